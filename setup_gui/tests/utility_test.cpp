@@ -265,7 +265,10 @@ TEST_F(UtilityTest, MemoryHelpersRefuseNullAndNegativeSizes) {
   memcpy(buffer, "abcdefgh", 8);
   ASSERT_EQ(ResizeBuffer(&buffer, 8, 4), EFI_SUCCESS);
   EXPECT_EQ(memcmp(buffer, "abcd", 4), 0);
-  EXPECT_EQ(ResizeBuffer(&buffer, 4, 4), EFI_INVALID_PARAMETER);
+  VOID *kept = buffer;  // a same-size resize keeps the buffer and its bytes
+  EXPECT_EQ(ResizeBuffer(&buffer, 4, 4), EFI_SUCCESS);
+  EXPECT_EQ(buffer, kept);
+  EXPECT_EQ(memcmp(buffer, "abcd", 4), 0);
   EXPECT_EQ(ResizeBuffer(&buffer, 4, -1), EFI_INVALID_PARAMETER);
   ASSERT_EQ(ResizeBuffer(&buffer, 4, 0), EFI_SUCCESS);
   EXPECT_EQ(buffer, nullptr);

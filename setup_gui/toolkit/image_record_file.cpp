@@ -3,6 +3,7 @@
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "toolkit/jpeg_decoder.h"
+#include "toolkit/png_codec.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_fv.h"
 #include "toolkit/utility_memory.h"

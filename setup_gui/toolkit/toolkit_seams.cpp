@@ -53,20 +53,6 @@ INT32 MeasureTextWidth(const CHAR16 *Text, UINTN Length, const GUI_FONT *Font) {
 
 UINTN ResolveTextId(UINT32 Id, CHAR16 *Buffer, INT32 Length) { return 0; }
 
-EFI_STATUS EFIAPI EncodePng(UINT8 *Pixels, UINT32 Width, UINT32 Height, VOID **Png, UINT64 *PngSize) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI DecodePng(VOID **Pixels, UINT32 *Width, UINT32 *Height, VOID *Png, UINT64 PngSize) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI EncodeBytesAsPng(UINT8 *Data, UINT32 Length, VOID **Png, UINT64 *PngSize) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI DecodeBytesFromPng(VOID **Data, UINT64 *Length, VOID *Png, UINT64 PngSize) {
-  return EFI_UNSUPPORTED;
-}
-UINT32 EFIAPI GetLastPngError() { return 0; }
-
 EFI_STATUS AllocateSkinTable() { return EFI_SUCCESS; }
 VOID FreeSkinTable() {}
 
