@@ -150,14 +150,14 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *FrameRect)(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Rect, GUI_COLOUR Colour);  // 128
   EFI_STATUS(EFIAPI *FillRect)(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Rect, GUI_COLOUR Colour);  // 129
   EFI_STATUS(EFIAPI *GradientFillRect)(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Rect, GUI_COLOUR A, GUI_COLOUR B, GUI_GRADIENT Type);  // 130
-  GUI_API_SLOT SetPaintFont;  // 131
-  GUI_API_SLOT SetPaintFontSize;  // 132
-  GUI_API_SLOT SetPaintFontColour;  // 133
-  GUI_API_SLOT DrawText;  // 134
-  GUI_API_SLOT DrawTextId;  // 135
-  GUI_API_SLOT DrawTextClipped;  // 136
-  GUI_API_SLOT MeasureText;  // 137
-  GUI_API_SLOT MeasureTextId;  // 138
+  EFI_STATUS(EFIAPI *SetPaintFont)(GUI_PAINT_CONTEXT *Pc, UINT32 Reserved, INT32 Size, GUI_COLOUR Colour);  // 131
+  EFI_STATUS(EFIAPI *SetPaintFontSize)(GUI_PAINT_CONTEXT *Pc, INT32 Size);  // 132
+  EFI_STATUS(EFIAPI *SetPaintFontColour)(GUI_PAINT_CONTEXT *Pc, GUI_COLOUR Colour);  // 133
+  EFI_STATUS(EFIAPI *DrawText)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, const CHAR16 *Text);  // 134
+  EFI_STATUS(EFIAPI *DrawTextId)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_TEXT_REF Text);  // 135
+  EFI_STATUS(EFIAPI *DrawTextClipped)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_TEXT_REF Text, const GUI_RECT *Rect);  // 136
+  EFI_STATUS(EFIAPI *MeasureText)(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Text, INT32 *Size);  // 137
+  EFI_STATUS(EFIAPI *MeasureTextId)(GUI_PAINT_CONTEXT *Pc, GUI_TEXT_REF Text, INT32 *Size);  // 138
   GUI_API_SLOT DrawTiledThirds;  // 139
   GUI_API_SLOT DrawImageRegion;  // 140
   GUI_API_SLOT DrawNineSlice;  // 141
@@ -166,7 +166,7 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT DrawThreeSlice;  // 144
   GUI_API_SLOT TileImage;  // 145
   EFI_STATUS(EFIAPI *GetString)(UINT32 Id, CHAR16 *Out, INT32 OutChars);  // 146
-  GUI_API_SLOT ResolveText;  // 147
+  UINTN(EFIAPI *ResolveText)(GUI_TEXT_REF Text, CHAR16 *Buffer, INT32 Length);  // 147
   EFI_STATUS(EFIAPI *AccessBackupSlot)(UINTN Slot, BOOLEAN Write, UINTN Length, VOID *Buffer);  // 148
   EFI_STATUS(EFIAPI *DecodeImage)(UINT8 BlockType, UINT32 Size, VOID *Data, GUI_IMAGE *Image);  // 149
   EFI_STATUS(EFIAPI *PluginLoadImages)(GUI_THEME_PROTOCOL *Instance);  // 150
@@ -210,8 +210,8 @@ struct GUI_API_PROTOCOL {
   UINTN(EFIAPI *QueryThemePlugins)(UINTN Code);  // 188
   GUI_API_SLOT RunInsideHost;  // 189
   EFI_STATUS(EFIAPI *RefreshFromHost)(BOOLEAN ReloadSettings);  // 190
-  GUI_API_SLOT SelectFont;  // 191
-  GUI_API_SLOT MeasureTextWithFont;  // 192
+  EFI_STATUS(EFIAPI *SelectFont)(UINT32 Reserved, INT32 Size, GUI_COLOUR Colour, GUI_FONT *Font);  // 191
+  EFI_STATUS(EFIAPI *MeasureTextWithFont)(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size);  // 192
   GUI_API_SLOT MessageBoxDetails;  // 193
   GUI_API_SLOT DrawEllipse;  // 194
   GUI_API_SLOT DrawEllipseInWindow;  // 195

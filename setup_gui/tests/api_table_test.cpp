@@ -6,6 +6,7 @@
 
 #include "host/standins/theme_plugin.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit_fixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(ApiTableTest, SlotsWorkThroughTheTable) {
   EXPECT_EQ(gGuiApiTable.GetWindowId2, gGuiApiTable.GetWindowId);
   EXPECT_EQ(gGuiApiTable.DefWindowProc, &DefWindowProc);
   EXPECT_EQ(gGuiApiTable.StartSetupSession, nullptr);  // the session Part fills it
-  EXPECT_EQ(gGuiApiTable.DrawText, nullptr);
+  EXPECT_EQ(gGuiApiTable.DrawText, &DrawText);
   EXPECT_EQ(gGuiApiTable.GetActiveTheme(), EFI_NOT_READY);
   const GUI_API_SLOT *slots = (const GUI_API_SLOT *)&gGuiApiTable;
   EXPECT_EQ(slots[62], (GUI_API_SLOT)gGuiApiTable.SetFocus);

@@ -17,6 +17,8 @@
 #include "toolkit/raster_blit.h"
 #include "toolkit/raster_fill.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/font.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
@@ -117,9 +119,18 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .FrameRect = FrameRect,
     .FillRect = FillRect,
     .GradientFillRect = GradientFillRect,
+    .SetPaintFont = SetPaintFont,
+    .SetPaintFontSize = SetPaintFontSize,
+    .SetPaintFontColour = SetPaintFontColour,
+    .DrawText = DrawText,
+    .DrawTextId = DrawTextId,
+    .DrawTextClipped = DrawTextClipped,
+    .MeasureText = MeasureText,
+    .MeasureTextId = MeasureTextId,
     .DrawTaperedHLine = DrawTaperedHLine,
     .DrawTaperedVLine = DrawTaperedVLine,
     .GetString = GetString,
+    .ResolveText = ResolveText,
     .AccessBackupSlot = AccessBackupSlot,
     .DecodeImage = DecodeImage,
     .PluginLoadImages = PluginLoadImages,
@@ -139,6 +150,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetActiveTheme = GetActiveTheme,
     .QueryThemePlugins = QueryThemePlugins,
     .RefreshFromHost = RefreshFromHost,
+    .SelectFont = SelectFont,
+    .MeasureTextWithFont = MeasureTextWithFont,
     .IsWindowOfClass = IsWindowOfClass,
 };
 

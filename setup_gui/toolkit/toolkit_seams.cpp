@@ -13,13 +13,6 @@
 #include "toolkit/window_class.h"
 
 namespace setup_gui {
-namespace {
-
-constexpr GUI_COLOUR DEFAULT_TEXT_COLOUR = 0xFFFF0000;  // theme colour 98 without a theme
-constexpr INT32 DEFAULT_FONT_SIZE = 24;
-
-}  // namespace
-
 VOID PollPointers() { PollPointer(); }
 BOOLEAN IsMouseCursorVisible() { return CursorIsVisible(); }
 VOID ShowMouseCursor(BOOLEAN Show) { SetCursorVisible(Show); }
@@ -36,22 +29,6 @@ VOID NotifyThemePluginsStop() { StopThemePlugins(); }
 UINT32 HostThemeId() { return (UINT32)HostValue(SETUP_VALUE_THEME_ID); }
 UINT32 GetStartMode() { return 0; }
 VOID LocateCompanionHooks() {}
-
-VOID LoadFonts() {}
-VOID UnloadFonts() {}
-
-VOID SelectWindowFont(GUI_FONT *Font) {
-  ZeroMem(Font, sizeof(*Font));
-  Font->Size = ScaleY(DEFAULT_FONT_SIZE);
-  Font->Colour = DEFAULT_TEXT_COLOUR;
-}
-
-INT32 MeasureTextWidth(const CHAR16 *Text, UINTN Length, const GUI_FONT *Font) {
-  INT32 Size = (Font != nullptr && Font->Size > 0) ? Font->Size : DEFAULT_FONT_SIZE;
-  return (INT32)(Length * (UINTN)(Size / 2 > 0 ? Size / 2 : 1));
-}
-
-UINTN ResolveTextId(UINT32 Id, CHAR16 *Buffer, INT32 Length) { return 0; }
 
 EFI_STATUS AllocateSkinTable() { return EFI_SUCCESS; }
 VOID FreeSkinTable() {}

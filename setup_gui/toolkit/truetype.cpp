@@ -1,0 +1,158 @@
+#include "toolkit/truetype.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+
+#include "library/base_memory.h"
+#include "toolkit/library_alloc.h"
+
+namespace setup_gui {
+namespace {
+
+FT_Library mLibrary;
+UINT32 mFaceCount;
+
+void *FtAlloc(FT_Memory, long Size) { return Size < 0 ? nullptr : LibraryAlloc((size_t)Size); }
+void FtFree(FT_Memory, void *Block) { LibraryFree(Block); }
+void *FtRealloc(FT_Memory, long, long NewSize, void *Block) {
+  return NewSize < 0 ? nullptr : LibraryRealloc(Block, (size_t)NewSize);
+}
+
+FT_MemoryRec_ mMemory = {nullptr, FtAlloc, FtFree, FtRealloc};
+
+FT_Face FaceOf(GUI_TTF_FACE *Face) { return Face != nullptr ? (FT_Face)Face->Face : nullptr; }
+
+// Sets the face's size when it differs from the asked one.
+BOOLEAN SetScale(GUI_TTF_FACE *Face, INT32 ScaleX64, INT32 ScaleY64) {
+  if (Face->ScaleX64 == ScaleX64 && Face->ScaleY64 == ScaleY64) {
+    return TRUE;
+  }
+  if (FT_Set_Char_Size(FaceOf(Face), ScaleX64 > 0 ? ScaleX64 : 1, ScaleY64 > 0 ? ScaleY64 : 1, 72, 72) != 0) {
+    return FALSE;
+  }
+  Face->ScaleX64 = ScaleX64;
+  Face->ScaleY64 = ScaleY64;
+  return TRUE;
+}
+
+// Loads and rasterises the glyph outline, unhinted (as the pen metrics are).
+BOOLEAN LoadRendered(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 ScaleY64) {
+  FT_Face F = FaceOf(Face);
+  return SetScale(Face, ScaleX64, ScaleY64) &&
+         FT_Load_Glyph(F, Glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+         F->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
+         FT_Render_Glyph(F->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
+         F->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+}
+
+// Font units to 26.6 pixels at Scale64 pixels per em.
+INT32 FromUnits(INT64 Units, INT32 Scale64, UINT16 UnitsPerEm) {
+  return UnitsPerEm == 0 ? 0 : (INT32)(Units * Scale64 / UnitsPerEm);
+}
+
+}  // namespace
+
+EFI_STATUS TtfLoad(const VOID *Data, UINTN Size, GUI_TTF_FACE *Face) {
+  if (Data == nullptr || Face == nullptr || Size > 0x7FFFFFFF) {
+    return EFI_INVALID_PARAMETER;
+  }
+  ZeroMem(Face, sizeof(*Face));
+  if (mLibrary == nullptr) {
+    if (FT_New_Library(&mMemory, &mLibrary) != 0) {
+      mLibrary = nullptr;
+      return EFI_OUT_OF_RESOURCES;
+    }
+    FT_Add_Default_Modules(mLibrary);
+  }
+  FT_Face F = nullptr;
+  FT_Error Error = FT_New_Memory_Face(mLibrary, (const FT_Byte *)Data, (FT_Long)Size, 0, &F);
+  if (Error != 0 || F == nullptr || (F->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
+    if (F != nullptr) {
+      FT_Done_Face(F);
+    }
+    if (mFaceCount == 0) {
+      FT_Done_Library(mLibrary);
+      mLibrary = nullptr;
+    }
+    return Error == FT_Err_Out_Of_Memory ? EFI_OUT_OF_RESOURCES : EFI_UNSUPPORTED;
+  }
+  mFaceCount++;
+  Face->Face = F;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TtfLineMetrics(GUI_TTF_FACE *Face, INT32 ScaleY64, GUI_TTF_LINE_METRICS *Metrics) {
+  FT_Face F = FaceOf(Face);
+  if (F == nullptr || Metrics == nullptr) {
+    return EFI_NOT_STARTED;
+  }
+  Metrics->Ascender64 = FromUnits(F->ascender, ScaleY64, F->units_per_EM);
+  Metrics->Descender64 = FromUnits(F->descender, ScaleY64, F->units_per_EM);
+  Metrics->LineGap64 = FromUnits((INT64)F->height - F->ascender + F->descender, ScaleY64, F->units_per_EM);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TtfLookup(GUI_TTF_FACE *Face, UINT32 Ch, UINT32 *Glyph) {
+  FT_Face F = FaceOf(Face);
+  if (F == nullptr || Glyph == nullptr) {
+    return EFI_NOT_STARTED;
+  }
+  *Glyph = FT_Get_Char_Index(F, Ch);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TtfGlyphMetrics(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 ScaleY64,
+                           GUI_TTF_GLYPH_METRICS *Metrics) {
+  if (FaceOf(Face) == nullptr || Metrics == nullptr) {
+    return EFI_NOT_STARTED;
+  }
+  if (!LoadRendered(Face, Glyph, ScaleX64, ScaleY64)) {
+    return EFI_DEVICE_ERROR;
+  }
+  FT_GlyphSlot Slot = FaceOf(Face)->glyph;
+  Metrics->Advance64 = (INT32)(Slot->linearHoriAdvance >> 10);  // 16.16 to 26.6
+  Metrics->LeftSideBearing = Slot->bitmap_left;
+  Metrics->YOffset = -Slot->bitmap_top;
+  Metrics->MinWidth = (INT32)Slot->bitmap.width;
+  Metrics->MinHeight = (INT32)Slot->bitmap.rows;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TtfRender(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 ScaleY64,
+                     UINT8 *Coverage, UINTN Capacity, INT32 Width, INT32 Height) {
+  if (FaceOf(Face) == nullptr || Coverage == nullptr) {
+    return EFI_NOT_STARTED;
+  }
+  if (Width < 0 || Height < 0 || (UINT64)Width * (UINT64)Height > Capacity) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (!LoadRendered(Face, Glyph, ScaleX64, ScaleY64)) {
+    return EFI_DEVICE_ERROR;
+  }
+  const FT_Bitmap &Bitmap = FaceOf(Face)->glyph->bitmap;
+  ZeroMem(Coverage, (UINTN)Width * (UINTN)Height);
+  INT32 Rows = (INT32)Bitmap.rows < Height ? (INT32)Bitmap.rows : Height;
+  INT32 Columns = (INT32)Bitmap.width < Width ? (INT32)Bitmap.width : Width;
+  for (INT32 Row = 0; Row < Rows; Row++) {
+    const UINT8 *From = Bitmap.buffer + (Bitmap.pitch >= 0 ? (INTN)Row * Bitmap.pitch
+                                                           : (INTN)(Bitmap.rows - 1 - Row) * -Bitmap.pitch);
+    CopyMem(Coverage + (UINTN)Row * Width, From, (UINTN)Columns);
+  }
+  return EFI_SUCCESS;
+}
+
+VOID TtfFree(GUI_TTF_FACE *Face) {
+  FT_Face F = FaceOf(Face);
+  if (F == nullptr) {
+    return;
+  }
+  FT_Done_Face(F);
+  Face->Face = nullptr;
+  if (--mFaceCount == 0) {
+    FT_Done_Library(mLibrary);
+    mLibrary = nullptr;
+  }
+}
+
+}  // namespace setup_gui
