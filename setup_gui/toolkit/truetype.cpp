@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
 
 #include "library/base_memory.h"
 #include "toolkit/library_alloc.h"
@@ -36,14 +38,12 @@ BOOLEAN SetScale(GUI_TTF_FACE *Face, INT32 ScaleX64, INT32 ScaleY64) {
   return TRUE;
 }
 
-// Loads and rasterises the glyph outline, unhinted (as the pen metrics are).
-BOOLEAN LoadRendered(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 ScaleY64) {
+// Loads the glyph outline, unhinted (as the pen metrics are).
+BOOLEAN LoadOutline(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 ScaleY64) {
   FT_Face F = FaceOf(Face);
   return SetScale(Face, ScaleX64, ScaleY64) &&
          FT_Load_Glyph(F, Glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-         F->glyph->format == FT_GLYPH_FORMAT_OUTLINE &&
-         FT_Render_Glyph(F->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
-         F->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+         F->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
 // Font units to 26.6 pixels at Scale64 pixels per em.
@@ -107,15 +107,25 @@ EFI_STATUS TtfGlyphMetrics(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT
   if (FaceOf(Face) == nullptr || Metrics == nullptr) {
     return EFI_NOT_STARTED;
   }
-  if (!LoadRendered(Face, Glyph, ScaleX64, ScaleY64)) {
+  if (!LoadOutline(Face, Glyph, ScaleX64, ScaleY64)) {
     return EFI_DEVICE_ERROR;
   }
+  // The coverage box is the outline's box on whole pixels: known before anything is
+  // rasterised, so an outside font's oversized glyph costs nothing.
   FT_GlyphSlot Slot = FaceOf(Face)->glyph;
+  FT_BBox Box;
+  FT_Outline_Get_CBox(&Slot->outline, &Box);
+  INT64 Left = Box.xMin >> 6, Right = (Box.xMax + 63) >> 6;
+  INT64 Bottom = Box.yMin >> 6, Top = (Box.yMax + 63) >> 6;
+  if (Right - Left > 0x7FFF || Top - Bottom > 0x7FFF || Left < -0x7FFF || Top > 0x7FFF ||
+      Left > 0x7FFF || Top < -0x7FFF) {
+    return EFI_DEVICE_ERROR;
+  }
   Metrics->Advance64 = (INT32)(Slot->linearHoriAdvance >> 10);  // 16.16 to 26.6
-  Metrics->LeftSideBearing = Slot->bitmap_left;
-  Metrics->YOffset = -Slot->bitmap_top;
-  Metrics->MinWidth = (INT32)Slot->bitmap.width;
-  Metrics->MinHeight = (INT32)Slot->bitmap.rows;
+  Metrics->LeftSideBearing = (INT32)Left;
+  Metrics->YOffset = (INT32)-Top;
+  Metrics->MinWidth = (INT32)(Right - Left);
+  Metrics->MinHeight = (INT32)(Top - Bottom);
   return EFI_SUCCESS;
 }
 
@@ -127,19 +137,32 @@ EFI_STATUS TtfRender(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 Sca
   if (Width < 0 || Height < 0 || (UINT64)Width * (UINT64)Height > Capacity) {
     return EFI_BUFFER_TOO_SMALL;
   }
-  if (!LoadRendered(Face, Glyph, ScaleX64, ScaleY64)) {
+  ZeroMem(Coverage, (UINTN)Width * (UINTN)Height);
+  if (Width == 0 || Height == 0) {
+    return EFI_SUCCESS;
+  }
+  if (!LoadOutline(Face, Glyph, ScaleX64, ScaleY64)) {
     return EFI_DEVICE_ERROR;
   }
-  const FT_Bitmap &Bitmap = FaceOf(Face)->glyph->bitmap;
-  ZeroMem(Coverage, (UINTN)Width * (UINTN)Height);
-  INT32 Rows = (INT32)Bitmap.rows < Height ? (INT32)Bitmap.rows : Height;
-  INT32 Columns = (INT32)Bitmap.width < Width ? (INT32)Bitmap.width : Width;
-  for (INT32 Row = 0; Row < Rows; Row++) {
-    const UINT8 *From = Bitmap.buffer + (Bitmap.pitch >= 0 ? (INTN)Row * Bitmap.pitch
-                                                           : (INTN)(Bitmap.rows - 1 - Row) * -Bitmap.pitch);
-    CopyMem(Coverage + (UINTN)Row * Width, From, (UINTN)Columns);
-  }
-  return EFI_SUCCESS;
+  // Rasterised straight into the caller's buffer, the outline moved so that its box's
+  // corner is the buffer's bottom-left pixel.
+  FT_GlyphSlot Slot = FaceOf(Face)->glyph;
+  FT_BBox Box;
+  FT_Outline_Get_CBox(&Slot->outline, &Box);
+  FT_Outline_Translate(&Slot->outline, -(Box.xMin & ~63), -(Box.yMin & ~63));
+  FT_Bitmap Target;
+  FT_Bitmap_Init(&Target);
+  Target.rows = (unsigned)Height;
+  Target.width = (unsigned)Width;
+  Target.pitch = Width;  // top row first
+  Target.buffer = Coverage;
+  Target.num_grays = 256;
+  Target.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Raster_Params Params;
+  ZeroMem(&Params, sizeof(Params));
+  Params.target = &Target;
+  Params.flags = FT_RASTER_FLAG_AA;
+  return FT_Outline_Render(mLibrary, &Slot->outline, &Params) == 0 ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 
 VOID TtfFree(GUI_TTF_FACE *Face) {
