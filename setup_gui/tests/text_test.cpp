@@ -273,5 +273,27 @@ TEST_F(BitmapText, DamagedGlyphCountIsBounded) {
   EXPECT_EQ(size[0], (10 * 3 + 3) / 4);
 }
 
+TEST_F(BitmapText, SetsTheBuildMadeFromTheTrueTypeFace) {
+  std::vector<uint8_t> file = ReadFile(FW_TEST_GLYPH_SET_FILE);
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(LoadImageRecordFile(file.data(), file.size()), EFI_SUCCESS);
+  ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  ASSERT_NE(gLargeGlyphSet, nullptr);
+  GUI_FONT font;
+  SelectFont(0, 24, 0xFFFFFFFF, &font);
+  INT32 narrow[2], wide[2];
+  MeasureTextWithFont(u"il", &font, narrow);
+  MeasureTextWithFont(u"WM", &font, wide);
+  EXPECT_GT(narrow[0], 0);
+  EXPECT_GT(wide[0], narrow[0]);  // proportional
+  EXPECT_EQ(wide[1], 24);
+  // At 48 the large set's own bitmaps serve, unscaled.
+  SelectFont(0, 48, 0xFFFFFFFF, &font);
+  const UINT8 *coverage = nullptr;
+  GetBitmapGlyph(font.GlyphTable, u'W', &coverage);
+  const UINT8 *set = gLargeGlyphSet;
+  EXPECT_TRUE(coverage > set && coverage < set + 32 + 300 * (48 * 48 + 4));
+}
+
 }  // namespace
 }  // namespace setup_gui_test

@@ -9,6 +9,7 @@
 
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
+#include "firmware_files.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/console/input_script.h"
@@ -234,6 +235,7 @@ class Session {
     // The processor maker's configuration tokens and, on the families a CBS bridge
     // serves, the SMM side that takes its settings image.
     host::standins::ConfigTokenService tokens(boot);
+    auto firmware_files = InstallFirmwareFiles(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
