@@ -140,7 +140,7 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *SetPixel)(GUI_IMAGE *Image, INT32 X, INT32 Y, GUI_COLOUR Colour);  // 118
   EFI_STATUS(EFIAPI *BlurImage)(GUI_IMAGE *Dst, GUI_IMAGE *Src, GUI_RECT *Rect, INT32 Radius);  // 119
   GUI_IMAGE *(EFIAPI *ResolveImage)(UINT32 Ref);  // 120
-  GUI_API_SLOT BlitThreeSlice;  // 121
+  EFI_STATUS(EFIAPI *BlitThreeSlice)(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap, const GUI_RECT *Dst, const GUI_RECT *Clip, GUI_ROP Rop);  // 121
   EFI_STATUS(EFIAPI *DrawImagePart)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, INT32 X, INT32 Y, INT32 SrcX, INT32 SrcY, INT32 Width, INT32 Height, GUI_ROP Rop);  // 122
   EFI_STATUS(EFIAPI *DrawImage)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, INT32 X, INT32 Y, GUI_ROP Rop);  // 123
   EFI_STATUS(EFIAPI *DrawImageStretched)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, INT32 X, INT32 Y, INT32 Width, INT32 Height, INT32 SrcX, INT32 SrcY, INT32 SrcWidth, INT32 SrcHeight, GUI_ROP Rop);  // 124
@@ -158,13 +158,13 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *DrawTextClipped)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_TEXT_REF Text, const GUI_RECT *Rect);  // 136
   EFI_STATUS(EFIAPI *MeasureText)(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Text, INT32 *Size);  // 137
   EFI_STATUS(EFIAPI *MeasureTextId)(GUI_PAINT_CONTEXT *Pc, GUI_TEXT_REF Text, INT32 *Size);  // 138
-  GUI_API_SLOT DrawTiledThirds;  // 139
-  GUI_API_SLOT DrawImageRegion;  // 140
-  GUI_API_SLOT DrawNineSlice;  // 141
+  EFI_STATUS(EFIAPI *DrawTiledThirds)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Rect, GUI_ROP Rop);  // 139
+  EFI_STATUS(EFIAPI *DrawImageRegion)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Dst, const GUI_RECT *Src, GUI_ROP Rop);  // 140
+  EFI_STATUS(EFIAPI *DrawNineSlice)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Rect, GUI_ROP Rop);  // 141
   EFI_STATUS(EFIAPI *DrawTaperedHLine)(GUI_PAINT_CONTEXT *Pc, INT32 X0, INT32 X1, INT32 Y, GUI_COLOUR Colour, INT32 Thickness);  // 142
   EFI_STATUS(EFIAPI *DrawTaperedVLine)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y0, INT32 Y1, GUI_COLOUR Colour, INT32 Thickness);  // 143
-  GUI_API_SLOT DrawThreeSlice;  // 144
-  GUI_API_SLOT TileImage;  // 145
+  EFI_STATUS(EFIAPI *DrawThreeSlice)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, UINT32 Cap, const GUI_RECT *Rect, GUI_ROP Rop);  // 144
+  EFI_STATUS(EFIAPI *TileImage)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Rect);  // 145
   EFI_STATUS(EFIAPI *GetString)(UINT32 Id, CHAR16 *Out, INT32 OutChars);  // 146
   UINTN(EFIAPI *ResolveText)(GUI_TEXT_REF Text, CHAR16 *Buffer, INT32 Length);  // 147
   EFI_STATUS(EFIAPI *AccessBackupSlot)(UINTN Slot, BOOLEAN Write, UINTN Length, VOID *Buffer);  // 148
@@ -198,10 +198,10 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT DrawHeaderText;  // 176
   GUI_API_SLOT ApplyThemeStyle;  // 177
   GUI_API_SLOT ApplyThemeStyleWithImage;  // 178
-  GUI_API_SLOT GetSkin;  // 179
-  GUI_API_SLOT InternSkin;  // 180
-  GUI_API_SLOT GetStateSkins;  // 181
-  GUI_API_SLOT SetStateSkins;  // 182
+  GUI_SKIN *(EFIAPI *GetSkin)(UINT32 Index);  // 179
+  UINT16(EFIAPI *InternSkin)(GUI_IMAGE *Image, GUI_COLOUR Colour, UINT32 Param);  // 180
+  GUI_STATE_SKINS *(EFIAPI *GetStateSkins)(GUI_WINDOW *Window, UINT32 State);  // 181
+  EFI_STATUS(EFIAPI *SetStateSkins)(GUI_WINDOW *Window, UINT32 State, const GUI_STATE_SKINS *Skins);  // 182
   UINTN(EFIAPI *GetActiveTheme)();  // 183
   GUI_API_SLOT LoadAddOns;  // 184
   GUI_API_SLOT ReadFileByPath;  // 185

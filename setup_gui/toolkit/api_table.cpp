@@ -18,6 +18,8 @@
 #include "toolkit/raster_fill.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/font.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/timer.h"
@@ -110,6 +112,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .SetPixel = SetPixel,
     .BlurImage = BlurImage,
     .ResolveImage = ResolveImage,
+    .BlitThreeSlice = BlitThreeSlice,
     .DrawImagePart = DrawImagePart,
     .DrawImage = DrawImage,
     .DrawImageStretched = DrawImageStretched,
@@ -127,8 +130,13 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .DrawTextClipped = DrawTextClipped,
     .MeasureText = MeasureText,
     .MeasureTextId = MeasureTextId,
+    .DrawTiledThirds = DrawTiledThirds,
+    .DrawImageRegion = DrawImageRegion,
+    .DrawNineSlice = DrawNineSlice,
     .DrawTaperedHLine = DrawTaperedHLine,
     .DrawTaperedVLine = DrawTaperedVLine,
+    .DrawThreeSlice = DrawThreeSlice,
+    .TileImage = TileImage,
     .GetString = GetString,
     .ResolveText = ResolveText,
     .AccessBackupSlot = AccessBackupSlot,
@@ -147,6 +155,10 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetWindowClassData = GetWindowClassData,
     .CallClassChain = CallClassChain,
     .CallParentClass = CallParentClass,
+    .GetSkin = GetSkin,
+    .InternSkin = InternSkin,
+    .GetStateSkins = GetStateSkins,
+    .SetStateSkins = SetStateSkins,
     .GetActiveTheme = GetActiveTheme,
     .QueryThemePlugins = QueryThemePlugins,
     .RefreshFromHost = RefreshFromHost,

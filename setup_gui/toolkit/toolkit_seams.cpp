@@ -30,9 +30,6 @@ UINT32 HostThemeId() { return (UINT32)HostValue(SETUP_VALUE_THEME_ID); }
 UINT32 GetStartMode() { return 0; }
 VOID LocateCompanionHooks() {}
 
-EFI_STATUS AllocateSkinTable() { return EFI_SUCCESS; }
-VOID FreeSkinTable() {}
-
 EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = nullptr;
   if (gST != nullptr && gST->ConsoleOutHandle != nullptr &&
