@@ -68,10 +68,18 @@ EFI_STATUS EFIAPI FillImageRect(GUI_IMAGE *Image, GUI_RECT *Rect, GUI_COLOUR Col
     return EFI_SUCCESS;
   }
   UINT32 A = Colour >> 24;
+  // The store-only case is decided once, so that the row loop is a plain fill.
+  const BOOLEAN Store = A == 0 || A == 0xFF;
   for (INT32 y = R.Top; y < R.Bottom; y++) {
     GUI_COLOUR *P = PixelAt(Image, 0, y);
-    for (INT32 x = R.Left; x < R.Right; x++) {
-      P[x] = (A == 0 || A == 0xFF) ? Colour : BlendPixel(P[x], Colour, A);
+    if (Store) {
+      for (INT32 x = R.Left; x < R.Right; x++) {
+        P[x] = Colour;
+      }
+    } else {
+      for (INT32 x = R.Left; x < R.Right; x++) {
+        P[x] = BlendPixel(P[x], Colour, A);
+      }
     }
   }
   return EFI_SUCCESS;
