@@ -213,14 +213,14 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *SelectFont)(UINT32 Reserved, INT32 Size, GUI_COLOUR Colour, GUI_FONT *Font);  // 191
   EFI_STATUS(EFIAPI *MeasureTextWithFont)(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size);  // 192
   GUI_API_SLOT MessageBoxDetails;  // 193
-  GUI_API_SLOT DrawEllipse;  // 194
-  GUI_API_SLOT DrawEllipseInWindow;  // 195
-  GUI_API_SLOT DrawRoundedRect;  // 196
-  GUI_API_SLOT DrawRoundedRectInWindow;  // 197
-  GUI_API_SLOT DrawGradientArc;  // 198
-  GUI_API_SLOT DrawGradientArcInWindow;  // 199
-  GUI_API_SLOT DrawColourWheel;  // 200
-  GUI_API_SLOT DrawColourWheelInWindow;  // 201
+  EFI_STATUS(EFIAPI *DrawEllipse)(GUI_IMAGE *Image, INT32 Rx, INT32 Ry, INT32 Cx, INT32 Cy, INT32 Thickness, GUI_COLOUR Colour, const GUI_RECT *Clip);  // 194
+  EFI_STATUS(EFIAPI *DrawEllipseInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Rx, INT32 Ry, INT32 Cx, INT32 Cy, INT32 Thickness, GUI_COLOUR Colour);  // 195
+  EFI_STATUS(EFIAPI *DrawRoundedRect)(GUI_IMAGE *Image, const GUI_RECT *Rect, INT32 Border, INT32 Radius, GUI_COLOUR Colour, const GUI_RECT *Clip);  // 196
+  EFI_STATUS(EFIAPI *DrawRoundedRectInWindow)(GUI_PAINT_CONTEXT *Pc, const GUI_RECT *Rect, INT32 Border, INT32 Radius, GUI_COLOUR Colour);  // 197
+  EFI_STATUS(EFIAPI *DrawGradientArc)(GUI_IMAGE *Image, INT32 Cx, INT32 Cy, INT32 Radius, INT32 RingWidth, INT32 Angle1, INT32 Angle2, GUI_COLOUR Colour1, GUI_COLOUR Colour2, VOID *Reserved, const GUI_RECT *Clip);  // 198
+  EFI_STATUS(EFIAPI *DrawGradientArcInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Cx, INT32 Cy, INT32 Radius, INT32 RingWidth, INT32 Angle1, INT32 Angle2, GUI_COLOUR Colour1, GUI_COLOUR Colour2, VOID *Reserved);  // 199
+  EFI_STATUS(EFIAPI *DrawColourWheel)(GUI_IMAGE *Image, INT32 Cx, INT32 Cy, UINT32 Radius, UINT8 Value, const GUI_RECT *Clip);  // 200
+  EFI_STATUS(EFIAPI *DrawColourWheelInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Cx, INT32 Cy, UINT32 Radius, UINT8 Value);  // 201
   GUI_API_SLOT ExtractZipEntry;  // 202
   BOOLEAN(EFIAPI *IsWindowOfClass)(GUI_WINDOW *Window, UINT16 ClassId);  // 203
 };

@@ -19,6 +19,7 @@
 #include "toolkit/raster_window.h"
 #include "toolkit/font.h"
 #include "toolkit/image_draw.h"
+#include "toolkit/shapes.h"
 #include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -164,6 +165,14 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .RefreshFromHost = RefreshFromHost,
     .SelectFont = SelectFont,
     .MeasureTextWithFont = MeasureTextWithFont,
+    .DrawEllipse = DrawEllipse,
+    .DrawEllipseInWindow = DrawEllipseInWindow,
+    .DrawRoundedRect = DrawRoundedRect,
+    .DrawRoundedRectInWindow = DrawRoundedRectInWindow,
+    .DrawGradientArc = DrawGradientArc,
+    .DrawGradientArcInWindow = DrawGradientArcInWindow,
+    .DrawColourWheel = DrawColourWheel,
+    .DrawColourWheelInWindow = DrawColourWheelInWindow,
     .IsWindowOfClass = IsWindowOfClass,
 };
 
