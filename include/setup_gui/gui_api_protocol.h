@@ -183,15 +183,15 @@ struct GUI_API_PROTOCOL {
   VOID *(EFIAPI *GetWindowClassData)(GUI_WINDOW *Window, UINT16 ClassId);  // 161
   UINT64(EFIAPI *CallClassChain)(UINT16 ClassId, GUI_MESSAGE *Message);  // 162
   UINT64(EFIAPI *CallParentClass)(UINT16 ClassId, GUI_MESSAGE *Message);  // 163
-  GUI_API_SLOT ComposeImageRowSpaced;  // 164
-  GUI_API_SLOT ComposeImageColumn;  // 165
-  GUI_API_SLOT ComposeImageRow;  // 166
-  GUI_API_SLOT ComposeNineSliceImage;  // 167
-  GUI_API_SLOT ReplaceImageColour;  // 168
-  GUI_API_SLOT ReplaceImageRgb;  // 169
-  GUI_API_SLOT ShiftImageBrightness;  // 170
-  GUI_API_SLOT FillImageRgb;  // 171
-  GUI_API_SLOT ScaleImageAlpha;  // 172
+  EFI_STATUS(EFIAPI *ComposeImageRowSpaced)(UINT32 A, UINT32 B, UINT32 C, UINT32 D);  // 164
+  EFI_STATUS(EFIAPI *ComposeImageColumn)(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Width);  // 165
+  EFI_STATUS(EFIAPI *ComposeImageRow)(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Height);  // 166
+  EFI_STATUS(EFIAPI *ComposeNineSliceImage)(UINT32 A, UINT32 B, BOOLEAN AltBottom);  // 167
+  VOID(EFIAPI *ReplaceImageColour)(UINT32 Id, GUI_COLOUR Key, GUI_COLOUR Value);  // 168
+  VOID(EFIAPI *ReplaceImageRgb)(UINT32 Id, UINT32 KeyRgb, UINT32 NewRgb);  // 169
+  VOID(EFIAPI *ShiftImageBrightness)(UINT32 Id, UINT32 Delta);  // 170
+  VOID(EFIAPI *FillImageRgb)(UINT32 Id, UINT32 Rgb);  // 171
+  VOID(EFIAPI *ScaleImageAlpha)(UINT32 Id, UINT64 Numerator, UINT64 Denominator);  // 172
   GUI_API_SLOT BuildThemeImages;  // 173
   GUI_API_SLOT DrawHeaderImage;  // 174
   GUI_API_SLOT DrawAdvancedModeTitle;  // 175

@@ -23,6 +23,7 @@
 #include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
+#include "toolkit/theme_compose.h"
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -156,6 +157,15 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetWindowClassData = GetWindowClassData,
     .CallClassChain = CallClassChain,
     .CallParentClass = CallParentClass,
+    .ComposeImageRowSpaced = ComposeImageRowSpaced,
+    .ComposeImageColumn = ComposeImageColumn,
+    .ComposeImageRow = ComposeImageRow,
+    .ComposeNineSliceImage = ComposeNineSliceImage,
+    .ReplaceImageColour = ReplaceImageColour,
+    .ReplaceImageRgb = ReplaceImageRgb,
+    .ShiftImageBrightness = ShiftImageBrightness,
+    .FillImageRgb = FillImageRgb,
+    .ScaleImageAlpha = ScaleImageAlpha,
     .GetSkin = GetSkin,
     .InternSkin = InternSkin,
     .GetStateSkins = GetStateSkins,
