@@ -70,13 +70,18 @@ EFI_STATUS GetFromStore(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attrib
   if (Record != NULL) {
     *Record = head;
   }
+  return ReadVariableValue(head, NewestVersion(head, Store), Store, Attributes, DataSize, Data);
+}
+
+EFI_STATUS ReadVariableValue(const UINT8 *Head, const UINT8 *Newest, const NVRAM_STORE *Store, UINT32 *Attributes,
+                             UINTN *DataSize, VOID *Data) {
   const UINT8 *data = NULL;
   UINTN size = 0;
-  if (!NvarData(NewestVersion(head, Store), Store, &data, &size)) {
+  if (!NvarData(Newest, Store, &data, &size)) {
     return EFI_ABORTED;
   }
   if (Attributes != NULL) {
-    NvarAttributes(head, Store, Attributes);
+    NvarAttributes(Head, Store, Attributes);
   }
   if (*DataSize < size) {
     *DataSize = size;

@@ -47,6 +47,10 @@ const UINT8 *FindInStore(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_S
 //   EFI_BUFFER_TOO_SMALL  *DataSize set to the size needed (attributes are set too).
 EFI_STATUS GetFromStore(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
                         VOID *Data, const NVRAM_STORE *Store, const UINT8 **Record);
+// The value of a variable already found in Store (its head record and newest version), with
+// the statuses of GetFromStore but no search.
+EFI_STATUS ReadVariableValue(const UINT8 *Head, const UINT8 *Newest, const NVRAM_STORE *Store, UINT32 *Attributes,
+                             UINTN *DataSize, VOID *Data);
 
 struct NVRAM_FIND_RESULT {
   const UINT8 *Record;  // first occurrence in list order
@@ -117,6 +121,9 @@ VOID NvramGetAuthInfo(const UINT8 *HeadRecord, const UINT8 *NewestRecord, const 
 
 // --- store operations ------------------------------------------------------------------
 extern NVRAM_STORE_OPS gNvramMemoryStoreOps;
+// FALSE for a flash store with a single bank, whose commit erases the only copy of every
+// variable before writing the new image; TRUE for memory stores and two-bank stores.
+BOOLEAN StoreCommitKeepsOldCopy(const NVRAM_STORE *Store);
 // Sets up a flash-backed store object over a flash service; the roles of the banks are
 // settled by its Open operation.
 VOID InitFlashStore(NVRAM_FLASH_STORE *Object, NVRAM_FLASH_PROTOCOL *Flash, UINT64 MainAddress,
