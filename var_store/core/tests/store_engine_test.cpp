@@ -297,6 +297,39 @@ TEST(NameCache, BucketOutOfNodesStillFindsVariables) {
   EXPECT_EQ(rig.Get(u"Banana", &out), EFI_SUCCESS);
 }
 
+// A growing pool follows the stores: with far more variables than the first pool holds,
+// every variable is a cache hit and a name never written is an authoritative miss.
+TEST(NameCache, GrowingPoolKeepsHitsAndMissesAuthoritative) {
+  EngineRig rig;
+  NVRAM_STORE *s = rig.AddMemoryStore(0x40000, STORE_NV);
+  rig.ctx.Globals.NvStore = s;
+  const int kFirst = 100, kTotal = 3000;
+  auto name = [](int i) {
+    std::string t = std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i);
+    return std::u16string(t.begin(), t.end());
+  };
+  // Names are unique: each is a new record at the store's end.
+  auto add = [&](int i) {
+    UINT8 *at = s->End;
+    EXPECT_EQ(WriteVariableRecord(name(i).c_str(), &kGuidA, kNvBsRt, 1, "x", s, nullptr, nullptr, nullptr, 0),
+              EFI_SUCCESS);
+    return at;
+  };
+  for (int i = 0; i < kFirst; i++) add(i);
+  ASSERT_EQ(CacheCreateGrowing(&rig.ctx, 8 * sizeof(NVRAM_NAME_NODE)), EFI_SUCCESS);
+  CacheRebuild(&rig.ctx);  // sized at the rebuild
+  for (int i = kFirst; i < kTotal; i++) {
+    CacheAdd(&rig.ctx, add(i), 0);  // grown on the way
+  }
+  const UINT8 *record = nullptr, *newest = nullptr;
+  UINT32 index = 0;
+  for (int i = 0; i < kTotal; i += 37) {
+    EXPECT_EQ(CacheFind(&rig.ctx, name(i).c_str(), &kGuidA, &record, &newest, &index), EFI_SUCCESS) << i;
+  }
+  EXPECT_EQ(CacheFind(&rig.ctx, u"B999999", &kGuidA, &record, &newest, &index), EFI_NOT_FOUND);
+  EXPECT_EQ(CacheFind(&rig.ctx, u"Never", &kGuidA, &record, &newest, &index), EFI_NOT_FOUND);
+}
+
 TEST(NameCache, DuplicateHeadsResolveLikeTheStoreWalk) {
   EngineRig rig;
   NVRAM_STORE *s = rig.AddMemoryStore(0x1000, STORE_NV);

@@ -133,6 +133,9 @@ VOID InitFlashStore(NVRAM_FLASH_STORE *Object, NVRAM_FLASH_PROTOCOL *Flash, UINT
 // Allocates a node pool of PoolSize bytes and enables the cache: EFI_SUCCESS or
 // EFI_OUT_OF_RESOURCES (the cache stays off; lookups search the stores).
 EFI_STATUS CacheCreate(NVRAM_CONTEXT *Context, UINTN PoolSize);
+// As CacheCreate, with a pool that grows (by page allocations) whenever the stores hold
+// more variables than it has nodes for.
+EFI_STATUS CacheCreateGrowing(NVRAM_CONTEXT *Context, UINTN InitialPoolSize);
 VOID CacheDestroy(NVRAM_CONTEXT *Context);
 // Switched off at ExitBootServices.
 VOID CacheDisable(NVRAM_CONTEXT *Context);
