@@ -349,14 +349,18 @@ Bytes RecordsOf(const std::vector<std::pair<std::u16string, Bytes>> &vars) {
   return Bytes(st->Begin, st->Begin + st->Size);
 }
 
-TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
-  SetRig s(0x4000);
-  ASSERT_EQ(EngineRig::Put(s.Nv(), u"StdDefaults", RecordsOf({{u"Knob", B("aaaa")}}), kNvBs, gNvramDefaultsGuid),
-            EFI_SUCCESS);
+// Stores "StdDefaults" in the NV store and serves it as the defaults store behind it.
+void ServeStdDefaults(SetRig &s, const Bytes &image) {
+  ASSERT_EQ(EngineRig::Put(s.Nv(), u"StdDefaults", image, kNvBs, gNvramDefaultsGuid), EFI_SUCCESS);
   NVRAM_STORE *d = NvramAppendStore(&s.rig.ctx);
   ASSERT_NE(OpenDefaultsStore(NVRAM_STD_DEFAULTS_NAME, s.Nv(), d), nullptr);
   s.rig.ctx.DefaultsKind[NvramStoreIndex(&s.rig.ctx, d)] = NVRAM_DEFAULTS_STD;
   CacheRebuild(&s.rig.ctx);
+}
+
+TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
+  SetRig s(0x4000);
+  ServeStdDefaults(s, RecordsOf({{u"Knob", B("aaaa")}}));
   Bytes out;
   ASSERT_EQ(s.Get(u"Knob", &out), EFI_SUCCESS);
   EXPECT_EQ(out, B("aaaa"));
@@ -374,13 +378,7 @@ TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
 // keeps the image acceptable as long as its data stays as it was.
 TEST(WritePath, DefaultsImageWithReadOnlyVariableIsCheckedNotRefused) {
   SetRig s(0x4000);
-  ASSERT_EQ(EngineRig::Put(s.Nv(), u"StdDefaults", RecordsOf({{u"Knob", B("aaaa")}, {u"Locked", B("ro")}}), kNvBs,
-                           gNvramDefaultsGuid),
-            EFI_SUCCESS);
-  NVRAM_STORE *d = NvramAppendStore(&s.rig.ctx);
-  ASSERT_NE(OpenDefaultsStore(NVRAM_STD_DEFAULTS_NAME, s.Nv(), d), nullptr);
-  s.rig.ctx.DefaultsKind[NvramStoreIndex(&s.rig.ctx, d)] = NVRAM_DEFAULTS_STD;
-  CacheRebuild(&s.rig.ctx);
+  ServeStdDefaults(s, RecordsOf({{u"Knob", B("aaaa")}, {u"Locked", B("ro")}}));
   s.sv.RequestSource = NVRAM_REQUEST_UNTRUSTED;
   s.sv.VariableCheck = [](NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *, UINT32, UINTN, const VOID *,
                           UINT32) -> EFI_STATUS {
