@@ -243,10 +243,12 @@ TEST_F(StallTest, StuckTimerEnds) {
 }
 
 TEST_F(StallTest, LateReadingIsATimeout) {
-  timer().SetTicksPerRead(3580 * 3);  // the first reading after the start is far past the end
+  host::MachineTiming &timing = tm_.machine().Timing();
+  timing.io_ns = 3000000;  // the first reading after the start is far past the end
   EXPECT_EQ(PmTimerStall(1000, 0x800), EFI_TIMEOUT);
-  timer().SetTicksPerRead(3580 + 10);  // a small overshoot
+  timing.io_ns = 1003000;  // a small overshoot
   EXPECT_EQ(PmTimerStall(1000, 0x800), EFI_SUCCESS);
+  timing = host::MachineTiming{};
 }
 
 TEST_F(BusTest, SioConfigKeyOpensTheChip) {

@@ -162,15 +162,20 @@ TEST_F(FailsafeTest, DelayInMicrosecondsRewritesTheRequest) {
 TEST_F(FailsafeTest, StartOnAllArmsEveryWatchdogAndWaits) {
   host::TuningDevices &d = tm_.devices();
   uint32_t before = tm_.board().pm_timer().Value();
+  uint64_t t0 = tm_.machine().Clock().NowNs();
   EXPECT_EQ(tm_.Failsafe(TUNING_FAILSAFE_START_DEVICE, TUNING_FAILSAFE_DEVICE_ALL, 5000), EFI_SUCCESS);
   EXPECT_GE(tm_.board().pm_timer().Value() - before, 5000u * 3580);
+  EXPECT_GE(tm_.machine().Clock().NowNs() - t0, 5000 * kMs);
+  // The watchdogs got the wait plus the margin, so none reset the board inside the wait.
+  EXPECT_EQ(tm_.machine().PendingReset(), host::ResetKind::None);
+  EXPECT_EQ(d.sio_watchdog().Expiries(), 0u);
   EXPECT_TRUE(d.sio_watchdog().Running());
   EXPECT_TRUE(d.fch_watchdog().Running());
   EXPECT_TRUE(d.smbus_watchdog()->Running());
   EXPECT_TRUE(d.i2c_watchdogs()[0]->Running());
   EXPECT_TRUE(d.asf_watchdog()->Running());
   EXPECT_EQ(d.i2c_watchdogs()[0]->Peek(4), 0xA1);
-  EXPECT_EQ(d.super_io().Peek(7, 0x73), 5000 / 64);
+  EXPECT_EQ(d.super_io().Peek(7, 0x73), (5000 + FAILSAFE_WAIT_MARGIN_MS) / 64);
   EXPECT_EQ(tm_.Failsafe(TUNING_FAILSAFE_STOP_DEVICE, TUNING_FAILSAFE_DEVICE_ALL), EFI_SUCCESS);
   EXPECT_FALSE(d.sio_watchdog().Running());
   EXPECT_FALSE(d.fch_watchdog().Running());
