@@ -191,11 +191,7 @@ uint64_t Machine::ReadMsr(uint32_t index) {
 void Machine::WriteMsr(uint32_t index, uint64_t value) {
   Record(BusAccess::Msr, true, true, 8, index, value);
   Spend(timing_.msr_ns);
-  if (index == kMsrTimeStampCounter) {
-    tsc_offset_ = (int64_t)(value - (TimeStampCounter() - (uint64_t)tsc_offset_));
-    return;
-  }
-  msrs_[index] = value;
+  SetMsr(index, value);
 }
 
 void Machine::MapIo(uint16_t first, uint16_t last, IoDevice *device) {
@@ -257,7 +253,13 @@ void Machine::SetCpuid(uint32_t leaf, uint32_t subleaf, CpuidAnswer answer) {
   cpuid_[(uint64_t)leaf << 32 | subleaf] = answer;
 }
 
-void Machine::SetMsr(uint32_t index, uint64_t value) { msrs_[index] = value; }
+void Machine::SetMsr(uint32_t index, uint64_t value) {
+  if (index == kMsrTimeStampCounter) {
+    tsc_offset_ = (int64_t)(value - (TimeStampCounter() - (uint64_t)tsc_offset_));
+    return;
+  }
+  msrs_[index] = value;
+}
 
 void Machine::RequestReset(ResetKind kind) {
   if (pending_reset_ == ResetKind::None) pending_reset_ = kind;

@@ -132,7 +132,7 @@ class Machine {
   void AddRamRange(uint64_t base, uint64_t length);
   void RemoveRamRange(uint64_t base);
 
-  // Processor identity and MSRs.
+  // Processor identity and MSRs (MSR 0x10 sets the timestamp counter, which then counts on).
   void SetCpuid(uint32_t leaf, uint32_t subleaf, CpuidAnswer answer);
   void SetMsr(uint32_t index, uint64_t value);
   // An MSR that was never set reads as 0 (the machine has it); IsMsrKnown tells.
