@@ -10,7 +10,7 @@ void DwI2cController::Map(uint64_t base) { machine_.MapMmio(base, 0x100, this); 
 
 void DwI2cController::SetHold(bool hold) {
   Run();
-  if (hold_ && !hold) Drain();  // the head command starts again from now
+  if (hold_ && !hold) StartHead();  // the head command starts again from now
   hold_ = hold;
 }
 
@@ -102,11 +102,11 @@ void DwI2cController::MmioWrite(uint64_t offset, unsigned width, uint64_t value)
 void DwI2cController::Push(uint32_t command) {
   if (tx_.size() >= kFifoDepth) return;  // overflow: the command is lost
   tx_.push_back(command & 0x3FF);
-  if (tx_.size() == 1) Drain();
+  if (tx_.size() == 1) StartHead();
 }
 
 // The head command starts shifting now.
-void DwI2cController::Drain() {
+void DwI2cController::StartHead() {
   if (!tx_.empty()) head_done_ns_ = machine_.Clock().NowNs() + CommandNs(tx_.front());
 }
 

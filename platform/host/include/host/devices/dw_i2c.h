@@ -59,7 +59,7 @@ class DwI2cController final : public MmioDevice, public ResetListener {
 
  private:
   void Push(uint32_t command);
-  void Drain();
+  void StartHead();
   void Execute(uint32_t command);
   void Abort(uint32_t source);
   void EndTransaction();

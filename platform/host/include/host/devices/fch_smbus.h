@@ -43,8 +43,6 @@ class SmbusController final : public IoDevice {
   // Started transfers, and those to each address.
   unsigned Transfers() const { return transfers_; }
   unsigned TransfersTo(uint8_t address) const;
-  // A transfer is on the bus (the busy bit).
-  bool Busy() const { return pending_ && machine_.Clock().NowNs() < done_ns_; }
 
   uint32_t IoRead(uint16_t port, unsigned width) override;
   void IoWrite(uint16_t port, unsigned width, uint32_t value) override;
