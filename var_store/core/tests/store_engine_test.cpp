@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store_rig.h"
+#include "var_store/nvram_rebuild.h"
 
 namespace var_store_test {
 namespace {
@@ -364,6 +365,43 @@ TEST(QueryInfo, EmptyNvStoreOfTheStandardSize) {
   ASSERT_EQ(EngineRig::Put(nv, u"Big", Bytes(0x8000, 2)), EFI_SUCCESS);
   ASSERT_EQ(QueryVariableInfo(&rig.ctx, 0x07, &max, &remaining, &var), EFI_SUCCESS);
   EXPECT_EQ(remaining, 0x23000u - 96 - 16 - 16 - (10 + 1 + 4 + 0x8000));
+}
+
+// The remaining space is what a collection would leave: checked against a real compacted
+// copy of a store with every kind of record (ASCII and UCS-2 names, a GUID in full, one GUID
+// in two table slots, authenticated and data-only versions, deleted and unreadable records).
+TEST(QueryInfo, RemainingSpaceEqualsACompactedCopy) {
+  EngineRig rig;
+  ImageBuilder b(0x4000);
+  b.Guid(0, kGuidA);
+  b.Guid(1, kGuidB);
+  b.Guid(2, kGuidA);  // the same GUID again, as a foreign table may hold it
+  b.Full("Alpha", 0, B("one"));
+  b.Full("Twin", 2, B("same guid, other slot"));
+  b.Full("InFull", 0, B("guid in the record"), NVAR_FLAG_VALID | NVAR_FLAG_ASCII_NAME | NVAR_FLAG_GUID);
+  b.Full("Gone", 1, B("deleted"), NVAR_FLAG_ASCII_NAME);
+  size_t head = b.Full("Versions", 1, B("v1"));
+  size_t v2 = b.DataOnly(B("version two, longer"));
+  b.Link(head, v2);
+  b.Full("Odd", 7, B("index past the table"));
+  Bytes image = b.Image();
+  NVRAM_STORE *nv = rig.AddMemoryStore(image.size(), STORE_NV, 0, &image);
+  nv->GuidCount = 3;
+  rig.ctx.Globals.NvStore = nv;
+  const CHAR16 wide[] = {u'W', 0x263A, u'd', 0};
+  ASSERT_EQ(WriteVariableRecord(wide, &kGuidB, kNvBsRt, 4, "wide", nv, nullptr, nullptr, nullptr, 0), EFI_SUCCESS);
+  ASSERT_EQ(WriteVariableRecord(u"Signed", &kGuidC, kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS, 5,
+                                "value", nv, nullptr, nullptr, nullptr, 0),
+            EFI_SUCCESS);
+
+  NVRAM_STORE copy;
+  ASSERT_EQ(BuildCompactedImage(&rig.ctx, nv, nullptr, nullptr, &copy, nullptr), EFI_SUCCESS);
+  UINT64 compacted = static_cast<UINT64>(copy.End - copy.Begin) + 16ull * copy.GuidCount + 16;
+  ReleaseMemoryStore(&rig.ctx, &copy);
+  UINT64 max = 0, remaining = 0, var = 0;
+  ASSERT_EQ(QueryVariableInfo(&rig.ctx, 0x07, &max, &remaining, &var), EFI_SUCCESS);
+  EXPECT_EQ(max, image.size());
+  EXPECT_EQ(remaining, image.size() - compacted);
 }
 
 TEST(QueryInfo, AttributeRules) {

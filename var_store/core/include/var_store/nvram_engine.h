@@ -113,6 +113,11 @@ EFI_STATUS CopyVariable(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_ST
 EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To);
 // The same without looking for the variable in To first (To is being built from nothing,
 // so the copy of a whole store stays linear): EFI_NOT_FOUND, EFI_ABORTED or the append's.
+// TRUE when every character of the name fits in a byte (the record keeps it as ASCII).
+BOOLEAN NvarNameIsAscii(const NVAR_NAME *Name);
+// Bytes of a full record before its data: header, GUID (index or in full), name, and the
+// authentication extension header when the attributes ask for one.
+UINTN FullRecordFixedSize(const NVAR_NAME *Name, UINT32 Attributes, BOOLEAN GuidInFull);
 EFI_STATUS AppendRecordCopy(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To);
 // Authentication info of a variable: its store kind and ExtFlags, the newest version's
 // AuthCounter and the head's AuthKeyDigest.
