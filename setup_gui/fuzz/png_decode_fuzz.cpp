@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/boot.h"
+#include "fuzz_boot.h"
 #include "toolkit/png_codec.h"
 #include "toolkit/utility_memory.h"
 
@@ -13,15 +13,10 @@ using namespace setup_gui;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size < 1 || Size > (1u << 20)) return 0;
-  host::Machine Machine;
-  host::BootConfig Config;
-  Config.arena_bytes = 128u << 20;
-  host::Boot Boot(Machine, Config);
-  Boot.BindLibrary();
-  // An exact-size copy, so that reading one byte past the input is caught.
-  size_t Length = Size - 1;
-  uint8_t *File = (uint8_t *)malloc(Length == 0 ? 1 : Length);
-  memcpy(File, Data + 1, Length);
+  setup_gui_fuzz::FuzzBoot Boot(128u << 20);
+  setup_gui_fuzz::ExactCopy Copy(Data + 1, Size - 1);
+  uint8_t *File = Copy.Bytes;
+  size_t Length = Copy.Length;
   if ((Data[0] & 1) == 0) {
     VOID *Pixels = nullptr;
     UINT32 Width = 0, Height = 0;
@@ -44,6 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
     FreeAndClear(&Bytes);
   }
-  free(File);
   return 0;
 }

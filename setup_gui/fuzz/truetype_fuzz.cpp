@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/boot.h"
+#include "fuzz_boot.h"
 #include "toolkit/font.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_memory.h"
@@ -15,14 +15,10 @@ using namespace setup_gui;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size < 6 || Size > (2u << 20)) return 0;
-  host::Machine Machine;
-  host::BootConfig Config;
-  Config.arena_bytes = 64u << 20;
-  host::Boot Boot(Machine, Config);
-  Boot.BindLibrary();
-  size_t Length = Size - 5;
-  uint8_t *File = (uint8_t *)malloc(Length);
-  memcpy(File, Data + 5, Length);
+  setup_gui_fuzz::FuzzBoot Boot(64u << 20);
+  setup_gui_fuzz::ExactCopy Copy(Data + 5, Size - 5);
+  uint8_t *File = Copy.Bytes;
+  size_t Length = Copy.Length;
   GUI_TTF_FACE Face = {};
   if (TtfLoad(File, Length, &Face) == EFI_SUCCESS) {
     gPrimaryFace = Face;
@@ -40,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FreeAndClear((VOID **)&gGlyphCoverage);
     TtfFree(&gPrimaryFace);
   }
-  free(File);
   return 0;
 }

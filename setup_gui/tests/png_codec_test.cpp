@@ -66,6 +66,16 @@ void Put32(uint8_t *p, uint32_t v) {
 class PngCodecTest : public testing::Test {
  protected:
   PngCodecTest() : boot_(machine_) { boot_.BindLibrary(); }
+  // The PNG stream of one opaque-ish pixel, as EncodePng writes it.
+  std::vector<uint8_t> OnePixelPng() {
+    UINT8 pixel[4] = {1, 2, 3, 4};
+    VOID *png = nullptr;
+    UINT64 size = 0;
+    EXPECT_EQ(EncodePng(pixel, 1, 1, &png, &size), EFI_SUCCESS);
+    std::vector<uint8_t> out((uint8_t *)png, (uint8_t *)png + size);
+    FreeAndClear(&png);
+    return out;
+  }
   host::Machine machine_;
   host::Boot boot_;
 };
@@ -134,12 +144,7 @@ TEST_F(PngCodecTest, GreyBytesRoundTrip) {
 }
 
 TEST_F(PngCodecTest, DamagedChecksumGivesTheLodepngErrorNumber) {
-  UINT8 pixel[4] = {1, 2, 3, 4};
-  VOID *png = nullptr;
-  UINT64 size = 0;
-  ASSERT_EQ(EncodePng(pixel, 1, 1, &png, &size), EFI_SUCCESS);
-  std::vector<uint8_t> damaged((uint8_t *)png, (uint8_t *)png + size);
-  FreeAndClear(&png);
+  std::vector<uint8_t> damaged = OnePixelPng();
   damaged[8 + 8 + 13] ^= 0x55;  // the IHDR chunk's CRC
   VOID *pixels = nullptr;
   UINT32 w = 0, h = 0;
@@ -150,12 +155,7 @@ TEST_F(PngCodecTest, DamagedChecksumGivesTheLodepngErrorNumber) {
 }
 
 TEST_F(PngCodecTest, OversizedHeaderIsRefusedBeforeAllocation) {
-  UINT8 pixel[4] = {1, 2, 3, 4};
-  VOID *png = nullptr;
-  UINT64 size = 0;
-  ASSERT_EQ(EncodePng(pixel, 1, 1, &png, &size), EFI_SUCCESS);
-  std::vector<uint8_t> big((uint8_t *)png, (uint8_t *)png + size);
-  FreeAndClear(&png);
+  std::vector<uint8_t> big = OnePixelPng();
   Put32(&big[16], 65535);
   Put32(&big[20], 65535);
   uint32_t crc = crc32(0, &big[12], 17);  // a valid header: only the size is wrong
@@ -170,6 +170,9 @@ TEST_F(PngCodecTest, OversizedHeaderIsRefusedBeforeAllocation) {
   UINT64 length = 0;
   EXPECT_EQ(DecodeBytesFromPng(&bytes, &length, big.data(), big.size()), EFI_BAD_BUFFER_SIZE);
   // An image too large to encode is refused too, without touching the pixels.
+  UINT8 pixel[4] = {1, 2, 3, 4};
+  VOID *png = nullptr;
+  UINT64 size = 0;
   EXPECT_EQ(EncodePng(pixel, 65535, 65535, &png, &size), EFI_BAD_BUFFER_SIZE);
   EXPECT_EQ(png, nullptr);
 }

@@ -4,41 +4,21 @@
 
 #include <memory>
 
-#include "host/boot.h"
-#include "host/standins/setup_engine.h"
-#include "host/standins/theme_plugin.h"
-#include "toolkit/api_table.h"
+#include "theme_fixture.h"
 #include "toolkit/gui_image.h"
-#include "toolkit/host_services.h"
 #include "toolkit/image_draw.h"
-#include "toolkit/theme.h"
 #include "toolkit/theme_compose.h"
-#include "toolkit/utility_table.h"
 
 namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
 
-EFI_STATUS NoClasses() { return EFI_SUCCESS; }
-
-class ThemeCompose : public testing::Test {
+class ThemeCompose : public ThemeFixture {
  protected:
   void SetUp() override {
-    boot_ = std::make_unique<host::Boot>(machine_);
-    boot_->BindLibrary();
-    gHostServices = engine_.Services();
-    SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
-    plugin_ = std::make_unique<host::ThemePlugin>();
-    ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
-    ASSERT_EQ(ChooseThemePlugins(GUI_DEFAULT_THEME_ID, NoClasses), EFI_SUCCESS);
-  }
-  void TearDown() override {
-    if (plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    plugin_.reset();
-    ForgetThemePlugins();
-    gHostServices = nullptr;
-    boot_.reset();
+    ThemeFixture::SetUp();
+    UseTheme(std::make_unique<host::ThemePlugin>());
   }
   // A cache image of W x H in one colour.
   GUI_IMAGE *Piece(UINT32 id, INT32 w, INT32 h, GUI_COLOUR c) {
@@ -48,10 +28,6 @@ class ThemeCompose : public testing::Test {
     for (INT32 i = 0; i < w * h; i++) image->Pixels[i] = c;
     return image;
   }
-  host::Machine machine_;
-  std::unique_ptr<host::Boot> boot_;
-  host::SetupEngine engine_;
-  std::unique_ptr<host::ThemePlugin> plugin_;
 };
 
 TEST_F(ThemeCompose, RowsColumnsAndNineSlices) {
@@ -106,7 +82,7 @@ TEST_F(ThemeCompose, EditsInPlace) {
 
 TEST_F(ThemeCompose, NothingWithoutATheme) {
   Piece(9001, 10, 4, 0xFF000001);
-  ForgetThemePlugins();
+  DropTheme();
   EXPECT_EQ(ComposeImageRowSpaced(9100, 9001, 9001, 9001), EFI_NOT_FOUND);
   EXPECT_EQ(ComposeImageColumn(9100, 9001, 9001, 9001, 0), EFI_NOT_FOUND);
   EXPECT_EQ(ComposeImageRow(9100, 9001, 9001, 9001, 0), EFI_NOT_FOUND);

@@ -5,33 +5,23 @@
 
 #include <memory>
 
-#include "host/boot.h"
 #include "host/standins/firmware_volume.h"
-#include "host/standins/setup_engine.h"
 #include "host/standins/theme_presets.h"
 #include "record_file_builder.h"
-#include "toolkit/api_table.h"
+#include "theme_fixture.h"
 #include "toolkit/font.h"
-#include "toolkit/host_services.h"
 #include "toolkit/text.h"
-#include "toolkit/theme.h"
 #include "toolkit/toolkit_seams.h"
-#include "toolkit/utility_table.h"
 
 namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
 
-EFI_STATUS NoClasses() { return EFI_SUCCESS; }
-
-class ThemeFonts : public testing::Test {
+class ThemeFonts : public ThemeFixture {
  protected:
   void SetUp() override {
-    boot_ = std::make_unique<host::Boot>(machine_);
-    boot_->BindLibrary();
-    gHostServices = engine_.Services();
-    SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
+    ThemeFixture::SetUp();
     // No TrueType files: the glyph sets serve. The theme's set has wider glyphs.
     RecordFile standard, themed;
     standard.Record(0, 6, BuildGlyphSet(24, Letters(8)));
@@ -42,17 +32,13 @@ class ThemeFonts : public testing::Test {
   }
   void TearDown() override {
     UnloadFonts();
-    plugin_.reset();
-    ForgetThemePlugins();
-    gHostServices = nullptr;
     fv_.Detach();
-    boot_.reset();
+    ThemeFixture::TearDown();
   }
   void Choose(host::ThemePreset preset) {
-    plugin_ = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(preset));
-    host::ApplyThemePreset(*plugin_, preset);
-    ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
-    ASSERT_EQ(ChooseThemePlugins(plugin_->Instance()->ThemeId, NoClasses), EFI_SUCCESS);
+    auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(preset));
+    host::ApplyThemePreset(*plugin, preset);
+    UseTheme(std::move(plugin));
   }
   INT32 WidthOfAbc() {
     GUI_FONT font;
@@ -61,11 +47,7 @@ class ThemeFonts : public testing::Test {
     MeasureTextWithFont(u"abc", &font, size);
     return size[0];
   }
-  host::Machine machine_;
-  std::unique_ptr<host::Boot> boot_;
-  host::SetupEngine engine_;
   host::standins::FirmwareVolume fv_;
-  std::unique_ptr<host::ThemePlugin> plugin_;
 };
 
 TEST_F(ThemeFonts, EachFamilyItsColourAndGlyphSets) {
@@ -79,8 +61,7 @@ TEST_F(ThemeFonts, EachFamilyItsColourAndGlyphSets) {
     bool own = preset == host::ThemePreset::Legacy;
     EXPECT_EQ(WidthOfAbc(), own ? 3 * ((16 * 3 + 3) / 4) : 3 * ((8 * 3 + 3) / 4)) << "preset " << (int)preset;
     UnloadFonts();
-    plugin_.reset();
-    ForgetThemePlugins();
+    DropTheme();
   }
 }
 

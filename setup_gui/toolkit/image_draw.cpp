@@ -2,6 +2,7 @@
 
 #include "toolkit/raster_blit.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/utility_rect.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
@@ -37,13 +38,7 @@ SLICES SlicesOf(const GUI_IMAGE *Image) {
   return S;
 }
 
-BOOLEAN Meet(const GUI_RECT &A, const GUI_RECT &B, GUI_RECT *Out) {
-  Out->Left = A.Left > B.Left ? A.Left : B.Left;
-  Out->Top = A.Top > B.Top ? A.Top : B.Top;
-  Out->Right = A.Right < B.Right ? A.Right : B.Right;
-  Out->Bottom = A.Bottom < B.Bottom ? A.Bottom : B.Bottom;
-  return Out->Left < Out->Right && Out->Top < Out->Bottom;
-}
+BOOLEAN Meet(const GUI_RECT &A, const GUI_RECT &B, GUI_RECT *Out) { return IntersectRect(&A, &B, Out); }
 
 // Source rectangle (Sx, Sy, Sw, Sh) into target (X, Y, W, H), clipped; skipped when either
 // is empty or the target misses the clip.
@@ -172,32 +167,43 @@ EFI_STATUS EFIAPI BlitTiledThirdsV(GUI_IMAGE *Surface, GUI_IMAGE *Image, const G
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI BlitThreeSliceH(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap,
-                                  const GUI_RECT *Dst, const GUI_RECT *Clip, GUI_ROP Rop) {
+namespace {
+
+// Three slices along one axis: caps of A pixels at both ends, the middle stretched between
+// them; across the axis every piece is stretched to the target.
+EFI_STATUS BlitThreeSliceAlong(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap, const GUI_RECT *Dst,
+                               const GUI_RECT *Clip, GUI_ROP Rop, BOOLEAN Vertical) {
   if (!Usable(Surface, Image, Dst)) {
     return EFI_INVALID_PARAMETER;
   }
   const GUI_RECT C = ClipOf(Surface, Clip), D = *Dst;
-  const INT32 W = Image->Width, H = Image->Height, A = Cap > (UINT32)W / 2 ? W / 2 : (INT32)Cap;
-  const INT32 Dh = D.Bottom - D.Top;
-  Piece(Surface, Image, A, 0, W - 2 * A, H, D.Left + A, D.Top, D.Right - D.Left - 2 * A, Dh, C, Rop);
-  Piece(Surface, Image, 0, 0, A, H, D.Left, D.Top, A, Dh, C, Rop);
-  Piece(Surface, Image, W - A, 0, A, H, D.Right - A, D.Top, A, Dh, C, Rop);
+  // Along: the image's and the target's extent on the axis; Across: the other one.
+  const INT32 Along = Vertical ? Image->Height : Image->Width, Across = Vertical ? Image->Width : Image->Height;
+  const INT32 Start = Vertical ? D.Top : D.Left, End = Vertical ? D.Bottom : D.Right;
+  const INT32 From = Vertical ? D.Left : D.Top, Span = Vertical ? D.Right - D.Left : D.Bottom - D.Top;
+  const INT32 A = Cap > (UINT32)Along / 2 ? Along / 2 : (INT32)Cap;
+  const INT32 Src[3][2] = {{A, Along - 2 * A}, {0, A}, {Along - A, A}};        // offset, length
+  const INT32 Dst3[3][2] = {{Start + A, End - Start - 2 * A}, {Start, A}, {End - A, A}};
+  for (int i = 0; i < 3; i++) {
+    if (Vertical) {
+      Piece(Surface, Image, 0, Src[i][0], Across, Src[i][1], From, Dst3[i][0], Span, Dst3[i][1], C, Rop);
+    } else {
+      Piece(Surface, Image, Src[i][0], 0, Src[i][1], Across, Dst3[i][0], From, Dst3[i][1], Span, C, Rop);
+    }
+  }
   return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI BlitThreeSliceH(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap,
+                                  const GUI_RECT *Dst, const GUI_RECT *Clip, GUI_ROP Rop) {
+  return BlitThreeSliceAlong(Surface, Image, Cap, Dst, Clip, Rop, FALSE);
 }
 
 EFI_STATUS EFIAPI BlitThreeSliceV(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap,
                                   const GUI_RECT *Dst, const GUI_RECT *Clip, GUI_ROP Rop) {
-  if (!Usable(Surface, Image, Dst)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const GUI_RECT C = ClipOf(Surface, Clip), D = *Dst;
-  const INT32 W = Image->Width, H = Image->Height, A = Cap > (UINT32)H / 2 ? H / 2 : (INT32)Cap;
-  const INT32 Dw = D.Right - D.Left;
-  Piece(Surface, Image, 0, A, W, H - 2 * A, D.Left, D.Top + A, Dw, D.Bottom - D.Top - 2 * A, C, Rop);
-  Piece(Surface, Image, 0, 0, W, A, D.Left, D.Top, Dw, A, C, Rop);
-  Piece(Surface, Image, 0, H - A, W, A, D.Left, D.Bottom - A, Dw, A, C, Rop);
-  return EFI_SUCCESS;
+  return BlitThreeSliceAlong(Surface, Image, Cap, Dst, Clip, Rop, TRUE);
 }
 
 EFI_STATUS EFIAPI BlitThreeSlice(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap,

@@ -72,6 +72,26 @@ EFI_STATUS InspectPng(const VOID *Png, UINT64 PngSize, UINT64 BytesPerPixel) {
   return WithinLimits(Width, Height, BytesPerPixel) ? EFI_SUCCESS : EFI_BAD_BUFFER_SIZE;
 }
 
+// A PNG into lodepng's pixels of Type (8 bits a channel), refused when its header is beyond
+// the limits; lodepng's buffer is the caller's on success.
+EFI_STATUS DecodeStream(const VOID *Png, UINT64 PngSize, LodePNGColorType Type, UINT8 **Out,
+                        UINT32 *Width, UINT32 *Height) {
+  EFI_STATUS Status = InspectPng(Png, PngSize, Type == LCT_RGBA ? 4 : 1);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  unsigned W = 0, H = 0;
+  mLastPngError = lodepng_decode_memory(Out, &W, &H, (const unsigned char *)Png, (size_t)PngSize, Type, 8);
+  if (mLastPngError != 0) {
+    FreeLodepngBuffer(*Out);
+    *Out = nullptr;
+    return GUI_STATUS_NO_MESSAGE;
+  }
+  *Width = W;
+  *Height = H;
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI EncodePng(UINT8 *Pixels, UINT32 Width, UINT32 Height, VOID **Png, UINT64 *PngSize) {
@@ -105,16 +125,11 @@ EFI_STATUS EFIAPI DecodePng(VOID **Pixels, UINT32 *Width, UINT32 *Height, VOID *
     return EFI_INVALID_PARAMETER;
   }
   *Pixels = nullptr;
-  EFI_STATUS Status = InspectPng(Png, PngSize, 4);
+  UINT8 *Rgba = nullptr;
+  UINT32 W = 0, H = 0;
+  EFI_STATUS Status = DecodeStream(Png, PngSize, LCT_RGBA, &Rgba, &W, &H);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  UINT8 *Rgba = nullptr;
-  unsigned W = 0, H = 0;
-  mLastPngError = lodepng_decode_memory(&Rgba, &W, &H, (const unsigned char *)Png, (size_t)PngSize, LCT_RGBA, 8);
-  if (mLastPngError != 0) {
-    FreeLodepngBuffer(Rgba);
-    return GUI_STATUS_NO_MESSAGE;
   }
   UINT64 Count = (UINT64)W * H;
   Status = AllocateZeroed(Pixels, (UINT32)(Count * 4));
@@ -149,20 +164,10 @@ EFI_STATUS EFIAPI DecodeBytesFromPng(VOID **Data, UINT64 *Length, VOID *Png, UIN
   }
   *Data = nullptr;
   *Length = 0;
-  EFI_STATUS Status = InspectPng(Png, PngSize, 1);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   UINT8 *Grey = nullptr;
-  unsigned W = 0, H = 0;
-  mLastPngError = lodepng_decode_memory(&Grey, &W, &H, (const unsigned char *)Png, (size_t)PngSize, LCT_GREY, 8);
-  if (mLastPngError != 0) {
-    FreeLodepngBuffer(Grey);
-    return GUI_STATUS_NO_MESSAGE;
-  }
-  UINT64 Count = (UINT64)W * H;
-  Status = TakeStream(Grey, (size_t)Count, Data, Length);
-  return Status;
+  UINT32 W = 0, H = 0;
+  EFI_STATUS Status = DecodeStream(Png, PngSize, LCT_GREY, &Grey, &W, &H);
+  return EFI_ERROR(Status) ? Status : TakeStream(Grey, (size_t)((UINT64)W * H), Data, Length);
 }
 
 UINT32 EFIAPI GetLastPngError() { return mLastPngError; }

@@ -83,38 +83,42 @@ EFI_STATUS EFIAPI ComposeImageRowSpaced(UINT32 A, UINT32 B, UINT32 C, UINT32 D) 
   });
 }
 
-EFI_STATUS EFIAPI ComposeImageColumn(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Width) {
+namespace {
+
+// B, C, D one after the other along an axis, each stretched across it to Extent (0: B's).
+EFI_STATUS ComposeLine(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Extent, BOOLEAN Vertical) {
   const UINT32 Ids[3] = {B, C, D};
   GUI_IMAGE *P[3];
   if (!Sources(Ids, 3, P)) {
     return EFI_NOT_FOUND;
   }
-  INT32 W = Width != 0 ? Width : P[0]->Width;
-  INT64 H = (INT64)P[0]->Height + P[1]->Height + P[2]->Height;
-  return Compose(A, W, H, [&](GUI_IMAGE *Out) {
-    INT32 Y = 0;
+  INT32 Across = Extent != 0 ? Extent : (Vertical ? P[0]->Width : P[0]->Height);
+  INT64 Along = 0;
+  for (GUI_IMAGE *Piece : P) {
+    Along += Vertical ? Piece->Height : Piece->Width;
+  }
+  return Compose(A, Vertical ? Across : Along, Vertical ? Along : Across, [&](GUI_IMAGE *Out) {
+    INT32 At = 0;
     for (GUI_IMAGE *Piece : P) {
-      Put(Out, Piece, 0, Y, W, Piece->Height);
-      Y += Piece->Height;
+      if (Vertical) {
+        Put(Out, Piece, 0, At, Across, Piece->Height);
+        At += Piece->Height;
+      } else {
+        Put(Out, Piece, At, 0, Piece->Width, Across);
+        At += Piece->Width;
+      }
     }
   });
 }
 
+}  // namespace
+
+EFI_STATUS EFIAPI ComposeImageColumn(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Width) {
+  return ComposeLine(A, B, C, D, Width, TRUE);
+}
+
 EFI_STATUS EFIAPI ComposeImageRow(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Height) {
-  const UINT32 Ids[3] = {B, C, D};
-  GUI_IMAGE *P[3];
-  if (!Sources(Ids, 3, P)) {
-    return EFI_NOT_FOUND;
-  }
-  INT32 H = Height != 0 ? Height : P[0]->Height;
-  INT64 W = (INT64)P[0]->Width + P[1]->Width + P[2]->Width;
-  return Compose(A, W, H, [&](GUI_IMAGE *Out) {
-    INT32 X = 0;
-    for (GUI_IMAGE *Piece : P) {
-      Put(Out, Piece, X, 0, Piece->Width, H);
-      X += Piece->Width;
-    }
-  });
+  return ComposeLine(A, B, C, D, Height, FALSE);
 }
 
 EFI_STATUS EFIAPI ComposeNineSliceImage(UINT32 A, UINT32 B, BOOLEAN AltBottom) {

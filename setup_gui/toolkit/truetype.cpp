@@ -46,6 +46,16 @@ BOOLEAN LoadOutline(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 Scal
          F->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
+// The glyph's coverage box: its outline's box on whole pixels (FreeType's own rounding).
+VOID PixelBox(FT_GlyphSlot Slot, INT64 *Left, INT64 *Bottom, INT64 *Right, INT64 *Top) {
+  FT_BBox Box;
+  FT_Outline_Get_CBox(&Slot->outline, &Box);
+  *Left = Box.xMin >> 6;
+  *Bottom = Box.yMin >> 6;
+  *Right = (Box.xMax + 63) >> 6;
+  *Top = (Box.yMax + 63) >> 6;
+}
+
 // Font units to 26.6 pixels at Scale64 pixels per em.
 INT32 FromUnits(INT64 Units, INT32 Scale64, UINT16 UnitsPerEm) {
   return UnitsPerEm == 0 ? 0 : (INT32)(Units * Scale64 / UnitsPerEm);
@@ -113,10 +123,8 @@ EFI_STATUS TtfGlyphMetrics(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT
   // The coverage box is the outline's box on whole pixels: known before anything is
   // rasterised, so an outside font's oversized glyph costs nothing.
   FT_GlyphSlot Slot = FaceOf(Face)->glyph;
-  FT_BBox Box;
-  FT_Outline_Get_CBox(&Slot->outline, &Box);
-  INT64 Left = Box.xMin >> 6, Right = (Box.xMax + 63) >> 6;
-  INT64 Bottom = Box.yMin >> 6, Top = (Box.yMax + 63) >> 6;
+  INT64 Left, Bottom, Right, Top;
+  PixelBox(Slot, &Left, &Bottom, &Right, &Top);
   if (Right - Left > 0x7FFF || Top - Bottom > 0x7FFF || Left < -0x7FFF || Top > 0x7FFF ||
       Left > 0x7FFF || Top < -0x7FFF) {
     return EFI_DEVICE_ERROR;
@@ -147,9 +155,9 @@ EFI_STATUS TtfRender(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 Sca
   // Rasterised straight into the caller's buffer, the outline moved so that its box's
   // corner is the buffer's bottom-left pixel.
   FT_GlyphSlot Slot = FaceOf(Face)->glyph;
-  FT_BBox Box;
-  FT_Outline_Get_CBox(&Slot->outline, &Box);
-  FT_Outline_Translate(&Slot->outline, -(Box.xMin & ~63), -(Box.yMin & ~63));
+  INT64 Left, Bottom, Right, Top;
+  PixelBox(Slot, &Left, &Bottom, &Right, &Top);
+  FT_Outline_Translate(&Slot->outline, -(FT_Pos)(Left * 64), -(FT_Pos)(Bottom * 64));
   FT_Bitmap Target;
   FT_Bitmap_Init(&Target);
   Target.rows = (unsigned)Height;
