@@ -5,6 +5,7 @@
 #include "library/base_memory.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/button.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/pointer.h"
@@ -22,8 +23,18 @@ BOOLEAN GetCursorOverlay(GUI_RECT *Rect, const GUI_IMAGE **Image) {
 VOID InitPointer() { BindPointerDevices(); }
 VOID StopPointers() { ReleasePointerDevices(); }
 
+namespace {
+
+// The class table with the toolkit's own control classes in it.
+EFI_STATUS CreateToolkitClasses() {
+  EFI_STATUS Status = CreateClassTable();
+  return EFI_ERROR(Status) ? Status : RegisterButtonClasses();
+}
+
+}  // namespace
+
 EFI_STATUS SelectThemePlugins(UINT32 ThemeId) {
-  return ChooseThemePlugins(ThemeId, CreateClassTable);
+  return ChooseThemePlugins(ThemeId, CreateToolkitClasses);
 }
 VOID NotifyThemePluginsStop() { StopThemePlugins(); }
 UINT32 HostThemeId() { return (UINT32)HostValue(SETUP_VALUE_THEME_ID); }
