@@ -19,8 +19,13 @@ constexpr UINT64 MAX_PADDED_PIXELS = 1ull << 30;
 
 // Canonical codes per length: codes FirstCode[l] .. FirstCode[l] + Count[l] - 1 map to
 // Symbols[FirstIndex[l] ...].
+constexpr UINT32 LOOKUP_BITS = 9;
+
 struct HUFFMAN_TABLE {
   BOOLEAN Present;
+  // Codes of up to LOOKUP_BITS bits by their next LOOKUP_BITS bits: length << 8 | symbol,
+  // 0 where only a longer code (or none) fits. The canonical walk decides the rest.
+  UINT16 Lookup[1u << LOOKUP_BITS];
   UINT32 FirstCode[17];
   UINT16 Count[17];
   UINT16 FirstIndex[17];
@@ -84,6 +89,23 @@ BOOLEAN ParseHuffmanTable(JPEG_STATE *S, const UINT8 *Data, UINT32 Length, UINT3
     Index += Data[l];
   }
   CopyMem(Table->Symbols, Data + 17, Total);
+  // The walk takes the shortest length whose range holds the code read so far: shorter
+  // codes go in first and keep their entries, codes too wide for their length never match.
+  ZeroMem(Table->Lookup, sizeof(Table->Lookup));
+  for (UINT32 l = 1; l <= LOOKUP_BITS; l++) {
+    for (UINT32 i = 0; i < Table->Count[l]; i++) {
+      UINT32 Value = Table->FirstCode[l] + i;
+      if (Value >= (1u << l)) {
+        break;
+      }
+      UINT32 First = Value << (LOOKUP_BITS - l), Span = 1u << (LOOKUP_BITS - l);
+      for (UINT32 e = First; e < First + Span; e++) {
+        if (Table->Lookup[e] == 0) {
+          Table->Lookup[e] = (UINT16)(l << 8 | Table->Symbols[Table->FirstIndex[l] + i]);
+        }
+      }
+    }
+  }
   Table->Present = TRUE;
   return TRUE;
 }
@@ -230,20 +252,63 @@ BOOLEAN ReadBit(JPEG_STATE *S, UINT32 *Bit) {
   return TRUE;
 }
 
+// Count bits, a byte at a time; fails where the bit-by-bit read would.
 BOOLEAN ReadBits(JPEG_STATE *S, UINT32 Count, UINT32 *Value) {
   UINT32 V = 0;
-  for (UINT32 i = 0; i < Count; i++) {
-    UINT32 Bit;
-    if (!ReadBit(S, &Bit)) {
-      return FALSE;
+  while (Count > 0) {
+    if (S->BitCount == 0) {
+      if (!NextByte(S, &S->Bits)) {
+        return FALSE;
+      }
+      S->BitCount = 8;
     }
-    V = (V << 1) | Bit;
+    UINT32 Take = Count < S->BitCount ? Count : S->BitCount;
+    S->BitCount -= Take;
+    V = (V << Take) | ((S->Bits >> S->BitCount) & ((1u << Take) - 1));
+    Count -= Take;
   }
   *Value = V;
   return TRUE;
 }
 
+// The next LOOKUP_BITS bits without taking them (as NextByte would read them); FALSE when
+// the scan ends sooner.
+BOOLEAN PeekLookupBits(const JPEG_STATE *S, UINT32 *Value) {
+  UINT32 V = S->Bits & ((1u << S->BitCount) - 1);
+  UINT32 Have = S->BitCount;
+  UINT32 Pos = S->Pos;
+  while (Have < LOOKUP_BITS) {
+    if (Pos >= S->ScanEnd) {
+      return FALSE;
+    }
+    UINT32 B = S->Data[Pos];
+    if (B == 0xFF) {
+      if (Pos + 1 >= S->ScanEnd) {
+        return FALSE;
+      }
+      UINT32 After = S->Data[Pos + 1];
+      Pos += 2;
+      if (After != 0x00) {
+        continue;  // a marker inside the scan is passed over, as NextByte does
+      }
+    } else {
+      Pos++;
+    }
+    V = (V << 8) | B;
+    Have += 8;
+  }
+  *Value = (V >> (Have - LOOKUP_BITS)) & ((1u << LOOKUP_BITS) - 1);
+  return TRUE;
+}
+
 BOOLEAN DecodeSymbol(JPEG_STATE *S, const HUFFMAN_TABLE *T, UINT32 *Symbol) {
+  UINT32 Peek;
+  if (PeekLookupBits(S, &Peek) && T->Lookup[Peek] != 0) {
+    UINT32 Skipped;
+    ReadBits(S, T->Lookup[Peek] >> 8, &Skipped);  // the bits are there: peeked above
+    *Symbol = T->Lookup[Peek] & 0xFF;
+    return TRUE;
+  }
   UINT32 Code = 0;
   for (UINT32 l = 1; l <= 16; l++) {
     UINT32 Bit;
