@@ -4,6 +4,7 @@
 // baseline JPEG decoder beside libjpeg-turbo on the same files.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,16 @@ void BM_MemsetFrame(benchmark::State &state) {
   SetBytes(state, kFrameBytes);
 }
 BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StdFillFrame(benchmark::State &state) {
+  Frame f;
+  for (auto _ : state) {
+    std::fill(f.pixels.begin(), f.pixels.end(), 0xFF336699u);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_StdFillFrame)->Unit(benchmark::kMillisecond);
 
 void BM_BlitCopy(benchmark::State &state) {
   Fw();
