@@ -13,198 +13,198 @@ namespace {
 
 // Bytes of Path before its first end node (instance or entire); false when a node is
 // malformed or the path is longer than DEVICE_PATH_MAX_SIZE.
-bool InstanceBytes(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN *Bytes) {
-  UINTN Size = 0;
-  const EFI_DEVICE_PATH_PROTOCOL *Node = Path;
+bool InstanceBytes(const EFI_DEVICE_PATH_PROTOCOL *path, UINTN *bytes) {
+  UINTN size = 0;
+  const EFI_DEVICE_PATH_PROTOCOL *node = path;
   for (;;) {
-    if (!IsValidNode(*Node, DEVICE_PATH_MAX_SIZE - Size)) {
+    if (!IsValidNode(*node, DEVICE_PATH_MAX_SIZE - size)) {
       return false;
     }
-    if (IsEndType(*Node)) {
-      *Bytes = Size;
+    if (IsEndType(*node)) {
+      *bytes = size;
       return true;
     }
-    Size += NodeLength(*Node);
-    Node = NextNode(Node);
+    size += NodeLength(*node);
+    node = NextNode(node);
   }
 }
 
 }  // namespace
 
-EFI_STATUS HostProtocols::ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuffer,
-                                             UINTN *ProtocolBufferCount) {
-  HandleRecord *Record = Find(Handle);
-  if (Record == nullptr || ProtocolBuffer == nullptr || ProtocolBufferCount == nullptr) {
+EFI_STATUS HostProtocols::ProtocolsPerHandle(EFI_HANDLE handle, EFI_GUID ***protocol_buffer,
+                                             UINTN *protocol_buffer_count) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr || protocol_buffer == nullptr || protocol_buffer_count == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  size_t Count = Record->Protocols.size();
-  auto *Out = static_cast<EFI_GUID **>(Allocate(Count * sizeof(EFI_GUID *)));
-  if (Out == nullptr) {
+  size_t count = record->protocols.size();
+  auto *out = static_cast<EFI_GUID **>(Allocate(count * sizeof(EFI_GUID *)));
+  if (out == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (size_t I = 0; I < Count; ++I) {
-    Out[I] = &Record->Protocols[I]->Guid;
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = &record->protocols[i]->guid;
   }
-  *ProtocolBuffer = Out;
-  *ProtocolBufferCount = Count;
+  *protocol_buffer = out;
+  *protocol_buffer_count = count;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType,
-                                       const EFI_GUID *Protocol, void *SearchKey,
-                                       UINTN *BufferSize, EFI_HANDLE *Buffer) {
-  if (BufferSize == nullptr || (*BufferSize > 0 && Buffer == nullptr)) {
+EFI_STATUS HostProtocols::LocateHandle(EFI_LOCATE_SEARCH_TYPE search_type,
+                                       const EFI_GUID *protocol, void *search_key,
+                                       UINTN *buffer_size, EFI_HANDLE *buffer) {
+  if (buffer_size == nullptr || (*buffer_size > 0 && buffer == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
-  std::vector<EFI_HANDLE> Found;
-  switch (SearchType) {
+  std::vector<EFI_HANDLE> found;
+  switch (search_type) {
     case AllHandles:
-      Found = Handles();
+      found = Handles();
       break;
     case ByProtocol:
-      if (Protocol == nullptr) {
+      if (protocol == nullptr) {
         return EFI_INVALID_PARAMETER;
       }
-      for (auto &Record : handles_) {
-        if (Record && FindInterface(Record.get(), *Protocol) != nullptr) {
-          Found.push_back(Record->Handle);
+      for (auto &record : handles_) {
+        if (record && FindInterface(record.get(), *protocol) != nullptr) {
+          found.push_back(record->handle);
         }
       }
       break;
     case ByRegisterNotify: {
-      Registration *Reg = FindRegistration(SearchKey);
-      if (Reg == nullptr) {
+      Registration *reg = FindRegistration(search_key);
+      if (reg == nullptr) {
         return EFI_INVALID_PARAMETER;
       }
-      if (*BufferSize < sizeof(EFI_HANDLE)) {
+      if (*buffer_size < sizeof(EFI_HANDLE)) {
         // Only look: the next handle must still be there for the retry.
-        for (const auto &Next : Reg->Queue) {
-          ProtocolEntry *E = FindInterface(Find(Next.Handle), Reg->Guid);
-          if (E != nullptr && E->Serial == Next.Serial) {
-            *BufferSize = sizeof(EFI_HANDLE);
+        for (const auto &next : reg->queue) {
+          ProtocolEntry *e = FindInterface(Find(next.handle), reg->guid);
+          if (e != nullptr && e->serial == next.serial) {
+            *buffer_size = sizeof(EFI_HANDLE);
             return EFI_BUFFER_TOO_SMALL;
           }
         }
-        Reg->Queue.clear();
+        reg->queue.clear();
         return EFI_NOT_FOUND;
       }
-      HandleRecord *Record;
-      ProtocolEntry *Entry;
-      if (PopNotify(Reg, &Record, &Entry)) {
-        Found.push_back(Record->Handle);
+      HandleRecord *record;
+      ProtocolEntry *entry;
+      if (PopNotify(reg, &record, &entry)) {
+        found.push_back(record->handle);
       }
       break;
     }
     default:
       return EFI_INVALID_PARAMETER;
   }
-  if (Found.empty()) {
-    *BufferSize = 0;
+  if (found.empty()) {
+    *buffer_size = 0;
     return EFI_NOT_FOUND;
   }
-  UINTN Needed = Found.size() * sizeof(EFI_HANDLE);
-  if (*BufferSize < Needed) {
-    *BufferSize = Needed;
+  UINTN needed = found.size() * sizeof(EFI_HANDLE);
+  if (*buffer_size < needed) {
+    *buffer_size = needed;
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy(Buffer, Found.data(), Needed);
-  *BufferSize = Needed;
+  std::memcpy(buffer, found.data(), needed);
+  *buffer_size = needed;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType,
-                                             const EFI_GUID *Protocol, void *SearchKey,
-                                             UINTN *NoHandles, EFI_HANDLE **Buffer) {
-  if (NoHandles == nullptr || Buffer == nullptr) {
+EFI_STATUS HostProtocols::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE search_type,
+                                             const EFI_GUID *protocol, void *search_key,
+                                             UINTN *no_handles, EFI_HANDLE **buffer) {
+  if (no_handles == nullptr || buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *NoHandles = 0;
-  *Buffer = nullptr;
-  UINTN Size = 0;
-  EFI_STATUS Status = LocateHandle(SearchType, Protocol, SearchKey, &Size, nullptr);
-  if (Status != EFI_BUFFER_TOO_SMALL) {
-    return Status;  // EFI_NOT_FOUND or EFI_INVALID_PARAMETER
+  *no_handles = 0;
+  *buffer = nullptr;
+  UINTN size = 0;
+  EFI_STATUS status = LocateHandle(search_type, protocol, search_key, &size, nullptr);
+  if (status != EFI_BUFFER_TOO_SMALL) {
+    return status;  // EFI_NOT_FOUND or EFI_INVALID_PARAMETER
   }
-  auto *Out = static_cast<EFI_HANDLE *>(Allocate(Size));
-  if (Out == nullptr) {
+  auto *out = static_cast<EFI_HANDLE *>(Allocate(size));
+  if (out == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = LocateHandle(SearchType, Protocol, SearchKey, &Size, Out);
-  if (EFI_ERROR(Status)) {
-    boot_.BootServices()->FreePool(Out);
-    return Status;
+  status = LocateHandle(search_type, protocol, search_key, &size, out);
+  if (EFI_ERROR(status)) {
+    boot_.BootServices()->FreePool(out);
+    return status;
   }
-  *NoHandles = Size / sizeof(EFI_HANDLE);
-  *Buffer = Out;
+  *no_handles = size / sizeof(EFI_HANDLE);
+  *buffer = out;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::LocateProtocol(const EFI_GUID *Protocol, void *Registration,
-                                         void **Interface) {
-  if (Protocol == nullptr || Interface == nullptr) {
+EFI_STATUS HostProtocols::LocateProtocol(const EFI_GUID *protocol, void *registration,
+                                         void **interface) {
+  if (protocol == nullptr || interface == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Interface = nullptr;
-  if (Registration != nullptr) {
-    struct Registration *Reg = FindRegistration(Registration);
-    if (Reg == nullptr) {
+  *interface = nullptr;
+  if (registration != nullptr) {
+    Registration *reg = FindRegistration(registration);
+    if (reg == nullptr) {
       return EFI_NOT_FOUND;
     }
-    HandleRecord *Record;
-    ProtocolEntry *Entry;
-    if (!PopNotify(Reg, &Record, &Entry)) {
+    HandleRecord *record;
+    ProtocolEntry *entry;
+    if (!PopNotify(reg, &record, &entry)) {
       return EFI_NOT_FOUND;
     }
-    *Interface = Entry->Iface;
+    *interface = entry->iface;
     return EFI_SUCCESS;
   }
-  for (auto &Record : handles_) {
-    if (ProtocolEntry *Entry = FindInterface(Record.get(), *Protocol)) {
-      *Interface = Entry->Iface;
+  for (auto &record : handles_) {
+    if (ProtocolEntry *entry = FindInterface(record.get(), *protocol)) {
+      *interface = entry->iface;
       return EFI_SUCCESS;
     }
   }
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS HostProtocols::LocateDevicePath(const EFI_GUID *Protocol,
-                                           EFI_DEVICE_PATH_PROTOCOL **DevicePath,
-                                           EFI_HANDLE *Device) {
-  if (Protocol == nullptr || DevicePath == nullptr || *DevicePath == nullptr ||
-      Device == nullptr) {
+EFI_STATUS HostProtocols::LocateDevicePath(const EFI_GUID *protocol,
+                                           EFI_DEVICE_PATH_PROTOCOL **device_path,
+                                           EFI_HANDLE *device) {
+  if (protocol == nullptr || device_path == nullptr || *device_path == nullptr ||
+      device == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  UINTN SourceBytes;
-  if (!InstanceBytes(*DevicePath, &SourceBytes)) {
+  UINTN source_bytes;
+  if (!InstanceBytes(*device_path, &source_bytes)) {
     return EFI_INVALID_PARAMETER;
   }
-  HandleRecord *Best = nullptr;
-  UINTN BestBytes = 0;
-  for (auto &Record : handles_) {
-    if (!Record || FindInterface(Record.get(), *Protocol) == nullptr) {
+  HandleRecord *best = nullptr;
+  UINTN best_bytes = 0;
+  for (auto &record : handles_) {
+    if (!record || FindInterface(record.get(), *protocol) == nullptr) {
       continue;
     }
-    ProtocolEntry *PathEntry = FindInterface(Record.get(), gEfiDevicePathProtocolGuid);
-    if (PathEntry == nullptr || PathEntry->Iface == nullptr) {
+    ProtocolEntry *path_entry = FindInterface(record.get(), gEfiDevicePathProtocolGuid);
+    if (path_entry == nullptr || path_entry->iface == nullptr) {
       continue;
     }
-    auto *Path = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(PathEntry->Iface);
-    UINTN Bytes;
-    if (!InstanceBytes(Path, &Bytes) || Bytes > SourceBytes ||
-        std::memcmp(Path, *DevicePath, Bytes) != 0) {
+    auto *path = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(path_entry->iface);
+    UINTN bytes;
+    if (!InstanceBytes(path, &bytes) || bytes > source_bytes ||
+        std::memcmp(path, *device_path, bytes) != 0) {
       continue;
     }
-    if (Best == nullptr || Bytes > BestBytes) {
-      Best = Record.get();
-      BestBytes = Bytes;
+    if (best == nullptr || bytes > best_bytes) {
+      best = record.get();
+      best_bytes = bytes;
     }
   }
-  if (Best == nullptr) {
+  if (best == nullptr) {
     return EFI_NOT_FOUND;
   }
-  *Device = Best->Handle;
-  *DevicePath = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(
-      reinterpret_cast<uint8_t *>(*DevicePath) + BestBytes);
+  *device = best->handle;
+  *device_path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(
+      reinterpret_cast<uint8_t *>(*device_path) + best_bytes);
   return EFI_SUCCESS;
 }
 }  // namespace host

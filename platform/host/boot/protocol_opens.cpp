@@ -8,77 +8,77 @@
 
 namespace host {
 
-bool HostProtocols::HasUnremovableOpens(const ProtocolEntry &Entry) const {
+bool HostProtocols::HasUnremovableOpens(const ProtocolEntry &entry) const {
   // No driver model yet: nothing can stop a driver that holds an interface.
-  for (const OpenEntry &Open : Entry.Opens) {
-    if (Open.Attributes & kDriverAttributes) {
+  for (const OpenEntry &open : entry.opens) {
+    if (open.attributes & kDriverAttributes) {
       return true;
     }
   }
   return false;
 }
 
-std::vector<std::string> HostProtocols::CloseOpensBy(EFI_HANDLE Agent) {
-  std::vector<std::string> Held;
-  for (auto &Record : handles_) {
-    if (!Record) {
+std::vector<std::string> HostProtocols::CloseOpensBy(EFI_HANDLE agent) {
+  std::vector<std::string> held;
+  for (auto &record : handles_) {
+    if (!record) {
       continue;
     }
-    for (auto &Entry : Record->Protocols) {
-      std::erase_if(Entry->Opens, [&](const OpenEntry &Open) {
-        if (Open.Agent != Agent) {
+    for (auto &entry : record->protocols) {
+      std::erase_if(entry->opens, [&](const OpenEntry &open) {
+        if (open.agent != agent) {
           return false;
         }
-        if (Open.Attributes & kDriverAttributes) {
-          Held.push_back("open of protocol " + GuidToText(Entry->Guid) + " on handle " +
-                         AddressText(Record->Handle));
+        if (open.attributes & kDriverAttributes) {
+          held.push_back("open of protocol " + GuidToText(entry->guid) + " on handle " +
+                         AddressText(record->handle));
         }
         return true;
       });
     }
   }
-  return Held;
+  return held;
 }
 
-EFI_STATUS HostProtocols::HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                         void **Interface) {
-  return OpenProtocol(Handle, Protocol, Interface, boot_.HarnessImageHandle(), nullptr,
+EFI_STATUS HostProtocols::HandleProtocol(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                         void **interface) {
+  return OpenProtocol(handle, protocol, interface, boot_.HarnessImageHandle(), nullptr,
                       EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
 }
 
-EFI_STATUS HostProtocols::OpenProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                       void **Interface, EFI_HANDLE AgentHandle,
-                                       EFI_HANDLE ControllerHandle, UINT32 Attributes) {
-  if (Protocol == nullptr) {
+EFI_STATUS HostProtocols::OpenProtocol(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                       void **interface, EFI_HANDLE agent_handle,
+                                       EFI_HANDLE controller_handle, UINT32 attributes) {
+  if (protocol == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  bool Test = Attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
-  if (Interface == nullptr && !Test) {
+  bool test = attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
+  if (interface == nullptr && !test) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Interface != nullptr && !Test) {
-    *Interface = nullptr;
+  if (interface != nullptr && !test) {
+    *interface = nullptr;
   }
-  HandleRecord *Record = Find(Handle);
-  if (Record == nullptr) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  bool Agent = IsHandle(AgentHandle);
-  bool Controller = IsHandle(ControllerHandle);
-  switch (Attributes) {
+  bool agent = IsHandle(agent_handle);
+  bool controller = IsHandle(controller_handle);
+  switch (attributes) {
     case EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER:
-      if (!Agent || !Controller || Handle == ControllerHandle) {
+      if (!agent || !controller || handle == controller_handle) {
         return EFI_INVALID_PARAMETER;
       }
       break;
     case EFI_OPEN_PROTOCOL_BY_DRIVER:
     case EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE:
-      if (!Agent || !Controller) {
+      if (!agent || !controller) {
         return EFI_INVALID_PARAMETER;
       }
       break;
     case EFI_OPEN_PROTOCOL_EXCLUSIVE:
-      if (!Agent) {
+      if (!agent) {
         return EFI_INVALID_PARAMETER;
       }
       break;
@@ -89,19 +89,19 @@ EFI_STATUS HostProtocols::OpenProtocol(EFI_HANDLE Handle, const EFI_GUID *Protoc
     default:
       return EFI_INVALID_PARAMETER;
   }
-  ProtocolEntry *Entry = FindInterface(Record, *Protocol);
-  if (Entry == nullptr) {
+  ProtocolEntry *entry = FindInterface(record, *protocol);
+  if (entry == nullptr) {
     return EFI_UNSUPPORTED;
   }
 
-  bool ByDriver = (Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0;
-  bool Exclusive = (Attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0;
-  if (ByDriver || Exclusive) {
-    for (const OpenEntry &Open : Entry->Opens) {
-      if (ByDriver && (Open.Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) &&
-          Open.Agent == AgentHandle) {
-        if (Open.Attributes == Attributes) {
-          *Interface = Entry->Iface;
+  bool by_driver = (attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0;
+  bool exclusive = (attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0;
+  if (by_driver || exclusive) {
+    for (const OpenEntry &open : entry->opens) {
+      if (by_driver && (open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) &&
+          open.agent == agent_handle) {
+        if (open.attributes == attributes) {
+          *interface = entry->iface;
           return EFI_ALREADY_STARTED;
         }
         return EFI_ACCESS_DENIED;
@@ -109,105 +109,107 @@ EFI_STATUS HostProtocols::OpenProtocol(EFI_HANDLE Handle, const EFI_GUID *Protoc
     }
     // Held exclusively, or by another driver: a plain BY_DRIVER open is refused, an
     // exclusive one would have to disconnect that driver, and no driver here can be stopped.
-    for (const OpenEntry &Open : Entry->Opens) {
-      if (Open.Attributes & kDriverAttributes) {
+    for (const OpenEntry &open : entry->opens) {
+      if (open.attributes & kDriverAttributes) {
         return EFI_ACCESS_DENIED;
       }
     }
   }
-  if (Test) {
+  if (test) {
     return EFI_SUCCESS;  // a test leaves no trace in the open list
   }
-  *Interface = Entry->Iface;
-  for (OpenEntry &Open : Entry->Opens) {
-    if (Open.Agent == AgentHandle && Open.Controller == ControllerHandle &&
-        Open.Attributes == Attributes) {
-      ++Open.Count;
+  *interface = entry->iface;
+  for (OpenEntry &open : entry->opens) {
+    if (open.agent == agent_handle && open.controller == controller_handle &&
+        open.attributes == attributes) {
+      ++open.count;
       return EFI_SUCCESS;
     }
   }
-  Entry->Opens.push_back({AgentHandle, ControllerHandle, Attributes, 1});
+  entry->opens.push_back({agent_handle, controller_handle, attributes, 1});
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::CloseProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                        EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle) {
-  HandleRecord *Record = Find(Handle);
-  if (Record == nullptr || Protocol == nullptr || !IsHandle(AgentHandle) ||
-      (ControllerHandle != nullptr && !IsHandle(ControllerHandle))) {
+EFI_STATUS HostProtocols::CloseProtocol(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                        EFI_HANDLE agent_handle, EFI_HANDLE controller_handle) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr || protocol == nullptr || !IsHandle(agent_handle) ||
+      (controller_handle != nullptr && !IsHandle(controller_handle))) {
     return EFI_INVALID_PARAMETER;
   }
-  ProtocolEntry *Entry = FindInterface(Record, *Protocol);
-  if (Entry == nullptr) {
+  ProtocolEntry *entry = FindInterface(record, *protocol);
+  if (entry == nullptr) {
     return EFI_NOT_FOUND;
   }
-  size_t Removed = std::erase_if(Entry->Opens, [&](const OpenEntry &Open) {
-    return Open.Agent == AgentHandle && Open.Controller == ControllerHandle;
+  size_t removed = std::erase_if(entry->opens, [&](const OpenEntry &open) {
+    return open.agent == agent_handle && open.controller == controller_handle;
   });
-  return Removed == 0 ? EFI_NOT_FOUND : EFI_SUCCESS;
+  return removed == 0 ? EFI_NOT_FOUND : EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::OpenProtocolInformation(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                                  EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **EntryBuffer,
-                                                  UINTN *EntryCount) {
-  HandleRecord *Record = Find(Handle);
-  if (Record == nullptr || Protocol == nullptr || EntryBuffer == nullptr ||
-      EntryCount == nullptr) {
+EFI_STATUS HostProtocols::OpenProtocolInformation(
+    EFI_HANDLE handle, const EFI_GUID *protocol,
+    EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **entry_buffer, UINTN *entry_count) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr || protocol == nullptr || entry_buffer == nullptr ||
+      entry_count == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  ProtocolEntry *Entry = FindInterface(Record, *Protocol);
-  if (Entry == nullptr) {
+  ProtocolEntry *entry = FindInterface(record, *protocol);
+  if (entry == nullptr) {
     return EFI_NOT_FOUND;
   }
-  size_t Count = Entry->Opens.size();
+  size_t count = entry->opens.size();
   // At least one entry's room, so that the caller's FreePool always has a buffer.
-  auto *Out = static_cast<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *>(
-      Allocate((Count ? Count : 1) * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY)));
-  if (Out == nullptr) {
+  auto *out = static_cast<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *>(
+      Allocate((count ? count : 1) * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY)));
+  if (out == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (size_t I = 0; I < Count; ++I) {
-    const OpenEntry &Open = Entry->Opens[I];
-    Out[I] = {Open.Agent, Open.Controller, Open.Attributes, Open.Count};
+  for (size_t i = 0; i < count; ++i) {
+    const OpenEntry &open = entry->opens[i];
+    out[i] = {open.agent, open.controller, open.attributes, open.count};
   }
-  *EntryBuffer = Out;
-  *EntryCount = Count;
+  *entry_buffer = out;
+  *entry_count = count;
   return EFI_SUCCESS;
 }
 
 // ---------------------------------------------------------------------------------------
 // Connect and disconnect (no driver model yet)
 // ---------------------------------------------------------------------------------------
-EFI_STATUS HostProtocols::ConnectController(EFI_HANDLE ControllerHandle,
-                                            EFI_HANDLE *DriverImageHandle,
-                                            EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath,
-                                            BOOLEAN Recursive) {
-  if (!IsHandle(ControllerHandle)) {
+EFI_STATUS HostProtocols::ConnectController(EFI_HANDLE controller_handle,
+                                            EFI_HANDLE *driver_image_handle,
+                                            EFI_DEVICE_PATH_PROTOCOL *remaining_device_path,
+                                            BOOLEAN recursive) {
+  if (!IsHandle(controller_handle)) {
     return EFI_INVALID_PARAMETER;
   }
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS HostProtocols::DisconnectController(EFI_HANDLE ControllerHandle,
-                                               EFI_HANDLE DriverImageHandle,
-                                               EFI_HANDLE ChildHandle) {
-  HandleRecord *Record = Find(ControllerHandle);
-  if (Record == nullptr || (DriverImageHandle != nullptr && !IsHandle(DriverImageHandle)) ||
-      (ChildHandle != nullptr && !IsHandle(ChildHandle))) {
+EFI_STATUS HostProtocols::DisconnectController(EFI_HANDLE controller_handle,
+                                               EFI_HANDLE driver_image_handle,
+                                               EFI_HANDLE child_handle) {
+  HandleRecord *record = Find(controller_handle);
+  if (record == nullptr || (driver_image_handle != nullptr && !IsHandle(driver_image_handle)) ||
+      (child_handle != nullptr && !IsHandle(child_handle))) {
     return EFI_INVALID_PARAMETER;
   }
-  auto Agent = [&](EFI_HANDLE A) { return DriverImageHandle == nullptr || A == DriverImageHandle; };
+  auto agent = [&](EFI_HANDLE a) {
+    return driver_image_handle == nullptr || a == driver_image_handle;
+  };
   // Stopping a driver on the controller releases its children and then the controller;
   // with ChildHandle only that child goes and the driver keeps the controller.
-  for (auto &Entry : Record->Protocols) {
-    std::erase_if(Entry->Opens, [&](const OpenEntry &Open) {
-      if (!Agent(Open.Agent)) {
+  for (auto &entry : record->protocols) {
+    std::erase_if(entry->opens, [&](const OpenEntry &open) {
+      if (!agent(open.agent)) {
         return false;
       }
-      if (Open.Attributes == EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) {
-        return ChildHandle == nullptr || Open.Controller == ChildHandle;
+      if (open.attributes == EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) {
+        return child_handle == nullptr || open.controller == child_handle;
       }
-      return ChildHandle == nullptr && (Open.Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER);
+      return child_handle == nullptr && (open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER);
     });
   }
   return EFI_SUCCESS;

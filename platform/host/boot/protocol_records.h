@@ -21,44 +21,44 @@ constexpr size_t kHandleKeys = (kKeySpace / 2) / kKeyStride;
 
 constexpr UINT32 kDriverAttributes = EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE;
 
-inline bool SameGuid(const EFI_GUID &A, const EFI_GUID &B) {
-  return std::memcmp(&A, &B, sizeof A) == 0;
+inline bool SameGuid(const EFI_GUID &a, const EFI_GUID &b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-inline std::string AddressText(const void *P) {
-  char Text[24];
-  std::snprintf(Text, sizeof Text, "%p", P);
-  return Text;
+inline std::string AddressText(const void *p) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%p", p);
+  return text;
 }
 
 struct HostProtocols::OpenEntry {
-  EFI_HANDLE Agent;
-  EFI_HANDLE Controller;
-  UINT32 Attributes;
-  UINT32 Count;
+  EFI_HANDLE agent;
+  EFI_HANDLE controller;
+  UINT32 attributes;
+  UINT32 count;
 };
 
 struct HostProtocols::ProtocolEntry {
-  EFI_GUID Guid;  // ProtocolsPerHandle hands out its address
-  void *Iface;
-  uint64_t Serial;  // changes on reinstall; pending notifies name it
-  std::vector<OpenEntry> Opens;
+  EFI_GUID guid;  // ProtocolsPerHandle hands out its address
+  void *iface;
+  uint64_t serial;  // changes on reinstall; pending notifies name it
+  std::vector<OpenEntry> opens;
 };
 
 struct HostProtocols::HandleRecord {
-  EFI_HANDLE Handle;
-  std::vector<std::unique_ptr<ProtocolEntry>> Protocols;
+  EFI_HANDLE handle;
+  std::vector<std::unique_ptr<ProtocolEntry>> protocols;
 };
 
 struct HostProtocols::Registration {
-  void *Key;
-  EFI_GUID Guid;
-  EFI_EVENT Event;
+  void *key;
+  EFI_GUID guid;
+  EFI_EVENT event;
   struct Pending {
-    EFI_HANDLE Handle;
-    uint64_t Serial;
+    EFI_HANDLE handle;
+    uint64_t serial;
   };
-  std::deque<Pending> Queue;
+  std::deque<Pending> queue;
 };
 
 }  // namespace host

@@ -16,32 +16,32 @@ namespace host {
 
 namespace {
 
-bool InRange(const void *P, uintptr_t Lo, uintptr_t Hi) {
-  auto A = reinterpret_cast<uintptr_t>(P);
-  return A >= Lo && A < Hi;
+bool InRange(const void *p, uintptr_t lo, uintptr_t hi) {
+  auto a = reinterpret_cast<uintptr_t>(p);
+  return a >= lo && a < hi;
 }
 
 }  // namespace
 
-std::string GuidToText(const EFI_GUID &G) {
-  char Text[40];
-  std::snprintf(Text, sizeof Text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", G.Data1,
-                G.Data2, G.Data3, G.Data4[0], G.Data4[1], G.Data4[2], G.Data4[3], G.Data4[4],
-                G.Data4[5], G.Data4[6], G.Data4[7]);
-  return Text;
+std::string GuidToText(const EFI_GUID &g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1,
+                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
 }
 
 HostProtocols::HostProtocols(Boot &boot) : boot_(boot) {
   // The events outlive this database: the listener must find out that it is gone.
-  auto Self = alive_;
-  boot_.Events().AddCloseListener([Self](EFI_EVENT Event) {
-    if (*Self != nullptr) {
-      (*Self)->EventClosed(Event);
+  auto self = alive_;
+  boot_.Events().AddCloseListener([self](EFI_EVENT event) {
+    if (*self != nullptr) {
+      (*self)->EventClosed(event);
     }
   });
-  void *Space = mmap(nullptr, kKeySpace, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+  void *space = mmap(nullptr, kKeySpace, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                      -1, 0);
-  handle_space_ = Space == MAP_FAILED ? nullptr : static_cast<uint8_t *>(Space);
+  handle_space_ = space == MAP_FAILED ? nullptr : static_cast<uint8_t *>(space);
 }
 
 HostProtocols::~HostProtocols() {
@@ -54,25 +54,25 @@ HostProtocols::~HostProtocols() {
 // ---------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------
-HostProtocols::HandleRecord *HostProtocols::Find(EFI_HANDLE Handle) const {
-  auto A = reinterpret_cast<uintptr_t>(Handle);
-  auto Base = reinterpret_cast<uintptr_t>(handle_space_);
-  if (handle_space_ == nullptr || A <= Base || A >= Base + kHandleKeys * kKeyStride ||
-      (A - Base) % kKeyStride != 0) {
+HostProtocols::HandleRecord *HostProtocols::Find(EFI_HANDLE handle) const {
+  auto a = reinterpret_cast<uintptr_t>(handle);
+  auto base = reinterpret_cast<uintptr_t>(handle_space_);
+  if (handle_space_ == nullptr || a <= base || a >= base + kHandleKeys * kKeyStride ||
+      (a - base) % kKeyStride != 0) {
     return nullptr;
   }
-  size_t Index = (A - Base) / kKeyStride - 1;
-  return Index < handles_.size() ? handles_[Index].get() : nullptr;
+  size_t index = (a - base) / kKeyStride - 1;
+  return index < handles_.size() ? handles_[index].get() : nullptr;
 }
 
-HostProtocols::ProtocolEntry *HostProtocols::FindInterface(HandleRecord *Record,
-                                                           const EFI_GUID &Protocol) const {
-  if (Record == nullptr) {
+HostProtocols::ProtocolEntry *HostProtocols::FindInterface(HandleRecord *record,
+                                                           const EFI_GUID &protocol) const {
+  if (record == nullptr) {
     return nullptr;
   }
-  for (auto &Entry : Record->Protocols) {
-    if (SameGuid(Entry->Guid, Protocol)) {
-      return Entry.get();
+  for (auto &entry : record->protocols) {
+    if (SameGuid(entry->guid, protocol)) {
+      return entry.get();
     }
   }
   return nullptr;
@@ -82,264 +82,264 @@ HostProtocols::HandleRecord *HostProtocols::NewHandle() {
   if (handle_space_ == nullptr || handles_.size() + 1 >= kHandleKeys) {
     return nullptr;
   }
-  auto Record = std::make_unique<HandleRecord>();
-  Record->Handle = handle_space_ + (handles_.size() + 1) * kKeyStride;
-  handles_.push_back(std::move(Record));
+  auto record = std::make_unique<HandleRecord>();
+  record->handle = handle_space_ + (handles_.size() + 1) * kKeyStride;
+  handles_.push_back(std::move(record));
   return handles_.back().get();
 }
 
-void HostProtocols::DeleteIfEmpty(HandleRecord *Record) {
-  if (!Record->Protocols.empty()) {
+void HostProtocols::DeleteIfEmpty(HandleRecord *record) {
+  if (!record->protocols.empty()) {
     return;
   }
-  auto A = reinterpret_cast<uintptr_t>(Record->Handle);
-  size_t Index = (A - reinterpret_cast<uintptr_t>(handle_space_)) / kKeyStride - 1;
-  handles_[Index].reset();  // the slot stays: the handle value is never handed out again
+  auto a = reinterpret_cast<uintptr_t>(record->handle);
+  size_t index = (a - reinterpret_cast<uintptr_t>(handle_space_)) / kKeyStride - 1;
+  handles_[index].reset();  // the slot stays: the handle value is never handed out again
 }
 
-bool HostProtocols::IsHandle(EFI_HANDLE Handle) const { return Find(Handle) != nullptr; }
+bool HostProtocols::IsHandle(EFI_HANDLE handle) const { return Find(handle) != nullptr; }
 
 std::vector<EFI_HANDLE> HostProtocols::Handles() const {
-  std::vector<EFI_HANDLE> Out;
-  for (auto &Record : handles_) {
-    if (Record) {
-      Out.push_back(Record->Handle);
+  std::vector<EFI_HANDLE> out;
+  for (auto &record : handles_) {
+    if (record) {
+      out.push_back(record->handle);
     }
   }
-  return Out;
+  return out;
 }
 
-std::vector<EFI_GUID> HostProtocols::ProtocolsOn(EFI_HANDLE Handle) const {
-  std::vector<EFI_GUID> Out;
-  if (HandleRecord *Record = Find(Handle)) {
-    for (auto &Entry : Record->Protocols) {
-      Out.push_back(Entry->Guid);
+std::vector<EFI_GUID> HostProtocols::ProtocolsOn(EFI_HANDLE handle) const {
+  std::vector<EFI_GUID> out;
+  if (HandleRecord *record = Find(handle)) {
+    for (auto &entry : record->protocols) {
+      out.push_back(entry->guid);
     }
   }
-  return Out;
+  return out;
 }
 
-void *HostProtocols::Interface(EFI_HANDLE Handle, const EFI_GUID &Protocol) const {
-  ProtocolEntry *Entry = FindInterface(Find(Handle), Protocol);
-  return Entry ? Entry->Iface : nullptr;
+void *HostProtocols::Interface(EFI_HANDLE handle, const EFI_GUID &protocol) const {
+  ProtocolEntry *entry = FindInterface(Find(handle), protocol);
+  return entry ? entry->iface : nullptr;
 }
 
-void *HostProtocols::Allocate(size_t Bytes) {
-  void *Buffer = nullptr;
-  if (EFI_ERROR(boot_.BootServices()->AllocatePool(EfiBootServicesData, Bytes, &Buffer))) {
+void *HostProtocols::Allocate(size_t bytes) {
+  void *buffer = nullptr;
+  if (EFI_ERROR(boot_.BootServices()->AllocatePool(EfiBootServicesData, bytes, &buffer))) {
     return nullptr;
   }
-  return Buffer;
+  return buffer;
 }
 
 // ---------------------------------------------------------------------------------------
 // Install, reinstall, uninstall
 // ---------------------------------------------------------------------------------------
-EFI_STATUS HostProtocols::InstallProtocolInterface(EFI_HANDLE *Handle, const EFI_GUID *Protocol,
-                                                   EFI_INTERFACE_TYPE InterfaceType,
-                                                   void *Interface) {
-  if (Handle == nullptr || Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) {
+EFI_STATUS HostProtocols::InstallProtocolInterface(EFI_HANDLE *handle, const EFI_GUID *protocol,
+                                                   EFI_INTERFACE_TYPE interface_type,
+                                                   void *interface) {
+  if (handle == nullptr || protocol == nullptr || interface_type != EFI_NATIVE_INTERFACE) {
     return EFI_INVALID_PARAMETER;
   }
-  HandleRecord *Record;
-  if (*Handle == nullptr) {
-    Record = NewHandle();
-    if (Record == nullptr) {
+  HandleRecord *record;
+  if (*handle == nullptr) {
+    record = NewHandle();
+    if (record == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }
   } else {
-    Record = Find(*Handle);
-    if (Record == nullptr || FindInterface(Record, *Protocol) != nullptr) {
+    record = Find(*handle);
+    if (record == nullptr || FindInterface(record, *protocol) != nullptr) {
       return EFI_INVALID_PARAMETER;
     }
   }
-  auto Entry = std::make_unique<ProtocolEntry>();
-  Entry->Guid = *Protocol;
-  Entry->Iface = Interface;
-  Entry->Serial = next_install_++;
-  ProtocolEntry *Added = Entry.get();
-  Record->Protocols.push_back(std::move(Entry));
-  *Handle = Record->Handle;
+  auto entry = std::make_unique<ProtocolEntry>();
+  entry->guid = *protocol;
+  entry->iface = interface;
+  entry->serial = next_install_++;
+  ProtocolEntry *added = entry.get();
+  record->protocols.push_back(std::move(entry));
+  *handle = record->handle;
 
-  size_t First = signal_.size();
-  QueueNotifies(Record, Added, &signal_);
-  SignalAll(First);
+  size_t first = signal_.size();
+  QueueNotifies(record, added, &signal_);
+  SignalAll(first);
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::FindChangeable(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                         void *Interface, HandleRecord **Record,
-                                         ProtocolEntry **Entry) {
-  *Record = Find(Handle);
-  if (*Record == nullptr || Protocol == nullptr) {
+EFI_STATUS HostProtocols::FindChangeable(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                         void *interface, HandleRecord **record,
+                                         ProtocolEntry **entry) {
+  *record = Find(handle);
+  if (*record == nullptr || protocol == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Entry = FindInterface(*Record, *Protocol);
-  if (*Entry == nullptr || (*Entry)->Iface != Interface) {
+  *entry = FindInterface(*record, *protocol);
+  if (*entry == nullptr || (*entry)->iface != interface) {
     return EFI_NOT_FOUND;
   }
-  return HasUnremovableOpens(**Entry) ? EFI_ACCESS_DENIED : EFI_SUCCESS;
+  return HasUnremovableOpens(**entry) ? EFI_ACCESS_DENIED : EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::ReinstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                                     void *OldInterface, void *NewInterface) {
-  HandleRecord *Record;
-  ProtocolEntry *Entry;
-  EFI_STATUS Status = FindChangeable(Handle, Protocol, OldInterface, &Record, &Entry);
-  if (EFI_ERROR(Status)) {
-    return Status;
+EFI_STATUS HostProtocols::ReinstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                                     void *old_interface, void *new_interface) {
+  HandleRecord *record;
+  ProtocolEntry *entry;
+  EFI_STATUS status = FindChangeable(handle, protocol, old_interface, &record, &entry);
+  if (EFI_ERROR(status)) {
+    return status;
   }
-  Entry->Iface = NewInterface;
-  Entry->Serial = next_install_++;
-  size_t First = signal_.size();
-  QueueNotifies(Record, Entry, &signal_);
-  SignalAll(First);
+  entry->iface = new_interface;
+  entry->serial = next_install_++;
+  size_t first = signal_.size();
+  QueueNotifies(record, entry, &signal_);
+  SignalAll(first);
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostProtocols::RemoveInterface(HandleRecord *Record, const EFI_GUID &Protocol) {
-  auto &List = Record->Protocols;
-  for (auto It = List.begin(); It != List.end(); ++It) {
-    if (SameGuid((*It)->Guid, Protocol)) {
-      List.erase(It);
-      DeleteIfEmpty(Record);
+EFI_STATUS HostProtocols::RemoveInterface(HandleRecord *record, const EFI_GUID &protocol) {
+  auto &list = record->protocols;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (SameGuid((*it)->guid, protocol)) {
+      list.erase(it);
+      DeleteIfEmpty(record);
       return EFI_SUCCESS;
     }
   }
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS HostProtocols::UninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                                     void *Interface) {
-  HandleRecord *Record;
-  ProtocolEntry *Entry;
-  EFI_STATUS Status = FindChangeable(Handle, Protocol, Interface, &Record, &Entry);
-  if (EFI_ERROR(Status)) {
-    return Status;
+EFI_STATUS HostProtocols::UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                                     void *interface) {
+  HandleRecord *record;
+  ProtocolEntry *entry;
+  EFI_STATUS status = FindChangeable(handle, protocol, interface, &record, &entry);
+  if (EFI_ERROR(status)) {
+    return status;
   }
-  return RemoveInterface(Record, *Protocol);
+  return RemoveInterface(record, *protocol);
 }
 
-EFI_STATUS HostProtocols::ForceUninstall(EFI_HANDLE Handle, const EFI_GUID &Protocol) {
-  HandleRecord *Record = Find(Handle);
-  if (Record == nullptr) {
+EFI_STATUS HostProtocols::ForceUninstall(EFI_HANDLE handle, const EFI_GUID &protocol) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return RemoveInterface(Record, Protocol);
+  return RemoveInterface(record, protocol);
 }
 
-std::vector<std::string> HostProtocols::RemoveLeftovers(uintptr_t Lo, uintptr_t Hi,
-                                                        const std::vector<EFI_EVENT> &Events) {
-  std::vector<std::string> Found;
-  for (size_t I = 0; I < handles_.size(); ++I) {
-    HandleRecord *Record = handles_[I].get();
-    if (Record == nullptr) {
+std::vector<std::string> HostProtocols::RemoveLeftovers(uintptr_t lo, uintptr_t hi,
+                                                        const std::vector<EFI_EVENT> &events) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i < handles_.size(); ++i) {
+    HandleRecord *record = handles_[i].get();
+    if (record == nullptr) {
       continue;
     }
-    std::vector<EFI_GUID> Gone;
-    for (auto &Entry : Record->Protocols) {
-      if (InRange(Entry->Iface, Lo, Hi)) {
-        Found.push_back("protocol " + GuidToText(Entry->Guid) + " interface " +
-                        AddressText(Entry->Iface) + " on handle " +
-                        AddressText(Record->Handle));
-        Gone.push_back(Entry->Guid);
+    std::vector<EFI_GUID> gone;
+    for (auto &entry : record->protocols) {
+      if (InRange(entry->iface, lo, hi)) {
+        found.push_back("protocol " + GuidToText(entry->guid) + " interface " +
+                        AddressText(entry->iface) + " on handle " +
+                        AddressText(record->handle));
+        gone.push_back(entry->guid);
       }
     }
-    for (const EFI_GUID &Guid : Gone) {
-      RemoveInterface(Record, Guid);  // may delete the record
+    for (const EFI_GUID &guid : gone) {
+      RemoveInterface(record, guid);  // may delete the record
     }
   }
-  std::erase_if(registrations_, [&](const auto &Reg) {
-    bool Left = std::find(Events.begin(), Events.end(), Reg->Event) != Events.end();
-    if (Left) {
-      Found.push_back("notify registration for " + GuidToText(Reg->Guid) + " event " +
-                      AddressText(Reg->Event));
+  std::erase_if(registrations_, [&](const auto &reg) {
+    bool left = std::find(events.begin(), events.end(), reg->event) != events.end();
+    if (left) {
+      found.push_back("notify registration for " + GuidToText(reg->guid) + " event " +
+                      AddressText(reg->event));
     }
-    return Left;
+    return left;
   });
-  return Found;
+  return found;
 }
 
 // ---------------------------------------------------------------------------------------
 // Multiple interfaces
 // ---------------------------------------------------------------------------------------
-bool HostProtocols::DevicePathInstalled(const EFI_DEVICE_PATH_PROTOCOL *Path) const {
-  UINTN Size = DevicePathSizeBounded(Path, DEVICE_PATH_MAX_SIZE);
-  if (Size == 0) {
+bool HostProtocols::DevicePathInstalled(const EFI_DEVICE_PATH_PROTOCOL *path) const {
+  UINTN size = DevicePathSizeBounded(path, DEVICE_PATH_MAX_SIZE);
+  if (size == 0) {
     return false;
   }
-  for (auto &Record : handles_) {
-    ProtocolEntry *Entry = FindInterface(Record.get(), gEfiDevicePathProtocolGuid);
-    if (Entry == nullptr) {
+  for (auto &record : handles_) {
+    ProtocolEntry *entry = FindInterface(record.get(), gEfiDevicePathProtocolGuid);
+    if (entry == nullptr) {
       continue;
     }
-    auto *Other = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Entry->Iface);
-    if (DevicePathSizeBounded(Other, DEVICE_PATH_MAX_SIZE) == Size &&
-        std::memcmp(Other, Path, Size) == 0) {
+    auto *other = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(entry->iface);
+    if (DevicePathSizeBounded(other, DEVICE_PATH_MAX_SIZE) == size &&
+        std::memcmp(other, path, size) == 0) {
       return true;
     }
   }
   return false;
 }
 
-EFI_STATUS HostProtocols::InstallMultiple(EFI_HANDLE *Handle, const ProtocolPairs &Pairs) {
-  if (Handle == nullptr || Pairs.empty() || Pairs.size() > kMaxMultiplePairs) {
+EFI_STATUS HostProtocols::InstallMultiple(EFI_HANDLE *handle, const ProtocolPairs &pairs) {
+  if (handle == nullptr || pairs.empty() || pairs.size() > kMaxMultiplePairs) {
     return EFI_INVALID_PARAMETER;
   }
-  for (auto &[Guid, Iface] : Pairs) {
-    if (SameGuid(*Guid, gEfiDevicePathProtocolGuid) &&
-        DevicePathInstalled(static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Iface))) {
+  for (auto &[guid, iface] : pairs) {
+    if (SameGuid(*guid, gEfiDevicePathProtocolGuid) &&
+        DevicePathInstalled(static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(iface))) {
       return EFI_ALREADY_STARTED;
     }
   }
   // Notifies wait until every interface is in (or the lot is rolled back).
-  EFI_BOOT_SERVICES *Bs = boot_.BootServices();
-  bool Raise = boot_.Events().CurrentTpl() <= TPL_NOTIFY;
-  EFI_TPL OldTpl = Raise ? Bs->RaiseTPL(TPL_NOTIFY) : 0;
-  EFI_HANDLE Original = *Handle;
-  EFI_STATUS Status = EFI_SUCCESS;
-  size_t Done = 0;
-  for (; Done < Pairs.size(); ++Done) {
-    Status = InstallProtocolInterface(Handle, Pairs[Done].first, EFI_NATIVE_INTERFACE,
-                                      Pairs[Done].second);
-    if (EFI_ERROR(Status)) {
+  EFI_BOOT_SERVICES *bs = boot_.BootServices();
+  bool raise = boot_.Events().CurrentTpl() <= TPL_NOTIFY;
+  EFI_TPL old_tpl = raise ? bs->RaiseTPL(TPL_NOTIFY) : 0;
+  EFI_HANDLE original = *handle;
+  EFI_STATUS status = EFI_SUCCESS;
+  size_t done = 0;
+  for (; done < pairs.size(); ++done) {
+    status = InstallProtocolInterface(handle, pairs[done].first, EFI_NATIVE_INTERFACE,
+                                      pairs[done].second);
+    if (EFI_ERROR(status)) {
       break;
     }
   }
-  if (EFI_ERROR(Status)) {
-    if (HandleRecord *Record = Find(*Handle)) {
-      while (Done-- > 0) {
-        RemoveInterface(Record, *Pairs[Done].first);  // may delete a handle made here
+  if (EFI_ERROR(status)) {
+    if (HandleRecord *record = Find(*handle)) {
+      while (done-- > 0) {
+        RemoveInterface(record, *pairs[done].first);  // may delete a handle made here
       }
     }
-    *Handle = Original;
+    *handle = original;
   }
-  if (Raise) {
-    Bs->RestoreTPL(OldTpl);
+  if (raise) {
+    bs->RestoreTPL(old_tpl);
   }
-  return Status;
+  return status;
 }
 
-EFI_STATUS HostProtocols::UninstallMultiple(EFI_HANDLE Handle, const ProtocolPairs &Pairs) {
-  HandleRecord *Record = Find(Handle);
-  if (Record == nullptr || Pairs.empty() || Pairs.size() > kMaxMultiplePairs) {
+EFI_STATUS HostProtocols::UninstallMultiple(EFI_HANDLE handle, const ProtocolPairs &pairs) {
+  HandleRecord *record = Find(handle);
+  if (record == nullptr || pairs.empty() || pairs.size() > kMaxMultiplePairs) {
     return EFI_INVALID_PARAMETER;
   }
   // Check the whole list first: removing the last interface deletes the handle, which
   // could then not be restored.
-  for (size_t I = 0; I < Pairs.size(); ++I) {
-    ProtocolEntry *Entry = FindInterface(Record, *Pairs[I].first);
-    if (Entry == nullptr || Entry->Iface != Pairs[I].second || HasUnremovableOpens(*Entry)) {
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    ProtocolEntry *entry = FindInterface(record, *pairs[i].first);
+    if (entry == nullptr || entry->iface != pairs[i].second || HasUnremovableOpens(*entry)) {
       return EFI_INVALID_PARAMETER;
     }
-    for (size_t J = 0; J < I; ++J) {
-      if (SameGuid(*Pairs[J].first, *Pairs[I].first)) {
+    for (size_t j = 0; j < i; ++j) {
+      if (SameGuid(*pairs[j].first, *pairs[i].first)) {
         return EFI_INVALID_PARAMETER;
       }
     }
   }
-  for (auto &[Guid, Iface] : Pairs) {
-    RemoveInterface(Record, *Guid);
+  for (auto &[guid, iface] : pairs) {
+    RemoveInterface(record, *guid);
   }
   return EFI_SUCCESS;
 }
