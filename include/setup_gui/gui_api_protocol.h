@@ -196,8 +196,8 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT DrawHeaderImage;  // 174
   GUI_API_SLOT DrawAdvancedModeTitle;  // 175
   GUI_API_SLOT DrawHeaderText;  // 176
-  GUI_API_SLOT ApplyThemeStyle;  // 177
-  GUI_API_SLOT ApplyThemeStyleWithImage;  // 178
+  VOID(EFIAPI *ApplyThemeStyle)(GUI_WINDOW *Button);  // 177
+  VOID(EFIAPI *ApplyThemeStyleWithImage)(GUI_WINDOW *Button, UINT32 ImageId);  // 178
   GUI_SKIN *(EFIAPI *GetSkin)(UINT32 Index);  // 179
   UINT16(EFIAPI *InternSkin)(GUI_IMAGE *Image, GUI_COLOUR Colour, UINT32 Param);  // 180
   GUI_STATE_SKINS *(EFIAPI *GetStateSkins)(GUI_WINDOW *Window, UINT32 State);  // 181

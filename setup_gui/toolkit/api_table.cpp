@@ -24,6 +24,7 @@
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/theme_compose.h"
+#include "toolkit/theme_style.h"
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -166,6 +167,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ShiftImageBrightness = ShiftImageBrightness,
     .FillImageRgb = FillImageRgb,
     .ScaleImageAlpha = ScaleImageAlpha,
+    .ApplyThemeStyle = ApplyThemeStyle,
+    .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
     .GetSkin = GetSkin,
     .InternSkin = InternSkin,
     .GetStateSkins = GetStateSkins,

@@ -1,0 +1,13 @@
+// One-call control styles: the per-state background images and text colours of the active
+// theme family for a skinned button (API slots 177, 178). Nothing without a theme.
+#pragma once
+
+#include "setup_gui/gui_window.h"
+
+namespace setup_gui {
+
+VOID EFIAPI ApplyThemeStyle(GUI_WINDOW *Button);
+// The same with ImageId as the background of every state.
+VOID EFIAPI ApplyThemeStyleWithImage(GUI_WINDOW *Button, UINT32 ImageId);
+
+}  // namespace setup_gui
