@@ -13,6 +13,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/theme_style.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/utility_scale.h"
 #include "toolkit/utility_table.h"
 #include "toolkit_fixture.h"
 
@@ -91,6 +92,23 @@ TEST_F(ThemeStyle, ModernWritesTheThemesColours) {
   ASSERT_NE(GetThemeImage(1055), nullptr);
   EXPECT_EQ(Background(3), GetThemeImage(1055));
   EXPECT_EQ(Background(2), GetThemeImage(1056));  // the family's hover image (metric 1)
+}
+
+TEST_F(ThemeStyle, HeaderImageAtItsPlace) {
+  Use(host::ThemePreset::Dark);
+  std::vector<GUI_COLOUR> pixels(400 * 100, 0);
+  GUI_IMAGE surface{400, 100, pixels.data(), 0, 0, 0, 0};
+  GUI_PAINT_CONTEXT pc = {};
+  pc.Surface = &surface;
+  pc.Clip = {0, 0, 400, 100};
+  DrawHeaderImage(&pc);
+  const GUI_COLOUR header = GetThemeImage(9)->Pixels[0];
+  INT32 x = ScaleX(42), y = ScaleY(32), w = ScaleX(266), h = ScaleY(38);
+  EXPECT_EQ(pixels[(size_t)y * 400 + x], header);
+  EXPECT_EQ(pixels[(size_t)(y + h - 1) * 400 + x + w - 1], header);
+  EXPECT_EQ(pixels[(size_t)(y + h) * 400 + x], 0u);
+  EXPECT_EQ(pixels[(size_t)y * 400 + x - 1], 0u);
+  DrawHeaderImage(nullptr);  // no context: nothing
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ShiftImageBrightness = ShiftImageBrightness,
     .FillImageRgb = FillImageRgb,
     .ScaleImageAlpha = ScaleImageAlpha,
+    .DrawHeaderImage = DrawHeaderImage,
     .ApplyThemeStyle = ApplyThemeStyle,
     .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
     .GetSkin = GetSkin,

@@ -3,8 +3,10 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/message.h"
+#include "toolkit/raster_window.h"
 #include "toolkit/skins.h"
 #include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 
 namespace setup_gui {
 namespace {
@@ -77,6 +79,14 @@ VOID EFIAPI ApplyThemeStyleWithImage(GUI_WINDOW *Button, UINT32 ImageId) {
     Backgrounds(Button, {{HOVER, 1842}, {PRESSED, 1842}});
     TextColours(Button, {{ALL, 0xFFFFFFFF}, {HOVER, GetThemeColour(28, 0, 0, 0)}});
   }
+}
+
+VOID EFIAPI DrawHeaderImage(GUI_PAINT_CONTEXT *Pc) {
+  GUI_IMAGE *Header = GetThemeImage(9);
+  if (Pc == nullptr || Header == nullptr) {
+    return;
+  }
+  DrawImageScaled(Pc, Header, ScaleX(42), ScaleY(32), ScaleX(266), ScaleY(38), GUI_ROP_BLEND);
 }
 
 }  // namespace setup_gui
