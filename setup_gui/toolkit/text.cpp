@@ -18,7 +18,6 @@ namespace {
 constexpr UINTN DEFAULT_COLOUR_INDEX = 98;
 constexpr INT32 DEFAULT_SIZE = 24;
 constexpr UINT16 FACE_CONTROL_RULE = 1000;
-constexpr GUI_TEXT_REF TEXT_POINTER_MIN = 0x100000;
 
 // The font a NULL Font stands for.
 GUI_FONT DefaultFont() {
@@ -307,7 +306,7 @@ UINTN EFIAPI ResolveText(GUI_TEXT_REF Text, CHAR16 *Buffer, INT32 Length) {
     return 0;
   }
   Buffer[0] = 0;
-  if (Text >= TEXT_POINTER_MIN) {
+  if (Text >= GUI_TEXT_POINTER_MIN) {
     StringCopyN(Buffer, (const CHAR16 *)(UINTN)Text, (UINT32)Length);
   } else {
     GetString((UINT32)Text, Buffer, Length);
