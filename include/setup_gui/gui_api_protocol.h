@@ -192,7 +192,7 @@ struct GUI_API_PROTOCOL {
   VOID(EFIAPI *ShiftImageBrightness)(UINT32 Id, UINT32 Delta);  // 170
   VOID(EFIAPI *FillImageRgb)(UINT32 Id, UINT32 Rgb);  // 171
   VOID(EFIAPI *ScaleImageAlpha)(UINT32 Id, UINT64 Numerator, UINT64 Denominator);  // 172
-  GUI_API_SLOT BuildThemeImages;  // 173
+  EFI_STATUS(EFIAPI *BuildThemeImages)();  // 173
   VOID(EFIAPI *DrawHeaderImage)(GUI_PAINT_CONTEXT *Pc);  // 174
   GUI_API_SLOT DrawAdvancedModeTitle;  // 175
   GUI_API_SLOT DrawHeaderText;  // 176

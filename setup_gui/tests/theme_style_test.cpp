@@ -7,10 +7,12 @@
 #include "host/standins/theme_presets.h"
 #include "toolkit/api_table.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/gui_image.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/skins.h"
 #include "toolkit/theme.h"
+#include "toolkit/theme_scripts.h"
 #include "toolkit/theme_style.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_scale.h"
@@ -109,6 +111,31 @@ TEST_F(ThemeStyle, HeaderImageAtItsPlace) {
   EXPECT_EQ(pixels[(size_t)(y + h) * 400 + x], 0u);
   EXPECT_EQ(pixels[(size_t)y * 400 + x - 1], 0u);
   DrawHeaderImage(nullptr);  // no context: nothing
+}
+
+TEST_F(ThemeStyle, ThemeImageScripts) {
+  EXPECT_EQ(BuildThemeImages(), EFI_NOT_FOUND);  // no theme
+  Use(host::ThemePreset::Modern);
+  GUI_IMAGE *piece = GetThemeImageById(1039, TRUE);
+  ASSERT_EQ(InitImage(piece, 4, 2), EFI_SUCCESS);
+  for (int i = 0; i < 8; i++) piece->Pixels[i] = 0xFF000000u | (UINT32)i;
+  ASSERT_EQ(BuildThemeImages(), EFI_SUCCESS);
+  GUI_IMAGE *flipped = GetThemeImageById(3702, FALSE), *turned = GetThemeImageById(3698, FALSE);
+  ASSERT_NE(flipped, nullptr);
+  EXPECT_EQ(flipped->Pixels[0], piece->Pixels[4]);  // upside down
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(turned->Width, 2);
+  EXPECT_EQ(turned->Height, 4);
+  GUI_IMAGE *missing = GetThemeImageById(3703, FALSE);  // its piece 1040 is not there
+  EXPECT_TRUE(missing == nullptr || missing->Pixels == nullptr);
+  // The derived set: 1237 a copy of 1041, 1235 it flipped, 1239 it filled dark.
+  GUI_IMAGE *source = GetThemeImageById(1041, TRUE);
+  ASSERT_EQ(InitImage(source, 3, 3), EFI_SUCCESS);
+  source->Pixels[0] = 0xFF112233;
+  InitThemeImageSlices();
+  EXPECT_EQ(GetThemeImageById(1237, FALSE)->Pixels[0], 0xFF112233u);
+  EXPECT_EQ(GetThemeImageById(1235, FALSE)->Pixels[6], 0xFF112233u);
+  EXPECT_EQ(GetThemeImageById(1239, FALSE)->Pixels[0], 0xFF212121u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/theme_compose.h"
+#include "toolkit/theme_scripts.h"
 #include "toolkit/theme_style.h"
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
@@ -167,6 +168,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ShiftImageBrightness = ShiftImageBrightness,
     .FillImageRgb = FillImageRgb,
     .ScaleImageAlpha = ScaleImageAlpha,
+    .BuildThemeImages = BuildThemeImages,
     .DrawHeaderImage = DrawHeaderImage,
     .ApplyThemeStyle = ApplyThemeStyle,
     .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
