@@ -107,6 +107,31 @@ EFI_STATUS AddFixedRanges(EFI_HANDLE ImageHandle) {
   return EFI_SUCCESS;
 }
 
+VOID ReleaseImageSpace(EFI_HANDLE ImageHandle) {
+  if (gDS == nullptr || ImageHandle == nullptr) {
+    return;
+  }
+  UINTN Count = 0;
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Memory = nullptr;
+  if (!EFI_ERROR(gDS->GetMemorySpaceMap(&Count, &Memory))) {
+    for (UINTN i = 0; i < Count; ++i) {
+      if (Memory[i].ImageHandle == ImageHandle) {
+        gDS->FreeMemorySpace(Memory[i].BaseAddress, Memory[i].Length);
+      }
+    }
+    FreePool(Memory);
+  }
+  EFI_GCD_IO_SPACE_DESCRIPTOR *Io = nullptr;
+  if (!EFI_ERROR(gDS->GetIoSpaceMap(&Count, &Io))) {
+    for (UINTN i = 0; i < Count; ++i) {
+      if (Io[i].ImageHandle == ImageHandle) {
+        gDS->FreeIoSpace(Io[i].BaseAddress, Io[i].Length);
+      }
+    }
+    FreePool(Io);
+  }
+}
+
 EFI_STATUS AddNonExistentSpace() {
   EFI_DXE_SERVICES *Services = nullptr;
   if (EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiDxeServicesTableGuid,

@@ -34,7 +34,7 @@ BOOLEAN FreeFor(const PCI_HB_ROOT_BRIDGE *RootBridge, EFI_HANDLE ImageHandle,
 
 // The base of the free GCD piece that holds Address, or FALSE.
 BOOLEAN FreePieceBase(const PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind,
-                      UINT64 Address, UINT64 *Base) {
+                      UINT64 Address, UINT64 *Base, BOOLEAN *Owned) {
   if (Kind == PciHbWindowIo) {
     EFI_GCD_IO_SPACE_DESCRIPTOR Io;
     if (EFI_ERROR(gDS->GetIoSpaceDescriptor(Address, &Io)) || Io.GcdIoType != EfiGcdIoTypeIo ||
@@ -42,6 +42,7 @@ BOOLEAN FreePieceBase(const PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND K
       return FALSE;
     }
     *Base = Io.BaseAddress;
+    *Owned = Io.ImageHandle != nullptr;
     return TRUE;
   }
   EFI_GCD_MEMORY_SPACE_DESCRIPTOR Memory;
@@ -51,7 +52,20 @@ BOOLEAN FreePieceBase(const PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND K
     return FALSE;
   }
   *Base = Memory.BaseAddress;
+  *Owned = Memory.ImageHandle != nullptr;
   return TRUE;
+}
+
+// Takes [Base, Base + Length) for the root bridge.
+EFI_STATUS Claim(const PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind, UINT64 Base,
+                 UINT64 Length) {
+  EFI_PHYSICAL_ADDRESS At = Base;
+  if (Kind == PciHbWindowIo) {
+    return gDS->AllocateIoSpace(EfiGcdAllocateAddress, EfiGcdIoTypeIo, 0, Length, &At,
+                                RootBridge->ImageHandle, RootBridge->Handle);
+  }
+  return gDS->AllocateMemorySpace(EfiGcdAllocateAddress, EfiGcdMemoryTypeMemoryMappedIo, 0,
+                                  Length, &At, RootBridge->ImageHandle, RootBridge->Handle);
 }
 
 }  // namespace
@@ -71,16 +85,23 @@ EFI_STATUS WidenWindow(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind) 
   }
   PCI_HB_LAST_WINDOW &Last = gPciHb.LastWidened[Kind];
   UINT64 Floor = mFloors[Kind];
-  if (Last.Valid) {
-    Floor = Last.Limit == PCI_HB_TOP_ADDRESS ? PCI_HB_TOP_ADDRESS : Last.Limit + 1;
+  // A window widened before, below this one, is a floor (one above it is not in the way).
+  if (Last.Valid && Last.Limit < Window->Base && Last.Limit + 1 > Floor) {
+    Floor = Last.Limit + 1;
   }
   UINT64 Base = Window->Base;
   for (UINTN Step = 0; Step < MAX_WIDENING_STEPS && Base > Floor; ++Step) {
     UINT64 PieceBase = 0;
-    if (!FreePieceBase(RootBridge, Kind, Base - 1, &PieceBase) || PieceBase >= Base) {
+    BOOLEAN Owned = FALSE;
+    if (!FreePieceBase(RootBridge, Kind, Base - 1, &PieceBase, &Owned) || PieceBase >= Base) {
       break;
     }
-    Base = PieceBase > Floor ? PieceBase : Floor;
+    UINT64 NewBase = PieceBase > Floor ? PieceBase : Floor;
+    // Free space becomes the root bridge's, so that no other window widens over it.
+    if (!Owned && EFI_ERROR(Claim(RootBridge, Kind, NewBase, Base - NewBase))) {
+      break;
+    }
+    Base = NewBase;
   }
   Window->Base = Base;
   Window->Length = Window->Limit - Base + 1;
