@@ -176,9 +176,8 @@ EFI_STATUS LowerMmioBottom(UINT64 Needed, BOOLEAN *Reset) {
   return EFI_SUCCESS;
 }
 
-}  // namespace
-
-EFI_STATUS ReallocateFabricResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
+// ReallocateFabricResources, telling also the bounds below 4 GB it placed in.
+EFI_STATUS PlaceInFabric(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_PLACEMENT_BOUNDS *Below4G) {
   if (RootBridge == nullptr || RootBridge->BoardEntry == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -201,14 +200,23 @@ EFI_STATUS ReallocateFabricResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
     const PCI_HB_PLACEMENT_BOUNDS Bounds[PciHbWindowKinds] = {
         BoundsOf(Resources, Position, 16), BoundsOf(Resources, Position, 32),
         BoundsOf(Resources, Position, 64)};
+    *Below4G = Bounds[PciHbWindowMmioBelow4G];
     Status = PlaceRootBridgeRequests(RootBridge, Bounds);
   }
   FreePool(Resources);
   return Status;
 }
 
+}  // namespace
+
+EFI_STATUS ReallocateFabricResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
+  PCI_HB_PLACEMENT_BOUNDS Below4G = {0, 0, FALSE};
+  return PlaceInFabric(RootBridge, &Below4G);
+}
+
 EFI_STATUS FitMmioBelow4G(PCI_HB_ROOT_BRIDGE *RootBridge) {
-  EFI_STATUS Placement = ReallocateFabricResources(RootBridge);
+  PCI_HB_PLACEMENT_BOUNDS Below4G = {0, 0, FALSE};
+  EFI_STATUS Placement = PlaceInFabric(RootBridge, &Below4G);
   if (Placement == EFI_NOT_FOUND) {
     Placement = AllocateRootBridgeResources(RootBridge);
   }
@@ -217,6 +225,11 @@ EFI_STATUS FitMmioBelow4G(PCI_HB_ROOT_BRIDGE *RootBridge) {
   }
   UINT64 TopMem = AsmReadMsr64(PCI_HB_MSR_TOP_MEM) & 0xFFFFFFFF;
   UINT64 Bottom = CurrentMmioBottom();
+  // Space above the root bridge's fabric range cannot serve it: its requests have to fit
+  // under the end of the range.
+  if (Below4G.Usable && Below4G.Highest < Bottom) {
+    Bottom = Below4G.Highest + 1;
+  }
   UINT64 Needed = NeededBottom(RootBridge, Bottom);
 
   // An unreadable "Setup" leaves the copy with the stored or default settings.
