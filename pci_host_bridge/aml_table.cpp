@@ -36,16 +36,6 @@ struct WALK {
   UINTN FoundPackages[PCI_HB_AML_MAX_DEPTH];
 };
 
-VOID Pad(const CHAR8 *Name, UINT8 (&Padded)[4]) {
-  UINTN i = 0;
-  for (; Name != nullptr && i < 4 && Name[i] != '\0'; ++i) {
-    Padded[i] = static_cast<UINT8>(Name[i]);
-  }
-  for (; i < 4; ++i) {
-    Padded[i] = '_';
-  }
-}
-
 BOOLEAN IsLeadChar(UINT8 c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 
 // The name string at *At (stepped over); Last gets its last segment (NULL name: none).
@@ -391,8 +381,8 @@ EFI_STATUS PatchAmlName(PCI_HB_AML_TABLE *Table, const CHAR8 *DeviceName, const 
   W.Bytes = Table->Bytes;
   W.End = Table->Length;
   W.WantDevice = DeviceName != nullptr;
-  Pad(DeviceName, W.Device);
-  Pad(Name, W.Name);
+  PadAmlName(DeviceName, W.Device);
+  PadAmlName(Name, W.Name);
   WalkList(W, sizeof(EFI_ACPI_DESCRIPTION_HEADER), Table->Length, !W.WantDevice);
   if (W.Found == 0) {
     return EFI_NOT_FOUND;

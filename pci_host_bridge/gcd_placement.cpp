@@ -44,17 +44,6 @@ PCI_HB_WINDOW_KIND KindOf(const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR &Descriptor) {
   return Descriptor.AddrSpaceGranularity == 32 ? PciHbWindowMmioBelow4G : PciHbWindowMmioAbove4G;
 }
 
-PCI_HB_APERTURE *WindowOf(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind) {
-  switch (Kind) {
-    case PciHbWindowIo:
-      return &RootBridge->IoWindow;
-    case PciHbWindowMmioBelow4G:
-      return &RootBridge->MmioBelow4G;
-    default:
-      return &RootBridge->MmioAbove4G;
-  }
-}
-
 // A request of Kind that still waits for space.
 BOOLEAN Pending(const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request, PCI_HB_WINDOW_KIND Kind,
                 const BOOLEAN *Dropped, UINT64 Index) {
@@ -190,7 +179,7 @@ BOOLEAN PlaceWindow(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind,
     }
     EFI_PHYSICAL_ADDRESS Base = 0;
     if (Fits && !EFI_ERROR(AllocateBlock(RootBridge, Kind, Bounds, Total, Mask, &Base))) {
-      PCI_HB_APERTURE *Window = WindowOf(RootBridge, Kind);
+      PCI_HB_APERTURE *Window = WindowOfKind(RootBridge, Kind);
       Window->Base = Base;
       Window->Length = Total;
       Window->Limit = Base + Total - 1;

@@ -11,19 +11,6 @@ constexpr UINT64 mFloors[PciHbWindowKinds] = {0x1000, 0x100000, 0x100000000ull};
 // Every step takes a whole GCD descriptor; a map is never this long.
 constexpr UINTN MAX_WIDENING_STEPS = 0x10000;
 
-PCI_HB_APERTURE *WindowOf(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind) {
-  switch (Kind) {
-    case PciHbWindowIo:
-      return &RootBridge->IoWindow;
-    case PciHbWindowMmioBelow4G:
-      return &RootBridge->MmioBelow4G;
-    case PciHbWindowMmioAbove4G:
-      return &RootBridge->MmioAbove4G;
-    default:
-      return nullptr;
-  }
-}
-
 // Free for the window: space nobody allocated, or that this root bridge holds. Space that
 // the driver claimed for the board's fixed ranges has an owner image and stays out.
 BOOLEAN FreeFor(const PCI_HB_ROOT_BRIDGE *RootBridge, EFI_HANDLE ImageHandle,
@@ -73,7 +60,7 @@ EFI_STATUS Claim(const PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind, 
 VOID ResetWidenedWindows() { ZeroMem(gPciHb.LastWidened, sizeof(gPciHb.LastWidened)); }
 
 EFI_STATUS WidenWindow(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind) {
-  PCI_HB_APERTURE *Window = WindowOf(RootBridge, Kind);
+  PCI_HB_APERTURE *Window = WindowOfKind(RootBridge, Kind);
   if (Window == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
