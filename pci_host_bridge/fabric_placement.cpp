@@ -176,13 +176,13 @@ EFI_STATUS LowerMmioBottom(UINT64 Needed, BOOLEAN *Reset) {
   return EFI_SUCCESS;
 }
 
-// ReallocateFabricResources, telling also the bounds below 4 GB it placed in.
-EFI_STATUS PlaceInFabric(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_PLACEMENT_BOUNDS *Below4G) {
+// The fabric's ranges and the root bridge's position in them, in pool the caller frees.
+EFI_STATUS ReadFabric(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_FABRIC_RESOURCES **Resources,
+                      UINTN *Position) {
   if (RootBridge == nullptr || RootBridge->BoardEntry == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  UINTN Position = 0;
-  EFI_STATUS Status = FindFabricPosition(RootBridge->BoardEntry->Bus, &Position);
+  EFI_STATUS Status = FindFabricPosition(RootBridge->BoardEntry->Bus, Position);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -190,24 +190,54 @@ EFI_STATUS PlaceInFabric(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_PLACEMENT_BOUNDS
   if (Service == nullptr) {
     return EFI_NOT_FOUND;
   }
-  auto *Resources =
+  auto *Buffer =
       static_cast<PCI_HB_FABRIC_RESOURCES *>(AllocateZeroPool(sizeof(PCI_HB_FABRIC_RESOURCES)));
-  if (Resources == nullptr) {
+  if (Buffer == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = Service->GetAvailableResources(Service, Resources);
-  if (!EFI_ERROR(Status)) {
-    const PCI_HB_PLACEMENT_BOUNDS Bounds[PciHbWindowKinds] = {
-        BoundsOf(Resources, Position, 16), BoundsOf(Resources, Position, 32),
-        BoundsOf(Resources, Position, 64)};
-    *Below4G = Bounds[PciHbWindowMmioBelow4G];
-    Status = PlaceRootBridgeRequests(RootBridge, Bounds);
+  Status = Service->GetAvailableResources(Service, Buffer);
+  if (EFI_ERROR(Status)) {
+    FreePool(Buffer);
+    return Status;
   }
+  *Resources = Buffer;
+  return EFI_SUCCESS;
+}
+
+constexpr UINT64 mGranularities[PciHbWindowKinds] = {16, 32, 64};
+
+// ReallocateFabricResources, telling also the bounds below 4 GB it placed in.
+EFI_STATUS PlaceInFabric(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_PLACEMENT_BOUNDS *Below4G) {
+  PCI_HB_FABRIC_RESOURCES *Resources = nullptr;
+  UINTN Position = 0;
+  EFI_STATUS Status = ReadFabric(RootBridge, &Resources, &Position);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PCI_HB_PLACEMENT_BOUNDS Bounds[PciHbWindowKinds];
+  for (UINT32 Kind = 0; Kind < PciHbWindowKinds; ++Kind) {
+    Bounds[Kind] = BoundsOf(Resources, Position, mGranularities[Kind]);
+  }
+  *Below4G = Bounds[PciHbWindowMmioBelow4G];
+  Status = PlaceRootBridgeRequests(RootBridge, Bounds);
   FreePool(Resources);
   return Status;
 }
 
 }  // namespace
+
+BOOLEAN FabricRangeBase(PCI_HB_ROOT_BRIDGE *RootBridge, UINT32 Kind, UINT64 *Base) {
+  PCI_HB_FABRIC_RESOURCES *Resources = nullptr;
+  UINTN Position = 0;
+  if (Kind >= PciHbWindowKinds || Base == nullptr ||
+      EFI_ERROR(ReadFabric(RootBridge, &Resources, &Position))) {
+    return FALSE;
+  }
+  PCI_HB_PLACEMENT_BOUNDS Bounds = BoundsOf(Resources, Position, mGranularities[Kind]);
+  FreePool(Resources);
+  *Base = Bounds.Lowest;
+  return Bounds.Usable;
+}
 
 EFI_STATUS ReallocateFabricResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
   PCI_HB_PLACEMENT_BOUNDS Below4G = {0, 0, FALSE};

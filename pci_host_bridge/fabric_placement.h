@@ -23,6 +23,11 @@ inline constexpr UINT32 PCI_HB_FINE_BOTTOM_SIGNATURE = 0x00A60F00;
 // a fabric service's error.
 EFI_STATUS ReallocateFabricResources(PCI_HB_ROOT_BRIDGE *RootBridge);
 
+// The base of the fabric's range of the root bridge for windows of Kind (a
+// PCI_HB_WINDOW_KIND): what a window may widen down to. FALSE without the fabric services
+// or a range.
+BOOLEAN FabricRangeBase(PCI_HB_ROOT_BRIDGE *RootBridge, UINT32 Kind, UINT64 *Base);
+
 // Places the root bridge's requests (inside the fabric's ranges, or by the GCD alone
 // when the fabric services are missing), then, when 32-bit MMIO requests stayed unplaced
 // and a lower MMIO bottom would hold them all, sets the bottom token and resets cold (it

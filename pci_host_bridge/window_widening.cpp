@@ -1,5 +1,6 @@
 #include "window_widening.h"
 
+#include "fabric_placement.h"
 #include "library/base_memory.h"
 #include "library/uefi_lib.h"
 
@@ -75,6 +76,11 @@ EFI_STATUS WidenWindow(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind) 
   // A window widened before, below this one, is a floor (one above it is not in the way).
   if (Last.Valid && Last.Limit < Window->Base && Last.Limit + 1 > Floor) {
     Floor = Last.Limit + 1;
+  }
+  // The root bridge decodes only what the fabric routes to it.
+  UINT64 FabricBase = 0;
+  if (FabricRangeBase(RootBridge, Kind, &FabricBase) && FabricBase > Floor) {
+    Floor = FabricBase;
   }
   UINT64 Base = Window->Base;
   for (UINTN Step = 0; Step < MAX_WIDENING_STEPS && Base > Floor; ++Step) {

@@ -144,7 +144,8 @@ class DisjointWindowsTest : public ::testing::TestWithParam<bool> {
     for (const BoardPciFixedRange &f : kFixed) table.AddFixedRange(f);
     ASSERT_EQ(table.Install(boot), EFI_SUCCESS);
     FabricServices::SetUpMemory(boot, kMmioBottom);
-    FabricServices fabric(boot, FabricFor(root_bridges));
+    board_ = FabricFor(root_bridges);
+    FabricServices fabric(boot, board_);
     if (GetParam()) ASSERT_EQ(fabric.Install(), EFI_SUCCESS);
     host::standins::AcpiTables acpi(boot);
     ASSERT_EQ(acpi.InstallSdtProtocol(), EFI_SUCCESS);
@@ -222,9 +223,18 @@ class DisjointWindowsTest : public ::testing::TestWithParam<bool> {
       std::string name(rb->AslName, 4);
       const std::pair<const PCI_HB_APERTURE *, bool> windows[] = {
           {&rb->IoWindow, true}, {&rb->MmioBelow4G, false}, {&rb->MmioAbove4G, false}};
-      for (const auto &[w, io] : windows) {
+      const host::standins::FabricRange ranges[] = {board_.root_bridges[i].io,
+                                                    board_.root_bridges[i].mmio_below_4g,
+                                                    board_.root_bridges[i].mmio_above_4g};
+      for (size_t k = 0; k < 3; ++k) {
+        const PCI_HB_APERTURE *w = windows[k].first;
+        bool io = windows[k].second;
         if (w->Length == 0) continue;
         EXPECT_EQ(w->Limit, w->Base + w->Length - 1) << name;
+        if (GetParam()) {
+          EXPECT_GE(w->Base, ranges[k].base) << name << " window " << k << " under its fabric range";
+          EXPECT_LE(w->Limit, ranges[k].base + ranges[k].size - 1) << name << " window " << k;
+        }
         spans.push_back({w->Base, w->Limit, io, name});
       }
     }
@@ -236,6 +246,7 @@ class DisjointWindowsTest : public ::testing::TestWithParam<bool> {
   }
 
   PCI_HB_DATA_PROTOCOL *data_ = nullptr;
+  FabricBoard board_;
 };
 
 TEST_P(DisjointWindowsTest, OverRandomTrees) {
