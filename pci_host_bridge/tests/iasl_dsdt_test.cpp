@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acpi_names.h"
+#include "aml_table.h"
 #include "host/events.h"
 #include "host/standins/acpi_tables.h"
 #include "pci_hb_fixture.h"
@@ -100,9 +101,9 @@ class IaslDsdtTest : public PciHbTest {
     if (!dir_.empty()) Shell("rm -rf '" + dir_ + "'");
   }
 
-  std::vector<uint8_t> Compile() {
-    std::string log = Shell("iasl -p " + dir_ + "/board " PCI_HB_TEST_FIXTURES
-                            "/board_dsdt.asl 2>&1");
+  std::vector<uint8_t> Compile(const std::string &source = PCI_HB_TEST_FIXTURES
+                               "/board_dsdt.asl") {
+    std::string log = Shell("iasl -p " + dir_ + "/board " + source + " 2>&1");
     std::ifstream in(dir_ + "/board.aml", std::ios::binary);
     std::vector<uint8_t> aml((std::istreambuf_iterator<char>(in)), {});
     EXPECT_FALSE(aml.empty()) << log;
@@ -189,6 +190,50 @@ TEST_F(IaslDsdtTest, EveryRootBridgesCrsIsItsRecordAndChildDevicesKeepTheirNames
     EXPECT_EQ(mem64.length, rb->MmioAbove4G.Length);
     EXPECT_NE(rb->MmioBelow4G.Length, 0u);
   }
+}
+
+TEST_F(IaslDsdtTest, AGrowingIntegerWidensThePackageLengthsAroundIt) {
+  // The device's body is just under 64 bytes: its one-byte package length must become two,
+  // and so must the scope's, while the names after the patched one stay readable.
+  std::string source = dir_ + "/small.asl";
+  std::ofstream(source) << "DefinitionBlock (\"\", \"DSDT\", 2, \"BOARD\", \"SMALL\", 1) {\n"
+                           "  Scope (\\_SB) {\n"
+                           "    Device (PCI0) {\n"
+                           "      Name (MBB, Zero)\n"
+                           "      Name (MBL, Ones)\n"
+                           "      Name (AAAA, 0x11) Name (BBBB, 0x22) Name (CCCC, 0x33)\n"
+                           "      Name (DDDD, 0x44) Name (EEEE, 0x55) Name (FFFF, 0x66)\n"
+                           "    }\n"
+                           "  }\n"
+                           "  Name (TAIL, 0x77)\n"
+                           "}\n";
+  std::vector<uint8_t> aml = Compile(source);
+  ASSERT_FALSE(aml.empty());
+  std::vector<uint8_t> buffer = aml;
+  buffer.resize(aml.size() + 64);
+  pci_host_bridge::PCI_HB_AML_TABLE table = {buffer.data(), aml.size(), buffer.size()};
+  ASSERT_EQ(pci_host_bridge::PatchAmlName(&table, "PCI0", "MBB", 0xFE000000u), EFI_SUCCESS);
+  ASSERT_EQ(pci_host_bridge::PatchAmlName(&table, "PCI0", "MBL", 0x123456789ull), EFI_SUCCESS);
+  ASSERT_EQ(pci_host_bridge::PatchAmlName(&table, nullptr, "TAIL", 0x1234), EFI_SUCCESS);
+  EXPECT_EQ(pci_host_bridge::PatchAmlName(&table, "PCI0", "TAIL", 1), EFI_NOT_FOUND);
+  EXPECT_GT(table.Length, aml.size() + 4 + 8);
+  auto *header = reinterpret_cast<EFI_ACPI_SDT_HEADER *>(buffer.data());
+  EXPECT_EQ(header->Length, table.Length);
+  header->Checksum = 0;
+  header->Checksum = static_cast<uint8_t>(0u - host::standins::AcpiByteSum(header));
+  // Too little room: nothing changes.
+  pci_host_bridge::PCI_HB_AML_TABLE tight = {aml.data(), aml.size(), aml.size()};
+  EXPECT_EQ(pci_host_bridge::PatchAmlName(&tight, "PCI0", "MBB", 0xFE000000u),
+            EFI_BUFFER_TOO_SMALL);
+
+  std::string out = Evaluate(header, {"\\_SB.PCI0.MBB", "\\_SB.PCI0.MBL", "\\_SB.PCI0.FFFF",
+                                      "\\_SB.PCI0.AAAA", "\\TAIL"});
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+  EXPECT_EQ(IntegerOf(out, "\\_SB.PCI0.MBB"), 0xFE000000u) << out;
+  EXPECT_EQ(IntegerOf(out, "\\_SB.PCI0.MBL"), 0x123456789ull);
+  EXPECT_EQ(IntegerOf(out, "\\_SB.PCI0.AAAA"), 0x11u);
+  EXPECT_EQ(IntegerOf(out, "\\_SB.PCI0.FFFF"), 0x66u);
+  EXPECT_EQ(IntegerOf(out, "\\TAIL"), 0x1234u);
 }
 
 }  // namespace
