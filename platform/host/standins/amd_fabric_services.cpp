@@ -32,7 +32,7 @@ struct FabricServices::Interfaces {
   AMD_PSP_SERVICE_PROTOCOL psp;
 };
 
-FabricServices *FabricServices::mCurrent = nullptr;
+FabricServices *FabricServices::current_ = nullptr;
 
 FabricBoard FabricServices::Desktop(uint64_t mmio_bottom) {
   FabricBoard board;
@@ -62,7 +62,7 @@ FabricServices::FabricServices(Boot &boot, FabricBoard board)
     : boot_(boot), board_(std::move(board)) {}
 
 FabricServices::~FabricServices() {
-  if (mCurrent == this) mCurrent = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
 void FabricServices::SetUpMemory(Boot &boot, uint64_t mmio_bottom) {
@@ -86,7 +86,7 @@ EFI_STATUS FabricServices::Install() {
   interfaces_->resources.PlacementDone = Done;
   interfaces_->psp.Revision = 1;
   interfaces_->psp.Query = PspQuery;
-  mCurrent = this;
+  current_ = this;
   EFI_HANDLE handle = nullptr;
   return bs->InstallMultipleProtocolInterfaces(
       &handle, &gAmdFabricTopologyProtocolGuid, &interfaces_->topology,
@@ -96,10 +96,10 @@ EFI_STATUS FabricServices::Install() {
 
 EFI_STATUS EFIAPI FabricServices::SystemInfo(AMD_FABRIC_TOPOLOGY_PROTOCOL *, UINTN *sockets,
                                              UINTN *dies, UINTN *root_bridges, VOID *, VOID *) {
-  if (mCurrent == nullptr) return EFI_NOT_READY;
+  if (current_ == nullptr) return EFI_NOT_READY;
   if (sockets) *sockets = 1;
   if (dies) *dies = 1;
-  if (root_bridges) *root_bridges = mCurrent->board_.root_bridges.size();
+  if (root_bridges) *root_bridges = current_->board_.root_bridges.size();
   return EFI_SUCCESS;
 }
 
@@ -112,9 +112,9 @@ EFI_STATUS EFIAPI FabricServices::ProcessorInfo(AMD_FABRIC_TOPOLOGY_PROTOCOL *, 
 
 EFI_STATUS EFIAPI FabricServices::DieInfo(AMD_FABRIC_TOPOLOGY_PROTOCOL *, UINTN socket, UINTN die,
                                           UINTN *root_bridges, VOID *, VOID *) {
-  if (mCurrent == nullptr || socket != 0 || die != 0 || root_bridges == nullptr)
+  if (current_ == nullptr || socket != 0 || die != 0 || root_bridges == nullptr)
     return EFI_INVALID_PARAMETER;
-  *root_bridges = mCurrent->board_.root_bridges.size();
+  *root_bridges = current_->board_.root_bridges.size();
   return EFI_SUCCESS;
 }
 
@@ -122,10 +122,10 @@ EFI_STATUS EFIAPI FabricServices::RootBridgeInfo(AMD_FABRIC_TOPOLOGY_PROTOCOL *,
                                                  UINTN die, UINTN index, UINTN *fabric_id,
                                                  UINTN *bus_base, UINTN *bus_limit,
                                                  UINTN *physical, VOID *, VOID *) {
-  if (mCurrent == nullptr || socket != 0 || die != 0 ||
-      index >= mCurrent->board_.root_bridges.size())
+  if (current_ == nullptr || socket != 0 || die != 0 ||
+      index >= current_->board_.root_bridges.size())
     return EFI_INVALID_PARAMETER;
-  const FabricRootBridge &rb = mCurrent->board_.root_bridges[index];
+  const FabricRootBridge &rb = current_->board_.root_bridges[index];
   if (fabric_id) *fabric_id = 0x20 + index;
   if (bus_base) *bus_base = rb.bus_base;
   if (bus_limit) *bus_limit = rb.bus_limit;
@@ -134,11 +134,11 @@ EFI_STATUS EFIAPI FabricServices::RootBridgeInfo(AMD_FABRIC_TOPOLOGY_PROTOCOL *,
 }
 
 EFI_STATUS EFIAPI FabricServices::Available(AMD_FABRIC_RESOURCE_PROTOCOL *, VOID *resources) {
-  if (mCurrent == nullptr) return EFI_NOT_READY;
+  if (current_ == nullptr) return EFI_NOT_READY;
   if (resources == nullptr) return EFI_INVALID_PARAMETER;
   auto *bytes = static_cast<uint8_t *>(resources);
   std::memset(bytes, 0, kFabricBytes);
-  const FabricBoard &board = mCurrent->board_;
+  const FabricBoard &board = current_->board_;
   for (size_t i = 0; i < board.root_bridges.size() && i < kFabricSlots; ++i) {
     const FabricRootBridge &rb = board.root_bridges[i];
     PutRange(bytes, kAbove4G + 24 * i, rb.mmio_above_4g);
@@ -153,13 +153,13 @@ EFI_STATUS EFIAPI FabricServices::Available(AMD_FABRIC_RESOURCE_PROTOCOL *, VOID
 }
 
 EFI_STATUS EFIAPI FabricServices::Done(AMD_FABRIC_RESOURCE_PROTOCOL *, UINTN) {
-  if (mCurrent != nullptr) mCurrent->done_calls_++;
+  if (current_ != nullptr) current_->done_calls_++;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI FabricServices::PspQuery(UINT8 *answer) {
   if (answer == nullptr) return EFI_INVALID_PARAMETER;
-  if (mCurrent != nullptr) mCurrent->psp_calls_++;
+  if (current_ != nullptr) current_->psp_calls_++;
   *answer = 0;
   return EFI_SUCCESS;
 }

@@ -60,7 +60,7 @@ class FabricServices {
 
  private:
   struct Interfaces;
-  static FabricServices *mCurrent;
+  static FabricServices *current_;
 
   static EFI_STATUS EFIAPI SystemInfo(AMD_FABRIC_TOPOLOGY_PROTOCOL *, UINTN *, UINTN *, UINTN *,
                                       VOID *, VOID *);
