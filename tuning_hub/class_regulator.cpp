@@ -1,6 +1,7 @@
 // Class 4: offset regulators on the SMBus devices 0x20-0x28 (first I2C master) and 0x2A
 // (ASF bus), registers 1-3.
 #include "board_buses.h"
+#include "oc_parameters.h"
 #include "register_classes.h"
 
 namespace tuning_hub {
@@ -28,9 +29,11 @@ EFI_STATUS WriteDevice(UINT8 Address, UINT8 Channel, UINT8 Value) {
                                : I2cWriteByte(0, Address, Channel, Value);
 }
 
-// The embedded controller's mailbox takes the write when hub flag bit 6 asks for it; it
-// belongs to the processor code, which is not part of this hub yet.
-EFI_STATUS EcMailboxWrite(UINT8 Address, UINT8 Channel, UINT8 Value) { return EFI_UNSUPPORTED; }
+// With hub flag bit 6 the embedded controller takes the write: it goes into the
+// controller's overclocking record, sent when the processor settings are applied.
+EFI_STATUS EcMailboxWrite(TUNING_HUB *Hub, UINT8 Address, UINT8 Channel, UINT8 Value) {
+  return OcRecordRegulatorWrite(Hub, Address & 0xF, Address, Channel, Value);
+}
 
 EFI_STATUS RegulatorRead(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
@@ -72,7 +75,7 @@ EFI_STATUS RegulatorWrite(TUNING_HUB *Hub) {
       Sh.RegulatorDirty[Index] = 0;
       EFI_STATUS Status = EFI_SUCCESS;
       if (!(Address == ASF_DEVICE && Channel == READ_ONLY_CHANNEL)) {
-        Status = ViaEc ? EcMailboxWrite(Address, Channel, Sh.Regulator[Index])
+        Status = ViaEc ? EcMailboxWrite(Hub, Address, Channel, Sh.Regulator[Index])
                        : WriteDevice(Address, Channel, Sh.Regulator[Index]);
       }
       UINT8 Back = 0;

@@ -156,6 +156,8 @@ class PmicTest : public ClassTest {
     *tm_.devices().pmic(0x94) = host::Ddr5Pmic(0x8A0C, 0x12, 0x1234);
     tm_.devices().pmic(0x94)->Protect(0x2B);
     tm_.devices().pmic(0x94)->Protect(0x6B);
+    // The hub met the parts at start: the swapped ones are identified afresh.
+    for (TUNING_PMIC_SHADOW &shadow : hub_->Item.Shadows.Pmic) shadow.TypeKnown = FALSE;
   }
   host::Ddr5Pmic &pmic(uint8_t a) { return *tm_.devices().pmic(a); }
 };

@@ -1,0 +1,399 @@
+// Monitor items on the two environment controllers: the first Super I/O's controller in
+// the memory window at 0xFE100000 behind its bank lock, and the second controller behind
+// ports 0xA65/0xA66 with its fan settings in the window at 0xFE110000.
+#include "monitor.h"
+
+#include "board_buses.h"
+#include "library/io.h"
+#include "library/uefi_lib.h"
+#include "setup_companion/ec_mmio_window_protocol.h"
+
+namespace tuning_hub {
+namespace {
+
+constexpr UINT64 SIO_WINDOW = 0xFE100000;
+constexpr UINT16 LOCK_INDEX = 0xA68, LOCK_DATA = 0xA69;
+constexpr UINT8 LOCK_REGISTER = 0x29, LOCK_RELEASE = 1u << 0, LOCK_GRANTED = 1u << 1;
+constexpr UINT8 LDN_ENVIRONMENT = 4, ENV_ACCESS_REGISTER = 0xF3, ENV_ACCESS_BIT = 1u << 1;
+constexpr UINT16 EC_INDEX = 0xA65, EC_DATA = 0xA66;
+constexpr UINT32 NO_VALUE = 0xFFFFFFFE;
+constexpr UINT32 TACH_CLOCK = 1350000;
+
+UINT8 LockRead() {
+  IoWrite8(LOCK_INDEX, LOCK_REGISTER);
+  return IoRead8(LOCK_DATA);
+}
+VOID LockWrite(UINT8 V) {
+  IoWrite8(LOCK_INDEX, LOCK_REGISTER);
+  IoWrite8(LOCK_DATA, V);
+}
+
+VOID EnvironmentAccess(BOOLEAN On) {
+  SIO_CONFIG_GUARD Config(LDN_ENVIRONMENT);
+  UINT8 V = SioRead(ENV_ACCESS_REGISTER);
+  SioWrite(ENV_ACCESS_REGISTER, On ? (UINT8)(V | ENV_ACCESS_BIT) : (UINT8)(V & ~ENV_ACCESS_BIT));
+}
+
+// The first controller's register bank for a scope: asked for, granted within 24 ms or
+// reported as not granted (nothing is then accessed).
+class BANK_LOCK {
+ public:
+  BANK_LOCK() {
+    LockWrite((UINT8)(LockRead() & ~LOCK_RELEASE));
+    for (UINTN Poll = 0; Poll < TUNING_BANK_LOCK_POLLS; ++Poll) {
+      if (LockRead() & LOCK_GRANTED) {
+        mGranted = TRUE;
+        break;
+      }
+      PmTimerStall(TUNING_BANK_LOCK_POLL_US, TUNING_PM_BASE);
+    }
+    if (mGranted) EnvironmentAccess(FALSE);
+  }
+  ~BANK_LOCK() {
+    if (mGranted) EnvironmentAccess(TRUE);
+    LockWrite((UINT8)(LockRead() | LOCK_RELEASE));
+  }
+  BOOLEAN Granted() const { return mGranted; }
+  BANK_LOCK(const BANK_LOCK &) = delete;
+  BANK_LOCK &operator=(const BANK_LOCK &) = delete;
+
+ private:
+  BOOLEAN mGranted = FALSE;
+};
+
+UINT8 SioReg(UINT16 Reg) { return MmioRead8(SIO_WINDOW + Reg); }
+VOID SioSet(UINT16 Reg, UINT8 V) { MmioWrite8(SIO_WINDOW + Reg, V); }
+VOID SioUpdate(UINT16 Reg, UINT8 Mask, UINT8 Bits) { SioSet(Reg, (UINT8)((SioReg(Reg) & ~Mask) | (Bits & Mask))); }
+
+UINT8 EcReg(UINT8 Reg) {
+  IoWrite8(EC_INDEX, Reg);
+  return IoRead8(EC_DATA);
+}
+VOID EcSet(UINT8 Reg, UINT8 V) {
+  IoWrite8(EC_INDEX, Reg);
+  IoWrite8(EC_DATA, V);
+}
+
+// The second controller's memory window for a scope.
+class EC_WINDOW_SCOPE {
+ public:
+  explicit EC_WINDOW_SCOPE(TUNING_HUB *Hub) : mHub(Hub) {
+    VOID *I = nullptr;
+    if (!EFI_ERROR(gBS->LocateProtocol(&gEcMmioWindowProtocolGuid, nullptr, &I)) && I != nullptr) {
+      mWindow = static_cast<EC_MMIO_WINDOW_PROTOCOL *>(I);
+      mWindow->SetMmioWindow(EC_MMIO_WINDOW_BASE, TRUE);
+      Hub->Monitor.WindowOpen = TRUE;
+    }
+  }
+  ~EC_WINDOW_SCOPE() {
+    if (mWindow == nullptr) return;
+    mWindow->SetMmioWindow(EC_MMIO_WINDOW_BASE, FALSE);
+    mHub->Monitor.WindowOpen = FALSE;
+  }
+  EC_WINDOW_SCOPE(const EC_WINDOW_SCOPE &) = delete;
+  EC_WINDOW_SCOPE &operator=(const EC_WINDOW_SCOPE &) = delete;
+
+ private:
+  TUNING_HUB *mHub;
+  EC_MMIO_WINDOW_PROTOCOL *mWindow = nullptr;
+};
+
+UINT32 Rpm(UINT32 Count) { return (Count == 0 || Count == 0xFFFF) ? 0 : TACH_CLOCK / (2 * Count); }
+
+UINT64 Scale(const TUNING_MONITOR_SCALER &S, UINT64 V) { return V * S.Multiply / S.Divide * S.Factor; }
+
+// Tachometer count registers of the first controller (high, low).
+constexpr UINT8 mSioTach[6][2] = {{0x18, 0x0D}, {0x19, 0x0E}, {0x1A, 0x0F}, {0x81, 0x80}, {0x83, 0x82}, {0x4D, 0x4C}};
+constexpr UINT8 mSioDuty[6] = {0x40, 0x42, 0x44, 0xB4, 0xB6, 0xB8};
+constexpr UINT8 mSioStop[6][2] = {{0x10, 0x1B}, {0x11, 0x1C}, {0x12, 0x1D}, {0x84, 0x85}, {0x86, 0x87}, {0x4E, 0x4F}};
+constexpr UINT8 mSioManual[6][2] = {{0x0C, 1u << 3}, {0x0C, 1u << 6}, {0x0C, 1u << 7},
+                                    {0x0C, 1u << 0}, {0x0B, 1u << 6}, {0x0B, 1u << 7}};
+constexpr UINT16 mEcTachWindow[4] = {0x0A, 0x0C, 0x14, 0x16};  // channels 3-6
+
+// Fan-control registers of a channel (board data): in the first controller's window at
+// 0x100 + 8 x channel (enable bit in 0xF0 + channel / 8); in the second controller's
+// window at 0x200 + 8 x channel.
+constexpr UINT16 SioControlBase(UINT8 Ch) { return (UINT16)(0x100 + 8 * Ch); }
+constexpr UINT16 EcControlBase(UINT8 Ch) { return (UINT16)(0x200 + 8 * Ch); }
+constexpr UINT16 EC_TAKE_REGISTER = 0x947;
+constexpr UINT8 mSioControlChannels = 36, mEcControlChannels = 51;
+
+UINT64 ReadSioSetting(UINT8 Ch) {
+  UINT16 B = SioControlBase(Ch);
+  UINT64 V = 0;
+  for (UINT16 N = 0; N < 4; ++N) V |= UINT64{SioReg(B + N)} << (8 * N);
+  UINT8 Field = SioReg(B + 4), Low = SioReg(B + 5), Mode = SioReg(B + 6), Misc = SioReg(B + 7);
+  V |= UINT64{(UINT8)((Field & 0x1F) << 3 | (Low & 0x07))} << 32;
+  V |= UINT64{(UINT8)(Field >> 5)} << 40;
+  V |= (UINT64)((Misc >> 7) & 1) << 47;
+  V |= (UINT64)(Misc & 0x1F) << 48;
+  V |= (UINT64)((Mode >> 3) & 7) << 56 | (UINT64)((Mode >> 1) & 1) << 59;
+  return V;
+}
+
+VOID WriteSioSetting(UINT8 Ch, UINT64 V) {
+  UINT16 B = SioControlBase(Ch);
+  UINT16 Enable = (UINT16)(0xF0 + Ch / 8);
+  UINT8 Mask = (UINT8)(1u << (Ch % 8));
+  SioUpdate(Enable, Mask, 0);
+  for (UINT16 N = 0; N < 4; ++N) SioSet(B + N, (UINT8)(V >> (8 * N)));
+  UINT8 Value8 = (UINT8)(V >> 32);
+  SioUpdate(B + 4, 0x1F, (UINT8)(Value8 >> 3));
+  SioUpdate(B + 5, 0x07, Value8);
+  SioUpdate(B + 6, 0x3A, (UINT8)(((V >> 56) & 7) << 3 | ((V >> 59) & 1) << 1));
+  SioUpdate(B + 7, 0x9F, (UINT8)(((V >> 47) & 1) << 7 | ((V >> 48) & 0x1F)));
+  SioUpdate(Enable, Mask, Mask);
+}
+
+UINT64 ReadEcSetting(UINT8 Ch) {
+  UINT64 B = EC_MMIO_WINDOW_BASE + EcControlBase(Ch);
+  UINT64 V = 0;
+  for (UINT64 N = 0; N < 8; ++N) V |= UINT64{MmioRead8(B + N)} << (8 * N);
+  return V;
+}
+
+VOID WriteEcSetting(UINT8 Ch, UINT64 V) {
+  UINT64 B = EC_MMIO_WINDOW_BASE + EcControlBase(Ch);
+  for (UINT64 N = 0; N < 8; ++N) MmioWrite8(B + N, (UINT8)(V >> (8 * N)));
+  UINT64 Take = EC_MMIO_WINDOW_BASE + EC_TAKE_REGISTER;
+  MmioWrite8(Take, (UINT8)(MmioRead8(Take) | 1));
+}
+
+EFI_STATUS SioRead(const TUNING_MONITOR_ITEM &I, UINT64 *Value, UINT32 *Divisor) {
+  BANK_LOCK Lock;
+  if (!Lock.Granted()) return EFI_DEVICE_ERROR;
+  UINT8 Ch = I.Channel;
+  switch (I.Kind) {
+    case TUNING_MONITOR_VOLTAGE: {
+      if (Ch > 7) return EFI_UNSUPPORTED;
+      UINT8 Raw = SioReg(Ch == 7 ? 0x28 : (UINT16)(0x20 + Ch));
+      UINT8 Fraction = (UINT8)((SioReg(Ch < 4 ? 0x22D : 0x22E) >> (2 * (Ch % 4))) & 3);
+      *Value = Scale(I.Scaler, (UINT64)Raw * 400 + Fraction * 100);
+      *Divisor = 100000;
+      return EFI_SUCCESS;
+    }
+    case TUNING_MONITOR_TEMPERATURE:
+      *Value = (UINT64)SioReg((Ch >= 1 && Ch <= 5) ? (UINT16)(0x29 + Ch) : 0x29) * 10;
+      *Divisor = 10;
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_FAN_SPEED:
+      if (Ch > 5) return EFI_UNSUPPORTED;
+      *Value = Rpm((UINT32)SioReg(mSioTach[Ch][0]) << 8 | SioReg(mSioTach[Ch][1]));
+      *Divisor = 1;
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_STATUS:
+      if (Ch > 6) return EFI_UNSUPPORTED;
+      *Value = (SioReg(0x02) != 0 ? 1 : 0) | (SioReg((UINT16)(0x30 + 2 * Ch)) ? 2 : 0) |
+               (SioReg((UINT16)(0x31 + 2 * Ch)) ? 4 : 0);
+      *Divisor = 1;
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_FAN_CONTROL:
+      *Value = Ch < mSioControlChannels ? ReadSioSetting(Ch) : 0;
+      *Divisor = 1;
+      return EFI_SUCCESS;
+    default: return EFI_UNSUPPORTED;
+  }
+}
+
+EFI_STATUS SioWriteItem(const TUNING_MONITOR_ITEM &I, UINT64 Value) {
+  BANK_LOCK Lock;
+  if (!Lock.Granted()) return EFI_DEVICE_ERROR;
+  UINT8 Ch = I.Channel;
+  switch (I.Kind) {
+    case TUNING_MONITOR_DUTY_LIMIT:
+      SioSet((UINT16)(0x30 + 2 * Ch), Value == 0 ? 255 : (UINT8)Value);
+      SioSet((UINT16)(0x31 + 2 * Ch), (UINT8)(Value >> 8));
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_DUTY: {
+      if (Ch > 5) return EFI_UNSUPPORTED;
+      SioUpdate(Ch < 3 ? 0x06 : 0x04, (UINT8)(1u << (Ch % 3)), 0);
+      BOOLEAN Manual = Value >= 1 && Value <= 127;
+      if (Manual) SioUpdate(mSioManual[Ch][0], mSioManual[Ch][1], mSioManual[Ch][1]);
+      UINT16 Word = Manual ? (UINT16)Value : 0x7F7F;
+      if (Ch <= 1 && Value < 127) Word |= 0x8000;
+      SioSet(mSioDuty[Ch], (UINT8)Word);
+      SioSet((UINT16)(mSioDuty[Ch] + 1), (UINT8)(Word >> 8));
+      return EFI_SUCCESS;
+    }
+    case TUNING_MONITOR_FAN_STOP:
+      if (Ch > 5) return EFI_UNSUPPORTED;
+      SioSet(mSioStop[Ch][0], Value == 0 ? 0xFF : 0xFE);
+      SioSet(mSioStop[Ch][1], 0xFF);
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_FAN_CONTROL:
+      if (Ch < mSioControlChannels) WriteSioSetting(Ch, Value);
+      return EFI_SUCCESS;
+    default: return EFI_UNSUPPORTED;
+  }
+}
+
+EFI_STATUS EcRead(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 *Value, UINT32 *Divisor) {
+  UINT8 Ch = I.Channel;
+  switch (I.Kind) {
+    case TUNING_MONITOR_VOLTAGE:
+      if (Ch > 7) return EFI_UNSUPPORTED;
+      *Value = Scale(I.Scaler, (UINT64)EcReg(Ch == 7 ? 40 : (UINT8)(32 + Ch)) * 100);
+      *Divisor = 100000;
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_TEMPERATURE: {
+      if (Ch == 3 || Ch == 4) return EFI_UNSUPPORTED;  // these sensors have no reading
+      UINT8 Reg = Ch == 1 ? 42 : Ch == 2 ? 43 : 41;
+      *Value = (UINT64)EcReg(Reg) * 10;
+      *Divisor = 10;
+      return EFI_SUCCESS;
+    }
+    case TUNING_MONITOR_FAN_SPEED: {
+      UINT32 Count = 0;
+      if (Ch <= 2) {
+        UINT8 High = EcReg((UINT8)(24 + Ch));
+        Count = (UINT32)High << 8 | EcReg((UINT8)(24 + Ch));
+      } else if (Ch <= 6) {
+        EC_WINDOW_SCOPE Window(Hub);
+        Count = MmioRead16(EC_MMIO_WINDOW_BASE + mEcTachWindow[Ch - 3]);
+      } else {
+        return EFI_UNSUPPORTED;
+      }
+      *Value = Rpm(Count);
+      *Divisor = 1;
+      return EFI_SUCCESS;
+    }
+    case TUNING_MONITOR_STATUS:
+      *Value = (EcReg((UINT8)(48 + 2 * Ch)) ? 2 : 0) | (EcReg((UINT8)(49 + 2 * Ch)) ? 4 : 0);
+      *Divisor = 1;
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_FAN_CONTROL: {
+      EC_WINDOW_SCOPE Window(Hub);
+      *Value = Ch < mEcControlChannels ? ReadEcSetting(Ch) : 0;
+      *Divisor = 1;
+      return EFI_SUCCESS;
+    }
+    default: return EFI_UNSUPPORTED;
+  }
+}
+
+EFI_STATUS EcWriteItem(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 Value) {
+  UINT8 Ch = I.Channel;
+  switch (I.Kind) {
+    case TUNING_MONITOR_DUTY_LIMIT:
+      EcSet((UINT8)(48 + 2 * Ch), Value == 0 ? 255 : (UINT8)Value);
+      EcSet((UINT8)(49 + 2 * Ch), (UINT8)(Value >> 8));
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_DUTY: {
+      if (Ch > 2) return EFI_SUCCESS;  // channels 3 and 4 take no duty here
+      UINT16 Word = (Value >= 1 && Value <= 127) ? (UINT16)Value : 0x7F7F;
+      EcSet((UINT8)(64 + 2 * Ch), (UINT8)Word);
+      EcSet((UINT8)(65 + 2 * Ch), (UINT8)(Word >> 8));
+      return EFI_SUCCESS;
+    }
+    case TUNING_MONITOR_FAN_STOP:
+      if (Ch > 2) return EFI_SUCCESS;
+      EcSet((UINT8)(16 + Ch), Value == 0 ? 0xFF : 0xFE);
+      EcSet((UINT8)(27 + Ch), 0xFF);
+      return EFI_SUCCESS;
+    case TUNING_MONITOR_FAN_CONTROL: {
+      EC_WINDOW_SCOPE Window(Hub);
+      if (Ch < mEcControlChannels) WriteEcSetting(Ch, Value);
+      return EFI_SUCCESS;
+    }
+    default: return EFI_UNSUPPORTED;
+  }
+}
+
+}  // namespace
+
+EFI_STATUS SelectMonitorItem(TUNING_HUB *Hub, UINT32 Id, const TUNING_MONITOR_ITEM **Item) {
+  TUNING_MONITOR_STATE &M = Hub->Monitor;
+  UINTN Free = TUNING_MONITOR_CACHE_SIZE;
+  for (UINTN N = 0; N < TUNING_MONITOR_CACHE_SIZE; ++N) {
+    if (M.Selections[N].Mark != TUNING_CACHE_MARK) {
+      Free = N;
+      break;
+    }
+    if (M.Selections[N].Id == Id) {
+      *Item = M.Selections[N].Item;
+      return EFI_SUCCESS;
+    }
+  }
+  for (const TUNING_MONITOR_ITEM *I = gTuningMonitorItems; I->Id < TUNING_MONITOR_ITEM_END; ++I) {
+    if (I->Id != Id) continue;
+    if (Free == TUNING_MONITOR_CACHE_SIZE) Free = 0;
+    M.Selections[Free] = {TUNING_CACHE_MARK, Id, I};
+    M.CurrentId = Id;
+    *Item = I;
+    return EFI_SUCCESS;
+  }
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS MonitorRead(TUNING_HUB *Hub, UINT32 Id, UINT64 *Value, UINT32 *Divisor) {
+  const TUNING_MONITOR_ITEM *I = nullptr;
+  EFI_STATUS Status = SelectMonitorItem(Hub, Id, &I);
+  if (EFI_ERROR(Status)) return Status;
+  switch (I->Chip) {
+    case TUNING_CHIP_SIO: Status = SioRead(*I, Value, Divisor); break;
+    case TUNING_CHIP_EC: Status = EcRead(Hub, *I, Value, Divisor); break;
+    case TUNING_CHIP_FIXED:
+      if (I->Kind == TUNING_MONITOR_VOLTAGE && I->Channel == 0) {
+        *Value = Scale(I->Scaler, 120000);
+        *Divisor = 100000;
+      } else if (I->Kind == TUNING_MONITOR_TEMPERATURE) {
+        *Value = 550;
+        *Divisor = 10;
+      } else {
+        return EFI_UNSUPPORTED;
+      }
+      break;
+    default: return EFI_UNSUPPORTED;
+  }
+  if (!EFI_ERROR(Status) && *Value == NO_VALUE) Status = EFI_UNSUPPORTED;
+  return Status;
+}
+
+EFI_STATUS MonitorWrite(TUNING_HUB *Hub, UINT32 Id, UINT64 Value) {
+  const TUNING_MONITOR_ITEM *I = nullptr;
+  EFI_STATUS Status = SelectMonitorItem(Hub, Id, &I);
+  if (EFI_ERROR(Status)) return Status;
+  if (I->Chip == TUNING_CHIP_SIO) return SioWriteItem(*I, Value);
+  if (I->Chip == TUNING_CHIP_EC) return EcWriteItem(Hub, *I, Value);
+  return EFI_UNSUPPORTED;
+}
+
+// Init of the items that need one: sensor types, tachometer inputs and output drivers.
+EFI_STATUS MonitorInitItem(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I) {
+  if (I.Kind == TUNING_MONITOR_VOLTAGE || I.Kind == TUNING_MONITOR_FAN_CONTROL) return EFI_SUCCESS;
+  if (I.Chip == TUNING_CHIP_FIXED)
+    return I.Kind == TUNING_MONITOR_VOLTAGE || I.Kind == TUNING_MONITOR_TEMPERATURE ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  BOOLEAN Output = I.Kind == TUNING_MONITOR_DUTY || I.Kind == TUNING_MONITOR_FAN_STOP;
+  UINT8 OutputBit = I.Kind == TUNING_MONITOR_DUTY ? 1u << 2 : 1u << 0;
+  if (I.Chip == TUNING_CHIP_EC) {
+    if (I.Kind == TUNING_MONITOR_TEMPERATURE) EcSet(81, (UINT8)(EcReg(81) | (1u << (I.Channel % 8))));
+    if (Output) {
+      IoWrite8(0x4E, 0x07);
+      IoWrite8(0x4F, 0x07);
+      IoWrite8(0x4E, 0x29); IoWrite8(0x4F, (UINT8)(IoRead8(0x4F) | 0x10));
+      IoWrite8(0x4E, 0xC4); IoWrite8(0x4F, (UINT8)(IoRead8(0x4F) & ~0x10));
+      IoWrite8(0x4E, 0xF6); IoWrite8(0x4F, 0x2C);
+      EcSet(92, (UINT8)(EcReg(92) | OutputBit));
+    }
+    return EFI_SUCCESS;
+  }
+  if (Output) {
+    SIO_CONFIG_GUARD Config(7);
+    SioWrite(0x25, (UINT8)(SioRead(0x25) | 0x20));
+    SioWrite(0xC0, (UINT8)(SioRead(0xC0) & ~0x20));
+    SioWrite(0xF6, 0x0D);
+  }
+  BANK_LOCK Lock;
+  if (!Lock.Granted()) return EFI_DEVICE_ERROR;
+  if (I.Kind == TUNING_MONITOR_TEMPERATURE) SioUpdate(0x51, (UINT8)(1u << I.Channel), (UINT8)(1u << I.Channel));
+  if (I.Kind == TUNING_MONITOR_FAN_SPEED)
+    SioUpdate(I.Channel < 3 ? 0x13 : 0x0C, (UINT8)(1u << (I.Channel % 3 + 4)), (UINT8)(1u << (I.Channel % 3 + 4)));
+  if (I.Kind == TUNING_MONITOR_DUTY_LIMIT) {
+    SioUpdate(0x05, (UINT8)(1u << I.Channel), 0);
+    SioUpdate(0x00, 0x02, 0x02);
+  }
+  if (Output) SioUpdate(0x5C, OutputBit, OutputBit);
+  return EFI_SUCCESS;
+}
+
+}  // namespace tuning_hub
