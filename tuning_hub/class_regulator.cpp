@@ -81,7 +81,10 @@ EFI_STATUS RegulatorWrite(TUNING_HUB *Hub) {
       UINT8 Back = 0;
       if (EFI_ERROR(ReadDevice(Address, Channel, &Back))) Back = 0;
       Sh.Regulator[Index] = Back;
-      if (EFI_ERROR(Status)) Result = Status;
+      // The item reports its own register; another item's absent device does not fail it.
+      if (EFI_ERROR(Status) && Address == Hub->Item.CurrentField->DeviceAddress &&
+          Channel == Hub->Item.CurrentField->Channel)
+        Result = Status;
     }
   }
   return Result;

@@ -121,9 +121,17 @@ EFI_STATUS ReadCode(TUNING_HUB *Hub, const KIND_CONTEXT &Ctx, UINT32 *Code) {
   return Status;
 }
 
+// Voltage fields are ramped; switches and levels go straight to their value.
+BOOLEAN Ramped(const KIND_CONTEXT &Ctx) {
+  for (const TUNING_REGISTER_FIELD *F = Ctx.Desc->Fields; F->Register != 0xFF; ++F)
+    if (FieldTypeOf(F) == TUNING_FIELD_RAMPED) return TRUE;
+  return FALSE;
+}
+
 // The next value of a ramp from Current towards Target.
-UINT32 NextValue(TUNING_HUB *Hub, UINT32 Behaviour, UINT32 Current, UINT32 Target) {
-  if ((Behaviour & TUNING_BEHAVIOUR_NO_RAMP) || (Hub->Protocol.Flags & TUNING_HUB_FLAG_DIRECT_WRITES))
+UINT32 NextValue(TUNING_HUB *Hub, const KIND_CONTEXT &Ctx, UINT32 Current, UINT32 Target) {
+  if ((Ctx.Behaviour & TUNING_BEHAVIOUR_NO_RAMP) || (Hub->Protocol.Flags & TUNING_HUB_FLAG_DIRECT_WRITES) ||
+      !Ramped(Ctx))
     return Target;
   if (Target > Current) return Target - Current > TUNING_ITEM_RAMP_STEP ? Current + TUNING_ITEM_RAMP_STEP : Target;
   if (Current < TUNING_ITEM_RAMP_STEP) return Target;
@@ -278,8 +286,9 @@ EFI_STATUS ItemWrite(TUNING_HUB *Hub, UINT32 Kind, UINT32 Value) {
     if (!CodeToValue(Desc, Code, &Current)) Current = Target;  // unknown code: go straight
     UINT32 TargetCode = ValueToCode(Desc, Target, Target >= Current);
     if (Code == TargetCode) break;
-    UINT32 Next = NextValue(Hub, Ctx.Behaviour, Current, Target);
+    UINT32 Next = NextValue(Hub, Ctx, Current, Target);
     UINT32 NextCode = ValueToCode(Desc, Next, Next >= Current);
+    if (NextCode == Code) NextCode = TargetCode;  // a step smaller than the grid
     Hub->Item.FieldStatus = DefaultBits | (NextCode == TargetCode ? (UINT32)TUNING_STATUS_RAMP_END : 0u);
     Status = ForFields(Hub, Ctx, 2, &NextCode);
     if (!EFI_ERROR(Status)) Status = ForFields(Hub, Ctx, 3, &NextCode);
