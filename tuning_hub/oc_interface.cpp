@@ -137,14 +137,16 @@ EFI_STATUS Parameter(TUNING_HUB *Hub, TUNING_OC_REQUEST *R, BOOLEAN Set) {
     else R->Value = CheckProfile(F, F->Value);
     return EFI_SUCCESS;
   }
-  TUNING_OC_PARAMETER *Record = OcRecord(Hub, I, FALSE);
-  if (Record == nullptr) return EFI_UNSUPPORTED;
+  UINT8 *At = OcRecord(Hub, I, FALSE);
+  if (At == nullptr) return EFI_UNSUPPORTED;
+  TUNING_OC_PARAMETER Record = OcLoadRecord(At);
   if (Set) {
-    UINT32 V = OcCheckValue(Record, R->Value);
-    if (V != Record->Value) Record->Flags |= TUNING_OC_FLAG_CHANGED;
-    Record->Value = V;
+    UINT32 V = OcCheckValue(&Record, R->Value);
+    if (V != Record.Value) Record.Flags |= TUNING_OC_FLAG_CHANGED;
+    Record.Value = V;
+    OcStoreRecord(At, Record);
   } else {
-    R->Value = OcCheckValue(Record, Record->Value);
+    R->Value = OcCheckValue(&Record, Record.Value);
   }
   return EFI_SUCCESS;
 }
@@ -171,15 +173,14 @@ VOID LoadRecords(TUNING_HUB *Hub, UINT32 Selector) {
   const UINT8 *Setup = Hub->SetupData;
   for (UINTN N = 0; const TUNING_OC_MAP_ITEM *I = OcMapItem(N); ++N) {
     if (I->Selector != Selector) continue;
-    TUNING_OC_PARAMETER *Built = OcRecord(Hub, I, FALSE);
-    const TUNING_OC_PARAMETER *Default = OcRecord(Hub, I, TRUE);
-    *Built = *Default;
+    TUNING_OC_PARAMETER Default = OcLoadRecord(OcRecord(Hub, I, TRUE)), Built = Default;
     UINT32 Min, Max, Def;
-    OcRange(Default, &Min, &Max, &Def);
+    OcRange(&Default, &Min, &Max, &Def);
     UINT32 Value = Def;
-    if (!Hub->Oc.UseDefaults && Setup != nullptr) Value = OcCheckValue(Default, SetupValue(Setup, I->Index, I->Width));
-    Built->Value = Value;
-    if (Value != Def && !(Default->Flags & TUNING_OC_FLAG_NOT_TUNED)) Hub->Failsafe.TunedValuesInUse = 1;
+    if (!Hub->Oc.UseDefaults && Setup != nullptr) Value = OcCheckValue(&Default, SetupValue(Setup, I->Index, I->Width));
+    Built.Value = Value;
+    OcStoreRecord(OcRecord(Hub, I, FALSE), Built);
+    if (Value != Def && !(Default.Flags & TUNING_OC_FLAG_NOT_TUNED)) Hub->Failsafe.TunedValuesInUse = 1;
   }
 }
 
@@ -262,8 +263,9 @@ EFI_STATUS EFIAPI RefreshProcessorInfo(TUNING_HUB_PROTOCOL *P, VOID *Request) {
     B0[TUNING_OC_FEATURE_BYTE] = Generation <= 4 ? 1 : 0;
     // The frequency record (offset 75) takes the P0 frequency as its default.
     UINT32 Mhz = PstateMhz(Id.Family, AsmReadMsr64(MSR_PSTATE0));
-    auto *Ratio = reinterpret_cast<TUNING_OC_PARAMETER *>(B0);
-    if (Mhz != 0) Ratio->Value = Mhz;
+    TUNING_OC_PARAMETER Ratio = OcLoadRecord(B0);
+    if (Mhz != 0) Ratio.Value = Mhz;
+    OcStoreRecord(B0, Ratio);
     (VOID)AsmReadMsr64(MSR_PATCH);
   }
   ExportTuningHobs(Hub, 6);
@@ -328,11 +330,11 @@ EFI_STATUS EFIAPI ApplyProcessorSettings(TUNING_HUB_PROTOCOL *P, VOID *Request) 
   if (R == nullptr) return EFI_INVALID_PARAMETER;
   if (R->Selector == 13) return OcWriteOcovRecord(Hub);
   if (R->Selector != 0) return R->Selector <= 3 ? EFI_SUCCESS : EFI_UNSUPPORTED;
-  const auto *Ratio = reinterpret_cast<const TUNING_OC_PARAMETER *>(Hub->Oc.Block4);
-  UINT32 Mhz = Ratio->Divisor == 0 ? 0 : Ratio->Value / Ratio->Divisor;
+  TUNING_OC_PARAMETER Ratio = OcLoadRecord(Hub->Oc.Block4);
+  UINT32 Mhz = Ratio.Divisor == 0 ? 0 : Ratio.Value / Ratio.Divisor;  // a PEI divisor of 0: no ratio
   if (Mhz != 0) ApplyPstates(Hub, Mhz);
-  const auto *Boost = reinterpret_cast<const TUNING_OC_PARAMETER *>(Hub->Oc.Block4 + 24);
-  if (!((AsmReadMsr64(MSR_HWCR) >> 25) & 1) && Boost->Value == 0 && Hub->SetupData != nullptr)
+  TUNING_OC_PARAMETER Boost = OcLoadRecord(Hub->Oc.Block4 + 24);
+  if (!((AsmReadMsr64(MSR_HWCR) >> 25) & 1) && Boost.Value == 0 && Hub->SetupData != nullptr)
     Hub->Oc.Block0[TUNING_OC_BOOST_BYTE] = Hub->SetupData[SETUP_BOOST];
   UINT32 Family = OcFamily();
   if ((Family == 0x19 || Family == 0x1A) && Hub->Oc.Block0[TUNING_OC_BOOST_BYTE] != 1)

@@ -69,12 +69,12 @@ const TUNING_OC_MAP_ITEM *FindOcParameter(UINT32 Index) {
   return nullptr;
 }
 
-TUNING_OC_PARAMETER *OcRecord(TUNING_HUB *Hub, const TUNING_OC_MAP_ITEM *Item, BOOLEAN Defaults) {
+UINT8 *OcRecord(TUNING_HUB *Hub, const TUNING_OC_MAP_ITEM *Item, BOOLEAN Defaults) {
   UINT8 *Block = nullptr;
   if (Item->Selector == 0) Block = Defaults ? Hub->Oc.Block0 : Hub->Oc.Block4;
   else if (Item->Selector == 1) Block = Defaults ? Hub->Oc.Block1 : Hub->Oc.Block5;
   if (Block == nullptr) return nullptr;
-  return reinterpret_cast<TUNING_OC_PARAMETER *>(Block + Item->RecordOffset);
+  return Block + Item->RecordOffset;
 }
 
 VOID OcRange(const TUNING_OC_PARAMETER *Record, UINT32 *Minimum, UINT32 *Maximum, UINT32 *Default) {
@@ -212,11 +212,11 @@ EFI_STATUS OcView(TUNING_HUB *Hub, UINT32 Index, TUNING_OC_VIEW *View) {
     CopyMem(&F, Hub->Oc.Block6 + I->RecordOffset, sizeof F);
     *View = {F.Flags, F.Minimum, F.Maximum, F.Step ? F.Step : 1u, F.Value, F.Divisor ? F.Divisor : 1u, 0, F.Value};
   } else {
-    const TUNING_OC_PARAMETER *R = OcRecord(Hub, I, TRUE);
-    const TUNING_OC_PARAMETER *Built = OcRecord(Hub, I, FALSE);
-    if (R == nullptr) return EFI_UNSUPPORTED;
-    *View = {R->Flags, 0, 0, R->Step ? R->Step : 1u, 0, R->Divisor ? R->Divisor : 1u, 0, Built->Value};
-    OcRange(R, &View->Minimum, &View->Maximum, &View->Default);
+    UINT8 *At = OcRecord(Hub, I, TRUE);
+    if (At == nullptr) return EFI_UNSUPPORTED;
+    TUNING_OC_PARAMETER R = OcLoadRecord(At), Built = OcLoadRecord(OcRecord(Hub, I, FALSE));
+    *View = {R.Flags, 0, 0, R.Step ? R.Step : 1u, 0, R.Divisor ? R.Divisor : 1u, 0, Built.Value};
+    OcRange(&R, &View->Minimum, &View->Maximum, &View->Default);
   }
   if (View->Flags & TUNING_OC_FLAG_AUTO_ZERO) View->Minimum = 0;
   if ((View->Flags & TUNING_OC_FLAG_GHZ) && View->Divisor > 100) View->Divisor = 100;

@@ -77,9 +77,18 @@ struct TUNING_OC_MAP_ITEM {
 const TUNING_OC_MAP_ITEM *OcMapItem(UINTN N);
 // The map entry of Index, or NULL.
 const TUNING_OC_MAP_ITEM *FindOcParameter(UINT32 Index);
-// The record of a map entry of selectors 0 and 1 in the built block (4 or 5), or of the
-// default block (0 or 1) when Defaults; NULL for other selectors.
-TUNING_OC_PARAMETER *OcRecord(TUNING_HUB *Hub, const TUNING_OC_MAP_ITEM *Item, BOOLEAN Defaults);
+// The record bytes of a map entry of selectors 0 and 1 in the built block (4 or 5), or of
+// the default block (0 or 1) when Defaults; NULL for other selectors. Records inside the
+// blocks are unaligned: they are read and written by copy.
+UINT8 *OcRecord(TUNING_HUB *Hub, const TUNING_OC_MAP_ITEM *Item, BOOLEAN Defaults);
+inline TUNING_OC_PARAMETER OcLoadRecord(const UINT8 *At) {
+  TUNING_OC_PARAMETER R;
+  for (UINTN N = 0; N < sizeof R; ++N) reinterpret_cast<UINT8 *>(&R)[N] = At[N];
+  return R;
+}
+inline VOID OcStoreRecord(UINT8 *At, const TUNING_OC_PARAMETER &R) {
+  for (UINTN N = 0; N < sizeof R; ++N) At[N] = reinterpret_cast<const UINT8 *>(&R)[N];
+}
 // The parameter's range with the fixed-range flag applied.
 VOID OcRange(const TUNING_OC_PARAMETER *Record, UINT32 *Minimum, UINT32 *Maximum, UINT32 *Default);
 // Value checked against the record: outside its range 0 (records allowing Auto) or the default.

@@ -6,7 +6,7 @@ namespace host {
 
 // --- fan --------------------------------------------------------------------------------
 
-double FanModel::TargetRpm() const { return stopped_ ? 0 : kMaxRpm * (duty_ > 127 ? 127 : duty_) / 127.0; }
+double FanModel::TargetRpm() const { return stopped_ ? 0 : max_rpm_ * (duty_ > 127 ? 127 : duty_) / 127.0; }
 
 void FanModel::Settle(VirtualClock &clock) {
   uint64_t now = clock.NowNs();
@@ -32,6 +32,7 @@ double FanModel::Rpm(VirtualClock &clock) {
 
 uint16_t FanModel::Count(VirtualClock &clock) {
   double rpm = Rpm(clock);
+  if (!connected_) return 0;
   if (rpm < 21) return 0xFFFF;  // below what the 16-bit counter can show
   double count = 1350000.0 / (2 * rpm);
   return count >= 0xFFFE ? 0xFFFE : (uint16_t)std::lround(count);

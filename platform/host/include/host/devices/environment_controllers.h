@@ -33,12 +33,15 @@ class FanModel {
   double Rpm(VirtualClock &clock);
   uint16_t Count(VirtualClock &clock);
   double TargetRpm() const;
+  // Full-speed rpm of the fan on this header; a header without fan counts no pulses (0).
+  void SetMaxRpm(double rpm) { max_rpm_ = rpm; }
+  void SetConnected(bool connected) { connected_ = connected; }
 
  private:
   void Settle(VirtualClock &clock);
   uint8_t duty_ = 64;
-  bool stopped_ = false;
-  double rpm_ = 0;
+  bool stopped_ = false, connected_ = true;
+  double rpm_ = 0, max_rpm_ = kMaxRpm;
   uint64_t since_ns_ = 0;
 };
 
