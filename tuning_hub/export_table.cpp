@@ -105,10 +105,6 @@ constexpr UINTN SCRATCH_SIZE = 6144;
 constexpr UINTN TRAILING_ZEROS = 200;
 constexpr UINT32 VARIABLE_ATTRIBUTES = 7;
 
-// The table of this boot, reused when it is built again.
-UINT8 *mTable;
-UINTN mTablePages;
-
 BOOLEAN RefreshOc(TUNING_HUB *Hub, EXPORT_ITEM *E) {
   if (E->Offset == 135) {
     E->Current = Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE];
@@ -221,15 +217,16 @@ VOID WriteRecord(UINT8 *At, const EXPORT_ITEM &E, UINT32 Length, UINT32 Ranges, 
 }
 
 // The table memory: ACPI NVS pages below 4 GB, reused when the old table is large enough.
-UINT8 *TableMemory(UINTN Size) {
+UINT8 *TableMemory(TUNING_HUB *Hub, UINTN Size) {
+  TUNING_ITEM_STATE &I = Hub->Item;
   UINTN Pages = (Size + 0xFFF) / 0x1000;
-  if (mTable != nullptr && mTablePages >= Pages) return mTable;
+  if (I.ExportTable != nullptr && I.ExportPages >= Pages) return I.ExportTable;
   EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
   if (EFI_ERROR(gBS->AllocatePages(AllocateMaxAddress, EfiACPIMemoryNVS, Pages, &Address))) return nullptr;
-  if (mTable != nullptr) gBS->FreePages((EFI_PHYSICAL_ADDRESS)(UINTN)mTable, mTablePages);
-  mTable = reinterpret_cast<UINT8 *>((UINTN)Address);
-  mTablePages = Pages;
-  return mTable;
+  if (I.ExportTable != nullptr) gBS->FreePages((EFI_PHYSICAL_ADDRESS)(UINTN)I.ExportTable, I.ExportPages);
+  I.ExportTable = reinterpret_cast<UINT8 *>((UINTN)Address);
+  I.ExportPages = Pages;
+  return I.ExportTable;
 }
 
 VOID PublishAddress(UINT32 Address) {
@@ -277,10 +274,10 @@ EFI_STATUS EFIAPI ExportTuningTable(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   }
   if (Setup != nullptr) FreePool(Setup);
   UINTN Size = Counter + SCRATCH_SIZE;
-  UINT8 *Table = TableMemory(Size);
+  UINT8 *Table = TableMemory(Hub, Size);
   UINT32 Address = 0;
   if (Table != nullptr) {
-    ZeroMem(Table, mTablePages * 0x1000);
+    ZeroMem(Table, Hub->Item.ExportPages * 0x1000);
     TUNING_EXPORT_HEADER H = {{'$', 'Q', 'J', 'S', 'E', 'T', 'U', 'P'}, (UINT16)(32 + Counter), 0x20, 0, 0, Records, {}};
     CopyMem(Table, &H, sizeof H);
     CopyMem(Table + sizeof H, Scratch, Counter);

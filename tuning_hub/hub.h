@@ -114,6 +114,8 @@ struct TUNING_ITEM_STATE {
   BOOLEAN PmicRecorded[TUNING_ITEM_KINDS];  // first pass of ApplyAllItems
   UINT32 PmicTarget[TUNING_ITEM_KINDS];
   UINT8 HookBytes[8];  // slots 13-19
+  UINT8 *ExportTable;  // "$QJSETUP" of this boot (reused when built again)
+  UINTN ExportPages;
   UINT8 Revision;      // slot 9
   UINT32 FlagWord;  // from and to the PEI hand-off
   // What a register class works on: the engine's current kind and field, the field value
