@@ -68,6 +68,7 @@ inline constexpr UINTN TUNING_SIO_GPIO_BANKS = 9;
 struct TUNING_SIO_GPIO_SHADOW {
   UINT8 Direction[TUNING_SIO_GPIO_BANKS];
   UINT8 Data[TUNING_SIO_GPIO_BANKS];
+  UINT8 SpecialSelect, SpecialStatus, SpecialData;  // registers 0xFE, 0xFC, 0xFD
 };
 
 struct TUNING_CLASS_SHADOWS {
