@@ -254,6 +254,7 @@ EFI_STATUS PmicUnlock(UINT8 Address) {
         EFI_ERROR(SmbusWriteByte(Address, REG_LOCK, UNLOCK_COMMAND))) {
       return EFI_DEVICE_ERROR;
     }
+    gTuningRequestedWaitUs += UNLOCK_SETTLE_US;
     MicroSecondDelay(UNLOCK_SETTLE_US);
     if (EFI_ERROR(SmbusReadByte(Address, REG_LOCK_STATUS, &Status))) return EFI_DEVICE_ERROR;
     if (Status != 0) return EFI_SUCCESS;

@@ -40,9 +40,10 @@ EFI_STATUS RegulatorRead(TUNING_HUB *Hub) {
   UINTN Index = IndexOf(F->DeviceAddress, F->Channel);
   if (Index >= TUNING_REGULATOR_SHADOWS) return EFI_UNSUPPORTED;
   UINT8 Value = 0;
-  if (EFI_ERROR(ReadDevice(F->DeviceAddress, F->Channel, &Value))) Value = 0;
-  Hub->Item.Shadows.Regulator[Index] = Value;
-  Hub->Item.Shadows.RegulatorDirty[Index] = TUNING_SHADOW_DIRTY;
+  BOOLEAN Answered = !EFI_ERROR(ReadDevice(F->DeviceAddress, F->Channel, &Value));
+  Hub->Item.Shadows.Regulator[Index] = Answered ? Value : 0;
+  // A device that does not answer has nothing to be written back to.
+  Hub->Item.Shadows.RegulatorDirty[Index] = Answered ? TUNING_SHADOW_DIRTY : 0;
   return EFI_SUCCESS;
 }
 

@@ -278,9 +278,11 @@ EFI_STATUS Special(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
       CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
       Sh.SpecialSelect = Cfg.Read(REG_SPECIAL_SELECT);
       Cfg.Write(REG_SPECIAL_SELECT, SPECIAL_SELECT_STATUS);
+      gTuningRequestedWaitUs += SPECIAL_SETTLE_US;
       PmTimerStall(SPECIAL_SETTLE_US, TUNING_PM_BASE);
       Sh.SpecialStatus = Cfg.Read(REG_SPECIAL_STATUS);
       Cfg.Write(REG_SPECIAL_SELECT, Sh.SpecialSelect);
+      gTuningRequestedWaitUs += SPECIAL_SETTLE_US;
       PmTimerStall(SPECIAL_SETTLE_US, TUNING_PM_BASE);
       Sh.SpecialData = Cfg.Read(REG_SPECIAL_DATA);
       return EFI_SUCCESS;

@@ -239,6 +239,7 @@ EFI_STATUS ExternalClockProgram(TUNING_HUB *Hub, UINT32 Item, UINT32 Source,
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_MODE, (UINT8)(Spread << 7 | 0x53)));
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_CONTROL, 3));
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_APPLY, 1));
+  gTuningRequestedWaitUs += PROGRAM_SETTLE_US;
   MicroSecondDelay(PROGRAM_SETTLE_US);
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_CONTROL, 1));
   return Failed ? EFI_DEVICE_ERROR : EFI_SUCCESS;

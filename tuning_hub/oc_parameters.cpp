@@ -196,6 +196,7 @@ EFI_STATUS OcWriteOcovRecord(TUNING_HUB *Hub) {
       Status = Oc.OcovCount > Count ? EFI_BUFFER_TOO_SMALL : EFI_SUCCESS;
     }
   }
+  gTuningRequestedWaitUs += OCOV_WAIT_US;
   PmTimerStall(OCOV_WAIT_US, TUNING_PM_BASE);
   return Status;
 }
