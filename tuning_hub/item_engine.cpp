@@ -249,9 +249,8 @@ EFI_STATUS ItemRead(TUNING_HUB *Hub, UINT32 Kind, UINT32 *Value) {
   Hub->Item.FieldStatus = 0;
   UINT32 Code = 0;
   Status = ReadCode(Hub, Ctx, &Code);
-  if (!EFI_ERROR(Status) && !CodeToValue(Ctx.Variant->Value, Code, Value)) {
-    *Value = Ctx.Variant->Value->Ranges ? Code : Code;  // a code outside the ranges reads as itself
-  }
+  // A code outside every range reads as itself.
+  if (!EFI_ERROR(Status) && !CodeToValue(Ctx.Variant->Value, Code, Value)) *Value = Code;
   Hub->Item.Kind = SavedKind;
   return Status;
 }

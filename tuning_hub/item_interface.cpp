@@ -199,7 +199,18 @@ EFI_STATUS EFIAPI GetAutoItemEncoding(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   if (Kind != 10 && Kind != 15 && Kind != 17 && Kind != 20) return EFI_UNSUPPORTED;
   const TUNING_KIND_DESC *D = nullptr;
   const TUNING_ITEM_VARIANT *V = nullptr;
-  return SelectItemVariant(HubOf(P), Kind, &D, &V) == EFI_SUCCESS ? EFI_UNSUPPORTED : EFI_UNSUPPORTED;
+  TUNING_HUB *Hub = HubOf(P);
+  if (EFI_ERROR(SelectItemVariant(Hub, Kind, &D, &V)) || !Hub->Item.Pending[Kind].Used ||
+      Hub->Item.Pending[Kind].Status != 0)
+    return EFI_UNSUPPORTED;
+  UINT32 *Index = static_cast<UINT32 *>(Request) + 1;
+  BOOLEAN Found = FALSE;
+  for (const TUNING_REGISTER_FIELD *F = D->Fields; F->Register != 0xFF; ++F) {
+    if (F->Register != 0xFE) continue;
+    *Index = (UINT32)F->Channel << 8 | F->DeviceAddress;  // the last such field wins
+    Found = TRUE;
+  }
+  return Found ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI GetItemRevision(TUNING_HUB_PROTOCOL *P, VOID *Request) {

@@ -4,9 +4,8 @@
 #include "monitor.h"
 
 #include "board_buses.h"
+#include "ec_window.h"
 #include "library/io.h"
-#include "library/uefi_lib.h"
-#include "setup_companion/ec_mmio_window_protocol.h"
 
 namespace tuning_hub {
 namespace {
@@ -73,30 +72,6 @@ VOID EcSet(UINT8 Reg, UINT8 V) {
   IoWrite8(EC_INDEX, Reg);
   IoWrite8(EC_DATA, V);
 }
-
-// The second controller's memory window for a scope.
-class EC_WINDOW_SCOPE {
- public:
-  explicit EC_WINDOW_SCOPE(TUNING_HUB *Hub) : mHub(Hub) {
-    VOID *I = nullptr;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gEcMmioWindowProtocolGuid, nullptr, &I)) && I != nullptr) {
-      mWindow = static_cast<EC_MMIO_WINDOW_PROTOCOL *>(I);
-      mWindow->SetMmioWindow(EC_MMIO_WINDOW_BASE, TRUE);
-      Hub->Monitor.WindowOpen = TRUE;
-    }
-  }
-  ~EC_WINDOW_SCOPE() {
-    if (mWindow == nullptr) return;
-    mWindow->SetMmioWindow(EC_MMIO_WINDOW_BASE, FALSE);
-    mHub->Monitor.WindowOpen = FALSE;
-  }
-  EC_WINDOW_SCOPE(const EC_WINDOW_SCOPE &) = delete;
-  EC_WINDOW_SCOPE &operator=(const EC_WINDOW_SCOPE &) = delete;
-
- private:
-  TUNING_HUB *mHub;
-  EC_MMIO_WINDOW_PROTOCOL *mWindow = nullptr;
-};
 
 UINT32 Rpm(UINT32 Count) { return (Count == 0 || Count == 0xFFFF) ? 0 : TACH_CLOCK / (2 * Count); }
 
@@ -248,7 +223,7 @@ EFI_STATUS EcRead(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 *Value, 
         UINT8 High = EcReg((UINT8)(24 + Ch));
         Count = (UINT32)High << 8 | EcReg((UINT8)(24 + Ch));
       } else if (Ch <= 6) {
-        EC_WINDOW_SCOPE Window(Hub);
+        EC_WINDOW_SCOPE Window(&Hub->Monitor.WindowOpen);
         Count = MmioRead16(EC_MMIO_WINDOW_BASE + mEcTachWindow[Ch - 3]);
       } else {
         return EFI_UNSUPPORTED;
@@ -262,7 +237,7 @@ EFI_STATUS EcRead(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 *Value, 
       *Divisor = 1;
       return EFI_SUCCESS;
     case TUNING_MONITOR_FAN_CONTROL: {
-      EC_WINDOW_SCOPE Window(Hub);
+      EC_WINDOW_SCOPE Window(&Hub->Monitor.WindowOpen);
       *Value = Ch < mEcControlChannels ? ReadEcSetting(Ch) : 0;
       *Divisor = 1;
       return EFI_SUCCESS;
@@ -291,7 +266,7 @@ EFI_STATUS EcWriteItem(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 Val
       EcSet((UINT8)(27 + Ch), 0xFF);
       return EFI_SUCCESS;
     case TUNING_MONITOR_FAN_CONTROL: {
-      EC_WINDOW_SCOPE Window(Hub);
+      EC_WINDOW_SCOPE Window(&Hub->Monitor.WindowOpen);
       if (Ch < mEcControlChannels) WriteEcSetting(Ch, Value);
       return EFI_SUCCESS;
     }

@@ -3,6 +3,7 @@
 #include "oc_parameters.h"
 
 #include "board_buses.h"
+#include "ec_window.h"
 #include "library/base_memory.h"
 #include "library/io.h"
 #include "library/uefi_lib.h"
@@ -135,26 +136,6 @@ EFI_STATUS OcRecordRegulatorWrite(TUNING_HUB *Hub, UINT8 DeviceClass, UINT8 Addr
 
 namespace {
 
-// The second controller's window, open for the scope when the board can open it.
-class EC_WINDOW {
- public:
-  EC_WINDOW() {
-    VOID *I = nullptr;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gEcMmioWindowProtocolGuid, nullptr, &I)) && I != nullptr) {
-      mWindow = static_cast<EC_MMIO_WINDOW_PROTOCOL *>(I);
-      mWindow->SetMmioWindow(EC_MMIO_WINDOW_BASE, TRUE);
-    }
-  }
-  ~EC_WINDOW() {
-    if (mWindow != nullptr) mWindow->SetMmioWindow(EC_MMIO_WINDOW_BASE, FALSE);
-  }
-  EC_WINDOW(const EC_WINDOW &) = delete;
-  EC_WINDOW &operator=(const EC_WINDOW &) = delete;
-
- private:
-  EC_MMIO_WINDOW_PROTOCOL *mWindow = nullptr;
-};
-
 constexpr UINT64 OCOV_WAIT_US = 500000;
 
 }  // namespace
@@ -162,7 +143,7 @@ constexpr UINT64 OCOV_WAIT_US = 500000;
 EFI_STATUS OcWriteOcovRecord(TUNING_HUB *Hub) {
   EFI_STATUS Status = EFI_NOT_FOUND;
   {
-    EC_WINDOW Window;
+    EC_WINDOW_SCOPE Window;
     UINT8 Header[16];
     for (UINTN N = 0; N < sizeof Header; ++N) Header[N] = MmioRead8(TUNING_OCOV_BASE + N);
     if (Header[0] == 'O' && Header[1] == 'C' && Header[2] == 'O' && Header[3] == 'V') {
