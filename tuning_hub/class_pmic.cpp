@@ -141,10 +141,10 @@ EFI_STATUS PmicSet(TUNING_HUB *Hub) {
     Sh->Code[Rail] = (UINT16)(((I.FieldValue << 1) | (Sh->Code[Rail] & 1)) & 0xFF);
   } else {
     Sh->Code[Rail] = (UINT16)I.FieldValue;
-    if (!(I.FieldStatus & TUNING_STATUS_RAMP_END)) {
-      I.FieldStatus |= TUNING_STATUS_SET;
-      Sh->HighRange[Rail] = I.FieldValue >= HIGH_RANGE_CODE;
-    }
+    if (!(I.FieldStatus & TUNING_STATUS_RAMP_END)) I.FieldStatus |= TUNING_STATUS_SET;
+    // The range follows the code on every step, the last one too, so that the code
+    // written reads back as itself.
+    Sh->HighRange[Rail] = I.FieldValue >= HIGH_RANGE_CODE;
   }
   Sh->Dirty[Rail] = TUNING_SHADOW_DIRTY;
   return EFI_SUCCESS;

@@ -185,3 +185,25 @@ TEST_F(ItemEngineTest, WithoutSetupApplyAllItemsWritesNothing) {
 
 }  // namespace
 }  // namespace tuning_test
+
+namespace tuning_test {
+namespace {
+
+using namespace tuning_hub;
+
+TEST_F(ItemEngineTest, PmicVoltagesRoundTripInBothRanges) {
+  Start();
+  for (UINT32 volts : {110000u, 140000u, 160000u, 165000u}) {
+    UINT32 back = 0;
+    EXPECT_EQ(WriteItem(23, volts, &back), EFI_SUCCESS) << volts;
+    EXPECT_EQ(back, volts) << volts;
+  }
+  // The high range switched the part's range bits on and then off again.
+  UINT32 back = 0;
+  ASSERT_EQ(WriteItem(23, 120000, &back), EFI_SUCCESS);
+  EXPECT_EQ(back, 120000u);
+  EXPECT_EQ(dev().pmic(0x90)->Peek(0x6B) & 0x80, 0);
+}
+
+}  // namespace
+}  // namespace tuning_test
