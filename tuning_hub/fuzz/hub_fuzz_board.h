@@ -12,11 +12,12 @@
 struct HubFuzzBoard {
   host::Machine Machine;
   std::unique_ptr<host::Boot> Boot;
+  host::TuningDevices *Devices = nullptr;
   TUNING_HUB_PROTOCOL *Hub = nullptr;
 
   HubFuzzBoard() {
     host::BuildStandardBoard(Machine);
-    host::BuildTuningDevices(Machine);
+    Devices = &host::BuildTuningDevices(Machine);
     host::BootConfig Config;
     Config.arena_bytes = 32u << 20;
     Config.smram_bytes = 1u << 20;
