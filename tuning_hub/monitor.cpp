@@ -85,51 +85,124 @@ constexpr UINT8 mSioManual[6][2] = {{0x0C, 1u << 3}, {0x0C, 1u << 6}, {0x0C, 1u 
                                     {0x0C, 1u << 0}, {0x0B, 1u << 6}, {0x0B, 1u << 7}};
 constexpr UINT16 mEcTachWindow[4] = {0x0A, 0x0C, 0x14, 0x16};  // channels 3-6
 
-// Fan-control registers of a channel (board data): in the first controller's window at
-// 0x100 + 8 x channel (enable bit in 0xF0 + channel / 8); in the second controller's
-// window at 0x200 + 8 x channel.
-constexpr UINT16 SioControlBase(UINT8 Ch) { return (UINT16)(0x100 + 8 * Ch); }
-constexpr UINT16 EcControlBase(UINT8 Ch) { return (UINT16)(0x200 + 8 * Ch); }
-constexpr UINT16 EC_TAKE_REGISTER = 0x947;
-constexpr UINT8 mSioControlChannels = 36, mEcControlChannels = 51;
+// Fan-control register table of the first controller: one 30-byte row per channel, each
+// register named page << 8 | register in the 0xFE100000 window (0xFFFF: absent).
+constexpr UINT16 NO_REGISTER = 0xFFFF;
+struct SIO_FAN_ROW {
+  UINT16 Channel, Enable, EnableMask, Byte0, Byte1, Byte2, Bit47, Bit47Mask, Field, LowBits,
+      LowMask, Byte3, Five, Mode, Reserved;
+};
+static_assert(sizeof(SIO_FAN_ROW) == 30 && offsetof(SIO_FAN_ROW, Field) == 16 &&
+              offsetof(SIO_FAN_ROW, Mode) == 26);
+// Fan-control rows of the second controller (22 bytes): window offsets of the setting
+// bytes, the split 16-bit value with the mask of its high byte, and the mode byte.
+struct EC_FAN_ROW {
+  UINT16 Channel, Byte0, Byte1, Byte2, Byte3, SplitLow, SplitHigh, SplitMask, Byte6, Mode, Reserved;
+};
+static_assert(sizeof(EC_FAN_ROW) == 22);
 
+// This board: the channels of fans 5-7 (controls 0-2, curve points 9-35) at 0x100 +
+// 8 x channel; the second controller's channels 0-50 at 0x200 + 8 x channel.
+constexpr UINTN mSioFanRows = 3 + 27, mEcFanRows = 51;
+struct SIO_FAN_TABLE {
+  SIO_FAN_ROW Row[mSioFanRows];
+};
+struct EC_FAN_TABLE {
+  EC_FAN_ROW Row[mEcFanRows];
+};
+constexpr SIO_FAN_TABLE MakeSioFanTable() {
+  SIO_FAN_TABLE T = {};
+  for (UINT16 N = 0; N < mSioFanRows; ++N) {
+    UINT16 Ch = N < 3 ? N : (UINT16)(N - 3 + 9), B = (UINT16)(0x100 + 8 * Ch);
+    T.Row[N] = {Ch, (UINT16)(0xF0 + Ch / 8), (UINT16)(1u << (Ch % 8)), B, (UINT16)(B + 1), (UINT16)(B + 2),
+                (UINT16)(B + 7), 0x80, (UINT16)(B + 4), (UINT16)(B + 5), 0x07, (UINT16)(B + 3), (UINT16)(B + 7),
+                (UINT16)(B + 6), 0};
+  }
+  return T;
+}
+constexpr EC_FAN_TABLE MakeEcFanTable() {
+  EC_FAN_TABLE T = {};
+  for (UINT16 Ch = 0; Ch < mEcFanRows; ++Ch) {
+    UINT16 B = (UINT16)(0x200 + 8 * Ch);
+    T.Row[Ch] = {Ch, B, (UINT16)(B + 1), (UINT16)(B + 2), (UINT16)(B + 3), (UINT16)(B + 4), (UINT16)(B + 5),
+                 0xFF, (UINT16)(B + 6), (UINT16)(B + 7), 0};
+  }
+  return T;
+}
+constexpr SIO_FAN_TABLE mSioFans = MakeSioFanTable();
+constexpr EC_FAN_TABLE mEcFans = MakeEcFanTable();
+constexpr UINT16 EC_TAKE_REGISTER = 0x947;
+
+template <typename ROW, UINTN N>
+const ROW *FanRow(const ROW (&Rows)[N], UINT8 Ch) {
+  for (const ROW &R : Rows)
+    if (R.Channel == Ch) return &R;
+  return nullptr;
+}
+
+UINT8 SioRegOr0(UINT16 Reg) { return Reg == NO_REGISTER ? 0 : SioReg(Reg); }
+VOID SioUpdateIf(UINT16 Reg, UINT8 Mask, UINT8 Bits) {
+  if (Reg != NO_REGISTER) SioUpdate(Reg, Mask, Bits);
+}
+
+// The packed setting: bytes 0-3; bits 32-39 the eight-bit value (five bits in the field
+// register, three in the low-bits register; without one a seven-bit field); bits 40-42
+// the field register's top bits (read only); bit 47; bits 48-52; mode bits 56-59.
 UINT64 ReadSioSetting(UINT8 Ch) {
-  UINT16 B = SioControlBase(Ch);
-  UINT64 V = 0;
-  for (UINT16 N = 0; N < 4; ++N) V |= UINT64{SioReg(B + N)} << (8 * N);
-  UINT8 Field = SioReg(B + 4), Low = SioReg(B + 5), Mode = SioReg(B + 6), Misc = SioReg(B + 7);
-  V |= UINT64{(UINT8)((Field & 0x1F) << 3 | (Low & 0x07))} << 32;
-  V |= UINT64{(UINT8)(Field >> 5)} << 40;
-  V |= (UINT64)((Misc >> 7) & 1) << 47;
-  V |= (UINT64)(Misc & 0x1F) << 48;
+  const SIO_FAN_ROW *R = FanRow(mSioFans.Row, Ch);
+  if (R == nullptr) return 0;
+  UINT64 V = UINT64{SioRegOr0(R->Byte0)} | UINT64{SioRegOr0(R->Byte1)} << 8 | UINT64{SioRegOr0(R->Byte2)} << 16 |
+             UINT64{SioRegOr0(R->Byte3)} << 24;
+  UINT8 Field = SioRegOr0(R->Field);
+  UINT8 Value8 = R->LowBits == NO_REGISTER ? (UINT8)(Field & 0x7F)
+                                           : (UINT8)((Field & 0x1F) << 3 | (SioRegOr0(R->LowBits) & R->LowMask));
+  V |= UINT64{Value8} << 32 | (UINT64)(Field >> 5) << 40;
+  V |= (UINT64)((SioRegOr0(R->Bit47) & R->Bit47Mask) ? 1 : 0) << 47;
+  V |= (UINT64)(SioRegOr0(R->Five) & 0x1F) << 48;
+  UINT8 Mode = SioRegOr0(R->Mode);
   V |= (UINT64)((Mode >> 3) & 7) << 56 | (UINT64)((Mode >> 1) & 1) << 59;
   return V;
 }
 
+// Enable off first, the fields (other bits of shared registers kept), enable on last.
 VOID WriteSioSetting(UINT8 Ch, UINT64 V) {
-  UINT16 B = SioControlBase(Ch);
-  UINT16 Enable = (UINT16)(0xF0 + Ch / 8);
-  UINT8 Mask = (UINT8)(1u << (Ch % 8));
-  SioUpdate(Enable, Mask, 0);
-  for (UINT16 N = 0; N < 4; ++N) SioSet(B + N, (UINT8)(V >> (8 * N)));
+  const SIO_FAN_ROW *R = FanRow(mSioFans.Row, Ch);
+  if (R == nullptr) return;
+  SioUpdateIf(R->Enable, (UINT8)R->EnableMask, 0);
+  const UINT16 Bytes[4] = {R->Byte0, R->Byte1, R->Byte2, R->Byte3};
+  for (UINTN N = 0; N < 4; ++N) SioUpdateIf(Bytes[N], 0xFF, (UINT8)(V >> (8 * N)));
   UINT8 Value8 = (UINT8)(V >> 32);
-  SioUpdate(B + 4, 0x1F, (UINT8)(Value8 >> 3));
-  SioUpdate(B + 5, 0x07, Value8);
-  SioUpdate(B + 6, 0x3A, (UINT8)(((V >> 56) & 7) << 3 | ((V >> 59) & 1) << 1));
-  SioUpdate(B + 7, 0x9F, (UINT8)(((V >> 47) & 1) << 7 | ((V >> 48) & 0x1F)));
-  SioUpdate(Enable, Mask, Mask);
+  if (R->LowBits == NO_REGISTER) {
+    SioUpdateIf(R->Field, 0x7F, Value8);
+  } else {
+    SioUpdateIf(R->Field, 0x1F, (UINT8)(Value8 >> 3));
+    SioUpdateIf(R->LowBits, (UINT8)R->LowMask, Value8);
+  }
+  SioUpdateIf(R->Bit47, (UINT8)R->Bit47Mask, ((V >> 47) & 1) ? (UINT8)R->Bit47Mask : 0);
+  SioUpdateIf(R->Five, 0x1F, (UINT8)((V >> 48) & 0x1F));
+  SioUpdateIf(R->Mode, 0x3A, (UINT8)(((V >> 56) & 7) << 3 | ((V >> 59) & 1) << 1));
+  SioUpdateIf(R->Enable, (UINT8)R->EnableMask, (UINT8)R->EnableMask);
+}
+
+UINT8 EcWindowOr0(UINT16 Offset) { return Offset == NO_REGISTER ? 0 : MmioRead8(EC_MMIO_WINDOW_BASE + Offset); }
+VOID EcWindowSet(UINT16 Offset, UINT8 V) {
+  if (Offset != NO_REGISTER) MmioWrite8(EC_MMIO_WINDOW_BASE + Offset, V);
 }
 
 UINT64 ReadEcSetting(UINT8 Ch) {
-  UINT64 B = EC_MMIO_WINDOW_BASE + EcControlBase(Ch);
+  const EC_FAN_ROW *R = FanRow(mEcFans.Row, Ch);
+  if (R == nullptr) return 0;
+  const UINT16 Offsets[8] = {R->Byte0, R->Byte1, R->Byte2, R->Byte3, R->SplitLow, R->SplitHigh, R->Byte6, R->Mode};
   UINT64 V = 0;
-  for (UINT64 N = 0; N < 8; ++N) V |= UINT64{MmioRead8(B + N)} << (8 * N);
-  return V;
+  for (UINTN N = 0; N < 8; ++N) V |= UINT64{EcWindowOr0(Offsets[N])} << (8 * N);
+  return V & ~((UINT64)(UINT8)~R->SplitMask << 40);
 }
 
 VOID WriteEcSetting(UINT8 Ch, UINT64 V) {
-  UINT64 B = EC_MMIO_WINDOW_BASE + EcControlBase(Ch);
-  for (UINT64 N = 0; N < 8; ++N) MmioWrite8(B + N, (UINT8)(V >> (8 * N)));
+  const EC_FAN_ROW *R = FanRow(mEcFans.Row, Ch);
+  if (R == nullptr) return;
+  const UINT16 Offsets[8] = {R->Byte0, R->Byte1, R->Byte2, R->Byte3, R->SplitLow, R->SplitHigh, R->Byte6, R->Mode};
+  for (UINTN N = 0; N < 8; ++N) EcWindowSet(Offsets[N], (UINT8)(V >> (8 * N)) & (N == 5 ? (UINT8)R->SplitMask : 0xFF));
   UINT64 Take = EC_MMIO_WINDOW_BASE + EC_TAKE_REGISTER;
   MmioWrite8(Take, (UINT8)(MmioRead8(Take) | 1));
 }
@@ -163,7 +236,7 @@ EFI_STATUS SioRead(const TUNING_MONITOR_ITEM &I, UINT64 *Value, UINT32 *Divisor)
       *Divisor = 1;
       return EFI_SUCCESS;
     case TUNING_MONITOR_FAN_CONTROL:
-      *Value = Ch < mSioControlChannels ? ReadSioSetting(Ch) : 0;
+      *Value = ReadSioSetting(Ch);
       *Divisor = 1;
       return EFI_SUCCESS;
     default: return EFI_UNSUPPORTED;
@@ -196,7 +269,7 @@ EFI_STATUS SioWriteItem(const TUNING_MONITOR_ITEM &I, UINT64 Value) {
       SioSet(mSioStop[Ch][1], 0xFF);
       return EFI_SUCCESS;
     case TUNING_MONITOR_FAN_CONTROL:
-      if (Ch < mSioControlChannels) WriteSioSetting(Ch, Value);
+      WriteSioSetting(Ch, Value);
       return EFI_SUCCESS;
     default: return EFI_UNSUPPORTED;
   }
@@ -238,7 +311,7 @@ EFI_STATUS EcRead(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 *Value, 
       return EFI_SUCCESS;
     case TUNING_MONITOR_FAN_CONTROL: {
       EC_WINDOW_SCOPE Window(&Hub->Monitor.WindowOpen);
-      *Value = Ch < mEcControlChannels ? ReadEcSetting(Ch) : 0;
+      *Value = ReadEcSetting(Ch);
       *Divisor = 1;
       return EFI_SUCCESS;
     }
@@ -267,7 +340,7 @@ EFI_STATUS EcWriteItem(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 Val
       return EFI_SUCCESS;
     case TUNING_MONITOR_FAN_CONTROL: {
       EC_WINDOW_SCOPE Window(&Hub->Monitor.WindowOpen);
-      if (Ch < mEcControlChannels) WriteEcSetting(Ch, Value);
+      WriteEcSetting(Ch, Value);
       return EFI_SUCCESS;
     }
     default: return EFI_UNSUPPORTED;
