@@ -74,7 +74,8 @@ VOID ApplyOutput(TUNING_HUB *Hub, UINT32 ControlItem, const UINT8 *S, UINTN Size
     if (O.ControlItem != ControlItem || !Byte(S, Size, (INT32)O.Position, &B)) continue;
     if (B == OUTPUT_ON) ItemWrite(Hub, O.Kind, 1);
     else if (B == OUTPUT_OFF) ItemWrite(Hub, O.Kind, 0);
-    else if (B == OUTPUT_RELEASE) {
+    else if (B == OUTPUT_RELEASE && (MmioRead32(GPIO_BLOCK_ENABLE) & O.LineMask)) {
+      // A driven line is let go after the output has settled; a released one needs nothing.
       FailsafeDeviceOperation(Hub, TUNING_FAILSAFE_DEVICE_DELAY, FAILSAFE_START, OUTPUT_WAIT_MS, nullptr);
       MmioWrite32(GPIO_BLOCK_ENABLE, MmioRead32(GPIO_BLOCK_ENABLE) & ~O.LineMask);
     }

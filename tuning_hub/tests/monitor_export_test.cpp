@@ -1,5 +1,6 @@
 // The monitor against the environment-controller models (bank lock, tachometers over
 // virtual time, scaled sensors), "VtSensorVarName" at boot, and the exported table.
+#include "host/devices/fch_registers.h"
 #include "host/memory.h"
 #include "host/runtime.h"
 #include "host/standins/ec_mmio_window.h"
@@ -135,6 +136,27 @@ TEST_F(MonitorTest, SensorVariableDrivesFansAndOutputs) {
   WriteSensor(std::vector<uint8_t>(40, 3));
   Self()->Monitor.SensorTagged = FALSE;
   EXPECT_EQ(ApplySensor(), EFI_SUCCESS);
+}
+
+TEST_F(MonitorTest, OutputByteZeroReleasesADrivenLineAfterItsWait) {
+  host::FchRegisterWindow block(tm_.machine(), 0xFEC40000, 0x10);  // the 24-line GPIO block
+  block.Map();
+  Start();
+  ASSERT_EQ(WriteItem(51, 1), EFI_SUCCESS);  // line 0 driven high
+  std::vector<uint8_t> s(SENSOR_VARIABLE_SIZE, 0);
+  s[10] = 3;  // fan 0 off; its output byte (573) is 0: release
+  WriteSensor(s);
+  uint64_t before = tm_.machine().Clock().NowNs();
+  ASSERT_EQ(ApplySensor(), EFI_SUCCESS);
+  uint64_t took = tm_.machine().Clock().NowNs() - before;
+  // The eight fan lines were driven since the block's set-up: each waits once.
+  EXPECT_GE(took, 800 * kMs);
+  EXPECT_LT(took, 900 * kMs);
+  EXPECT_EQ(block.Peek8(0xFEC40000), 0u);
+  // Released lines need no second wait.
+  before = tm_.machine().Clock().NowNs();
+  ASSERT_EQ(ApplySensor(), EFI_SUCCESS);
+  EXPECT_LT(tm_.machine().Clock().NowNs() - before, 100 * kMs);
 }
 
 // --- exported table ----------------------------------------------------------------------
