@@ -7,6 +7,7 @@
 
 #include "../fuzz/hub_fuzz_board.h"
 #include "board_buses.h"
+#include "setup_companion/companion_variables.h"
 
 namespace {
 
@@ -21,11 +22,14 @@ std::vector<uint8_t> TypicalSetup() {
 }
 
 void BM_HubEntryAndApplyAllItems(benchmark::State &state) {
-  double entry_ms = 0, entry_waits_ms = 0, apply_ms = 0, apply_waits_ms = 0;
+  double entry_ms = 0, entry_waits_ms = 0, apply_ms = 0, apply_waits_ms = 0, sensor_ms = 0, sensor_waits_ms = 0;
   for (auto _ : state) {
     HubFuzzBoard board;
     std::vector<uint8_t> setup = TypicalSetup();
     board.SetVariable(u"Setup", gSetupVariableGuid, setup.data(), setup.size());
+    std::vector<uint8_t> sensor(619, 0);  // every fan on its preset, every output released
+    for (size_t fan = 0; fan < 8; ++fan) sensor[10 + 45 * fan] = 1;
+    board.SetVariable(u"VtSensorVarName", gSensorVariableGuid, sensor.data(), sensor.size());
     host::VirtualClock &clock = board.Machine.Clock();
     uint64_t t0 = clock.NowNs(), w0 = tuning_hub::gTuningRequestedWaitUs;
     if (!board.Start()) state.SkipWithError("the hub did not start");
@@ -33,6 +37,9 @@ void BM_HubEntryAndApplyAllItems(benchmark::State &state) {
     UINT32 request[2] = {0, 0xA55A0002};
     board.Hub->Item.Slot[TUNING_ITEM_APPLY_ALL](board.Hub, request);
     uint64_t t2 = clock.NowNs(), w2 = tuning_hub::gTuningRequestedWaitUs;
+    board.Hub->Monitor.Slot[TUNING_MONITOR_APPLY_SENSOR_VARIABLE](board.Hub, nullptr);
+    uint64_t t3 = clock.NowNs(), w3 = tuning_hub::gTuningRequestedWaitUs;
+    sensor_ms = (t3 - t2) / 1e6, sensor_waits_ms = (w3 - w2) / 1e3;
     entry_ms = (t1 - t0) / 1e6, entry_waits_ms = (w1 - w0) / 1e3;
     apply_ms = (t2 - t1) / 1e6, apply_waits_ms = (w2 - w1) / 1e3;
   }
@@ -41,6 +48,8 @@ void BM_HubEntryAndApplyAllItems(benchmark::State &state) {
   state.counters["apply_virtual_ms"] = apply_ms;
   state.counters["apply_waits_ms"] = apply_waits_ms;
   state.counters["apply_ratio"] = apply_waits_ms > 0 ? apply_ms / apply_waits_ms : 0;
+  state.counters["sensor_virtual_ms"] = sensor_ms;
+  state.counters["sensor_waits_ms"] = sensor_waits_ms;
 }
 BENCHMARK(BM_HubEntryAndApplyAllItems)->Iterations(1)->Unit(benchmark::kMillisecond);
 
