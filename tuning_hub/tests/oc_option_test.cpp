@@ -238,6 +238,33 @@ TEST_F(OptionTest, TypedTextsParseByEngine) {
   }
 }
 
+TEST_F(OptionTest, CollectSlotsWriteNoRecordPastTheCallersCapacity) {
+  Start();
+  std::vector<uint8_t> records(62 * 4 + 16, 0xEE);
+  TUNING_OPTION_QUERY q{};
+  q.Records = records.data();
+  q.Value = 3;  // room for three records
+  EXPECT_EQ(hub_->Option.Slot[TUNING_OPTION_COLLECT_TUNABLE](hub_, &q), EFI_BUFFER_TOO_SMALL);
+  UINT32 count = q.RecordCount;
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(records[3 * 62], 0xEE);
+  uint16_t key;
+  std::memcpy(&key, records.data(), 2);
+  EXPECT_EQ(key, 0x3DAu);  // kind 3, the first tunable kind
+  uint32_t marker;
+  std::memcpy(&marker, records.data() + 58, 4);
+  EXPECT_EQ(marker, 42u);
+  // Enough room: every tunable item and OC parameter, and the count says how many.
+  std::vector<uint8_t> all(62 * 64, 0);
+  TUNING_OPTION_QUERY q2{};
+  q2.Records = all.data();
+  q2.Value = 64;
+  EXPECT_EQ(hub_->Option.Slot[TUNING_OPTION_COLLECT_TUNABLE](hub_, &q2), EFI_SUCCESS);
+  UINT32 count2 = q2.RecordCount, flags2 = q2.Flags;
+  EXPECT_GT(count2, 3u);
+  EXPECT_EQ(flags2 & 0xC00, 0xC00u);
+}
+
 struct FrequencyCase {
   UINT32 typed, answer;
 };
