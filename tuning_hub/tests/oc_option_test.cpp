@@ -92,6 +92,27 @@ TEST_F(OcTest, ParametersStayInsideTheirRecordsRange) {
   EXPECT_EQ(bits.Value, 0x40u | 0x100u | 1u << 20);
 }
 
+TEST_F(OcTest, LoadParameterBlockTakesSetupValuesInRangeOnly) {
+  Put(75, 5000, 2);   // in range
+  Put(115, 9000, 2);  // above its maximum: the default
+  Start();
+  SetRecord(0, {0, 3000, 6000, 25, 1, 4500});
+  SetRecord(96, {0, 16, 63, 1, 1, 39});
+  TUNING_OC_REQUEST r = {0, 0, 0, 0, nullptr};
+  ASSERT_EQ(Oc(TUNING_OC_LOAD_BLOCK, r), EFI_SUCCESS);
+  EXPECT_EQ(OcLoadRecord(Self()->Oc.Block4).Value, 5000u);
+  EXPECT_EQ(OcLoadRecord(Self()->Oc.Block4 + 96).Value, 39u);
+  EXPECT_EQ(Self()->Failsafe.TunedValuesInUse, 1);
+  // After a fired failsafe the defaults stand.
+  tm_.SetCmosFlags(0x30);
+  Start();
+  SetRecord(0, {0, 3000, 6000, 25, 1, 4500});
+  ASSERT_EQ(Oc(TUNING_OC_LOAD_BLOCK, r), EFI_SUCCESS);
+  EXPECT_EQ(OcLoadRecord(Self()->Oc.Block4).Value, 4500u);
+  TUNING_OC_REQUEST bad = {4, 0, 0, 0, nullptr};
+  EXPECT_EQ(Oc(TUNING_OC_LOAD_BLOCK, bad), EFI_UNSUPPORTED);
+}
+
 TEST_F(OcTest, P0FrequencyEncodesForBothFamiliesAndADividerOfZeroReadsZero) {
   Start();
   TUNING_OC_REQUEST r = {0, 75, 5000, 0, nullptr};
