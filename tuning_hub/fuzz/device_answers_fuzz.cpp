@@ -17,8 +17,9 @@ struct INPUT {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size > 4096) return 0;
-  HubFuzzBoard Board;
-  if (!Board.Start()) return 0;
+  static HubFuzzBoard Board;  // one started hub serves every input
+  static bool Started = Board.Start();
+  if (!Started) return 0;
   INPUT In = {Data, Size};
   host::TuningDevices &D = *Board.Devices;
   for (uint16_t R = 0; R < 0x300; ++R) D.sio_environment().SetReg(R, In.Next());

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/boot.h"
+#include "host/devices/fch_registers.h"
 #include "host/devices/standard_board.h"
 #include "host/devices/tuning_devices.h"
 #include "host/standins/tuning_pei_hobs.h"
@@ -18,6 +19,8 @@ struct HubFuzzBoard {
   HubFuzzBoard() {
     host::BuildStandardBoard(Machine);
     Devices = &host::BuildTuningDevices(Machine);
+    // The 24-line GPIO block the output switches drive.
+    Machine.Adopt<host::FchRegisterWindow>(Machine, 0xFEC40000, 0x10).Map();
     host::BootConfig Config;
     Config.arena_bytes = 32u << 20;
     Config.smram_bytes = 1u << 20;
