@@ -174,7 +174,9 @@ struct LOCATED {
   NVRAM_STORE *Target;
 };
 
-// Step 2 of the write path up to the rebuild check; Current receives the value.
+// Finds the variable, refuses a request that disagrees with where it is stored (runtime
+// access after ExitBootServices, NV against volatile), picks the store to write and reads
+// the current value into Current with its authentication info.
 EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                   UINT8 *Current, UINTN CurrentMax, LOCATED *L) {
   NVRAM_CONTEXT *Context = This->Context;
@@ -582,6 +584,9 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
 
   if (L.W == NULL) {
     return EFI_NOT_FOUND;
+  }
+  if (A != 0 && L.HasCurrent && (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != A) {
+    return EFI_INVALID_PARAMETER;  // a delete that names other attributes keeps the variable
   }
   if (Runtime && L.WStore == Context->Globals.VolatileStore) {
     return EFI_INVALID_PARAMETER;

@@ -293,6 +293,19 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(WritePath, DeleteNamingOtherAttributesIsRefusedAndKeepsTheVariable) {
+  SetRig s;
+  ASSERT_EQ(s.Set(u"V", B("v"), kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(s.Set(u"V", {}, kNvBs), EFI_INVALID_PARAMETER);
+  Bytes out;
+  EXPECT_EQ(s.Get(u"V", &out), EFI_SUCCESS);
+  EXPECT_EQ(s.Set(u"V", {}, kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(s.Get(u"V", &out), EFI_NOT_FOUND);
+  ASSERT_EQ(s.Set(u"W", B("w"), kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(s.Set(u"W", {}, 0), EFI_SUCCESS);  // attributes 0 deletes whatever they were
+  EXPECT_EQ(s.Get(u"W", &out), EFI_NOT_FOUND);
+}
+
 TEST(WritePath, OversizeAndUpdateInProgress) {
   SetRig s;
   EXPECT_EQ(s.Set(u"V", Bytes(0x10000, 1)), EFI_OUT_OF_RESOURCES);
