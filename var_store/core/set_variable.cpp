@@ -134,6 +134,11 @@ BOOLEAN IsMemoryTypeVariable(const CHAR16 *Name, const EFI_GUID *Guid) {
 // The rules a new defaults image's variables must pass.
 EFI_STATUS DefaultsNameRules(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                              UINTN DataSize, const VOID *Data) {
+  // A defaults image is not signed: an authenticated variable in it would be stored, and
+  // served ahead of the NV store, without its signature ever being checked.
+  if (Attributes & (EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS)) {
+    return EFI_SECURITY_VIOLATION;
+  }
   return ValidateSetVariable(static_cast<NVRAM_SET_VARIABLE *>(UserData), Name, Guid, Attributes, DataSize, Data);
 }
 
@@ -283,24 +288,6 @@ EFI_STATUS CollectPass(NVRAM_CONTEXT *Context, NVRAM_STORE *Target, NVRAM_FILTER
   ReleaseMemoryStore(Context, &Image);
   return Status;
 }
-
-// The scratch buffer holding the current value (and, for an append, the joined value).
-class SCRATCH_GUARD {
- public:
-  SCRATCH_GUARD(NVRAM_CONTEXT *Context, UINTN Size) : mContext(Context), mBuffer(ScratchTake(Context, Size)) {}
-  SCRATCH_GUARD(const SCRATCH_GUARD &) = delete;
-  SCRATCH_GUARD &operator=(const SCRATCH_GUARD &) = delete;
-  ~SCRATCH_GUARD() {
-    if (mBuffer != NULL) {
-      ScratchRelease(mContext, mBuffer);
-    }
-  }
-  UINT8 *Get() const { return mBuffer; }
-
- private:
-  NVRAM_CONTEXT *mContext;
-  UINT8 *mBuffer;
-};
 
 constexpr UINTN kValueMax = 0xFFFF;
 
@@ -478,8 +465,11 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
   const VOID *Payload = Data;
   UINTN Size = DataSize;
   if (This->VerifyAuthenticatedWrite != NULL) {
-    Status = This->VerifyAuthenticatedWrite(This, Name, Guid, &A, &Payload, &Size, Buffer.Get(), L.CurrentSize,
-                                            &L.Auth);
+    // The signature covers the attributes as requested, APPEND included.
+    UINT32 Requested = Attributes;
+    Status = This->VerifyAuthenticatedWrite(This, Name, Guid, &Requested, &Payload, &Size, Buffer.Get(),
+                                            L.HasCurrent ? L.CurrentSize : 0, &L.Auth);
+    A = Requested & ~EFI_VARIABLE_APPEND_WRITE;
   } else {
     Status = NoAuthenticatedWrite(A, L.Auth);
   }

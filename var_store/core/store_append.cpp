@@ -263,7 +263,11 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
     return EFI_ABORTED;
   }
   BOOLEAN append = (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
-  if (!append && DataSize == old_size && (DataSize == 0 || CompareMem(Data, old_data, DataSize) == 0)) {
+  // Equal data writes nothing, unless an authenticated version moves its time stamp on.
+  UINT64 old_counter = NvarAuthCounter((NvarFlags(newest) & NVAR_FLAG_AUTH_WRITE) ? newest : HeadRecord);
+  BOOLEAN same_counter = !auth || AuthInfo == NULL || AuthInfo->AuthCounter == old_counter;
+  if (!append && same_counter && DataSize == old_size &&
+      (DataSize == 0 || CompareMem(Data, old_data, DataSize) == 0)) {
     return EFI_SUCCESS;
   }
   if (append && DataSize == 0 && !auth) {

@@ -148,4 +148,22 @@ VOID ScratchPoolDestroy(NVRAM_CONTEXT *Context);
 UINT8 *ScratchTake(NVRAM_CONTEXT *Context, UINTN Size);
 VOID ScratchRelease(NVRAM_CONTEXT *Context, const VOID *Buffer);
 
+// A scratch buffer held for one scope (Get() is NULL when none was free).
+class SCRATCH_GUARD {
+ public:
+  SCRATCH_GUARD(NVRAM_CONTEXT *Context, UINTN Size) : mContext(Context), mBuffer(ScratchTake(Context, Size)) {}
+  SCRATCH_GUARD(const SCRATCH_GUARD &) = delete;
+  SCRATCH_GUARD &operator=(const SCRATCH_GUARD &) = delete;
+  ~SCRATCH_GUARD() {
+    if (mBuffer != NULL) {
+      ScratchRelease(mContext, mBuffer);
+    }
+  }
+  UINT8 *Get() const { return mBuffer; }
+
+ private:
+  NVRAM_CONTEXT *mContext;
+  UINT8 *mBuffer;
+};
+
 }  // namespace var_store
