@@ -35,13 +35,19 @@ class Tools {
   }
   ~Tools() { std::filesystem::remove_all(dir_); }
 
-  // A self-signed RSA certificate Name.crt with its key Name.key.
-  void MakeKey(const std::string &name, int bits = 2048) {
+  // A self-signed RSA certificate Name.crt with its key Name.key, made when first used
+  // (SMALL has 1024 bits, every other key 2048).
+  void MakeKey(const std::string &name) {
+    if (std::filesystem::exists(Path(name + ".crt"))) {
+      return;
+    }
+    int bits = name == "SMALL" ? 1024 : 2048;
     Run("openssl req -x509 -newkey rsa:" + std::to_string(bits) + " -nodes -keyout " + Path(name + ".key") +
         " -out " + Path(name + ".crt") + " -subj /CN=" + name + " -days 3650");
   }
   // The signature list of one certificate.
   Bytes Esl(const std::string &cert) {
+    MakeKey(cert);
     std::string out = Path(cert + ".esl");
     Run("cert-to-efi-sig-list -g 11111111-2222-3333-4444-555555555555 " + Path(cert + ".crt") + " " + out);
     return Read(out);
@@ -50,41 +56,31 @@ class Tools {
   Bytes Update(const std::string &var, const std::string &cert, const std::string &signer, const std::string &time,
                bool append = false) {
     Esl(cert);
+    MakeKey(signer);
     std::string out = Path(var + "_" + cert + "_" + signer + ".auth");
     Run(std::string("sign-efi-sig-list ") + (append ? "-a " : "") + "-t \"" + time + "\" -k " +
         Path(signer + ".key") + " -c " + Path(signer + ".crt") + " " + var + " " + Path(cert + ".esl") + " " + out);
     return Read(out);
   }
   EVP_PKEY *Key(const std::string &name) {
+    MakeKey(name);
     BIO *bio = BIO_new_file(Path(name + ".key").c_str(), "r");
     EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     return key;
   }
   X509 *Cert(const std::string &name) {
+    MakeKey(name);
     BIO *bio = BIO_new_file(Path(name + ".crt").c_str(), "r");
     X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     return cert;
-  }
-  Bytes CertDer(const std::string &name) {
-    X509 *cert = Cert(name);
-    int length = i2d_X509(cert, nullptr);
-    Bytes der(length);
-    unsigned char *p = der.data();
-    i2d_X509(cert, &p);
-    X509_free(cert);
-    return der;
   }
 
  private:
   Tools() {
     char pattern[] = "/tmp/var_auth_XXXXXX";
     dir_ = mkdtemp(pattern);
-    for (const char *name : {"PK", "KEK", "DB", "OTHER"}) {
-      MakeKey(name);
-    }
-    MakeKey("SMALL", 1024);
   }
   std::string Path(const std::string &file) const { return dir_ + "/" + file; }
   static void Run(const std::string &command) {
@@ -216,6 +212,37 @@ class AuthRig {
   std::unique_ptr<NVRAM_AUTH_STATE> state;
   NVRAM_SET_VARIABLE sv;
 };
+
+// Seeds of the fuzz targets, written once into the source tree's corpus.
+void SaveSeed(const std::string &file, const Bytes &data) {
+  std::filesystem::path path = std::filesystem::path(VAR_STORE_AUTH_CORPUS_DIR) / file;
+  if (std::filesystem::exists(path)) {
+    return;
+  }
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) {
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
+TEST(FuzzSeeds, FromTheTools) {
+  Tools &t = Tools::Get();
+  Bytes db = t.Esl("DB");
+  Bytes length{static_cast<uint8_t>(db.size()), static_cast<uint8_t>(db.size() >> 8)};
+  SaveSeed("siglist/known_and_new", Cat({length, db, db, t.Esl("OTHER")}));
+  SaveSeed("siglist/hashes", Cat({Bytes{0, 0}, List(gEfiCertSha256Guid, 48, 3)}));
+  SaveSeed("descriptor/pk", Cat({Bytes{0, 0x10}, t.Update("PK", "PK", "PK", "2026-01-01 00:00:00")}));
+  SaveSeed("descriptor/db_append", Cat({Bytes{2, 0x13}, t.Update("db", "DB", "KEK", "2026-01-01 00:00:00", true)}));
+  SaveSeed("descriptor/private",
+           Cat({Bytes{5, 0x50}, SignedWrite(u"Private", kGuidA, kAuthAttributes, Time(2026, 1, 1), B("v"), "OTHER")}));
+}
 
 // --- the mode machine ----------------------------------------------------------------------
 const char *const kModeRows[] = {"0/0/0/0", "1/0/0/1", "2/1/0/1", "3/0/1/0"};
