@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cstdio>
@@ -439,6 +440,73 @@ TEST(Signers, PrivateVariableBelongsToItsKey) {
   a.state->Crypto = nullptr;
   EXPECT_EQ(write("OTHER", Time(2026, 7, 1)), EFI_UNSUPPORTED);
   EXPECT_EQ(a.Value(u"Private", vendor), B("secretsecret"));
+}
+
+// A count-based descriptor as another producer made it: RSA-2048 over SHA-256 of the
+// payload and the count, with the signer's public modulus.
+Bytes CountedWrite(UINT64 count, const Bytes &payload, const std::string &signer, Bytes *modulus_out = nullptr) {
+  EVP_PKEY *key = Tools::Get().Key(signer);
+  BIGNUM *n = nullptr;
+  EVP_PKEY_get_bn_param(key, "n", &n);
+  Bytes modulus(256);
+  BN_bn2binpad(n, modulus.data(), 256);
+  BN_free(n);
+  Bytes signed_bytes = payload;
+  signed_bytes.insert(signed_bytes.end(), reinterpret_cast<uint8_t *>(&count), reinterpret_cast<uint8_t *>(&count) + 8);
+  unsigned char digest[32];
+  unsigned int digest_size = 0;
+  EVP_Digest(signed_bytes.data(), signed_bytes.size(), digest, &digest_size, EVP_sha256(), nullptr);
+  Bytes signature(256);
+  size_t signature_size = signature.size();
+  EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key, nullptr);
+  EVP_PKEY_sign_init(ctx);
+  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
+  EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256());
+  EVP_PKEY_sign(ctx, signature.data(), &signature_size, digest, sizeof(digest));
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  Bytes out(560, 0);
+  std::memcpy(&out[0], &count, 8);
+  UINT32 length = 552;
+  UINT16 revision = 0x0200, type = 0x0EF1;
+  std::memcpy(&out[8], &length, 4);
+  std::memcpy(&out[12], &revision, 2);
+  std::memcpy(&out[14], &type, 2);
+  std::memcpy(&out[16], &gEfiCertRsa2048Sha256Guid, 16);
+  std::memcpy(&out[32], &gVarHashSha256Guid, 16);
+  std::memcpy(&out[48], modulus.data(), 256);
+  std::memcpy(&out[304], signature.data(), 256);
+  out.insert(out.end(), payload.begin(), payload.end());
+  if (modulus_out != nullptr) {
+    *modulus_out = modulus;
+  }
+  return out;
+}
+
+TEST(Signers, CountBasedRecordsOfOtherProducersAreOnlyDeletedByTheirKey) {
+  AuthRig a;
+  Bytes modulus;
+  CountedWrite(0, {}, "OTHER", &modulus);
+  NVRAM_AUTH_INFO info{};
+  info.AuthCounter = 5;
+  unsigned int size = 0;
+  EVP_Digest(modulus.data(), modulus.size(), info.AuthKeyDigest, &size, EVP_sha256(), nullptr);
+  constexpr UINT32 kCounted = kNvBsRt | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS;
+  ASSERT_EQ(WriteVariableRecord(u"Counted", &kGuidA, kCounted, 3, "old", a.rig.ctx.Globals.NvStore, nullptr, &info,
+                                nullptr, 0),
+            EFI_SUCCESS);
+  CacheRebuild(&a.rig.ctx);
+  // No new count-based writes.
+  EXPECT_EQ(a.Set(u"Counted", kGuidA, kCounted, CountedWrite(6, B("new"), "OTHER")), EFI_UNSUPPORTED);
+  EXPECT_EQ(a.Set(u"Counted", kGuidA, 0, CountedWrite(5, {}, "OTHER")), EFI_SECURITY_VIOLATION);  // not later
+  EXPECT_EQ(a.Set(u"Counted", kGuidA, 0, CountedWrite(6, {}, "DB")), EFI_SECURITY_VIOLATION);     // another key
+  Bytes forged = CountedWrite(6, {}, "OTHER");
+  forged[400] ^= 1;
+  EXPECT_EQ(a.Set(u"Counted", kGuidA, 0, forged), EFI_SECURITY_VIOLATION);
+  EXPECT_EQ(a.Value(u"Counted", kGuidA), B("old"));
+  EXPECT_EQ(a.Set(u"Counted", kGuidA, 0, CountedWrite(6, {}, "OTHER")), EFI_SUCCESS);
+  Bytes out;
+  EXPECT_EQ(a.rig.Get(u"Counted", &out, kGuidA), EFI_NOT_FOUND);
 }
 
 // --- custom mode and the setup guard ----------------------------------------------------------
