@@ -279,6 +279,63 @@ INSTANTIATE_TEST_SUITE_P(FourByFour, ModeTable, ::testing::Values(
     std::pair{2u, 0u}, std::pair{2u, 1u}, std::pair{2u, 2u}, std::pair{2u, 3u},
     std::pair{3u, 0u}, std::pair{3u, 1u}, std::pair{3u, 2u}, std::pair{3u, 3u}));
 
+// The mode a boot derives from the stored mode and PK.
+struct StartCase {
+  int stored;  // -1: no "DeploymentModeNv"
+  bool pk;
+  const char *modes;
+};
+
+TEST(ModeMachine, StartupDerivesTheModeFromPkAndTheStoredMode) {
+  const StartCase cases[] = {
+      {-1, false, "1/0/0/1"}, {-1, true, "0/0/0/0"}, {0, false, "1/0/0/1"}, {3, false, "1/0/0/1"},
+      {1, true, "0/0/0/0"},   {2, true, "3/0/1/0"},  {2, false, "2/1/0/1"}, {3, true, "3/0/1/0"},
+  };
+  Bytes pk_image;
+  {
+    AuthRig a;
+    a.EnrolPk();
+    pk_image = a.NvImage();
+  }
+  for (const StartCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored) + (c.pk ? " with PK" : " without PK"));
+    Bytes image;
+    {
+      // A store holding just the mode, then started again.
+      AuthRig a(c.pk ? &pk_image : nullptr);
+      NVRAM_FIND_RESULT found{};
+      if (FindVariable(&a.rig.ctx, u"DeploymentModeNv", &gDeploymentModeNvGuid, &found) == EFI_SUCCESS) {
+        MarkRecordDeleted(found.WritableRecord, a.rig.ctx.Globals.NvStore);
+      }
+      if (c.stored >= 0) {
+        UINT8 mode = static_cast<UINT8>(c.stored);
+        ASSERT_EQ(WriteVariableRecord(u"DeploymentModeNv", &gDeploymentModeNvGuid, kNvBsRt, 1, &mode,
+                                      a.rig.ctx.Globals.NvStore, nullptr, nullptr, nullptr, 0),
+                  EFI_SUCCESS);
+      }
+      image = a.NvImage();
+    }
+    AuthRig b(&image);
+    EXPECT_EQ(b.Modes(), c.modes);
+    EXPECT_EQ(b.Byte(u"AuthVarPreBootPhase", gSecureBootSetupGuid), 1);
+    EXPECT_EQ(b.Value(u"SignatureSupport").size(), 144u);
+  }
+}
+
+TEST(ModeMachine, SecureBootFollowsPkAndTheSetupSwitchWhilePreBoot) {
+  AuthRig a;
+  a.EnterSetupAsAdministrator();  // byte 0 = 1: Secure Boot enabled
+  EXPECT_EQ(a.Byte(u"SecureBoot"), 0);
+  a.EnrolPk();
+  EXPECT_EQ(a.Byte(u"SecureBoot"), 1);
+  // Read-only variables are created once by the machine and never written by callers.
+  EXPECT_EQ(a.Set(u"SecureBoot", kGlobal, kBsRt, Bytes{0}), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(a.Set(u"PKDefault", kGlobal, kBsRt, Bytes{1}), EFI_SUCCESS);
+  EXPECT_EQ(a.Set(u"PKDefault", kGlobal, kBsRt, Bytes{2}), EFI_WRITE_PROTECTED);
+  ASSERT_EQ(AuthVariableSetPreBootPhase(&a.sv, 0), EFI_SUCCESS);
+  EXPECT_EQ(a.Byte(u"AuthVarPreBootPhase", gSecureBootSetupGuid), 0);
+}
+
 TEST(ModeMachine, UserToAuditWithoutPkFallsBackToUser) {
   AuthRig a;
   a.state->Mode = SECURE_BOOT_MODE_USER;
