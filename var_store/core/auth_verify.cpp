@@ -280,9 +280,10 @@ EFI_STATUS CountBasedCheck(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, const
   UINT8 key_digest[64];
   const VOID *key = data + 48;
   const UINTN key_length = VAR_RSA2048_SIZE;
+  EFI_GUID hash_type;  // the request may sit at any alignment
+  CopyMem(&hash_type, data + 32, sizeof(hash_type));
   if (crypto->Hash(crypto, &gVarHashSha256Guid, 2, pieces, lengths, digest) != EFI_SUCCESS ||
-      crypto->VerifyRsa(crypto, key, reinterpret_cast<const EFI_GUID *>(data + 32), data + 304, VAR_RSA2048_SIZE,
-                        digest) != EFI_SUCCESS ||
+      crypto->VerifyRsa(crypto, key, &hash_type, data + 304, VAR_RSA2048_SIZE, digest) != EFI_SUCCESS ||
       crypto->Hash(crypto, &gVarHashSha256Guid, 1, &key, &key_length, key_digest) != EFI_SUCCESS) {
     return EFI_SECURITY_VIOLATION;
   }

@@ -118,9 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   // The request twice: the second meets the first as the stored value (APPEND, replay,
   // signer identity).
-  std::vector<uint8_t> request(Data + 2, Data + Size);
+  // One byte in, so the request is at an odd address, and exactly sized at its end.
+  std::vector<uint8_t> buffer(Size - 1);
+  std::memcpy(buffer.data() + 1, Data + 2, Size - 2);
+  const uint8_t *request = buffer.data() + 1;
   for (int i = 0; i < 2; i++) {
-    LocalSetVariable(&rig.SetVar, t.Name, t.Guid, attributes, request.size(), request.empty() ? NULL : request.data());
+    LocalSetVariable(&rig.SetVar, t.Name, t.Guid, attributes, Size - 2, Size == 2 ? NULL : request);
     attributes ^= (gFlags & 0x02) ? EFI_VARIABLE_APPEND_WRITE : 0;
   }
   return 0;

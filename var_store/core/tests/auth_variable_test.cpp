@@ -106,8 +106,9 @@ EFI_TIME Time(UINT16 year, UINT8 month, UINT8 day, UINT8 hour = 0) {
 
 // A time-based update made here with OpenSSL (for names efitools does not sign and for
 // hostile shapes): detached PKCS#7 without attributes, emitted as bare SignedData.
+// With ContentInfo set the signature is a whole ContentInfo with signed attributes instead.
 Bytes SignedWrite(const std::u16string &name, const EFI_GUID &guid, UINT32 attributes, const EFI_TIME &time,
-                  const Bytes &payload, const std::string &signer) {
+                  const Bytes &payload, const std::string &signer, bool content_info = false) {
   Bytes serial(reinterpret_cast<const uint8_t *>(name.data()),
                reinterpret_cast<const uint8_t *>(name.data()) + name.size() * 2);
   serial.insert(serial.end(), reinterpret_cast<const uint8_t *>(&guid), reinterpret_cast<const uint8_t *>(&guid) + 16);
@@ -120,11 +121,15 @@ Bytes SignedWrite(const std::u16string &name, const EFI_GUID &guid, UINT32 attri
     EVP_PKEY *key = Tools::Get().Key(signer);
     X509 *cert = Tools::Get().Cert(signer);
     BIO *in = BIO_new_mem_buf(serial.data(), static_cast<int>(serial.size()));
-    PKCS7 *p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY | PKCS7_DETACHED | PKCS7_NOATTR);
-    int length = i2d_PKCS7_SIGNED(p7->d.sign, nullptr);
+    PKCS7 *p7 = PKCS7_sign(cert, key, nullptr, in, PKCS7_BINARY | PKCS7_DETACHED | (content_info ? 0 : PKCS7_NOATTR));
+    int length = content_info ? i2d_PKCS7(p7, nullptr) : i2d_PKCS7_SIGNED(p7->d.sign, nullptr);
     der.resize(length);
     unsigned char *p = der.data();
-    i2d_PKCS7_SIGNED(p7->d.sign, &p);
+    if (content_info) {
+      i2d_PKCS7(p7, &p);
+    } else {
+      i2d_PKCS7_SIGNED(p7->d.sign, &p);
+    }
     PKCS7_free(p7);
     BIO_free(in);
     X509_free(cert);
@@ -469,6 +474,22 @@ TEST(Signers, OsRecoveryIsCheckedAgainstDbrThenKekThenPk) {
   EXPECT_EQ(a.Set(u"db", kSecurity, kAuthAttributes,
                   SignedWrite(u"db", kSecurity, kAuthAttributes, Time(2026, 2, 2), t.Esl("DB"), "DB")),
             EFI_SECURITY_VIOLATION);
+}
+
+TEST(Signers, ContentInfoWithSignedAttributesIsReadToo) {
+  Tools &t = Tools::Get();
+  AuthRig a;
+  a.EnrolPk();
+  ASSERT_EQ(a.Set(u"KEK", kGlobal, kAuthAttributes, t.Update("KEK", "KEK", "PK", "2026-01-02 00:00:00")), EFI_SUCCESS);
+  Bytes db = t.Esl("DB");
+  Bytes by_other = SignedWrite(u"db", kSecurity, kAuthAttributes, Time(2026, 2, 1), db, "OTHER", true);
+  EXPECT_EQ(a.Set(u"db", kSecurity, kAuthAttributes, by_other), EFI_SECURITY_VIOLATION);
+  Bytes by_kek = SignedWrite(u"db", kSecurity, kAuthAttributes, Time(2026, 2, 1), db, "KEK", true);
+  Bytes tampered = by_kek;
+  tampered[tampered.size() - db.size() - 1] ^= 1;  // inside the signature's last bytes
+  EXPECT_EQ(a.Set(u"db", kSecurity, kAuthAttributes, tampered), EFI_SECURITY_VIOLATION);
+  EXPECT_EQ(a.Set(u"db", kSecurity, kAuthAttributes, by_kek), EFI_SUCCESS);
+  EXPECT_EQ(a.Value(u"db", kSecurity), db);
 }
 
 TEST(Signers, PrivateVariableBelongsToItsKey) {
