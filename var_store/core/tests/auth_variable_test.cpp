@@ -423,6 +423,31 @@ TEST(Enrolment, SetupToUserThenKeysOnlyFromTheRightSigner) {
             EFI_SECURITY_VIOLATION);
 }
 
+// In each mode: without PK (Setup, Audit) any KEK update is taken; with PK (User,
+// Deployed) only PK's signature.
+class KekInEachMode : public ::testing::TestWithParam<UINT32> {};
+
+TEST_P(KekInEachMode, RightAndWrongSigner) {
+  Tools &t = Tools::Get();
+  UINT32 mode = GetParam();
+  AuthRig a;
+  if (mode == SECURE_BOOT_MODE_USER || mode == SECURE_BOOT_MODE_DEPLOYED) {
+    a.EnrolPk();
+  }
+  if (mode == SECURE_BOOT_MODE_AUDIT || mode == SECURE_BOOT_MODE_DEPLOYED) {
+    ASSERT_EQ(SecureBootModeTransition(&a.sv, mode), EFI_SUCCESS);
+  }
+  bool pk = PkPresent(&a.sv);
+  EXPECT_EQ(a.Set(u"KEK", kGlobal, kAuthAttributes, t.Update("KEK", "KEK", "OTHER", "2026-01-05 00:00:00")),
+            pk ? EFI_SECURITY_VIOLATION : EFI_SUCCESS);
+  EXPECT_EQ(a.Set(u"KEK", kGlobal, kAuthAttributes, t.Update("KEK", "OTHER", "PK", "2026-01-06 00:00:00")),
+            EFI_SUCCESS);
+  EXPECT_EQ(a.Value(u"KEK"), t.Esl("OTHER"));
+  EXPECT_EQ(a.state->Mode, mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KekInEachMode, ::testing::Values(0u, 1u, 2u, 3u));
+
 TEST(Enrolment, AppendAddsOnlyNewSignaturesAndKeepsTheLaterTime) {
   Tools &t = Tools::Get();
   AuthRig a;
