@@ -2,6 +2,7 @@
 // management, and the SetVariable hooks over the key, mode and read-only variables.
 #include "auth_internal.h"
 #include "library/base_memory.h"
+#include "library/io.h"
 #include "library/strings.h"
 
 namespace var_store {
@@ -143,6 +144,22 @@ EFI_STATUS AuthWriteVariable(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, con
                                                                      : NVRAM_AUTH_CHANGED_VOLATILE;
   }
   return status;
+}
+
+BOOLEAN AuthCmosOneShot(NVRAM_AUTH_STATE *State) {
+  (VOID) State;
+  constexpr UINTN kIndex = 0x70;
+  constexpr UINTN kData = 0x71;
+  constexpr UINT8 kRegister = 0x53;
+  constexpr UINT8 kOneShot = 0x80;
+  IoWrite8(kIndex, kRegister);
+  UINT8 value = IoRead8(kData);
+  if ((value & kOneShot) == 0) {
+    return FALSE;
+  }
+  IoWrite8(kIndex, kRegister);
+  IoWrite8(kData, (UINT8)(value & ~kOneShot));
+  return TRUE;
 }
 
 VOID AuthVariableInit(NVRAM_AUTH_STATE *State) {

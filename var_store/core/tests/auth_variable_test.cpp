@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/boot.h"
+#include "host/devices/standard_board.h"
 #include "host/standins/var_crypto.h"
 #include "store_rig.h"
 
@@ -654,6 +656,25 @@ TEST(CustomMode, CmosOneShotIsTakenOnlyForAWellFormedWriteBeforeExitBootServices
   EXPECT_EQ(b.Set(u"SecureBootSetup", gSecureBootSetupGuid, kNvBsRt, setup), EFI_WRITE_PROTECTED);
   EXPECT_TRUE(gCmosBit);
   gCmosBit = false;
+}
+
+TEST(CustomMode, TheBoardsOneShotIsCmos53Bit7AndKeepsTheOtherBits) {
+  host::Machine machine;
+  host::StandardBoard &board = host::BuildStandardBoard(machine, {});
+  board.cmos().Poke(0x53, 0x85);
+  host::Boot boot(machine);
+  boot.BindLibrary();
+  AuthRig a;
+  a.state->TakeCmosOneShot = AuthCmosOneShot;
+  Bytes setup{1, 0, 0, 0, 0, 0, 0};
+  EFI_STATUS first = EFI_NOT_READY, second = EFI_NOT_READY;
+  boot.Run([&] {
+    first = a.Set(u"SecureBootSetup", gSecureBootSetupGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS, setup);
+    second = a.Set(u"SecureBootSetup", gSecureBootSetupGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS, setup);
+  });
+  EXPECT_EQ(first, EFI_SUCCESS);
+  EXPECT_EQ(second, EFI_WRITE_PROTECTED);
+  EXPECT_EQ(board.cmos().Peek(0x53), 0x05);
 }
 
 // --- signature lists -----------------------------------------------------------------------------

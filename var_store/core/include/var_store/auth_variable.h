@@ -3,7 +3,8 @@
 // time-based (and stored count-based) authenticated writes, and the signature-list rules.
 //
 // What a driver sets up (runtime driver and SMM driver alike):
-//   1. AuthVariableInit(&State) once, then the members marked "driver" below.
+//   1. AuthVariableInit(&State) once, then the members marked "driver" below
+//      (TakeCmosOneShot = AuthCmosOneShot on the board).
 //   2. AuthVariableInstall(&SetVar, &State): fills the authenticated-write service and hook
 //      slots 1-4 of its NVRAM_SET_VARIABLE.
 //   3. AuthVariableStartup(&SetVar) after the stores are open (the SMM driver sets
@@ -89,6 +90,9 @@ struct NVRAM_AUTH_STATE {
   alignas(16) UINT8 HeapArea[CERT_HEAP_AREA_SIZE];
 };
 
+// The board's one-shot permission for "SecureBootSetup": CMOS register 0x53 bit 7, cleared
+// when found set (TRUE). A driver sets State.TakeCmosOneShot to it.
+BOOLEAN AuthCmosOneShot(NVRAM_AUTH_STATE *State);
 // Clears State (mode Setup, no crypto) and lays the certificate heap over its area.
 VOID AuthVariableInit(NVRAM_AUTH_STATE *State);
 // Hooks State into SetVar: the authenticated-write service and hook slots 1-4.
