@@ -163,6 +163,14 @@ Bytes List(const EFI_GUID &type, UINT32 signature_size, UINT32 count, uint8_t fi
   return out;
 }
 
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) {
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
 // The engine with the authenticated-variable service over memory stores; a reboot opens
 // a new rig over the NV bytes of the old one.
 bool gCmosBit = false;
@@ -230,14 +238,6 @@ void SaveSeed(const std::string &file, const Bytes &data) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) {
-    out.insert(out.end(), p.begin(), p.end());
-  }
-  return out;
 }
 
 TEST(FuzzSeeds, FromTheTools) {
@@ -423,6 +423,14 @@ TEST(Enrolment, SetupToUserThenKeysOnlyFromTheRightSigner) {
   // The old KEK no longer signs db.
   EXPECT_EQ(b.Set(u"db", kSecurity, kAuthAttributes, t.Update("db", "OTHER", "KEK", "2026-02-02 00:00:00")),
             EFI_SECURITY_VIOLATION);
+  // The OS appends to db at run time with the new KEK's signature.
+  b.rig.platform.BootServicesRunning = FALSE;
+  CacheDisable(&b.rig.ctx);
+  EXPECT_EQ(b.Set(u"db", kSecurity, kAuthAttributes | EFI_VARIABLE_APPEND_WRITE,
+                  t.Update("db", "OTHER", "OTHER", "2026-02-03 00:00:00", true)),
+            EFI_SUCCESS);
+  EXPECT_EQ(b.Value(u"db", kSecurity), Cat({t.Esl("DB"), t.Esl("OTHER")}));
+  EXPECT_EQ(b.Modes(), "0/0/0/0");
 }
 
 // In each mode: without PK (Setup, Audit) any KEK update is taken; with PK (User,
