@@ -217,6 +217,11 @@ class AuthRig {
     ASSERT_EQ(Set(u"PK", kGlobal, kAuthAttributes, Tools::Get().Update("PK", "PK", "PK", "2026-01-01 00:00:00")),
               EFI_SUCCESS);
   }
+  void EnrolPkAndKek() {
+    EnrolPk();
+    ASSERT_EQ(Set(u"KEK", kGlobal, kAuthAttributes, Tools::Get().Update("KEK", "KEK", "PK", "2026-01-02 00:00:00")),
+              EFI_SUCCESS);
+  }
   void EnterSetupAsAdministrator() {
     ASSERT_EQ(Set(u"SystemAccess", gSystemAccessGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS, Bytes{0}), EFI_SUCCESS);
     ASSERT_EQ(Set(u"SecureBootSetup", gSecureBootSetupGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS, Bytes{1, 1, 0, 0, 0, 0, 0}),
@@ -488,8 +493,7 @@ TEST(Enrolment, AppendAddsOnlyNewSignaturesAndKeepsTheLaterTime) {
 TEST(Signers, OsRecoveryIsCheckedAgainstDbrThenKekThenPk) {
   Tools &t = Tools::Get();
   AuthRig a;
-  a.EnrolPk();
-  ASSERT_EQ(a.Set(u"KEK", kGlobal, kAuthAttributes, t.Update("KEK", "KEK", "PK", "2026-01-02 00:00:00")), EFI_SUCCESS);
+  a.EnrolPkAndKek();
   Bytes dbr = t.Esl("DB");
   ASSERT_EQ(a.Set(u"dbr", kSecurity, kAuthAttributes,
                   SignedWrite(u"dbr", kSecurity, kAuthAttributes, Time(2026, 1, 3), dbr, "KEK")),
@@ -514,8 +518,7 @@ TEST(Signers, OsRecoveryIsCheckedAgainstDbrThenKekThenPk) {
 TEST(Signers, ContentInfoWithSignedAttributesIsReadToo) {
   Tools &t = Tools::Get();
   AuthRig a;
-  a.EnrolPk();
-  ASSERT_EQ(a.Set(u"KEK", kGlobal, kAuthAttributes, t.Update("KEK", "KEK", "PK", "2026-01-02 00:00:00")), EFI_SUCCESS);
+  a.EnrolPkAndKek();
   Bytes db = t.Esl("DB");
   Bytes by_other = SignedWrite(u"db", kSecurity, kAuthAttributes, Time(2026, 2, 1), db, "OTHER", true);
   EXPECT_EQ(a.Set(u"db", kSecurity, kAuthAttributes, by_other), EFI_SECURITY_VIOLATION);
