@@ -131,6 +131,72 @@ BOOLEAN IsMemoryTypeVariable(const CHAR16 *Name, const EFI_GUID *Guid) {
          (StrCmp(Name, u"MemoryTypeInformation") == 0 || StrCmp(Name, u"PreviousMemoryTypeInformation") == 0);
 }
 
+// The name, attribute and value rules of a request, without the variable-check service;
+// Payload receives the value behind a time-based authentication descriptor.
+EFI_STATUS CheckRequestRules(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                             UINTN DataSize, const VOID *Data, const UINT8 **PayloadOut, UINTN *PayloadSizeOut) {
+  if (This == NULL || Name == NULL || Name[0] == 0 || Guid == NULL || (Data == NULL && DataSize != 0) ||
+      Attributes >= 0x80) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (StrnSizeS(Name, kNameMaxChars) > kNameMaxChars * sizeof(CHAR16)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  constexpr UINT32 kNvRt = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS;
+  BOOLEAN Runtime = !NvramBootServicesRunning(This->Context);
+  BOOLEAN Bs = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0;
+  if (((Attributes & EFI_VARIABLE_RUNTIME_ACCESS) && !Bs) ||
+      (Runtime && Attributes != 0 && (Attributes & kNvRt) != kNvRt)) {
+    return (Attributes & EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS) ? EFI_UNSUPPORTED : EFI_INVALID_PARAMETER;
+  }
+  UINT32 A = Attributes & ~EFI_VARIABLE_APPEND_WRITE;
+  BOOLEAN Writes = (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0 || DataSize != 0;
+  if (Writes && Bs) {
+    if (CompareGuid(Guid, &gEfiGlobalVariableGuid)) {
+      if (!GlobalAccepts(Name, A)) {
+        return EFI_INVALID_PARAMETER;
+      }
+      if (StrCmp(Name, u"Timeout") == 0 && DataSize != 2) {
+        return EFI_INVALID_PARAMETER;
+      }
+      if (StrCmp(Name, u"PlatformLang") == 0) {
+        EFI_STATUS Status = CheckPlatformLang(This->Context, DataSize, Data);
+        if (Status != EFI_SUCCESS) {
+          return Status;
+        }
+      }
+    } else if (CompareGuid(Guid, &gNvramImageSecurityGuid)) {
+      if (!TableAccepts(kImageSecurityTable, 4, Name, A)) {
+        return EFI_INVALID_PARAMETER;
+      }
+    } else if (CompareGuid(Guid, &gNvramReservedWriteGuid)) {
+      return EFI_INVALID_PARAMETER;
+    } else if (A & EFI_VARIABLE_HARDWARE_ERROR_RECORD) {
+      if (!CompareGuid(Guid, &gNvramHardwareErrorGuid) || !MatchesHexPattern(Name, u"HwErrRec")) {
+        return EFI_INVALID_PARAMETER;
+      }
+    }
+  }
+  const UINT8 *Payload = static_cast<const UINT8 *>(Data);
+  UINTN PayloadSize = DataSize;
+  if ((Attributes & EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS) && DataSize != 0) {
+    // The time stamp (16 bytes) and the descriptor whose length sits at offset 16.
+    if (DataSize < 20) {
+      return EFI_SECURITY_VIOLATION;
+    }
+    UINT32 Length = 0;
+    CopyMem(&Length, Payload + 16, sizeof(Length));
+    if (Length > DataSize - 16) {
+      return EFI_SECURITY_VIOLATION;
+    }
+    Payload += 16 + Length;
+    PayloadSize -= 16 + Length;
+  }
+  *PayloadOut = Payload;
+  *PayloadSizeOut = PayloadSize;
+  return EFI_SUCCESS;
+}
+
 // The rules a new defaults image's variables must pass.
 EFI_STATUS DefaultsNameRules(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                              UINTN DataSize, const VOID *Data) {
@@ -139,7 +205,11 @@ EFI_STATUS DefaultsNameRules(VOID *UserData, const CHAR16 *Name, const EFI_GUID 
   if (Attributes & (EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS)) {
     return EFI_SECURITY_VIOLATION;
   }
-  return ValidateSetVariable(static_cast<NVRAM_SET_VARIABLE *>(UserData), Name, Guid, Attributes, DataSize, Data);
+  // The variable-check service has its own say below: a read-only variable is marked, not refused.
+  const UINT8 *Payload = NULL;
+  UINTN PayloadSize = 0;
+  return CheckRequestRules(static_cast<NVRAM_SET_VARIABLE *>(UserData), Name, Guid, Attributes, DataSize, Data,
+                           &Payload, &PayloadSize);
 }
 
 EFI_STATUS DefaultsVariableCheck(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
@@ -232,7 +302,8 @@ EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *
   }
   if (Source != NULL) {
     UINTN Size = CurrentMax;
-    Status = GetFromStore(Name, Guid, &L->CurrentAttributes, &Size, Current, Source, NULL);
+    // The record found above: a second search would cost a walk of the store.
+    Status = ReadVariableValue(Head, Newest, Source, &L->CurrentAttributes, &Size, Current);
     if (Status == EFI_SUCCESS) {
       L->HasCurrent = TRUE;
       L->CurrentSize = Size;
@@ -244,40 +315,32 @@ EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *
   return EFI_SUCCESS;
 }
 
-// Restores a byte of the memory image when it goes out of scope, unless kept.
-class FLAG_GUARD {
- public:
-  FLAG_GUARD() = default;
-  FLAG_GUARD(const FLAG_GUARD &) = delete;
-  FLAG_GUARD &operator=(const FLAG_GUARD &) = delete;
-  VOID Clear(UINT8 *Byte, UINT8 Bits) {
-    mByte = Byte;
-    mSaved = *Byte;
-    *Byte = (UINT8)(*Byte & ~Bits);
-  }
-  // The image was replaced: the byte is no longer the record's.
-  VOID Keep() { mByte = NULL; }
-  VOID Restore() {
-    if (mByte != NULL) {
-      *mByte = mSaved;
-      mByte = NULL;
-    }
-  }
-  ~FLAG_GUARD() { Restore(); }
-
- private:
-  UINT8 *mByte = NULL;
-  UINT8 mSaved = 0;
+// What a collecting pass copies: everything its filter keeps, except the variable being
+// written, whose new record follows the copy. The store itself is not touched, so a pass
+// that fails leaves it as it was.
+struct COLLECT_FILTER {
+  NVRAM_FILTER Keep;  // NULL: every other variable
+  NVRAM_CONTEXT *Context;
+  const CHAR16 *Name;
+  const EFI_GUID *Guid;
 };
+
+BOOLEAN KeepAllButWritten(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid) {
+  const COLLECT_FILTER *F = static_cast<const COLLECT_FILTER *>(UserData);
+  if (CompareGuid(Guid, F->Guid) && StrCmp(Name, F->Name) == 0) {
+    return FALSE;
+  }
+  return F->Keep == NULL || F->Keep(F->Context, Name, Guid);
+}
 
 // One garbage-collecting pass: a compacted image with the new record, committed.
 EFI_STATUS CollectPass(NVRAM_CONTEXT *Context, NVRAM_STORE *Target, NVRAM_FILTER Filter, const CHAR16 *Name,
                        const EFI_GUID *Guid, UINT32 Attributes, UINTN Size, const VOID *Data,
                        const NVRAM_AUTH_INFO *Auth) {
   static const NVRAM_COPY_HOOK kNoHooks[] = {NULL};
+  COLLECT_FILTER Keep = {Filter, Context, Name, Guid};
   NVRAM_STORE Image;
-  EFI_STATUS Status = BuildCompactedImage(Context, Target, Filter, Filter != NULL ? Context : NULL, &Image,
-                                          Filter != NULL ? kNoHooks : NULL);
+  EFI_STATUS Status = BuildCompactedImage(Context, Target, KeepAllButWritten, &Keep, &Image, kNoHooks);
   if (Status != EFI_SUCCESS) {
     return Status;
   }
@@ -302,64 +365,14 @@ VOID SetVariableInit(NVRAM_SET_VARIABLE *This, NVRAM_CONTEXT *Context) {
 
 EFI_STATUS ValidateSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid,
                                UINT32 Attributes, UINTN DataSize, const VOID *Data) {
-  if (This == NULL || Name == NULL || Name[0] == 0 || Guid == NULL || (Data == NULL && DataSize != 0) ||
-      Attributes >= 0x80) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (StrnSizeS(Name, kNameMaxChars) > kNameMaxChars * sizeof(CHAR16)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  constexpr UINT32 kNvRt = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS;
-  BOOLEAN Runtime = !NvramBootServicesRunning(This->Context);
-  BOOLEAN Bs = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0;
-  if (((Attributes & EFI_VARIABLE_RUNTIME_ACCESS) && !Bs) ||
-      (Runtime && Attributes != 0 && (Attributes & kNvRt) != kNvRt)) {
-    return (Attributes & EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS) ? EFI_UNSUPPORTED : EFI_INVALID_PARAMETER;
-  }
-  UINT32 A = Attributes & ~EFI_VARIABLE_APPEND_WRITE;
-  BOOLEAN Writes = (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0 || DataSize != 0;
-  if (Writes && Bs) {
-    if (CompareGuid(Guid, &gEfiGlobalVariableGuid)) {
-      if (!GlobalAccepts(Name, A)) {
-        return EFI_INVALID_PARAMETER;
-      }
-      if (StrCmp(Name, u"Timeout") == 0 && DataSize != 2) {
-        return EFI_INVALID_PARAMETER;
-      }
-      if (StrCmp(Name, u"PlatformLang") == 0) {
-        EFI_STATUS Status = CheckPlatformLang(This->Context, DataSize, Data);
-        if (Status != EFI_SUCCESS) {
-          return Status;
-        }
-      }
-    } else if (CompareGuid(Guid, &gNvramImageSecurityGuid)) {
-      if (!TableAccepts(kImageSecurityTable, 4, Name, A)) {
-        return EFI_INVALID_PARAMETER;
-      }
-    } else if (CompareGuid(Guid, &gNvramReservedWriteGuid)) {
-      return EFI_INVALID_PARAMETER;
-    } else if (A & EFI_VARIABLE_HARDWARE_ERROR_RECORD) {
-      if (!CompareGuid(Guid, &gNvramHardwareErrorGuid) || !MatchesHexPattern(Name, u"HwErrRec")) {
-        return EFI_INVALID_PARAMETER;
-      }
-    }
-  }
-  const UINT8 *Payload = static_cast<const UINT8 *>(Data);
-  UINTN PayloadSize = DataSize;
-  if ((Attributes & EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS) && DataSize != 0) {
-    // The time stamp (16 bytes) and the descriptor whose length sits at offset 16.
-    if (DataSize < 20) {
-      return EFI_SECURITY_VIOLATION;
-    }
-    UINT32 Length = 0;
-    CopyMem(&Length, Payload + 16, sizeof(Length));
-    if (Length > DataSize - 16) {
-      return EFI_SECURITY_VIOLATION;
-    }
-    Payload += 16 + Length;
-    PayloadSize -= 16 + Length;
+  const UINT8 *Payload = NULL;
+  UINTN PayloadSize = 0;
+  EFI_STATUS Rules = CheckRequestRules(This, Name, Guid, Attributes, DataSize, Data, &Payload, &PayloadSize);
+  if (Rules != EFI_SUCCESS) {
+    return Rules;
   }
   if (This->VariableCheck != NULL) {
+    UINT32 A = Attributes & ~EFI_VARIABLE_APPEND_WRITE;
     EFI_STATUS Status = This->VariableCheck(This, Name, Guid, A, PayloadSize, Payload, This->RequestSource);
     if (Status != EFI_SUCCESS && Status != EFI_NOT_READY) {
       return Status;
@@ -547,11 +560,15 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
       return Status;
     }
 
-    // Garbage collection: the old value is left out of the copy.
-    FLAG_GUARD Flag;
-    if (L.W != NULL) {
-      Flag.Clear(const_cast<UINT8 *>(L.W) + 9, NVAR_FLAG_VALID);
+    // Collecting a single flash bank erases the only copy of every variable in it before
+    // the compacted image is written back: a power cut then would lose variables the caller
+    // never touched. A full but sound store of that kind takes no write that needs space,
+    // and every variable stays. Only a tail damaged by an earlier failed write is worth the
+    // risk: without a collection that store could never take a record again.
+    if (!StoreCommitKeepsOldCopy(Target) && StoreTailIsClean(Target)) {
+      return EFI_OUT_OF_RESOURCES;
     }
+    // Garbage collection: the old value is left out of the copy.
     Status = CollectPass(Context, Target, NULL, Name, Guid, A, ValueSize, Value, &L.Auth);
     if (Status == EFI_OUT_OF_RESOURCES) {
       // A shrinking value counts as modest.
@@ -564,12 +581,9 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
       }
     }
     if (Status != EFI_SUCCESS) {
-      Flag.Restore();
       RebuildStore(Context, Target);
-      return Status;
     }
-    Flag.Keep();
-    return EFI_SUCCESS;
+    return Status;
   }
 
   if (L.W == NULL) {
