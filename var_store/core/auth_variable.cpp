@@ -123,10 +123,13 @@ EFI_STATUS AuthWriteVariable(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, con
   if (Size == 1 && (Attributes & EFI_VARIABLE_NON_VOLATILE) == 0 && volatile_store != NULL &&
       volatile_store->Ops != NULL) {
     const UINT8 *head = FindInStore(Name, Guid, volatile_store, NULL);
+    const UINT8 *newest = head != NULL ? NewestVersion(head, volatile_store) : NULL;
     const UINT8 *data = NULL;
     UINTN size = 0;
     UINT32 attributes = 0;
-    if (head != NULL && NvarData(NewestVersion(head, volatile_store), volatile_store, &data, &size) && size == 1 &&
+    // In place only where no checksum covers the byte.
+    if (head != NULL && (NvarFlags(newest) & NVAR_FLAG_EXT_HEADER) == 0 &&
+        NvarData(newest, volatile_store, &data, &size) && size == 1 &&
         NvarAttributes(head, volatile_store, &attributes) == EFI_SUCCESS && attributes == Attributes) {
       if (*data == *static_cast<const UINT8 *>(Data)) {
         return EFI_SUCCESS;
