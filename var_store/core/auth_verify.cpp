@@ -1,6 +1,8 @@
 // The check of authenticated writes: the time-based descriptor, its time stamp, the signer
 // each class of variable must be signed by, the signature lists of the key variables and
 // the APPEND that adds only new signatures; and the count-based records written elsewhere.
+// Outside input: the request's data. The descriptor's length must lie inside it before the
+// signed data or the payload is reached; stored key lists are walked by ReadSignatureList.
 #include "auth_internal.h"
 #include "library/base_memory.h"
 #include "library/strings.h"

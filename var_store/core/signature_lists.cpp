@@ -1,5 +1,9 @@
 // EFI_SIGNATURE_LIST values: the walk that bounds every list, the rules a new value must
 // pass, and the removal of signatures an APPEND would add twice.
+// Outside input: the values the OS writes into PK, KEK and the image-security databases,
+// and the stored values walked later. A list is read only when its header and its whole
+// ListSize lie inside the value and its signatures fill it exactly; values are at most
+// 0x20000 bytes.
 #include "auth_internal.h"
 #include "library/base_memory.h"
 #include "var_store/x509_cert.h"
