@@ -27,6 +27,7 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
+#include "setup_stage.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "uefi/protocols/device_path.h"
@@ -250,9 +251,13 @@ class Session {
     }
     size_t post_seen = board_->post_codes().Entries().size();
     host::ResetKind end = boot.Run([&] {
+      setup_.Install(boot, machine_);
       Dispatch(boot);
+      StartInput();
+      setup_.Run(boot, machine_, window_ ? UINT64_MAX : input_end_ns_);
       ShowScreen(boot);
     });
+    setup_.Finish();
     PrintPostCodes(post_seen);
     if (end != host::ResetKind::None)
       std::printf("   boot ended: %s\n", host::ResetKindName(end));
@@ -281,9 +286,15 @@ class Session {
     }
   }
 
-  void ShowScreen(host::Boot &boot) {
+  // The input script plays once, from the first boot's setup stage on; a headless boot
+  // runs until it is over and run_ms more.
+  void StartInput() {
     host::VirtualClock &clock = machine_.Clock();
     uint64_t start = clock.NowNs();
+    input_end_ns_ = start + options_.run_ms * 1000000ull;
+    if (script_played_) return;
+    script_played_ = true;
+    input_end_ns_ += script_.length_ns;
     host::InputTargets targets = console_->Targets();
     targets.screenshot = [this](const std::string &name) {
       std::string file = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0
@@ -292,12 +303,16 @@ class Session {
       if (console_->Graphics().SavePng(file)) std::printf("   screenshot %s\n", file.c_str());
     };
     host::PlayInputScript(clock, script_, start, targets);
+  }
+
+  void ShowScreen(host::Boot &boot) {
+    host::VirtualClock &clock = machine_.Clock();
     if (window_) {
       boot.Events().SetWaitLimit(UINT64_MAX);
       window_->Run(clock, *console_);
       return;
     }
-    clock.AdvanceTo(start + script_.length_ns + options_.run_ms * 1000000ull);
+    clock.AdvanceTo(input_end_ns_);
   }
 
   void PrintPostCodes(size_t from) {
@@ -316,6 +331,9 @@ class Session {
   host::InputScript script_;
   std::vector<std::string> order_;
   std::vector<std::string> one_;
+  SetupStage setup_;
+  bool script_played_ = false;
+  uint64_t input_end_ns_ = 0;
 };
 
 }  // namespace

@@ -290,6 +290,11 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       Request->Result = 0;
       break;
     default:
+      if (auto answer = e.request_answers_.find(Request->Message); answer != e.request_answers_.end()) {
+        Request->Param1 = answer->second;
+        Request->Result = 0;
+        break;
+      }
       for (UINT64 handled : e.handled_requests_) {
         if (handled == Request->Message) {
           Request->Result = 0;
@@ -298,6 +303,22 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       break;
   }
   return Request->Result;
+}
+
+int SetupEngine::ExitCode() const {
+  int code = 0;
+  bool saved = false;
+  bool seen_save = false;
+  for (const SetupCommand &c : commands_) {
+    if (c.id == SETUP_COMMAND_SAVE_CHANGES) {
+      saved = c.argument != 0;
+      seen_save = true;
+    } else if (c.id == SETUP_COMMAND_EXIT && seen_save) {
+      code = c.argument != 0 ? (saved ? 1 : 2) : 3;
+      seen_save = false;
+    }
+  }
+  return code;
 }
 
 UINT32 SetupEngine::AddVarStore(const std::u16string &name, const EFI_GUID &guid,

@@ -108,8 +108,10 @@ TEST(BoardsimRun, HeadlessRunWritesScreenshotAndKeepsState) {
   ASSERT_EQ(boardsim::Run(o), 0);
   host::PixelImage image;
   ASSERT_TRUE(host::GraphicsOutput::LoadPng(o.screenshot, &image));
-  EXPECT_EQ(image.width, 1024u);
-  EXPECT_EQ(image.height, 768u);
+  // The setup program runs at the end of the boot and shows its root window at the size
+  // it asks for, whatever the power-on mode was.
+  EXPECT_EQ(image.width, 1920u);
+  EXPECT_EQ(image.height, 1080u);
   EXPECT_TRUE(host::GraphicsOutput::LoadPng(dir + "/mid.png", &image));
   struct stat st;
   EXPECT_EQ(stat((o.state_dir + "/cmos.nv").c_str(), &st), 0);

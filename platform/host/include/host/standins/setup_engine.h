@@ -134,6 +134,11 @@ class SetupEngine {
   const std::vector<UINT64> &Requests() const { return requests_; }
   // Other requests the callback should answer with Result 0 (recorded either way).
   void HandleRequest(UINT64 request) { handled_requests_.push_back(request); }
+  // A request answered with Result 0 and this Param1.
+  void SetRequestAnswer(UINT64 request, UINT64 param1) { request_answers_[request] = param1; }
+  // What the setup program's last run ended with, from the save and exit commands it sent:
+  // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
+  int ExitCode() const;
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
   UINTN MenuTab() const { return menu_tab_; }
@@ -226,6 +231,7 @@ class SetupEngine {
   bool favorites_with_array_ = true;
   std::vector<UINT64> requests_;
   std::vector<UINT64> handled_requests_;
+  std::map<UINT64, UINT64> request_answers_;
   std::vector<SetupCommand> commands_;
 };
 

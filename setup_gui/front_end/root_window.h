@@ -1,0 +1,68 @@
+// The root window: background and header, the debounced settings save, idle and text
+// notifications for all windows, the easy/advanced switch, leaving and re-entering the GUI
+// around outside programs, and the top-level commands that end a run with an exit code.
+#pragma once
+
+#include <cstddef>
+
+#include "setup_gui/gui_window.h"
+
+struct GUI_PAINT_CONTEXT;
+
+namespace setup_gui {
+
+// The root's class data (the class registers 52 bytes).
+struct GUI_ROOT_DATA {
+  UINT32 TimerSlot;
+  GUI_RECT HeaderRect;
+  UINT32 HeaderX, HeaderY;
+  UINT32 HeaderWidth, HeaderHeight;  // 0: the image's own size
+  UINT16 HeaderSkin;
+  UINT16 EasyBackgroundSkin;
+  UINT16 AdvancedBackgroundSkin;
+  UINT16 PageBackgroundSkin;
+  UINT8 Reserved44[8];
+};
+static_assert(sizeof(GUI_ROOT_DATA) == 52);
+static_assert(offsetof(GUI_ROOT_DATA, HeaderRect) == 4);
+static_assert(offsetof(GUI_ROOT_DATA, HeaderSkin) == 36);
+
+inline constexpr UINT64 GUI_CMD_HELP = 8100;
+inline constexpr UINT32 GUI_ROOT_SAVE_DELAY_MS = 3000;
+inline constexpr UINT32 GUI_EXIT_CONFIRM_SINGLETON = 0xF8009;
+inline constexpr UINT64 SETUP_REQUEST_SETTINGS_EVENT = 0x20A0D;
+inline constexpr UINT64 SETUP_REQUEST_INITIAL_SCREEN = 0x20A0B;
+inline constexpr UINT64 SETUP_REQUEST_FIRST = 0x20A00;
+inline constexpr UINT64 SETUP_REQUEST_LAST = 0x20AFF;
+// Own strings of the exit confirmation.
+inline constexpr UINT32 GUI_TEXT_ARE_YOU_SURE = 0x33;
+inline constexpr UINT32 GUI_TEXT_SAVE_AND_EXIT = 0x09;
+inline constexpr UINT32 GUI_TEXT_DISCARD_AND_EXIT = 0x0A;
+
+// The settings CRC seen last and the notice waiting for the next idle.
+extern UINT32 gSettingsCrc;
+extern UINT64 gPendingNotice;
+
+UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message);
+// The root's class data; NULL without a root.
+GUI_ROOT_DATA *RootData();
+// Asks whether to save (or discard) and exit; sets the exit code and ends the run when
+// confirmed.
+VOID ConfirmExit(BOOLEAN Save);
+
+// Draws the background skin and header image of the root; NULL: the root fills its
+// background with one colour and draws no header.
+extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin);
+// The modal question box the root asks with (own string ids); 2 when confirmed. NULL: the
+// front end's own yes/no box.
+extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
+
+// The front end's own modal question box: 2 when Enter or Y confirmed it, 1 when Esc or N
+// declined; 0 when it could not be shown.
+UINT64 RunConfirmBox(UINT32 TextId, UINT32 TitleId);
+
+// Creates the class table and registers the classes the front end needs to run.
+// EFI_SUCCESS or the registry's status.
+EFI_STATUS RegisterSetupClasses();
+
+}  // namespace setup_gui

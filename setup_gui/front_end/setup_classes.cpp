@@ -1,0 +1,129 @@
+// The classes the front end registers at the toolkit start: the default procedure, the
+// root, the advanced frame and easy-mode page layers, and the front end's question box.
+#include "front_end/host_bridge.h"
+#include "front_end/root_window.h"
+#include "front_end/session.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/def_window_proc.h"
+#include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/region.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+namespace {
+
+constexpr UINT32 CONFIRM_BOX_ID = 0xA0F80090;
+constexpr INT32 CONFIRM_WIDTH = 640;
+constexpr INT32 CONFIRM_HEIGHT = 240;
+constexpr GUI_COLOUR CONFIRM_COLOUR = 0xFF2A3440;
+constexpr UINT64 ANSWER_YES = 2;
+constexpr UINT64 ANSWER_NO = 1;
+
+UINT16 mConfirmClass = GUI_CLASS_NONE;
+
+// The advanced frame's least: setup requests go on to the engine.
+UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
+  if (Message->Message >= SETUP_REQUEST_FIRST && Message->Message <= SETUP_REQUEST_LAST) {
+    if (gHostCallback != NULL) {
+      gHostCallback(Message);
+    }
+    return 0;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
+
+VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
+  if (GetWindowValue(Box) == 0) {
+    SetWindowValue(Box, Value);
+    PostMessage(Box, GUI_MSG_QUIT, 0, 0);
+  }
+}
+
+UINT64 EFIAPI ConfirmBoxProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Box = Message->Window;
+  switch (Message->Message) {
+    case GUI_MSG_KEY: {
+      UINT32 Code = (UINT32)Message->Param1;
+      CHAR16 Char = (CHAR16)(Code & 0xFFFF);
+      if (Code == GUI_KEY_ENTER || Char == u'y' || Char == u'Y') {
+        Answer(Box, ANSWER_YES);
+      } else if (Code == GUI_KEY_ESC || Char == u'n' || Char == u'N') {
+        Answer(Box, ANSWER_NO);
+      }
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_CLOSE_REQUEST:
+      Answer(Box, ANSWER_NO);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT: {
+      GUI_PAINT_CONTEXT Context = {};
+      if (InitPaintContext(Message, &Context)) {
+        GUI_RECT Rect = {0, 0, Box->Rect.Right - Box->Rect.Left, Box->Rect.Bottom - Box->Rect.Top};
+        FillRect(&Context, &Rect, CONFIRM_COLOUR);
+        AddRegion(GUI_FLUSH_LIST, &Context.Clip);
+        EndPaint(&Context);
+      }
+      Message->Result = 0;
+      return 0;
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+}  // namespace
+
+EFI_STATUS RegisterSetupClasses() {
+  EFI_STATUS Status = CreateClassTable();
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(RootWindowProc, GUI_CLASS_BASE, sizeof(GUI_ROOT_DATA), GUI_CLASS_ROOT);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(AdvancedFrameProc, GUI_CLASS_BASE, 0, GUI_CLASS_ADVANCED_FRAME);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
+  }
+  if (!EFI_ERROR(Status)) {
+    mConfirmClass = GUI_CLASS_NONE;
+    Status = RegisterDynamicClass(ConfirmBoxProc, GUI_CLASS_BASE, 0, &mConfirmClass);
+  }
+  return Status;
+}
+
+UINT64 RunConfirmBox(UINT32 TextId, UINT32 TitleId) {
+  if (gRootWindow == NULL || mConfirmClass == GUI_CLASS_NONE) {
+    return 0;
+  }
+  INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - CONFIRM_WIDTH) / 2;
+  INT32 Y = ((INT32)ScreenHeight(gCurrentScreenSize) - CONFIRM_HEIGHT) / 2;
+  GUI_WINDOW *Box = CreateWindow(CONFIRM_BOX_ID, gRootWindow, X, Y, CONFIRM_WIDTH, CONFIRM_HEIGHT,
+                                 GUI_OWN_STRING_BASE | TitleId, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                                 mConfirmClass, NULL);
+  if (Box == NULL) {
+    return 0;
+  }
+  SetWindowValue(Box, 0);
+  SetFocus(Box);
+  RunModal(Box);
+  UINT64 Result = IsWindowAlive(Box) ? GetWindowValue(Box) : ANSWER_NO;
+  if (IsWindowAlive(Box)) {
+    DestroyWindow(Box);
+  }
+  return Result;
+}
+
+}  // namespace setup_gui

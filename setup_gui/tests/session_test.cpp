@@ -1,0 +1,226 @@
+// The setup session as the engine drives it: start and its failures, the run results and
+// the commands RunInsideHost turns them into, the engine's draw members, the mode switch.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "front_end/host_bridge.h"
+#include "front_end/root_window.h"
+#include "front_end/session.h"
+#include "host/boot.h"
+#include "host/events.h"
+#include "host/console/console_devices.h"
+#include "host/devices/standard_board.h"
+#include "host/standins/setup_engine.h"
+#include "setup_companion/companion_page_protocol.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/clock.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/window.h"
+
+namespace {
+
+using namespace setup_gui;
+
+constexpr UINT64 kInitialScreen = 0x20A0B;
+
+UINT64 EFIAPI SilentEngine(GUI_MESSAGE *Request) { return Request->Result; }
+
+class SessionTest : public testing::Test {
+ protected:
+  SessionTest() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
+
+  void SetUp() override {
+    host::BootConfig config;
+    config.arena_bytes = 512u << 20;
+    boot_ = std::make_unique<host::Boot>(machine_, config);
+    boot_->BindLibrary();
+    ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
+    engine_ = std::make_unique<host::SetupEngine>();
+    engine_->AttachRuntime(boot_->RuntimeServices());
+    engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
+    UINT32 page = engine_->AddPage(1, 0x10, 1);
+    engine_->AddMenuEntry((UINT16)page, 0x10);
+    engine_->SetRequestAnswer(kInitialScreen, 2);
+  }
+
+  void TearDown() override {
+    StopSetupSession();
+    engine_.reset();
+    console_.Detach();
+    boot_.reset();
+  }
+
+  void InstallCompanionPage() {
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(
+                  &handle, (EFI_GUID *)&gCompanionPageProtocolGuid, EFI_NATIVE_INTERFACE, &page_),
+              EFI_SUCCESS);
+  }
+
+  // Started and entered on the advanced screen, as the engine's refresh does it.
+  void StartAndEnter() {
+    InstallCompanionPage();
+    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+    ASSERT_TRUE(IsWindowVisible(gAdvancedFrame));
+  }
+
+  size_t CommandCount(UINTN id, UINTN argument) const {
+    size_t n = 0;
+    for (const host::SetupCommand &c : engine_->Commands()) n += c.id == id && c.argument == argument;
+    return n;
+  }
+
+  static host::ConsoleConfig MakeConsole() {
+    host::ConsoleConfig config;
+    config.graphics.modes = {{640, 480}, {1920, 1080}};
+    config.mouse = false;
+    return config;
+  }
+
+  host::Machine machine_;
+  host::StandardBoard &board_;
+  host::ConsoleDevices console_;
+  std::unique_ptr<host::Boot> boot_;
+  std::unique_ptr<host::SetupEngine> engine_;
+  UINT8 page_[256] = {};
+};
+
+TEST_F(SessionTest, StartFailuresLeaveNothingBehind) {
+  size_t events = boot_->Events().EventCount();
+  // Without the setup companion's page protocol.
+  EXPECT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_NOT_FOUND);
+  EXPECT_EQ(gRootWindow, nullptr);
+  EXPECT_EQ(gIdleEvent, nullptr);
+  EXPECT_EQ(boot_->Events().EventCount(), events);
+  InstallCompanionPage();
+  // Without a callback, or with an engine that does not answer the table exchange, there
+  // are no host services: the start fails instead of running blind.
+  EXPECT_EQ(StartSetupSession(nullptr, 0), EFI_NOT_READY);
+  EXPECT_EQ(gHostServices, nullptr);
+  EXPECT_EQ(StartSetupSession(SilentEngine, 0), EFI_NOT_READY);
+  EXPECT_EQ(gRootWindow, nullptr);
+  EXPECT_EQ(gIdleEvent, nullptr);
+  EXPECT_EQ(boot_->Events().EventCount(), events);
+}
+
+TEST_F(SessionTest, SecondStartKeepsTheOneRoot) {
+  InstallCompanionPage();
+  uint32_t width_before = console_.Graphics().Width();
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 2), EFI_SUCCESS);
+  GUI_WINDOW *root = gRootWindow;
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(gEasyModePage, nullptr);  // start mode 2 has no easy-mode page
+  EXPECT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+  EXPECT_EQ(gRootWindow, root);
+  INT32 mode = -1;
+  EXPECT_EQ(GetStartMode(&mode), EFI_SUCCESS);
+  EXPECT_EQ(mode, 2);
+  INT32 width = 0, height = 0;
+  EXPECT_EQ(GetScreenSize(&width, &height), EFI_SUCCESS);
+  EXPECT_EQ(width, 1920);
+  // A size no mode has fails (it used to report success).
+  EXPECT_EQ(SetScreenSize(800, 600), EFI_NOT_FOUND);
+  EXPECT_EQ(SetScreenSize(640, 480), EFI_SUCCESS);
+  EXPECT_EQ(StopSetupSession(), EFI_SUCCESS);
+  EXPECT_EQ(gRootWindow, nullptr);
+  EXPECT_EQ(GetStartMode(&mode), EFI_NOT_STARTED);
+  EXPECT_EQ(console_.Graphics().Width(), width_before);  // the mode from before the start is back
+}
+
+TEST_F(SessionTest, RunResultsAndTheCommandsTheyBecome) {
+  struct Case {
+    INT32 exit;
+    EFI_STATUS result;
+    UINTN save, leave;  // arguments of the save and exit commands
+  } cases[] = {
+      {1, EFI_NOT_STARTED, TRUE, TRUE},
+      {2, EFI_ALREADY_STARTED, FALSE, TRUE},
+      {3, EFI_ABORTED, TRUE, FALSE},
+  };
+  StartAndEnter();
+  // The entry switched to the advanced screen: the first return says so, the next is idle.
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  EXPECT_EQ(RunMainLoop(), EFI_VOLUME_CORRUPTED);
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  EXPECT_EQ(RunMainLoop(), EFI_SUCCESS);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.exit);
+    PostMessage(gRootWindow, GUI_MSG_ROOT_EXIT, (UINT64)c.exit, 0);
+    EXPECT_EQ(RunMainLoop(), c.result);
+    // The code is taken: a quit without one is just a quit on the advanced screen.
+    PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+    EXPECT_EQ(RunMainLoop(), EFI_SUCCESS);
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.exit);
+    engine_->PageList()->LeaveRunLoop = 0;
+    size_t saves = CommandCount(SETUP_COMMAND_SAVE_CHANGES, c.save);
+    size_t exits = CommandCount(SETUP_COMMAND_EXIT, c.leave);
+    PostMessage(gRootWindow, GUI_MSG_ROOT_EXIT, (UINT64)c.exit, 0);
+    RunInsideHost();
+    EXPECT_EQ(engine_->PageList()->LeaveRunLoop, 1);
+    EXPECT_EQ(CommandCount(SETUP_COMMAND_SAVE_CHANGES, c.save), saves + 1);
+    EXPECT_EQ(CommandCount(SETUP_COMMAND_EXIT, c.leave), exits + 1);
+    EXPECT_EQ(engine_->ExitCode(), c.exit);
+  }
+}
+
+TEST_F(SessionTest, EngineDrawMembersComeBackAfterNestedRuns) {
+  StartAndEnter();
+  std::vector<VOID *> before;
+  for (size_t i = 0; i < SETUP_CONTROL_CLASS_COUNT; i++) {
+    ((VOID **)gHostControlClasses[i])[3] = (VOID *)(UINTN)(0x1000 + i);
+    before.push_back(((VOID **)gHostControlClasses[i])[3]);
+  }
+  // Nest deeper than the save stack holds: every level still gets its own members back.
+  static int depth;
+  depth = 0;
+  static SETUP_PAGE_LIST *list;
+  list = engine_->PageList();
+  list->LeaveRunLoop = 0;
+  auto nest = [](auto &&self) -> void {
+    if (++depth < 16) {
+      list->LeaveRunLoop = 0;
+      PostMessage(gRootWindow, GUI_MSG_ROOT_EXIT, 3, 0);
+      // The toolkit draws while it runs: the engine's member is swapped out.
+      PostMessage(gRootWindow, GUI_MSG_CALL, 0, 0);
+      RunInsideHost();
+      self(self);
+    }
+  };
+  nest(nest);
+  for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(((VOID **)gHostControlClasses[i])[3], before[i]);
+}
+
+TEST_F(SessionTest, ModeSwitchIsDebouncedAt100Ms) {
+  StartAndEnter();
+  // Easy mode needs the easy-mode page, which start mode 0 creates.
+  ASSERT_NE(gEasyModePage, nullptr);
+  machine_.Clock().Advance(200'000'000);
+  UpdateClock();
+  SwitchSetupMode(FALSE);
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+  machine_.Clock().Advance(99'000'000);
+  UpdateClock();
+  SwitchSetupMode(TRUE);
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));  // 99 ms: ignored
+  machine_.Clock().Advance(1'000'000);
+  UpdateClock();
+  SwitchSetupMode(TRUE);
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));  // 100 ms: taken
+  EXPECT_FALSE(IsWindowVisible(gEasyModePage));
+}
+
+TEST_F(SessionTest, PostCodeHookWritesOnlyItsCodes) {
+  size_t seen = board_.post_codes().Entries().size();
+  EXPECT_EQ(HookWritePostCode(0xA5), EFI_SUCCESS);
+  EXPECT_EQ(HookWritePostCode(0xD1), EFI_SUCCESS);
+  EXPECT_EQ(HookWritePostCode(0xB0), EFI_UNSUPPORTED);
+  ASSERT_EQ(board_.post_codes().Entries().size(), seen + 2);
+  EXPECT_EQ(board_.post_codes().Entries().back().value, 0xD1);
+}
+
+}  // namespace
