@@ -148,13 +148,8 @@ UINTN SendCommand(UINTN Command, UINTN Argument) {
 }
 
 VOID PrepareHostExit() {
-  if (gControlOps == NULL) {
-    return;
-  }
-  using PREPARE = EFI_STATUS(EFIAPI *)(UINTN);
-  PREPARE Prepare = (PREPARE)gControlOps->Members38[(SETUP_CONTROL_OPS_PREPARE_EXIT - 0x38) / 8];
-  if (Prepare != NULL) {
-    Prepare(0);
+  if (gControlOps != NULL && gControlOps->EnginePrepareExit != NULL) {
+    gControlOps->EnginePrepareExit(0);
   }
 }
 

@@ -23,8 +23,6 @@ inline constexpr INT32 SETUP_EXIT_SAVE_AND_STAY = 3;
 inline constexpr UINTN SETUP_CONTROL_CLASS_DRAW_OFFSET = 0x18;
 // Entries of RunInsideHost's save stack: one per control class and nesting level.
 inline constexpr UINTN SETUP_DRAW_STACK_SIZE = 256;
-// SETUP_CONTROL_OPS member the engine wants called with 0 before it saves and exits.
-inline constexpr UINTN SETUP_CONTROL_OPS_PREPARE_EXIT = 0x1F0;
 
 extern INT32 gStartMode;
 extern VOID *gCompanionPage;

@@ -35,6 +35,21 @@ SetupEngine::SetupEngine()
   ops_.EngineWriteVariable = WriteVariable;
   ops_.EngineSetVariable = SetVariable;
   callbacks_.LanguageChanged = LanguageChanged;
+  ops_.EngineGetValueSize = GetValueSize;
+  ops_.EngineGetAccess = GetAccess;
+  ops_.EngineGetPromptId = GetPromptId;
+  ops_.EngineGetTextPromptId = GetPromptId;
+  ops_.EngineGetLabelTextId = GetPromptId;
+  ops_.EngineGetMinimum = GetMinimum;
+  ops_.EngineGetMaximum = GetMaximum;
+  ops_.EngineGetStep = GetStep;
+  ops_.EngineGetOptionRecords = GetOptionRecords;
+  ops_.EngineGetQuestionId = GetQuestionId;
+  ops_.EngineGetHelpId = GetHelpId;
+  ops_.EngineGetOptionList = GetOptionList;
+  ops_.EngineHasCallback = HasCallback;
+  ops_.EngineRunCallback = RunCallback;
+  ops_.EngineGetActionSubtype = GetActionSubtype;
   RebuildPages();
   gCurrent = this;
 }
@@ -453,6 +468,7 @@ void SetupEngine::RebuildPages() {
   page_data_.clear();
   controls_.clear();
   ifr_.clear();
+  question_of_ifr_.clear();
   page_offsets_.assign(1, (UINT32)pages_.size());
   auto put16 = [](std::vector<uint8_t> &b, size_t at, UINT16 v) { std::memcpy(&b[at], &v, 2); };
   auto put32 = [](std::vector<uint8_t> &b, size_t at, UINT32 v) { std::memcpy(&b[at], &v, 4); };
@@ -476,6 +492,9 @@ void SetupEngine::RebuildPages() {
       ifr.fill(0);
       std::memcpy(&ifr[2], &question.prompt_id, 2);
       std::memcpy(&ifr[10], &question.var_offset, 2);
+      UINT32 index = (UINT32)question_of_ifr_.size();
+      std::memcpy(&ifr[12], &index, 4);
+      question_of_ifr_.push_back(&question);
       put64(controls_, c, (UINT64)(UINTN)main_handle_);
       put32(controls_, c + 8, question.varstore);
       put16(controls_, c + 12, question.question_id);
@@ -499,6 +518,89 @@ void SetupEngine::RebuildPages() {
   if (page_data_.empty()) {
     page_data_.resize(kSetupPageRecordHeader);
   }
+}
+
+const SetupQuestion *SetupEngine::QuestionOfIfr(const VOID *Ifr) {
+  if (gCurrent == nullptr || Ifr == nullptr) return nullptr;
+  UINT32 index;
+  std::memcpy(&index, (const uint8_t *)Ifr + 12, 4);
+  return index < gCurrent->question_of_ifr_.size() ? gCurrent->question_of_ifr_[index] : nullptr;
+}
+
+const SetupQuestion *SetupEngine::QuestionOfControl(const VOID *Control) {
+  if (Control == nullptr) return nullptr;
+  const VOID *ifr;
+  std::memcpy(&ifr, (const uint8_t *)Control + 40, sizeof(ifr));
+  return QuestionOfIfr(ifr);
+}
+
+UINTN EFIAPI SetupEngine::GetValueSize(const VOID *Control) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  return q == nullptr ? 0 : q->size;
+}
+UINT8 EFIAPI SetupEngine::GetAccess(const VOID *Control) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  return q == nullptr ? 0 : q->access;
+}
+UINT16 EFIAPI SetupEngine::GetPromptId(const VOID *Ifr) {
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  return q == nullptr ? 0 : q->prompt_id;
+}
+UINT64 EFIAPI SetupEngine::GetMinimum(const VOID *Ifr) {
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  return q == nullptr ? 0 : q->minimum;
+}
+UINT64 EFIAPI SetupEngine::GetMaximum(const VOID *Ifr) {
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  return q == nullptr ? 0 : q->maximum;
+}
+UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) {
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  return q == nullptr ? 0 : q->step;
+}
+UINT16 EFIAPI SetupEngine::GetHelpId(const VOID *Ifr) {
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  return q == nullptr ? 0 : q->help_id;
+}
+UINT16 EFIAPI SetupEngine::GetQuestionId(const VOID *Control) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  return q == nullptr ? 0 : q->question_id;
+}
+BOOLEAN EFIAPI SetupEngine::HasCallback(const VOID *Control) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  return q != nullptr && q->callback;
+}
+EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionId, UINTN, UINTN) {
+  if (gCurrent == nullptr) return EFI_NOT_READY;
+  gCurrent->callbacks_run_.push_back(QuestionId);
+  return EFI_SUCCESS;
+}
+UINT16 EFIAPI SetupEngine::GetActionSubtype(UINT64, const VOID *) { return 0; }
+
+// A check box has the two values 0 and 1; a one-of its own list.
+EFI_STATUS EFIAPI SetupEngine::GetOptionList(const VOID *Control, VOID **, UINT16 **StringIds,
+                                             UINT64 **Values, UINT16 *Count, VOID **, VOID **) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  if (q == nullptr || StringIds == nullptr || Values == nullptr || Count == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::vector<std::pair<UINT64, UINT16>> options = q->options;
+  if (options.empty() && q->type == 10) options = {{0, 0}, {1, 0}};
+  *Count = (UINT16)options.size();
+  *StringIds = (UINT16 *)AllocateZeroPool(options.size() * sizeof(UINT16) + 1);
+  *Values = (UINT64 *)AllocateZeroPool(options.size() * sizeof(UINT64) + 1);
+  if (*StringIds == nullptr || *Values == nullptr) return EFI_OUT_OF_RESOURCES;
+  for (size_t i = 0; i < options.size(); i++) {
+    (*Values)[i] = options[i].first;
+    (*StringIds)[i] = options[i].second;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SetupEngine::GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count) {
+  if (QuestionOfControl(Control) == nullptr || Records == nullptr) return EFI_INVALID_PARAMETER;
+  std::memset(Records, 0, Count * 40u);
+  return EFI_SUCCESS;
 }
 
 }  // namespace host

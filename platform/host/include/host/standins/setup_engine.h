@@ -41,6 +41,11 @@ struct SetupQuestion {
   UINT16 var_offset = 0;
   UINT16 target_page = 0;   // submenus
   UINT8 flags = 1;          // bit 0: listed on the page view
+  UINT8 size = 1;           // bytes of storage (0: none)
+  UINT8 access = 0;         // 0 normal, 1 and 2 hidden, 3 grayed out
+  UINT64 minimum = 0, maximum = 0, step = 1;
+  std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
+  bool callback = false;    // the question's driver wants a callback after a change
 };
 
 struct SetupVariableWrite {
@@ -141,6 +146,8 @@ class SetupEngine {
   int ExitCode() const;
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
+  // Question ids whose driver callback ran, in order.
+  const std::vector<UINT16> &Callbacks() const { return callbacks_run_; }
   UINTN MenuTab() const { return menu_tab_; }
   void SetLanguageContext(UINT16 context) { callbacks_.LanguageContext = context; }
   const std::vector<UINTN> &LanguageChanges() const { return language_changes_; }
@@ -165,6 +172,23 @@ class SetupEngine {
   static EFI_STATUS EFIAPI SetVariable(const CHAR16 *Name, const EFI_GUID *Guid,
                                        UINT32 Attributes, const VOID *Data, UINTN Size);
   static VOID EFIAPI LanguageChanged(UINTN Context);
+  // The control functions over the question records (the IFR copy names its question).
+  static const SetupQuestion *QuestionOfIfr(const VOID *Ifr);
+  static const SetupQuestion *QuestionOfControl(const VOID *Control);
+  static UINTN EFIAPI GetValueSize(const VOID *Control);
+  static UINT8 EFIAPI GetAccess(const VOID *Control);
+  static UINT16 EFIAPI GetPromptId(const VOID *Ifr);
+  static UINT64 EFIAPI GetMinimum(const VOID *Ifr);
+  static UINT64 EFIAPI GetMaximum(const VOID *Ifr);
+  static UINT64 EFIAPI GetStep(const VOID *Ifr);
+  static EFI_STATUS EFIAPI GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count);
+  static UINT16 EFIAPI GetQuestionId(const VOID *Control);
+  static UINT16 EFIAPI GetHelpId(const VOID *Ifr);
+  static EFI_STATUS EFIAPI GetOptionList(const VOID *Control, VOID **A, UINT16 **StringIds,
+                                         UINT64 **Values, UINT16 *Count, VOID **B, VOID **C);
+  static BOOLEAN EFIAPI HasCallback(const VOID *Control);
+  static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero, UINTN One);
+  static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
   EFI_STATUS SaveVarStores(bool save);
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
   uint8_t *StoreBytes(UINTN VarStore, UINTN Offset, UINTN Size);
@@ -209,7 +233,7 @@ class SetupEngine {
   std::vector<uint8_t> page_data_;
   std::vector<UINT32> page_offsets_;
   std::vector<uint8_t> controls_;
-  std::deque<std::array<uint8_t, 16>> ifr_;  // per question: byte 10 = varstore offset
+  std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
   std::array<uint8_t, 48> action_template_{};
@@ -233,6 +257,8 @@ class SetupEngine {
   std::vector<UINT64> handled_requests_;
   std::map<UINT64, UINT64> request_answers_;
   std::vector<SetupCommand> commands_;
+  std::vector<UINT16> callbacks_run_;
+  std::vector<const SetupQuestion *> question_of_ifr_;
 };
 
 }  // namespace host
