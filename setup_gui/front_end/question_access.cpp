@@ -411,6 +411,31 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value) {
   }
 }
 
+UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control) { return PromptOf(Control); }
+UINT8 GetControlAccess(const SETUP_CONTROL_RECORD *Control) { return AccessOf(Control); }
+
+SETUP_CONTROL_RECORD *FindJournalControl(UINT32 VarStore, UINT32 Offset) {
+  for (UINT32 p = 0; p < PageCount(); p++) {
+    const SETUP_PAGE_RECORD *Page = PageRecord(p);
+    for (UINT32 i = 0; i < Page->ControlCount; i++) {
+      SETUP_CONTROL_RECORD *Control = ControlAt(Page, i);
+      switch (Control->Type) {
+        case SETUP_CONTROL_DATE: case SETUP_CONTROL_TIME: case SETUP_CONTROL_ONE_OF:
+        case SETUP_CONTROL_CHECK_BOX: case SETUP_CONTROL_NUMERIC: case SETUP_CONTROL_STRING:
+        case SETUP_CONTROL_PASSWORD: case 15: case 16:
+          break;
+        default:
+          continue;
+      }
+      if (Control->VarStore == VarStore && VarOffset(Control) == Offset && PromptOf(Control) != 0 &&
+          AccessOf(Control) != ACCESS_HIDDEN) {
+        return Control;
+      }
+    }
+  }
+  return NULL;
+}
+
 EFI_STATUS GetItemString(EFI_STRING_ID Id, CHAR16 *Buffer, UINTN MaxChars, EFI_HII_HANDLE Handle) {
   if (Buffer == NULL || Id == 0) {
     return EFI_INVALID_PARAMETER;

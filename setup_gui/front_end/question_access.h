@@ -141,6 +141,14 @@ EFI_STATUS GetItemValue(SETUP_QUESTION_KEY Key, SETUP_ITEM_VALUE *Value, BOOLEAN
 // EFI_UNSUPPORTED for no storage or storage wider than 8 bytes; the engine's status.
 EFI_STATUS SetItemValue(GUI_WINDOW *Notify, SETUP_ITEM_VALUE *Value);
 VOID FreeItemValue(SETUP_ITEM_VALUE *Value);
+// The first control over all pages that stores a journaled kind (date, time, one-of, check
+// box, numeric, string, password) at VarStore and Offset, with a prompt and not hidden by
+// access 1; NULL.
+SETUP_CONTROL_RECORD *FindJournalControl(UINT32 VarStore, UINT32 Offset);
+// The prompt id of a control by its type; 0 without the engine's functions.
+UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control);
+// The engine's access of a control: 0 normal, 1 and 2 hidden, 3 grayed out.
+UINT8 GetControlAccess(const SETUP_CONTROL_RECORD *Control);
 // Engine string Id into Buffer (MaxChars 0: Buffer receives the allocated string).
 // EFI_SUCCESS; EFI_INVALID_PARAMETER; EFI_NOT_FOUND.
 EFI_STATUS GetItemString(EFI_STRING_ID Id, CHAR16 *Buffer, UINTN MaxChars, EFI_HII_HANDLE Handle);

@@ -1,6 +1,7 @@
 #include "front_end/session.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/journal.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
 #include "library/io.h"
@@ -239,7 +240,9 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL gNullGraphicsOutput = {NullQueryMode, NullSetMode, 
 
 VOID *const gSetupHookTable[SETUP_HOOK_COUNT] = {
     NULL, NULL, NULL,                                      // favorites
-    NULL, NULL, NULL, NULL, NULL, NULL, NULL,              // change journal
+    (VOID *)JournalRecordChange, (VOID *)JournalUndoLast, (VOID *)JournalFormatReport,
+    (VOID *)JournalClear, (VOID *)JournalSetEnabled, (VOID *)JournalRecordDateTime,
+    (VOID *)JournalRecordFanChange,
     NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,  // popups, split text, entry
     NULL, NULL,
     (VOID *)HookWritePostCode,
@@ -336,6 +339,8 @@ EFI_STATUS EFIAPI StopSetupSession() {
     FreeClassTable();
   }
   ClearSessionState();
+  JournalClear(FALSE);
+  gJournalEnable = 0;
   ForgetHostBindings();
   gSessionGraphicsOutput = NULL;
   gCompanionPage = NULL;
