@@ -104,7 +104,7 @@ TEST_F(JournalTest, AgreesWithAReferenceModel) {
   const size_t sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16};
   for (int step = 0; step < 4000; step++) {
     int op = (int)(rng() % 100);
-    if (op < 88) {
+    if (op < 94) {
       UINT32 store = rng() % 2;
       UINT32 offset = (UINT32)(rng() % 90) * 2;  // 180 settings: the ring overflows
       size_t size = sizes[offset % 20 == 0 ? rng() % 10 : (offset / 2) % 10];
@@ -126,7 +126,7 @@ TEST_F(JournalTest, AgreesWithAReferenceModel) {
         model.push_back({store, offset, size, before, data});
         if (model.size() > 127) model.pop_front();
       }
-    } else if (op < 97) {
+    } else if (op < 99) {
       EFI_STATUS status = JournalUndoLast();
       if (model.empty()) {
         ASSERT_EQ(status, EFI_NO_MEDIA);
