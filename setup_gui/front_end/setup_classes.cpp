@@ -1,6 +1,7 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/host_bridge.h"
+#include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "setup_gui/gui_class_ids.h"
@@ -27,12 +28,71 @@ constexpr UINT64 ANSWER_NO = 1;
 
 UINT16 mConfirmClass = GUI_CLASS_NONE;
 
-// The advanced frame's least: setup requests go on to the engine.
+constexpr UINT32 KEY_UP = 0x10000, KEY_DOWN = 0x20000, KEY_RIGHT = 0x30000, KEY_LEFT = 0x40000;
+
+// The question the advanced frame's keys act on: page index << 16 | shown index.
+SETUP_QUESTION_KEY mSelected = 0;
+
+UINT32 CurrentPageIndex() {
+  return gHostPageList != NULL && gHostPageList->CurrentPage >= 0 ? (UINT32)gHostPageList->CurrentPage : 0;
+}
+
+// The first usable key of the current page: key 0 names no question.
+SETUP_QUESTION_KEY FirstKey() { return CurrentPageIndex() == 0 ? 1 : CurrentPageIndex() << 16; }
+
+// Steps the selected question's value up or down through the question access layer.
+VOID StepSelected(GUI_WINDOW *Frame, BOOLEAN Up) {
+  SETUP_ITEM_VALUE Value;
+  if (EFI_ERROR(GetItemValue(mSelected, &Value, FALSE))) {
+    return;
+  }
+  if (Value.Kind == SETUP_ITEM_KIND_ONE_OF || Value.Kind == SETUP_ITEM_KIND_CHECK_BOX) {
+    if (Value.Count > 0) {
+      Value.Current = Up ? (Value.Current + 1) % Value.Count : (Value.Current + Value.Count - 1) % Value.Count;
+      SetItemValue(Frame, &Value);
+    }
+  } else if (Value.Kind == SETUP_ITEM_KIND_NUMERIC) {
+    UINT64 Step = Value.Array3 != 0 ? Value.Array3 : 1;
+    if (Up && Value.Current <= Value.Array2 - Step) {
+      Value.Current += Step;
+    } else if (!Up && Value.Current >= Value.Array1 + Step) {
+      Value.Current -= Step;
+    }
+    SetItemValue(Frame, &Value);
+  }
+  FreeItemValue(&Value);
+}
+
+// Up and down select a question of the current page, left and right (or - and +) change it.
+BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
+  CHAR16 Char = (CHAR16)(Code & 0xFFFF);
+  if ((mSelected >> 16) != CurrentPageIndex() || mSelected == 0) {
+    mSelected = FirstKey();
+  }
+  if (Code == KEY_DOWN) {
+    if (GetControlRecord(mSelected + 1, 0) != NULL) mSelected++;
+  } else if (Code == KEY_UP) {
+    if (mSelected > FirstKey()) mSelected--;
+  } else if (Code == KEY_RIGHT || Char == u'+') {
+    StepSelected(Frame, TRUE);
+  } else if (Code == KEY_LEFT || Char == u'-') {
+    StepSelected(Frame, FALSE);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The advanced frame's least: setup requests go on to the engine; the keys above.
 UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
   if (Message->Message >= SETUP_REQUEST_FIRST && Message->Message <= SETUP_REQUEST_LAST) {
     if (gHostCallback != NULL) {
       gHostCallback(Message);
     }
+    return 0;
+  }
+  if (Message->Message == GUI_MSG_KEY && FrameKey(Message->Window, (UINT32)Message->Param1)) {
+    Message->Result = 0;
     return 0;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;

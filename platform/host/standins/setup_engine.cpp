@@ -285,6 +285,7 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
   e.requests_.push_back(Request->Message);
   switch (Request->Message) {
     case SETUP_REQUEST_EXCHANGE_TABLES:
+      e.hooks_ = (VOID *const *)(UINTN)Request->Param2;
       Request->Param1 = e.exchange_flags_;
       Request->Param2 = (UINT64)(UINTN)&e.services_;
       Request->Result = 0;
@@ -375,7 +376,18 @@ EFI_STATUS SetupEngine::WriteUefiVariable(const std::u16string &name, const EFI_
                           (VOID *)data);
 }
 
+VOID *SetupEngine::Hook(size_t slot) const {
+  return hooks_ == nullptr || slot >= kSetupHookCount ? nullptr : hooks_[slot];
+}
+
+void SetupEngine::AfterStart() {
+  using SET_ENABLED = INT64(EFIAPI *)(BOOLEAN);
+  if (auto enable = (SET_ENABLED)Hook(kHookJournalSetEnabled)) enable(TRUE);
+}
+
 EFI_STATUS SetupEngine::SaveVarStores(bool save) {
+  using CLEAR = EFI_STATUS(EFIAPI *)(BOOLEAN);
+  if (auto clear = (CLEAR)Hook(kHookJournalClear)) clear(FALSE);
   EFI_STATUS result = EFI_SUCCESS;
   for (auto &v : varstores_) {
     if (!save) {
@@ -421,6 +433,13 @@ EFI_STATUS EFIAPI SetupEngine::WriteVariable(UINTN VarStore, UINTN Offset, UINTN
   uint8_t *bytes = gCurrent == nullptr ? nullptr : gCurrent->StoreBytes(VarStore, Offset, Size);
   if (bytes == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  // The setup program's journal hears of every write first; it refuses grayed settings.
+  using RECORD = EFI_STATUS(EFIAPI *)(UINT32, UINT32, UINTN, VOID *);
+  if (auto record = (RECORD)gCurrent->Hook(kHookJournalRecordChange)) {
+    if (record((UINT32)VarStore, (UINT32)Offset, Size, Buffer) == EFI_ACCESS_DENIED) {
+      return EFI_ACCESS_DENIED;
+    }
   }
   std::memcpy(bytes, Buffer, Size);
   return EFI_SUCCESS;

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "host/boot.h"
+#include "host/devices/standard_board.h"
+#include "host/images.h"
+#include "host/smm.h"
+#include "tuning_hub/tuning_hub_protocol.h"
 #include "host/console/graphics_output.h"
 #include "nv_state.h"
 
@@ -181,6 +186,52 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
   EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("boot ended"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("stopping"), std::string::npos) << out.text;
+}
+
+}  // namespace
+
+namespace {
+
+// The setup program end to end: the key script selects "System Language" on the main page,
+// steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
+// and a reset; the saved "Setup" variable, read back through the variable services of a
+// new boot of the saved state, holds the new value.
+TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
+  std::string dir = TempDir("setup");
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << "wait 300ms\nkey down\nkey down\nkey down\nkey down\nchar +\n"
+                         "wait 100ms\nkey f10\nwait 200ms\nkey enter\n";
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = dir + "/state";
+  o.keys_file = keys;
+  RunOutput out = RunCaptured(o);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("variable Setup"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
+
+  host::Machine machine;
+  std::string error;
+  ASSERT_TRUE(boardsim::LoadNvState(o.state_dir, machine, &error)) << error;
+  host::BuildStandardBoard(machine, {});
+  host::Boot boot(machine, host::BootConfig{});
+  std::vector<uint8_t> setup(1024);
+  UINTN size = setup.size();
+  EFI_STATUS status = EFI_NOT_STARTED;
+  std::string saved = std::getenv("FW_IMAGE_DIR") ? std::getenv("FW_IMAGE_DIR") : "";
+  setenv("FW_IMAGE_DIR", BOARDSIM_TEST_IMAGE_DIR, 1);
+  boot.Run([&] {
+    boot.Images().Dispatch({"VarStoreDxe"});
+    boot.Smm().DispatchSmmDrivers({"VarStoreSmm"});
+    status = boot.RuntimeServices()->GetVariable((CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid,
+                                                 nullptr, &size, setup.data());
+  });
+  setenv("FW_IMAGE_DIR", saved.c_str(), 1);
+  ASSERT_EQ(status, EFI_SUCCESS);
+  EXPECT_EQ(size, 568u);
+  EXPECT_EQ(setup[8], 1);  // "System Language": the second language
 }
 
 }  // namespace

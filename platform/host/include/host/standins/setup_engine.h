@@ -60,6 +60,12 @@ struct SetupCommand {
   UINTN argument;
 };
 
+// Slots of the setup program's hook table that this engine calls.
+inline constexpr size_t kSetupHookCount = 22;
+inline constexpr size_t kHookJournalRecordChange = 3;
+inline constexpr size_t kHookJournalClear = 6;
+inline constexpr size_t kHookJournalSetEnabled = 7;
+
 // Byte offsets of the engine's page and control records (the setup program reads them).
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
@@ -146,6 +152,9 @@ class SetupEngine {
   int ExitCode() const;
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
+  // What the engine does once the setup program has started: switch its journal on. The
+  // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
+  void AfterStart();
   // Question ids whose driver callback ran, in order.
   const std::vector<UINT16> &Callbacks() const { return callbacks_run_; }
   UINTN MenuTab() const { return menu_tab_; }
@@ -190,6 +199,7 @@ class SetupEngine {
   static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero, UINTN One);
   static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
   EFI_STATUS SaveVarStores(bool save);
+  VOID *Hook(size_t slot) const;
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
   uint8_t *StoreBytes(UINTN VarStore, UINTN Offset, UINTN Size);
   EFI_STATUS WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
@@ -258,6 +268,7 @@ class SetupEngine {
   std::map<UINT64, UINT64> request_answers_;
   std::vector<SetupCommand> commands_;
   std::vector<UINT16> callbacks_run_;
+  VOID *const *hooks_ = nullptr;  // the setup program's hook table (start exchange)
   std::vector<const SetupQuestion *> question_of_ifr_;
 };
 
