@@ -411,6 +411,7 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value) {
   }
 }
 
+const SETUP_PAGE_RECORD *GetPageRecord(UINT32 PageIndex) { return PageRecord(PageIndex); }
 UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control) { return PromptOf(Control); }
 UINT8 GetControlAccess(const SETUP_CONTROL_RECORD *Control) { return AccessOf(Control); }
 

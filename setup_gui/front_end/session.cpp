@@ -3,6 +3,7 @@
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/settings.h"
+#include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/io.h"
 #include "library/memory_allocation.h"
@@ -102,9 +103,6 @@ UINTN mHostRunNesting = 0;
 VOID **DrawMember(VOID *Object) {
   return (VOID **)((UINT8 *)Object + SETUP_CONTROL_CLASS_DRAW_OFFSET);
 }
-
-// Draws nothing: while the toolkit runs, the engine's own controls stay off the screen.
-EFI_STATUS EFIAPI PrefetchRowStrings(VOID *Control) { return EFI_SUCCESS; }
 
 // Pushes the draw members of the engine's control classes; stops when the stack is full
 // (the rest keep their own member). Returns how many it pushed.
@@ -243,8 +241,9 @@ VOID *const gSetupHookTable[SETUP_HOOK_COUNT] = {
     (VOID *)JournalRecordChange, (VOID *)JournalUndoLast, (VOID *)JournalFormatReport,
     (VOID *)JournalClear, (VOID *)JournalSetEnabled, (VOID *)JournalRecordDateTime,
     (VOID *)JournalRecordFanChange,
-    NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,  // popups, split text, entry
-    NULL, NULL,
+    NULL, NULL, NULL, NULL, NULL, NULL, NULL,              // popups and value entry
+    (VOID *)HookSplitItemText,
+    NULL, NULL, NULL,                                      // password, string, text fields
     (VOID *)HookWritePostCode,
 };
 
