@@ -254,7 +254,8 @@ class Session {
       setup_.Install(boot, machine_);
       Dispatch(boot);
       StartInput();
-      setup_.Run(boot, machine_, window_ ? UINT64_MAX : input_end_ns_);
+      if (window_) setup_.Run(boot, machine_, UINT64_MAX, [this] { return window_->Pump(*console_); });
+      else setup_.Run(boot, machine_, input_end_ns_);
       ShowScreen(boot);
     });
     setup_.Finish();

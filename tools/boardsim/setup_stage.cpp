@@ -1,7 +1,9 @@
 #include "setup_stage.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "board_form.h"
 
@@ -21,8 +23,37 @@ namespace {
 
 constexpr UINT64 kInitialScreenRequest = 0x20A0B;
 constexpr UINT64 kAdvancedScreen = 2;
+constexpr uint64_t kFrameNs = 1000000000ull / 30;
 
 }  // namespace
+
+// Shows a frame every kFrameNs of virtual time and holds virtual time back to the wall clock.
+struct FramePacer {
+  host::Boot *boot;
+  host::VirtualClock *clock;
+  std::function<bool()> frame;
+  uint64_t start_virtual_ns;
+  std::chrono::steady_clock::time_point start_wall;
+  host::VirtualClock::AlarmId alarm = 0;
+
+  void Arm() {
+    alarm = clock->AddAlarm(clock->NowNs() + kFrameNs, [this] { Tick(); });
+  }
+  void Tick() {
+    alarm = 0;
+    if (!frame()) {
+      boot->End(host::ResetKind::Shutdown);
+      return;
+    }
+    auto due = start_wall + std::chrono::nanoseconds(clock->NowNs() - start_virtual_ns);
+    std::this_thread::sleep_until(due);
+    Arm();
+  }
+  void Stop() {
+    if (alarm != 0) clock->CancelAlarm(alarm);
+    alarm = 0;
+  }
+};
 
 struct SetupStageParts {
   host::standins::FormBrowser browser;
@@ -37,7 +68,11 @@ struct SetupStageParts {
 SetupStage::SetupStage() = default;
 SetupStage::~SetupStage() = default;
 
-void SetupStage::Finish() { parts_.reset(); }
+void SetupStage::Finish() {
+  if (pacer_) pacer_->Stop();
+  pacer_.reset();
+  parts_.reset();
+}
 
 void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   parts_.reset();
@@ -61,7 +96,8 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
 }
 
-void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns) {
+void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
+                     std::function<bool()> frame) {
   GUI_API_PROTOCOL *api = nullptr;
   if (parts_ == nullptr ||
       EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gGuiApiProtocolGuid, nullptr,
@@ -78,13 +114,18 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns) 
   if (EFI_ERROR(status)) return;
   e.AfterStart();
   host::VirtualClock::AlarmId end = 0;
-  if (end_ns != UINT64_MAX) {
+  if (frame) {
+    pacer_ = std::make_unique<FramePacer>(FramePacer{&boot, &machine.Clock(), frame, machine.Clock().NowNs(),
+                                                    std::chrono::steady_clock::now()});
+    pacer_->Arm();
+  } else if (end_ns != UINT64_MAX) {
     host::Boot *b = &boot;
     end = machine.Clock().AddAlarm(end_ns, [b] { b->End(host::ResetKind::Idle); });
   }
   api->RefreshFromHost(FALSE);
   api->RunInsideHost();
   if (end != 0) machine.Clock().CancelAlarm(end);
+  if (pacer_) pacer_->Stop();
   int code = e.ExitCode();
   std::printf("   setup program: exit code %d\n", code);
   std::fflush(stdout);

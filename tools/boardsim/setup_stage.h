@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "host/boot.h"
@@ -12,6 +13,7 @@
 namespace boardsim {
 
 struct SetupStageParts;
+struct FramePacer;
 
 class SetupStage {
  public:
@@ -20,14 +22,18 @@ class SetupStage {
   // Installs the platform pieces of this boot (before the drivers start).
   void Install(host::Boot &boot, host::Machine &machine);
   // Starts the setup program when its table is installed and runs it inside the engine
-  // until it exits. A headless run ends the boot as idle at end_ns of virtual time.
+  // until it exits. A headless run (no frame function) ends the boot as idle at end_ns of
+  // virtual time; with a window, frame shows the screen every frame of virtual time, which
+  // then follows the wall clock, and closing the window (frame false) shuts the board down.
   // Save and exit resets the machine, as the board's firmware does.
-  void Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns);
+  void Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
+           std::function<bool()> frame = nullptr);
   // Takes the platform pieces away again while their boot still exists.
   void Finish();
 
  private:
   std::unique_ptr<SetupStageParts> parts_;
+  std::unique_ptr<FramePacer> pacer_;
 };
 
 }  // namespace boardsim

@@ -66,20 +66,24 @@ class SdlWindow final : public Window {
 
   void Run(host::VirtualClock &clock, host::ConsoleDevices &console) override {
     uint64_t last = SDL_GetTicks64();
-    for (;;) {
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) return;
-        if (e.type == SDL_KEYDOWN) Key(console, e.key.keysym);
-        if (e.type == SDL_TEXTINPUT && e.text.text[0] > 0x1F && (unsigned char)e.text.text[0] < 0x80)
-          console.Keys().Type(0, (CHAR16)e.text.text[0]);
-      }
+    while (Pump(console)) {
       uint64_t now = SDL_GetTicks64();
       clock.Advance((now - last) * 1000000ull);
       last = now;
-      Present();
       SDL_Delay((uint32_t)(kFrameNs / 1000000));
     }
+  }
+
+  bool Pump(host::ConsoleDevices &console) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) return false;
+      if (e.type == SDL_KEYDOWN) Key(console, e.key.keysym);
+      if (e.type == SDL_TEXTINPUT && e.text.text[0] > 0x1F && (unsigned char)e.text.text[0] < 0x80)
+        console.Keys().Type(0, (CHAR16)e.text.text[0]);
+    }
+    Present();
+    return true;
   }
 
  private:
