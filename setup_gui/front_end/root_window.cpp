@@ -10,6 +10,7 @@
 #include "toolkit/clock.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/focus.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/keyboard.h"
@@ -43,11 +44,13 @@ constexpr GUI_COLOUR BACKGROUND_COLOUR = 0xFF101820;
 constexpr UINT32 ADVANCED_CHOICE = 2;
 constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
 constexpr UINT32 ADVANCED_BODY_ID = 0xA100CA00;
-constexpr UINT32 SETTINGS_FLAG_ADVANCED = 1;
 
 UINT64 mStopwatch[ROOT_TIMING_SLOTS] = {};
 BOOLEAN mConfirmOpen = FALSE;
 BOOLEAN mModeSwitchBusy = FALSE;
+// Set only while CallInRoot sends its record: a GUI_MSG_CALL from anywhere else (a posted
+// one, or one a plug-in sends) calls nothing.
+BOOLEAN mCallAllowed = FALSE;
 
 VOID FillHeaderRect(GUI_ROOT_DATA *Data) {
   if (gActiveTheme != NULL && gActiveTheme->ThemeGetRect != NULL) {
@@ -101,7 +104,7 @@ BOOLEAN InitialScreenIsAdvanced() {
   if (Answer != 0) {
     return FALSE;
   }
-  return gSettings != NULL && (gSettings->Flags & SETTINGS_FLAG_ADVANCED) != 0;
+  return gSettings != NULL && (gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED) != 0;
 }
 
 VOID ShowChildrenExcept(GUI_WINDOW *Parent, UINT32 Id) {
@@ -187,6 +190,26 @@ VOID RootTiming(GUI_MESSAGE *Message) {
 
 }  // namespace
 
+UINT64 CallInRoot(GUI_ROOT_CALL Function, UINT64 A, UINT64 B, UINT64 C, UINT64 D) {
+  if (gRootWindow == NULL || Function == NULL) {
+    return EFI_NOT_READY;
+  }
+  GUI_MESSAGE Call = {};
+  Call.Window = gRootWindow;
+  Call.Message = GUI_MSG_CALL;
+  Call.Param1 = (UINT64)(UINTN)Function;
+  Call.Param2 = A;
+  Call.Param3 = B;
+  Call.Param4 = C;
+  Call.Found = D;
+  Call.Result = GUI_RESULT_NOT_HANDLED;
+  BOOLEAN Outer = mCallAllowed;
+  mCallAllowed = TRUE;
+  SendMessageRecordTo(gRootWindow, &Call);
+  mCallAllowed = Outer;
+  return Call.Result;
+}
+
 GUI_ROOT_DATA *RootData() {
   if (gRootWindow == NULL) {
     return NULL;
@@ -249,6 +272,22 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         FillHeaderRect(Data);
       }
       break;
+    case GUI_MSG_CALL:
+      if (mCallAllowed && Message->Param1 != 0) {
+        mCallAllowed = FALSE;  // not for what the call itself sends
+        Message->Result = ((GUI_ROOT_CALL)(UINTN)Message->Param1)(Message->Param2, Message->Param3,
+                                                                 Message->Param4, Message->Found);
+        mCallAllowed = TRUE;
+        return 0;
+      }
+      Message->Result = EFI_ACCESS_DENIED;
+      return 0;
+    case GUI_MSG_ROOT_MESSAGE_BOX:
+      Message->Result = gRootMessageBox != NULL ? gRootMessageBox(0, 0, 1) : RunConfirmBox(0, 0);
+      return 0;
+    case GUI_MSG_ROOT_SCREENSHOT:
+      Message->Result = CallSeam(GuiSeamSaveScreenshot, Message);
+      return 0;
     case GUI_MSG_PAINT:
       PaintRoot(Message);
       Message->Result = 0;
@@ -304,7 +343,7 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         SwitchSetupMode(Message->Param1 != 0);
         if (gSettings != NULL) {
           BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
-          gSettings->Flags = (gSettings->Flags & ~SETTINGS_FLAG_ADVANCED) | (Advanced ? SETTINGS_FLAG_ADVANCED : 0);
+          gSettings->Flags = (gSettings->Flags & ~SETUP_SETTINGS_FLAG_ADVANCED) | (Advanced ? SETUP_SETTINGS_FLAG_ADVANCED : 0);
         }
       }
       break;

@@ -44,6 +44,12 @@ extern UINT32 gSettingsCrc;
 extern UINT64 gPendingNotice;
 
 UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message);
+
+using GUI_ROOT_CALL = UINT64(EFIAPI *)(UINT64 A, UINT64 B, UINT64 C, UINT64 D);
+// Runs Function(A, B, C, D) as the root's GUI_MSG_CALL and returns its result; the root
+// calls through GUI_MSG_CALL only for records sent this way (EFI_ACCESS_DENIED otherwise).
+// EFI_NOT_READY without a root or function.
+UINT64 CallInRoot(GUI_ROOT_CALL Function, UINT64 A, UINT64 B, UINT64 C, UINT64 D);
 // The root's class data; NULL without a root.
 GUI_ROOT_DATA *RootData();
 // Asks whether to save (or discard) and exit; sets the exit code and ends the run when

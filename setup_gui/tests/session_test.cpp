@@ -214,6 +214,43 @@ TEST_F(SessionTest, ModeSwitchIsDebouncedAt100Ms) {
   EXPECT_FALSE(IsWindowVisible(gEasyModePage));
 }
 
+UINT64 gCalls = 0;
+UINT64 EFIAPI CountCall(UINT64 A, UINT64 B, UINT64 C, UINT64 D) { return gCalls += A + B + C + D; }
+
+TEST_F(SessionTest, RootCallsOnlyForItsOwnSends) {
+  StartAndEnter();
+  gCalls = 0;
+  EXPECT_EQ(CallInRoot(CountCall, 1, 2, 3, 4), 10u);
+  // A posted or plainly sent GUI_MSG_CALL (what a plug-in or a stale record could carry)
+  // calls nothing.
+  PostMessage3(gRootWindow, GUI_MSG_CALL, (UINT64)(UINTN)CountCall, 5, 0);
+  SendMessage3(gRootWindow, GUI_MSG_CALL, (UINT64)(UINTN)CountCall, 5, 0);
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  RunMainLoop();
+  EXPECT_EQ(gCalls, 10u);
+}
+
+TEST_F(SessionTest, QuitTakenByANestedPumpStillEndsTheRun) {
+  StartAndEnter();
+  PostMessage(gRootWindow, GUI_MSG_ROOT_EXIT, 2, 0);
+  PumpMessages();  // a nested pump takes the quit the exit posted; it is held for the run
+  EXPECT_EQ(RunMainLoop(), EFI_ALREADY_STARTED);
+}
+
+TEST_F(SessionTest, UnansweredInitialScreenRequestLeavesItToTheSettings) {
+  engine_ = std::make_unique<host::SetupEngine>();  // answers nothing about the first screen
+  engine_->AttachRuntime(boot_->RuntimeServices());
+  engine_->SetValue(SETUP_VALUE_START_IN_EASY_MODE, 1);
+  UINT32 page = engine_->AddPage(1, 0x10, 1);
+  engine_->AddMenuEntry((UINT16)page, 0x10);
+  InstallCompanionPage();
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+  ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+  // New settings made for an engine that starts in easy mode decide: easy mode.
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+  EXPECT_FALSE(IsWindowVisible(gAdvancedFrame));
+}
+
 TEST_F(SessionTest, PostCodeHookWritesOnlyItsCodes) {
   size_t seen = board_.post_codes().Entries().size();
   EXPECT_EQ(HookWritePostCode(0xA5), EFI_SUCCESS);
