@@ -7,6 +7,8 @@
 #include "front_end/host_bridge.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
+#include "front_end/settings.h"
+#include "host/runtime.h"
 #include "host/boot.h"
 #include "host/events.h"
 #include "host/console/console_devices.h"
@@ -212,6 +214,22 @@ TEST_F(SessionTest, ModeSwitchIsDebouncedAt100Ms) {
   SwitchSetupMode(TRUE);
   EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));  // 100 ms: taken
   EXPECT_FALSE(IsWindowVisible(gEasyModePage));
+}
+
+TEST_F(SessionTest, ChangedSettingsAreSavedThreeSecondsLater) {
+  size_t saves = 0;
+  boot_->Runtime().OnVariableWritten([&](const std::u16string &name, const EFI_GUID &, uint32_t, size_t) {
+    saves += name == u"CoolConsole";
+  });
+  StartAndEnter();
+  PumpMessages();
+  size_t before = saves;
+  gSettings->Flags ^= 0x100;
+  UINT64 changed = GetMilliseconds();
+  while (GetMilliseconds() < changed + 2990) PumpMessages();
+  EXPECT_EQ(saves, before);
+  while (GetMilliseconds() < changed + 3100) PumpMessages();
+  EXPECT_EQ(saves, before + 1);
 }
 
 UINT64 gCalls = 0;
