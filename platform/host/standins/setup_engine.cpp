@@ -553,41 +553,40 @@ const SetupQuestion *SetupEngine::QuestionOfControl(const VOID *Control) {
   return QuestionOfIfr(ifr);
 }
 
+namespace {
+
+// A question's field, 0 (false) for no question.
+template <typename T>
+T FieldOf(const SetupQuestion *q, T SetupQuestion::*field) {
+  return q == nullptr ? T{} : q->*field;
+}
+
+}  // namespace
+
 UINTN EFIAPI SetupEngine::GetValueSize(const VOID *Control) {
-  const SetupQuestion *q = QuestionOfControl(Control);
-  return q == nullptr ? 0 : q->size;
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::size);
 }
 UINT8 EFIAPI SetupEngine::GetAccess(const VOID *Control) {
-  const SetupQuestion *q = QuestionOfControl(Control);
-  return q == nullptr ? 0 : q->access;
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::access);
 }
 UINT16 EFIAPI SetupEngine::GetPromptId(const VOID *Ifr) {
-  const SetupQuestion *q = QuestionOfIfr(Ifr);
-  return q == nullptr ? 0 : q->prompt_id;
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::prompt_id);
 }
 UINT64 EFIAPI SetupEngine::GetMinimum(const VOID *Ifr) {
-  const SetupQuestion *q = QuestionOfIfr(Ifr);
-  return q == nullptr ? 0 : q->minimum;
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::minimum);
 }
 UINT64 EFIAPI SetupEngine::GetMaximum(const VOID *Ifr) {
-  const SetupQuestion *q = QuestionOfIfr(Ifr);
-  return q == nullptr ? 0 : q->maximum;
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::maximum);
 }
-UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) {
-  const SetupQuestion *q = QuestionOfIfr(Ifr);
-  return q == nullptr ? 0 : q->step;
-}
+UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) { return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::step); }
 UINT16 EFIAPI SetupEngine::GetHelpId(const VOID *Ifr) {
-  const SetupQuestion *q = QuestionOfIfr(Ifr);
-  return q == nullptr ? 0 : q->help_id;
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::help_id);
 }
 UINT16 EFIAPI SetupEngine::GetQuestionId(const VOID *Control) {
-  const SetupQuestion *q = QuestionOfControl(Control);
-  return q == nullptr ? 0 : q->question_id;
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::question_id);
 }
 BOOLEAN EFIAPI SetupEngine::HasCallback(const VOID *Control) {
-  const SetupQuestion *q = QuestionOfControl(Control);
-  return q != nullptr && q->callback;
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::callback);
 }
 EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionId, UINTN, UINTN) {
   if (gCurrent == nullptr) return EFI_NOT_READY;
