@@ -4,15 +4,18 @@
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
+#include "front_end/settings.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/focus.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
+#include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 
@@ -141,9 +144,42 @@ UINT64 EFIAPI ConfirmBoxProc(GUI_MESSAGE *Message) {
   }
 }
 
+// The search's key words kept in the settings (at most SETUP_USER_TEXT_CHARS characters).
+UINT64 GetUserText(GUI_MESSAGE *Message) {
+  CHAR16 *Destination = (CHAR16 *)(UINTN)Message->Param1;
+  if (gSettings == NULL || Destination == NULL) {
+    return gSettings == NULL ? EFI_NOT_READY : EFI_INVALID_PARAMETER;
+  }
+  UINT64 Chars = Message->Param2 < SETUP_USER_TEXT_CHARS ? Message->Param2 : SETUP_USER_TEXT_CHARS;
+  CopyStringList(Destination, gSettings->UserText, (INT32)Chars);
+  return Message->Param2 < SETUP_USER_TEXT_CHARS ? EFI_BUFFER_TOO_SMALL : 0;
+}
+
+UINT64 SetUserText(GUI_MESSAGE *Message) {
+  const CHAR16 *Source = (const CHAR16 *)(UINTN)Message->Param1;
+  if (gSettings == NULL || Source == NULL) {
+    return gSettings == NULL ? EFI_NOT_READY : EFI_INVALID_PARAMETER;
+  }
+  UINT64 Chars = Message->Param2 < SETUP_USER_TEXT_CHARS ? Message->Param2 : SETUP_USER_TEXT_CHARS;
+  CopyStringList(gSettings->UserText, Source, (INT32)Chars);
+  return Message->Param2 <= SETUP_USER_TEXT_CHARS ? 0 : EFI_BAD_BUFFER_SIZE;
+}
+
+UINT64 ResetResolution(GUI_MESSAGE *Message) {
+  if (gSettings != NULL) {
+    gSettings->ResolutionWidth = 1024;
+    gSettings->ResolutionHeight = 768;
+  }
+  ApplyResolutionSetting();
+  return 0;
+}
+
 }  // namespace
 
 EFI_STATUS RegisterSetupClasses() {
+  gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
+  gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
+  gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;
   EFI_STATUS Status = CreateClassTable();
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);

@@ -232,6 +232,18 @@ TEST_F(SessionTest, ChangedSettingsAreSavedThreeSecondsLater) {
   EXPECT_EQ(saves, before + 1);
 }
 
+TEST_F(SessionTest, SearchWordsLiveInTheSettings) {
+  StartAndEnter();
+  const char16_t words[] = u"boost\0fan\0";
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_SET_USER_TEXT, (UINT64)(UINTN)words, 80), 0u);
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_SET_USER_TEXT, (UINT64)(UINTN)words, 81), EFI_BAD_BUFFER_SIZE);
+  CHAR16 out[80] = {};
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_GET_USER_TEXT, (UINT64)(UINTN)out, 79), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_GET_USER_TEXT, (UINT64)(UINTN)out, 80), 0u);
+  EXPECT_EQ(std::u16string((const char16_t *)out), u"boost");
+  EXPECT_EQ(std::u16string((const char16_t *)out + 6), u"fan");
+}
+
 UINT64 gCalls = 0;
 UINT64 EFIAPI CountCall(UINT64 A, UINT64 B, UINT64 C, UINT64 D) { return gCalls += A + B + C + D; }
 
