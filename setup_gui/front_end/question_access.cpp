@@ -9,6 +9,7 @@
 namespace setup_gui {
 
 BOOLEAN gHostDialogOpen = FALSE;
+EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement) = NULL;
 
 namespace {
 
@@ -186,6 +187,89 @@ UINT32 ControlTypeToItemKind(const SETUP_CONTROL_RECORD *Control) {
   }
 }
 
+SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
+  const SETUP_PAGE_LIST *List = gHostPageList;
+  UINT32 PageIndex = Key >> 16;
+  if (List == NULL || List->PageObjects == NULL || PageIndex >= List->PageCount) {
+    return NULL;
+  }
+  const SETUP_PAGE_OBJECT *Page = (const SETUP_PAGE_OBJECT *)List->PageObjects[PageIndex];
+  if (Page == NULL || Page->Frames == NULL) {
+    return NULL;
+  }
+  const SETUP_STATEMENT_FRAME *Frame = NULL;
+  for (UINT32 f = 0; f < Page->FrameCount && Frame == NULL; f++) {
+    const SETUP_STATEMENT_FRAME *Candidate = (const SETUP_STATEMENT_FRAME *)Page->Frames[f];
+    if (Candidate != NULL && Candidate->Kind == 0) {
+      Frame = Candidate;
+    }
+  }
+  if (Frame == NULL || Frame->Statements == NULL) {
+    return NULL;
+  }
+  UINT32 Wanted = Key & 0xFFFF;
+  UINT32 Count = 0;
+  for (UINT32 i = 0; i < Frame->StatementCount; i++) {
+    SETUP_STATEMENT *Statement = Frame->Statements[i];
+    if (Statement == NULL || !Shown(&Statement->Control)) {
+      continue;
+    }
+    if (Count++ == Wanted) {
+      return Statement;
+    }
+  }
+  return NULL;
+}
+
+EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action) {
+  SETUP_STATEMENT *Statement = GetPageStatement(Key);
+  if (Statement == NULL || gHostPageList == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Table;
+  switch (Statement->Control.Type) {
+    case SETUP_CONTROL_SUBMENU: Table = SETUP_CLASS_TABLE_SUBMENU; break;
+    case SETUP_CONTROL_STRING: Table = SETUP_CLASS_TABLE_STRING; break;
+    case SETUP_CONTROL_PASSWORD: Table = SETUP_CLASS_TABLE_PASSWORD; break;
+    case SETUP_CONTROL_ACTION: Table = SETUP_CLASS_TABLE_ACTION; break;
+    case SETUP_CONTROL_ONE_OF:
+    case SETUP_CONTROL_CHECK_BOX:
+    case SETUP_CONTROL_NUMERIC: Table = 0; break;
+    default: return EFI_UNSUPPORTED;
+  }
+  SETUP_HANDLE_ACTION Handle = NULL;
+  if (Table != 0) {
+    VOID *Class = gHostControlClasses[Table - SETUP_TABLE_CONTROL_CLASSES];
+    if (Class != NULL) {
+      CopyMem(&Handle, (UINT8 *)Class + SETUP_CONTROL_CLASS_HANDLE_ACTION, sizeof(Handle));
+    }
+  } else if (gShowValueChooser == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Table != 0 && Handle == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  UINT8 Record[SETUP_ACTION_RECORD_SIZE] = {};
+  if (gHostPageList->ActionTemplate != NULL) {
+    CopyMem(Record, gHostPageList->ActionTemplate, sizeof(Record));
+  }
+  const UINT16 One = 1, High = (UINT16)(Action >> 16), Low = (UINT16)Action;
+  CopyMem(Record + 8, &One, sizeof(One));
+  CopyMem(Record + 12, &High, sizeof(High));
+  CopyMem(Record + 14, &Low, sizeof(Low));
+  INT32 SavedPage = gHostPageList->CurrentPage;
+  UINT8 SavedBusy = Statement->Busy;
+  INT32 Page = (INT32)Statement->Control.PageIndex;
+  gHostPageList->CurrentPage = Page;
+  Statement->Busy = 1;
+  EFI_STATUS Status = Table != 0 ? Handle(Statement, Record) : gShowValueChooser(Statement);
+  if (gHostPageList != NULL && gHostPageList->CurrentPage == Page) {
+    gHostPageList->CurrentPage = SavedPage;  // the handler stayed: back to where we were
+  }
+  Statement->Busy = SavedBusy;
+  return Status;
+}
+
 SETUP_CONTROL_RECORD *GetControlRecord(SETUP_QUESTION_KEY Key, UINT32 Next) {
   const SETUP_PAGE_RECORD *Page;
   UINT32 Position;
@@ -264,8 +348,11 @@ EFI_STATUS GetItemInfo(SETUP_QUESTION_KEY Key, SETUP_ITEM_INFO *Info) {
   ZeroMem(Info, sizeof(*Info));
   Info->Key = Key;
   Info->Kind = ControlTypeToItemKind(Control);
-  if (Control->Type == SETUP_CONTROL_SUBMENU && Control->TargetPage == Control->PageIndex) {
-    Info->Kind = SETUP_ITEM_KIND_ACTION;
+  if (Control->Type == SETUP_CONTROL_SUBMENU) {
+    const SETUP_STATEMENT *Statement = GetPageStatement(Key);
+    if (Control->TargetPage == Control->PageIndex || (Statement != NULL && Statement->LinkKind == 2)) {
+      Info->Kind = SETUP_ITEM_KIND_ACTION;
+    }
   }
   Info->PromptId = PromptOf(Control);
   Info->HelpId = gControlOps != NULL && gControlOps->EngineGetHelpId != NULL ? gControlOps->EngineGetHelpId(Control->Ifr) : 0;

@@ -58,6 +58,59 @@ static_assert(offsetof(SETUP_CONTROL_RECORD, SubtypeArgument) == 48);
 static_assert(sizeof(SETUP_CONTROL_RECORD) == 64);
 inline constexpr UINTN SETUP_IFR_VAR_OFFSET = 10;
 
+// The engine's statement object (its live question), as far as the setup program reads it.
+struct SETUP_STATEMENT {
+  VOID *Methods;
+  UINT8 Reserved8[24];
+  SETUP_CONTROL_RECORD Control;  // 32: a copy of the control record
+  UINT8 Reserved96[18];
+  UINT8 Busy;                    // 114
+  UINT8 Reserved115[8];
+  UINT8 LinkKind;                // 123: 2 "EXEC" link (submenus)
+  UINT8 Reserved124[36];
+  UINT64 Minimum;                // 160: numeric limits and current value
+  UINT64 Maximum;
+  UINT64 Current;
+};
+static_assert(offsetof(SETUP_STATEMENT, Control) == 32);
+static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Ifr) == 72);
+static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Type) == 52);
+static_assert(offsetof(SETUP_STATEMENT, Busy) == 114);
+static_assert(offsetof(SETUP_STATEMENT, LinkKind) == 123);
+static_assert(offsetof(SETUP_STATEMENT, Minimum) == 160);
+static_assert(offsetof(SETUP_STATEMENT, Current) == 176);
+static_assert(sizeof(SETUP_STATEMENT) == 184);
+
+// A frame of the engine's live page; the statement frame is the first of kind 0.
+struct SETUP_STATEMENT_FRAME {
+  UINT8 Reserved0[32];
+  UINT32 Kind;
+  UINT8 Reserved36[20];
+  UINT32 PageIndex;
+  UINT32 StatementCount;
+  UINT32 Reserved64;
+  INT32 FocusedRow;  // -1 none
+  SETUP_STATEMENT **Statements;
+  UINT8 Reserved80[12];
+  INT32 TopRow;
+  UINT8 Reserved96[8];
+};
+static_assert(offsetof(SETUP_STATEMENT_FRAME, Kind) == 32);
+static_assert(offsetof(SETUP_STATEMENT_FRAME, PageIndex) == 56);
+static_assert(offsetof(SETUP_STATEMENT_FRAME, StatementCount) == 60);
+static_assert(offsetof(SETUP_STATEMENT_FRAME, FocusedRow) == 68);
+static_assert(offsetof(SETUP_STATEMENT_FRAME, Statements) == 72);
+static_assert(offsetof(SETUP_STATEMENT_FRAME, TopRow) == 92);
+static_assert(sizeof(SETUP_STATEMENT_FRAME) == 104);
+
+// The engine's action record handed to a control class's HandleAction (+0x20).
+inline constexpr UINTN SETUP_ACTION_RECORD_SIZE = 48;
+inline constexpr UINTN SETUP_CONTROL_CLASS_HANDLE_ACTION = 0x20;
+using SETUP_HANDLE_ACTION = EFI_STATUS(EFIAPI *)(SETUP_STATEMENT *Statement, VOID *ActionRecord);
+// Control-class tables that serve the handlers.
+inline constexpr UINTN SETUP_CLASS_TABLE_SUBMENU = 31, SETUP_CLASS_TABLE_STRING = 18,
+                       SETUP_CLASS_TABLE_PASSWORD = 28, SETUP_CLASS_TABLE_ACTION = 34;
+
 // Control types of the engine.
 inline constexpr UINT16 SETUP_CONTROL_SUBMENU = 1, SETUP_CONTROL_LABEL = 2, SETUP_CONTROL_TEXT = 3,
                         SETUP_CONTROL_DATE = 4, SETUP_CONTROL_TIME = 5, SETUP_CONTROL_ONE_OF = 6,
@@ -119,10 +172,20 @@ inline constexpr UINTN SETUP_OPTION_GRAYED_BYTE = 32;
 inline constexpr UINT64 SETUP_TEXT_DISABLED = 0xF8003;
 inline constexpr UINT64 SETUP_TEXT_ENABLED = 0xF8002;
 
+// The value chooser a one-of, check box or numeric opens on Enter; NULL: not offered
+// (InvokeControlHandler answers EFI_UNSUPPORTED for those kinds).
+extern EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement);
+
 // TRUE while a host hook shows a dialog for the engine: question writes are refused.
 extern BOOLEAN gHostDialogOpen;
 
 UINT32 ControlTypeToItemKind(const SETUP_CONTROL_RECORD *Control);
+// The statement the key addresses in the engine's live page; NULL.
+SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key);
+// Hands Action (scan code << 16 | character) to the engine's handler of the question's
+// control class, on the question's page; a handler that moved to another page keeps it.
+// The handler's status; EFI_NOT_FOUND; EFI_UNSUPPORTED for kinds without a handler.
+EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action);
 // The addressed control (Next 0) or the record after it in its page (Next 1); NULL.
 SETUP_CONTROL_RECORD *GetControlRecord(SETUP_QUESTION_KEY Key, UINT32 Next);
 // Page index << 16 | shown controls of the page with PageId; 0 when there is none.

@@ -9,23 +9,6 @@
 
 namespace setup_gui {
 
-// The engine's statement object, as far as the rows read it: the embedded control record
-// and, for a numeric, its limits and current value.
-struct SETUP_STATEMENT {
-  VOID *Methods;
-  UINT8 Reserved8[24];
-  SETUP_CONTROL_RECORD Control;  // 32
-  UINT8 Reserved96[64];
-  UINT64 Minimum;                // 160
-  UINT64 Maximum;                // 168
-  UINT64 Current;                // 176
-};
-static_assert(offsetof(SETUP_STATEMENT, Control) == 32);
-static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Ifr) == 72);
-static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Type) == 52);
-static_assert(offsetof(SETUP_STATEMENT, Minimum) == 160);
-static_assert(offsetof(SETUP_STATEMENT, Current) == 176);
-
 inline constexpr UINT32 SETUP_ROW_WARNING = 0x1000000;
 inline constexpr UINT32 SETUP_ROW_ALARM = 0x2000000;
 

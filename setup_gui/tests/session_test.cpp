@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "front_end/host_bridge.h"
+#include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
@@ -242,6 +243,43 @@ TEST_F(SessionTest, SearchWordsLiveInTheSettings) {
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_GET_USER_TEXT, (UINT64)(UINTN)out, 80), 0u);
   EXPECT_EQ(std::u16string((const char16_t *)out), u"boost");
   EXPECT_EQ(std::u16string((const char16_t *)out + 6), u"fan");
+}
+
+TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
+  UINT32 second = engine_->AddPage(2, 0x11, 1);
+  auto add = [&](UINT32 page, UINT16 type, UINT16 id, UINT16 target = 0) {
+    host::SetupQuestion q;
+    q.type = type;
+    q.question_id = id;
+    q.prompt_id = (UINT16)(0x300 + id);
+    q.target_page = target;
+    engine_->AddQuestion(page, q);
+  };
+  add(0, 2, 1);                    // label: key 0 is no question
+  add(0, 1, 2, (UINT16)second);    // submenu
+  add(0, 12, 3);                   // string
+  add(0, 11, 4);                   // numeric
+  StartAndEnter();
+  ASSERT_NE(GetPageStatement(2), nullptr);
+  EXPECT_EQ(GetPageStatement(2)->Control.Type, 12);
+  EXPECT_EQ(GetPageStatement(9), nullptr);
+
+  engine_->PageList()->CurrentPage = 0;
+  EXPECT_EQ(InvokeControlHandler(1, 13), EFI_SUCCESS);
+  ASSERT_EQ(engine_->Actions().size(), 1u);
+  EXPECT_EQ(engine_->Actions()[0].question_id, 2);
+  EXPECT_EQ(engine_->Actions()[0].action, 13u);
+  EXPECT_EQ(engine_->Actions()[0].busy, 1);  // busy while the handler runs
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the submenu opened its page
+
+  engine_->PageList()->CurrentPage = (INT32)second;  // elsewhere when the string's Enter comes
+  EXPECT_EQ(InvokeControlHandler(2, 0x170000), EFI_SUCCESS);
+  EXPECT_EQ(engine_->Actions().back().action, 0x170000u);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the handler stayed: restored
+  EXPECT_EQ(GetPageStatement(2)->Busy, 0);
+  // No value chooser here: a numeric has no handler to run.
+  EXPECT_EQ(InvokeControlHandler(3, 13), EFI_UNSUPPORTED);
+  EXPECT_EQ(InvokeControlHandler(7, 13), EFI_NOT_FOUND);
 }
 
 UINT64 gCalls = 0;

@@ -50,6 +50,11 @@ SetupEngine::SetupEngine()
   ops_.EngineHasCallback = HasCallback;
   ops_.EngineRunCallback = RunCallback;
   ops_.EngineGetActionSubtype = GetActionSubtype;
+  // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
+  for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
+    control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
+        table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
+  }
   RebuildPages();
   gCurrent = this;
 }
@@ -525,10 +530,38 @@ void SetupEngine::RebuildPages() {
       put64(controls_, c + 40, (UINT64)(UINTN)ifr.data());
     }
   }
+  // The live pages: one statement frame each, one statement per question holding a copy
+  // of its control record.
+  statements_.clear();
+  frames_.assign(pages_.size(), {});
+  statement_pointers_.assign(pages_.size(), {});
+  frame_pointers_.assign(pages_.size(), nullptr);
+  size_t control = 0;
+  for (size_t p = 0; p < pages_.size(); p++) {
+    for (size_t q = 0; q < pages_[p].questions.size(); q++, control++) {
+      statements_.emplace_back();
+      std::array<uint8_t, kSetupStatementSize> &st = statements_.back();
+      st.fill(0);
+      std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
+      statement_pointers_[p].push_back(st.data());
+    }
+    std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];
+    frame.fill(0);
+    UINT32 page_index = (UINT32)p, count = (UINT32)statement_pointers_[p].size();
+    INT32 none = -1;
+    VOID *array = statement_pointers_[p].empty() ? nullptr : statement_pointers_[p].data();
+    std::memcpy(&frame[56], &page_index, 4);
+    std::memcpy(&frame[60], &count, 4);
+    std::memcpy(&frame[68], &none, 4);
+    std::memcpy(&frame[72], &array, 8);
+    frame_pointers_[p] = frame.data();
+  }
   page_objects_.assign(pages_.size(), SETUP_PAGE_OBJECT{});
   page_object_pointers_.clear();
   for (size_t p = 0; p < pages_.size(); p++) {
     page_objects_[p].Kind = pages_[p].kind;
+    page_objects_[p].FrameCount = 1;
+    page_objects_[p].Frames = &frame_pointers_[p];
     page_object_pointers_.push_back(&page_objects_[p]);
   }
   page_list_.ActionTemplate = action_template_.data();
@@ -594,6 +627,25 @@ EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionI
   return EFI_SUCCESS;
 }
 UINT16 EFIAPI SetupEngine::GetActionSubtype(UINT64, const VOID *) { return 0; }
+
+EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
+  if (gCurrent == nullptr || Statement == nullptr || Record == nullptr) return EFI_INVALID_PARAMETER;
+  const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + 32);
+  UINT16 high, low;
+  std::memcpy(&high, (uint8_t *)Record + 12, 2);
+  std::memcpy(&low, (uint8_t *)Record + 14, 2);
+  gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
+                                ((uint8_t *)Statement)[114]});
+  return EFI_SUCCESS;
+}
+
+// A submenu's Enter opens its target page.
+EFI_STATUS EFIAPI SetupEngine::HandleSubmenu(VOID *Statement, VOID *Record) {
+  EFI_STATUS status = HandleAction(Statement, Record);
+  const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + 32);
+  if (!EFI_ERROR(status) && q != nullptr) gCurrent->page_list_.CurrentPage = q->target_page;
+  return status;
+}
 
 // A check box has the two values 0 and 1; a one-of its own list.
 EFI_STATUS EFIAPI SetupEngine::GetOptionList(const VOID *Control, VOID **, UINT16 **StringIds,

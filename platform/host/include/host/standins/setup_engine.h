@@ -69,6 +69,17 @@ inline constexpr size_t kHookJournalSetEnabled = 7;
 // Byte offsets of the engine's page and control records (the setup program reads them).
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
+inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
+inline constexpr size_t kSetupFrameSize = 104;
+// Control-class tables whose HandleAction the engine serves.
+inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28, kClassAction = 34;
+
+// A HandleAction call: the question, the action (scan << 16 | char), the busy byte seen.
+struct SetupActionCall {
+  UINT16 question_id;
+  UINT32 action;
+  UINT8 busy;
+};
 
 struct SetupLanguage {
   std::string code;             // "en-US"
@@ -155,6 +166,7 @@ class SetupEngine {
   // What the engine does once the setup program has started: switch its journal on. The
   // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
   void AfterStart();
+  const std::vector<SetupActionCall> &Actions() const { return actions_; }
   // Question ids whose driver callback ran, in order.
   const std::vector<UINT16> &Callbacks() const { return callbacks_run_; }
   UINTN MenuTab() const { return menu_tab_; }
@@ -198,6 +210,8 @@ class SetupEngine {
   static BOOLEAN EFIAPI HasCallback(const VOID *Control);
   static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero, UINTN One);
   static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
+  static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
+  static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
@@ -244,6 +258,11 @@ class SetupEngine {
   std::vector<UINT32> page_offsets_;
   std::vector<uint8_t> controls_;
   std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
+  std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
+  std::vector<std::vector<VOID *>> statement_pointers_;
+  std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
+  std::vector<VOID *> frame_pointers_;
+  std::vector<SetupActionCall> actions_;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
   std::array<uint8_t, 48> action_template_{};
