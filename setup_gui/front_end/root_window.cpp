@@ -31,6 +31,8 @@ UINT32 gSettingsCrc = 0;
 UINT64 gPendingNotice = 0;
 VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = NULL;
 UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
+VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
+                         INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight) = NULL;
 
 namespace {
 
@@ -41,6 +43,12 @@ constexpr UINT32 CONFIRM_FLAGS = 0x122;
 constexpr UINT64 CONFIRMED = 2;
 constexpr UINT32 ROOT_TIMING_SLOTS = 8;
 constexpr GUI_COLOUR BACKGROUND_COLOUR = 0xFF101820;
+constexpr UINTN TITLE_MAX_CHARS = 31;
+constexpr UINT32 TITLE_THEME_LIMIT = 21;
+constexpr UINTN THEME_METRIC_TEXT_TITLE = 9;
+constexpr UINTN THEME_COLOUR_TITLE = 71;
+const CHAR16 mEasyTitle[] = u"E A S Y    M O D E";
+const CHAR16 mAdvancedTitle[] = u"ADVANCED  MODE";
 constexpr UINT32 ADVANCED_CHOICE = 2;
 constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
 constexpr UINT32 ADVANCED_BODY_ID = 0xA100CA00;
@@ -82,6 +90,16 @@ VOID PaintRoot(GUI_MESSAGE *Message) {
     gPaintRootSkins(&Context, Data, BackgroundSkin(Data));
   } else {
     FillRect(&Context, &Screen, BACKGROUND_COLOUR);
+  }
+  BOOLEAN Easy = gEasyModePage != NULL && IsWindowVisible(gEasyModePage);
+  BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
+  if (gDrawHeaderTitle != NULL && gActiveTheme != NULL && gActiveTheme->ThemeId < TITLE_THEME_LIMIT &&
+      (Easy || Advanced) && gActiveTheme->ThemeGetMetric != NULL &&
+      gActiveTheme->ThemeGetMetric(THEME_METRIC_TEXT_TITLE, 0) != 0) {
+    CHAR16 Title[2 * TITLE_MAX_CHARS];
+    SpaceOutHeaderTitle(Easy ? mEasyTitle : mAdvancedTitle, Title, sizeof(Title) / sizeof(Title[0]));
+    gDrawHeaderTitle(&Context, Title, ScaleY(32), GetThemeColour(THEME_COLOUR_TITLE, 0, 0, 0),
+                     ScaleX(712), ScaleX(413), ScaleY(56));
   }
   EndPaint(&Context);
 }
@@ -208,6 +226,24 @@ UINT64 CallInRoot(GUI_ROOT_CALL Function, UINT64 A, UINT64 B, UINT64 C, UINT64 D
   SendMessageRecordTo(gRootWindow, &Call);
   mCallAllowed = Outer;
   return Call.Result;
+}
+
+UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars) {
+  if (Out == NULL || OutChars == 0) {
+    return 0;
+  }
+  UINTN Length = 0;
+  for (UINTN i = 0; Text != NULL && Text[i] != 0 && i < TITLE_MAX_CHARS; i++) {
+    if (Length + (i == 0 ? 1 : 2) >= OutChars) {
+      break;
+    }
+    if (i != 0) {
+      Out[Length++] = u' ';
+    }
+    Out[Length++] = Text[i];
+  }
+  Out[Length] = 0;
+  return Length;
 }
 
 GUI_ROOT_DATA *RootData() {

@@ -63,6 +63,14 @@ extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *
 // front end's own yes/no box.
 extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
 
+// The header title as drawn: at most 31 characters of Text, a blank after every character
+// but the last. Out holds OutChars characters with the terminator; returns the length.
+UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars);
+// Draws Text (already spaced) in Colour at font size Size, centred in the header box
+// (screen x BoxX, width BoxWidth, top 0, height BoxHeight). NULL: no header title.
+extern VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
+                                INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
+
 // The front end's own modal question box: 2 when Enter or Y confirmed it, 1 when Esc or N
 // declined; 0 when it could not be shown.
 UINT64 RunConfirmBox(UINT32 TextId, UINT32 TitleId);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
@@ -326,6 +328,29 @@ TEST_F(SessionTest, PostCodeHookWritesOnlyItsCodes) {
   EXPECT_EQ(HookWritePostCode(0xB0), EFI_UNSUPPORTED);
   ASSERT_EQ(board_.post_codes().Entries().size(), seen + 2);
   EXPECT_EQ(board_.post_codes().Entries().back().value, 0xD1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeaderTitle, BlankAfterEveryCharacterAtMost31) {
+  struct Case {
+    const char16_t *text;
+    size_t out_chars;
+    const char16_t *drawn;
+  } cases[] = {
+      {u"ADVANCED  MODE", 64, u"A D V A N C E D     M O D E"},
+      {u"AB", 64, u"A B"},
+      {u"", 64, u""},
+      {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 64, u"A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4"},
+      {u"ABCD", 4, u"A B"},  // the buffer ends it early, terminated
+  };
+  for (const auto &c : cases) {
+    std::vector<CHAR16> out(c.out_chars, 0x5A5A);
+    setup_gui::SpaceOutHeaderTitle((const CHAR16 *)c.text, out.data(), c.out_chars);
+    EXPECT_EQ(std::u16string((const char16_t *)out.data()), c.drawn);
+  }
 }
 
 }  // namespace
