@@ -173,6 +173,54 @@ TEST_F(SessionTest, RunResultsAndTheCommandsTheyBecome) {
   }
 }
 
+// Inside the engine: a refresh (the entry's switch to advanced) sets the page list's
+// rebuild and refresh bytes and runs on; exit code 1 asks the engine to prepare, save and
+// leave, in that order.
+TEST_F(SessionTest, RunInsideHostRefreshesThenSavesAndLeaves) {
+  StartAndEnter();
+  engine_->PageList()->RebuildView = engine_->PageList()->RefreshRequest = 0;
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  PostMessage(gRootWindow, GUI_MSG_ROOT_EXIT, 1, 0);
+  size_t first = engine_->Commands().size();
+  RunInsideHost();
+  EXPECT_EQ(engine_->PageList()->RebuildView, 1);
+  EXPECT_EQ(engine_->PageList()->RefreshRequest, 1);
+  std::vector<std::pair<UINTN, UINTN>> sequence;
+  for (size_t i = first; i < engine_->Commands().size(); i++)
+    sequence.push_back({engine_->Commands()[i].id, engine_->Commands()[i].argument});
+  std::vector<std::pair<UINTN, UINTN>> expected = {
+      {host::kSetupPrepareExitCall, 0}, {SETUP_COMMAND_SAVE_CHANGES, TRUE}, {SETUP_COMMAND_EXIT, TRUE}};
+  EXPECT_EQ(sequence, expected);
+}
+
+TEST_F(SessionTest, LeavingForAnOutsideProgramAndComingBack) {
+  StartAndEnter();
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  RunMainLoop();  // the switch at entry is reported
+  SendMessage(gRootWindow, GUI_MSG_ROOT_LEAVE, 0, 0);
+  EXPECT_TRUE(gGuiLeft);
+  EXPECT_EQ(RunMainLoop(), EFI_VOLUME_CORRUPTED);  // re-entered: the engine refreshes
+  EXPECT_FALSE(gGuiLeft);
+  GUI_RECT root;
+  GetWindowRect(gRootWindow, &root);
+  EXPECT_EQ(root.Right - root.Left, 1920);
+  EXPECT_EQ(root.Bottom - root.Top, 1080);
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  EXPECT_EQ(RunMainLoop(), EFI_SUCCESS);
+}
+
+TEST_F(SessionTest, EngineNamesTheGraphicsOutput) {
+  // The engine's output is bound instead of the console's: here the built-in null output.
+  engine_->SetGraphicsOutput(&gNullGraphicsOutput);
+  InstallCompanionPage();
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+  EXPECT_EQ(gSessionGraphicsOutput, &gNullGraphicsOutput);
+  INT32 width = 0, height = 0;
+  EXPECT_EQ(GetScreenSize(&width, &height), EFI_SUCCESS);
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1080);
+}
+
 TEST_F(SessionTest, EngineDrawMembersComeBackAfterNestedRuns) {
   StartAndEnter();
   std::vector<VOID *> before;

@@ -50,6 +50,7 @@ SetupEngine::SetupEngine()
   ops_.EngineHasCallback = HasCallback;
   ops_.EngineRunCallback = RunCallback;
   ops_.EngineGetActionSubtype = GetActionSubtype;
+  ops_.EnginePrepareExit = PrepareExit;
   // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
   for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
@@ -200,6 +201,10 @@ EFI_STATUS EFIAPI SetupEngine::GetTable(UINTN TableId, VOID **Table) {
       return EFI_SUCCESS;
     case SETUP_TABLE_CONTROL_OPS:
       *Table = &gCurrent->ops_;
+      return EFI_SUCCESS;
+    case SETUP_TABLE_GRAPHICS_OUTPUT:
+      if (gCurrent->graphics_output_ == nullptr) return EFI_NOT_FOUND;
+      *Table = gCurrent->graphics_output_;
       return EFI_SUCCESS;
     default:
       if (TableId >= SETUP_TABLE_CONTROL_CLASSES &&
@@ -627,6 +632,12 @@ EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionI
   return EFI_SUCCESS;
 }
 UINT16 EFIAPI SetupEngine::GetActionSubtype(UINT64, const VOID *) { return 0; }
+
+EFI_STATUS EFIAPI SetupEngine::PrepareExit(UINTN Argument) {
+  if (gCurrent == nullptr) return EFI_NOT_READY;
+  gCurrent->commands_.push_back({kSetupPrepareExitCall, Argument});
+  return EFI_SUCCESS;
+}
 
 EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   if (gCurrent == nullptr || Statement == nullptr || Record == nullptr) return EFI_INVALID_PARAMETER;

@@ -74,6 +74,10 @@ inline constexpr size_t kSetupFrameSize = 104;
 // Control-class tables whose HandleAction the engine serves.
 inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28, kClassAction = 34;
 
+// Commands() also lists the call of control function +0x1F0 (before saving on exit) as
+// this id with its argument.
+inline constexpr UINTN kSetupPrepareExitCall = 0x1F0;
+
 // A HandleAction call: the question, the action (scan << 16 | char), the busy byte seen.
 struct SetupActionCall {
   UINT16 question_id;
@@ -167,6 +171,8 @@ class SetupEngine {
   // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
   void AfterStart();
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
+  // The graphics output the engine names (table 81); none by default.
+  void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
   // Question ids whose driver callback ran, in order.
   const std::vector<UINT16> &Callbacks() const { return callbacks_run_; }
   UINTN MenuTab() const { return menu_tab_; }
@@ -211,6 +217,7 @@ class SetupEngine {
   static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero, UINTN One);
   static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
   static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
+  static EFI_STATUS EFIAPI PrepareExit(UINTN Argument);
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
@@ -263,6 +270,7 @@ class SetupEngine {
   std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;
+  VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
   std::array<uint8_t, 48> action_template_{};
