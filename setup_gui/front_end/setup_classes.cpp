@@ -174,9 +174,21 @@ UINT64 ResetResolution(GUI_MESSAGE *Message) {
   return 0;
 }
 
+constexpr UINT32 ACTION_ENTER = 13;
+
+// The question the engine names for its action button gets an Enter.
+UINT64 HostAction(GUI_MESSAGE *Message) {
+  SETUP_QUESTION_KEY Key = FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_HOST_ACTION_ITEM));
+  if (Key != 0) {
+    InvokeControlHandler(Key, ACTION_ENTER);
+  }
+  return 0;
+}
+
 }  // namespace
 
 EFI_STATUS RegisterSetupClasses() {
+  gFrontEndSeams[GuiSeamHostAction] = HostAction;
   gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
   gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
   gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;

@@ -330,6 +330,13 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   // No value chooser here: a numeric has no handler to run.
   EXPECT_EQ(InvokeControlHandler(3, 13), EFI_UNSUPPORTED);
   EXPECT_EQ(InvokeControlHandler(7, 13), EFI_NOT_FOUND);
+
+  // The engine's action item (page id << 16 | prompt) gets an Enter from the root.
+  engine_->SetValue(SETUP_VALUE_HOST_ACTION_ITEM, 1u << 16 | 0x303);
+  size_t actions = engine_->Actions().size();
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_HOST_ACTION, 0, 0), 0u);
+  ASSERT_EQ(engine_->Actions().size(), actions + 1);
+  EXPECT_EQ(engine_->Actions().back().question_id, 3);
 }
 
 UINT64 gCalls = 0;
