@@ -127,7 +127,8 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   if (end != 0) machine.Clock().CancelAlarm(end);
   if (pacer_) pacer_->Stop();
   int code = e.ExitCode();
-  std::printf("   setup program: exit code %d\n", code);
+  static const char *const kExitNames[] = {"none", "save and exit", "discard and exit", "save and stay"};
+  std::printf("   setup program: exit code %d (%s)\n", code, kExitNames[code >= 0 && code <= 3 ? code : 0]);
   std::fflush(stdout);
   api->StopSetupSession();
   if (code == 1 || code == 2)
