@@ -1,7 +1,7 @@
 // GUI_API_PROTOCOL: the setup program's public call table of 204 slots, installed at load
 // and handed to the setup engine and to every plug-in. The slot order is the interface; a
 // slot is called with its function's own arguments (no interface pointer). A slot whose
-// function is not in the toolkit yet is NULL and typed GUI_API_SLOT until it is filled.
+// function this program does not provide is NULL and typed GUI_API_SLOT.
 #pragma once
 
 #include <cstddef>

@@ -25,7 +25,7 @@
 
 namespace setup_gui {
 
-// Slots of parts not in the toolkit yet stay NULL until their functions exist.
+// Slots whose function this program does not provide are NULL.
 constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .StartSetupSession = StartSetupSession,
     .StopSetupSession = StopSetupSession,
