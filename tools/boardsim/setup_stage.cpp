@@ -9,6 +9,8 @@
 
 #include "host/events.h"
 #include "host/protocols.h"
+#include "host/devices/ec_fan_controller.h"
+#include "host/standins/ec_mmio_window.h"
 #include "host/standins/form_browser.h"
 #include "host/standins/pointing_device.h"
 #include "host/standins/protected_store.h"
@@ -56,13 +58,14 @@ struct FramePacer {
 };
 
 struct SetupStageParts {
+  host::standins::EcMmioWindow ec_window;
   host::standins::FormBrowser browser;
   host::standins::SetupBootData boot_data;
   host::ProtectedStore store;
   host::ThemePlugin theme;
   host::PointingDevice pointer;
   host::SetupEngine engine;
-  explicit SetupStageParts(host::Machine &machine) : store(&machine) {}
+  SetupStageParts(host::Machine &machine, host::EcFanController &ec) : ec_window(ec), store(&machine) {}
 };
 
 SetupStage::SetupStage() = default;
@@ -78,10 +81,13 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   parts_.reset();
   // The engine allocates the strings and lists it hands over from this boot's pool.
   boot.BindLibrary();
-  parts_ = std::make_unique<SetupStageParts>(machine);
+  // The embedded controller is a part of the board: it outlives the boots.
+  if (ec_ == nullptr) ec_ = std::make_unique<host::EcFanController>(machine);
+  parts_ = std::make_unique<SetupStageParts>(machine, *ec_);
   SetupStageParts &p = *parts_;
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = p.browser.Install(boot);
+  EFI_STATUS status = p.ec_window.Install(boot);
+  if (!EFI_ERROR(status)) status = p.browser.Install(boot);
   if (!EFI_ERROR(status)) status = p.boot_data.Install(boot);
   if (!EFI_ERROR(status)) status = p.store.Install(boot.BootServices(), &handle);
   handle = nullptr;

@@ -1,6 +1,6 @@
-// The setup stage of a simulated boot: the platform pieces the setup program needs
-// (form browser, boot data, protected store, theme plug-in, pointing device), the setup
-// engine with the board's form, and the run of the setup program inside the engine.
+// The setup stage of a simulated boot: the platform pieces the setup program needs (EC
+// window, form browser, boot data, protected store, theme plug-in, pointing device), the
+// setup engine with the board's form, and the run of the setup program inside the engine.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/boot.h"
+#include "host/devices/ec_fan_controller.h"
 #include "host/machine.h"
 
 namespace boardsim {
@@ -34,6 +35,7 @@ class SetupStage {
  private:
   std::unique_ptr<SetupStageParts> parts_;
   std::unique_ptr<FramePacer> pacer_;
+  std::unique_ptr<host::EcFanController> ec_;
 };
 
 }  // namespace boardsim
