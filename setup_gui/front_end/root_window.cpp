@@ -4,6 +4,8 @@
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
+#include "library/memory_allocation.h"
+#include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "setup_gui/gui_status.h"
@@ -31,6 +33,8 @@ UINT32 gSettingsCrc = 0;
 UINT64 gPendingNotice = 0;
 VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = NULL;
 UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
+UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) = NULL;
+INT32 (*gRootChoiceList)(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected) = NULL;
 VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
                          INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight) = NULL;
 
@@ -226,6 +230,103 @@ UINT64 CallInRoot(GUI_ROOT_CALL Function, UINT64 A, UINT64 B, UINT64 C, UINT64 D
   SendMessageRecordTo(gRootWindow, &Call);
   mCallAllowed = Outer;
   return Call.Result;
+}
+
+EFI_STATUS RequestHostLoadValues(UINT64 Which) {
+  static BOOLEAN Loading = FALSE;
+  if (Loading) {
+    return EFI_ALREADY_STARTED;
+  }
+  Loading = TRUE;
+  if (gRootWindow != NULL) {
+    SendMessage(gRootWindow, SETUP_REQUEST_LOAD_VALUES, Which, 0);
+    PostMessage(gRootWindow, GUI_MSG_REFRESH_TEXTS, 0, 0);
+  }
+  Loading = FALSE;
+  return EFI_SUCCESS;
+}
+
+UINTN FormatResolutionList(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, CHAR16 *Out, UINTN OutChars) {
+  if (Out == NULL || OutChars == 0) {
+    return 0;
+  }
+  Out[0] = 0;
+  if (Gop == NULL || Gop->Mode == NULL || Gop->QueryMode == NULL) {
+    return 0;
+  }
+  UINTN Length = 0;
+  for (UINT32 Mode = 0; Mode < Gop->Mode->MaxMode; Mode++) {
+    UINTN Size = 0;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
+    if (EFI_ERROR(Gop->QueryMode(Gop, Mode, &Size, &Info)) || Info == NULL) {
+      continue;
+    }
+    CHAR16 Line[32];
+    BOOLEAN Current = Info->HorizontalResolution == ScreenWidth(gCurrentScreenSize) &&
+                      Info->VerticalResolution == ScreenHeight(gCurrentScreenSize);
+    UINTN LineLength = Size == 0 ? 0
+                                 : UnicodeSPrint(Line, sizeof(Line), Current ? u"<%dx%d>\n" : u"%dx%d\n",
+                                                 Info->HorizontalResolution, Info->VerticalResolution);
+    FreePool(Info);
+    // A line goes in whole or not at all; the text never grows past OutChars.
+    if (LineLength == 0 || Length + LineLength >= OutChars) {
+      continue;
+    }
+    CopyMem(Out + Length, Line, LineLength * sizeof(CHAR16));
+    Length += LineLength;
+    Out[Length] = 0;
+  }
+  return Length;
+}
+
+EFI_STATUS ShowResolutionList() {
+  if (gGraphicsOutput == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  CHAR16 *Text = (CHAR16 *)AllocateZeroPool(GUI_RESOLUTION_TEXT_CHARS * sizeof(CHAR16));
+  if (Text == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  FormatResolutionList(gGraphicsOutput, Text, GUI_RESOLUTION_TEXT_CHARS);
+  if (gRootTextBox != NULL) {
+    gRootTextBox(Text, GUI_TEXT_RESOLUTIONS, 3);
+  } else {
+    RunConfirmBox(0, GUI_TEXT_RESOLUTIONS);
+  }
+  FreePool(Text);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ChooseResolution() {
+  if (gSettings == NULL || gResolutionCount == 0 || gRootChoiceList == NULL) {
+    return EFI_ABORTED;
+  }
+  constexpr UINTN ITEM_CHARS = 16;
+  CHAR16 *Texts = (CHAR16 *)AllocateZeroPool(gResolutionCount * ITEM_CHARS * sizeof(CHAR16));
+  const CHAR16 **Items = (const CHAR16 **)AllocateZeroPool(gResolutionCount * sizeof(CHAR16 *));
+  EFI_STATUS Status = EFI_ABORTED;
+  if (Texts != NULL && Items != NULL) {
+    UINT32 Selected = 0;
+    for (UINT32 i = 0; i < gResolutionCount; i++) {
+      Items[i] = Texts + i * ITEM_CHARS;
+      UnicodeSPrint(Texts + i * ITEM_CHARS, ITEM_CHARS * sizeof(CHAR16), u"%dx%d", gResolutionList[i].Width,
+                    gResolutionList[i].Height);
+      if (gResolutionList[i].Width == gSettings->ResolutionWidth &&
+          gResolutionList[i].Height == gSettings->ResolutionHeight) {
+        Selected = i;
+      }
+    }
+    INT32 Chosen = gRootChoiceList(GUI_TEXT_RESOLUTION_TOGGLE, Items, gResolutionCount, Selected);
+    if (Chosen >= 0 && (UINT32)Chosen < gResolutionCount && (UINT32)Chosen != Selected) {
+      gSettings->ResolutionWidth = gResolutionList[Chosen].Width;
+      gSettings->ResolutionHeight = gResolutionList[Chosen].Height;
+      ApplyResolutionSetting();
+      Status = EFI_SUCCESS;
+    }
+  }
+  if (Texts != NULL) FreePool(Texts);
+  if (Items != NULL) FreePool(Items);
+  return Status;
 }
 
 UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars) {

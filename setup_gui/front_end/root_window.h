@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "setup_gui/gui_window.h"
+#include "uefi/protocols/graphics_output.h"
 
 struct GUI_PAINT_CONTEXT;
 
@@ -70,6 +71,28 @@ UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars);
 // (screen x BoxX, width BoxWidth, top 0, height BoxHeight). NULL: no header title.
 extern VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
                                 INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
+
+inline constexpr UINT64 SETUP_REQUEST_LOAD_VALUES = 0x20A0A;
+inline constexpr UINTN GUI_RESOLUTION_TEXT_CHARS = 512;
+inline constexpr UINT32 GUI_TEXT_RESOLUTIONS = 0x48;
+inline constexpr UINT32 GUI_TEXT_RESOLUTION_TOGGLE = 0x4F;
+
+// F5 (0) and F7 (1): the engine loads its default or saved values; the texts refresh.
+// EFI_SUCCESS; EFI_ALREADY_STARTED while a load runs.
+EFI_STATUS RequestHostLoadValues(UINT64 Which);
+// One line per graphics mode with mode information, "<%dx%d>\n" for the current size and
+// "%dx%d\n" for the others, in at most OutChars characters (terminator included; lines that
+// do not fit are left out). Returns the length.
+UINTN FormatResolutionList(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, CHAR16 *Out, UINTN OutChars);
+// Shows the list (Alt+F6) in a message box. EFI_SUCCESS; EFI_UNSUPPORTED unbound.
+EFI_STATUS ShowResolutionList();
+// Ctrl+F6: the chosen recorded resolution becomes the settings' resolution and is applied.
+// EFI_SUCCESS; EFI_ABORTED when nothing else was chosen (or no list can be shown).
+EFI_STATUS ChooseResolution();
+// A text shown in a message box with an own-string title; NULL: the front end's own box.
+extern UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags);
+// A choice list with an own-string title: the chosen index, or -1. NULL: no choice.
+extern INT32 (*gRootChoiceList)(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected);
 
 // The front end's own modal question box: 2 when Enter or Y confirmed it, 1 when Esc or N
 // declined; 0 when it could not be shown.

@@ -185,9 +185,16 @@ UINT64 HostAction(GUI_MESSAGE *Message) {
   return 0;
 }
 
+UINT64 LoadValues(GUI_MESSAGE *Message) { return RequestHostLoadValues(Message->Param1); }
+UINT64 ResolutionList(GUI_MESSAGE *Message) { return ShowResolutionList(); }
+UINT64 ResolutionChoice(GUI_MESSAGE *Message) { return ChooseResolution(); }
+
 }  // namespace
 
 EFI_STATUS RegisterSetupClasses() {
+  gFrontEndSeams[GuiSeamRequestHostLoadValues] = LoadValues;
+  gFrontEndSeams[GuiSeamShowResolutionList] = ResolutionList;
+  gFrontEndSeams[GuiSeamChooseResolution] = ResolutionChoice;
   gFrontEndSeams[GuiSeamHostAction] = HostAction;
   gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
   gFrontEndSeams[GuiSeamSetUserText] = SetUserText;

@@ -20,6 +20,7 @@
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/clock.h"
+#include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/window.h"
@@ -337,6 +338,22 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_HOST_ACTION, 0, 0), 0u);
   ASSERT_EQ(engine_->Actions().size(), actions + 1);
   EXPECT_EQ(engine_->Actions().back().question_id, 3);
+}
+
+TEST_F(SessionTest, ResolutionListAndLoadValues) {
+  StartAndEnter();
+  CHAR16 text[GUI_RESOLUTION_TEXT_CHARS];
+  FormatResolutionList(gGraphicsOutput, text, GUI_RESOLUTION_TEXT_CHARS);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"640x480\n<1920x1080>\n");
+  // A line that does not fit is left out whole.
+  FormatResolutionList(gGraphicsOutput, text, 12);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"640x480\n");
+  EXPECT_EQ(ChooseResolution(), EFI_ABORTED);  // no choice list to ask with
+
+  size_t requests = engine_->Requests().size();
+  EXPECT_EQ(RequestHostLoadValues(1), EFI_SUCCESS);
+  ASSERT_EQ(engine_->Requests().size(), requests + 1);
+  EXPECT_EQ(engine_->Requests().back(), SETUP_REQUEST_LOAD_VALUES);
 }
 
 UINT64 gCalls = 0;
