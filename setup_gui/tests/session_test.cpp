@@ -160,6 +160,9 @@ TEST_F(SessionTest, RunResultsAndTheCommandsTheyBecome) {
     PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
     EXPECT_EQ(RunMainLoop(), EFI_SUCCESS);
   }
+  PostMessage(gRootWindow, GUI_MSG_ROOT_EXIT, 4, 0);  // no such exit code: nothing
+  PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
+  EXPECT_EQ(RunMainLoop(), EFI_SUCCESS);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.exit);
     engine_->PageList()->LeaveRunLoop = 0;
@@ -195,7 +198,11 @@ TEST_F(SessionTest, RunInsideHostRefreshesThenSavesAndLeaves) {
 }
 
 TEST_F(SessionTest, LeavingForAnOutsideProgramAndComingBack) {
-  StartAndEnter();
+  InstallCompanionPage();
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+  SendMessage(gRootWindow, GUI_MSG_ROOT_LEAVE, 0, 0);  // before the screens were entered
+  EXPECT_FALSE(gGuiLeft);
+  ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
   PostMessage(gRootWindow, GUI_MSG_QUIT, 0, 0);
   RunMainLoop();  // the switch at entry is reported
   SendMessage(gRootWindow, GUI_MSG_ROOT_LEAVE, 0, 0);
