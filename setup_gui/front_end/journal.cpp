@@ -135,12 +135,59 @@ CHAR16 *NameOf(const SETUP_CONTROL_RECORD *Control, UINT32 VarStore, UINT32 Offs
   return Name;
 }
 
+// The engine's text of the option whose value is Value; NULL when Value is no option.
+CHAR16 *OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Value) {
+  if (gControlOps == NULL || gControlOps->EngineGetOptionList == NULL || gHostServices == NULL ||
+      gHostServices->HostGetString == NULL) {
+    return NULL;
+  }
+  VOID *A = NULL, *B = NULL, *C = NULL;
+  UINT16 *StringIds = NULL;
+  UINT64 *Values = NULL;
+  UINT16 Count = 0;
+  CHAR16 *Text = NULL;
+  if (!EFI_ERROR(gControlOps->EngineGetOptionList(Control, &A, &StringIds, &Values, &Count, &B, &C)) &&
+      StringIds != NULL && Values != NULL) {
+    for (UINT16 i = 0; i < Count && Text == NULL; i++) {
+      if (Values[i] == Value) {
+        Text = gHostServices->HostGetString(Control->HiiHandle, StringIds[i], NULL);
+      }
+    }
+  }
+  if (StringIds != NULL) FreePool(StringIds);
+  if (Values != NULL) FreePool(Values);
+  return Text;
+}
+
+// Form A with the option texts of a one-of or check box; FALSE when either value is no
+// option (the line is then the name alone).
+BOOLEAN FormatOptionLine(const SETUP_CHANGE_ENTRY *Entry, const CHAR16 *Name, CHAR16 *Line) {
+  const SETUP_CONTROL_RECORD *Control = FindJournalControl(Entry->VarStore, Entry->Offset);
+  if (Control == NULL || (Control->Type != SETUP_CONTROL_ONE_OF && Control->Type != SETUP_CONTROL_CHECK_BOX)) {
+    return FALSE;
+  }
+  CHAR16 *Old = OptionText(Control, Entry->OldValue);
+  CHAR16 *New = OptionText(Control, Entry->NewValue);
+  if (Old != NULL && New != NULL) {
+    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%s] \x2192 [%s]\n", Name, Old, New);
+  } else {
+    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s\n", Name);
+  }
+  if (Old != NULL) FreePool(Old);
+  if (New != NULL) FreePool(New);
+  return TRUE;
+}
+
 VOID FormatLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
   CHAR16 Fallback[NAME_CHARS];
   const CHAR16 *Name = Entry->Name;
   if (Name == NULL) {
     UnicodeSPrint(Fallback, sizeof(Fallback), u"Var%d Offset=%d", Entry->VarStore, Entry->Offset);
     Name = Fallback;
+  }
+  if (Entry->VarStore != SETUP_VARSTORE_DATE_TIME && Entry->VarStore != SETUP_VARSTORE_FANS &&
+      Inline(Entry->Size) && FormatOptionLine(Entry, Name, Line)) {
+    return;
   }
   if (Entry->VarStore == SETUP_VARSTORE_FANS) {
     UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"Fan %d settings changed\n", Entry->Offset);

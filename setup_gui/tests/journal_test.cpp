@@ -37,6 +37,20 @@ UINT8 gAccess = 0;
 UINT16 EFIAPI PromptOf(const VOID *) { return 0x123; }
 UINT8 EFIAPI AccessOf(const VOID *) { return gAccess; }
 
+EFI_STATUS EFIAPI TwoOptions(const VOID *, VOID **, UINT16 **Ids, UINT64 **Values, UINT16 *Count, VOID **,
+                             VOID **) {
+  *Count = 2;
+  *Ids = (UINT16 *)AllocateZeroPool(2 * sizeof(UINT16));
+  *Values = (UINT64 *)AllocateZeroPool(2 * sizeof(UINT64));
+  (*Ids)[0] = 0x10, (*Ids)[1] = 0x11;
+  (*Values)[0] = 0, (*Values)[1] = 1;
+  return EFI_SUCCESS;
+}
+CHAR16 *EFIAPI OptionString(EFI_HII_HANDLE, EFI_STRING_ID Id, const CHAR8 *) {
+  const char16_t *text = Id == 0x10 ? u"Off" : Id == 0x11 ? u"On" : u"Fast Boot";
+  return (CHAR16 *)AllocateCopyPool((std::char_traits<char16_t>::length(text) + 1) * 2, text);
+}
+
 struct ModelEntry {
   UINT32 store, offset;
   size_t size;
@@ -190,6 +204,38 @@ TEST_F(JournalTest, GrayedSettingIsRefused) {
   // No engine string for the prompt: the name says where the setting lives.
   ASSERT_NE(gJournal[gJournalTail].Name, nullptr);
   EXPECT_EQ(std::u16string((const char16_t *)gJournal[gJournalTail].Name), u"Var0 Offset=4");
+}
+
+TEST_F(JournalTest, ReportNamesOptionsByTheirTexts) {
+  static UINT8 ifr[16] = {};
+  ifr[10] = 4;
+  static std::vector<UINT8> data(36), controls(64);
+  static UINT32 offsets[2] = {1, 0};
+  data[28] = 1;
+  std::memset(controls.data(), 0, 64);
+  controls[20] = 6;  // one-of
+  const UINT8 *ifr_pointer = ifr;
+  std::memcpy(&controls[40], &ifr_pointer, 8);
+  gHostPageOffsets = offsets;
+  gHostPageData = data.data();
+  gHostControls = controls.data();
+  gAccess = 0;
+  ops_.EngineGetPromptId = PromptOf;
+  ops_.EngineGetAccess = AccessOf;
+  ops_.EngineGetOptionList = TwoOptions;
+  SETUP_HOST_SERVICES services = {};
+  services.HostGetString = OptionString;
+  gHostServices = &services;
+  EngineWrites(0, 4, {1});
+  EngineWrites(0, 9, {3});  // no control here: raw values
+  CHAR16 *out = nullptr;
+  UINTN size = 0;
+  ASSERT_EQ(JournalFormatReport(&out, &size, 0), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)out),
+            u"Fast Boot \x7F  [Off] \x2192 [On]\nVar0 Offset=9 \x7F  [0] \x2192 [3]\n");
+  FreePool(out);
+  JournalClear(FALSE);
+  gHostServices = nullptr;
 }
 
 TEST_F(JournalTest, ReportKeepsToItsBudget) {
