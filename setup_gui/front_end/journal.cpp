@@ -17,7 +17,7 @@ INT64 gJournalEnable = 0;
 
 namespace {
 
-constexpr UINTN NAME_CHARS = 128;            // "Var%d Offset=%d" names: 256 bytes
+constexpr UINTN NAME_CHARS = 128;  // "Var%d Offset=%d" names: 256 bytes
 constexpr UINTN REPORT_BYTES = 64 * 1024;
 constexpr UINTN REPORT_CHARS = 0x8000;
 constexpr UINTN REPORT_DEFAULT_LINES = 128;
@@ -67,8 +67,9 @@ VOID MoveToNewest(UINT32 Index) {
 }
 
 BOOLEAN SameValue(const SETUP_CHANGE_ENTRY *Entry, UINT64 Stored, const VOID *Data) {
-  return Inline(Entry->Size) ? Stored == ReadInline(Data, (UINTN)Entry->Size)
-                             : CompareMem((const VOID *)(UINTN)Stored, Data, (UINTN)Entry->Size) == 0;
+  return Inline(Entry->Size)
+             ? Stored == ReadInline(Data, (UINTN)Entry->Size)
+             : CompareMem((const VOID *)(UINTN)Stored, Data, (UINTN)Entry->Size) == 0;
 }
 
 // An entry of the same setting (and storage size) updated in place. TRUE when found.
@@ -146,7 +147,8 @@ CHAR16 *OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Value) {
   UINT64 *Values = NULL;
   UINT16 Count = 0;
   CHAR16 *Text = NULL;
-  if (!EFI_ERROR(gControlOps->EngineGetOptionList(Control, &A, &StringIds, &Values, &Count, &B, &C)) &&
+  if (!EFI_ERROR(
+          gControlOps->EngineGetOptionList(Control, &A, &StringIds, &Values, &Count, &B, &C)) &&
       StringIds != NULL && Values != NULL) {
     for (UINT16 i = 0; i < Count && Text == NULL; i++) {
       if (Values[i] == Value) {
@@ -163,13 +165,15 @@ CHAR16 *OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Value) {
 // option (the line is then the name alone).
 BOOLEAN FormatOptionLine(const SETUP_CHANGE_ENTRY *Entry, const CHAR16 *Name, CHAR16 *Line) {
   const SETUP_CONTROL_RECORD *Control = FindJournalControl(Entry->VarStore, Entry->Offset);
-  if (Control == NULL || (Control->Type != SETUP_CONTROL_ONE_OF && Control->Type != SETUP_CONTROL_CHECK_BOX)) {
+  if (Control == NULL ||
+      (Control->Type != SETUP_CONTROL_ONE_OF && Control->Type != SETUP_CONTROL_CHECK_BOX)) {
     return FALSE;
   }
   CHAR16 *Old = OptionText(Control, Entry->OldValue);
   CHAR16 *New = OptionText(Control, Entry->NewValue);
   if (Old != NULL && New != NULL) {
-    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%s] \x2192 [%s]\n", Name, Old, New);
+    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%s] \x2192 [%s]\n", Name, Old,
+                  New);
   } else {
     UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s\n", Name);
   }
@@ -201,7 +205,9 @@ VOID FormatLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
 
 }  // namespace
 
-UINT32 JournalCount() { return (gJournalHead + SETUP_JOURNAL_RING - gJournalTail) % SETUP_JOURNAL_RING; }
+UINT32 JournalCount() {
+  return (gJournalHead + SETUP_JOURNAL_RING - gJournalTail) % SETUP_JOURNAL_RING;
+}
 
 EFI_STATUS EFIAPI JournalRecordChange(UINT32 VarStore, UINT32 Offset, UINTN Size, VOID *NewData) {
   if (NewData == NULL || Size == 0) {
@@ -265,7 +271,8 @@ EFI_STATUS EFIAPI JournalUndoLast() {
   SETUP_CHANGE_ENTRY *Entry = &gJournal[Slot(Count - 1)];
   VOID *Old = Inline(Entry->Size) ? (VOID *)&Entry->OldValue : (VOID *)(UINTN)Entry->OldValue;
   gJournalEnable--;
-  EFI_STATUS Status = gControlOps->EngineWriteVariable(Entry->VarStore, Entry->Offset, (UINTN)Entry->Size, Old);
+  EFI_STATUS Status =
+      gControlOps->EngineWriteVariable(Entry->VarStore, Entry->Offset, (UINTN)Entry->Size, Old);
   gJournalEnable++;
   if (!EFI_ERROR(Status)) {
     RemoveAt(Count - 1);

@@ -23,7 +23,8 @@ const SETUP_PAGE_RECORD *PageRecord(UINT32 PageIndex) {
   if (gHostPageData == NULL || PageIndex >= PageCount()) {
     return NULL;
   }
-  return (const SETUP_PAGE_RECORD *)((const UINT8 *)gHostPageData + gHostPageOffsets[1 + PageIndex]);
+  return (const SETUP_PAGE_RECORD *)((const UINT8 *)gHostPageData +
+                                     gHostPageOffsets[1 + PageIndex]);
 }
 
 SETUP_CONTROL_RECORD *ControlAt(const SETUP_PAGE_RECORD *Page, UINT32 Index) {
@@ -70,12 +71,15 @@ UINT16 PromptOf(const SETUP_CONTROL_RECORD *Control) {
 }
 
 UINT8 AccessOf(const SETUP_CONTROL_RECORD *Control) {
-  return gControlOps != NULL && gControlOps->EngineGetAccess != NULL ? gControlOps->EngineGetAccess(Control) : 0;
+  return gControlOps != NULL && gControlOps->EngineGetAccess != NULL
+             ? gControlOps->EngineGetAccess(Control)
+             : 0;
 }
 
 UINTN ValueSize(const SETUP_CONTROL_RECORD *Control) {
-  return gControlOps != NULL && gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control)
-                                                                        : 0;
+  return gControlOps != NULL && gControlOps->EngineGetValueSize != NULL
+             ? gControlOps->EngineGetValueSize(Control)
+             : 0;
 }
 
 UINT64 IfrValue(UINT64(EFIAPI *Get)(const VOID *), const SETUP_CONTROL_RECORD *Control) {
@@ -101,7 +105,8 @@ EFI_STATUS ReadStored(const SETUP_CONTROL_RECORD *Control, UINTN Size, UINT64 *V
 }
 
 // The engine's option list; the caller frees both arrays.
-EFI_STATUS OptionList(const SETUP_CONTROL_RECORD *Control, UINT16 **StringIds, UINT64 **Values, UINT16 *Count) {
+EFI_STATUS OptionList(const SETUP_CONTROL_RECORD *Control, UINT16 **StringIds, UINT64 **Values,
+                      UINT16 *Count) {
   *StringIds = NULL;
   *Values = NULL;
   *Count = 0;
@@ -117,7 +122,8 @@ VOID FreeOptionList(UINT16 *StringIds, UINT64 *Values) {
   if (Values != NULL) FreePool(Values);
 }
 
-EFI_STATUS FillOptions(const SETUP_CONTROL_RECORD *Control, SETUP_ITEM_VALUE *Value, UINT64 Stored, BOOLEAN WithOptions) {
+EFI_STATUS FillOptions(const SETUP_CONTROL_RECORD *Control, SETUP_ITEM_VALUE *Value, UINT64 Stored,
+                       BOOLEAN WithOptions) {
   UINT16 *StringIds;
   UINT64 *Values;
   UINT16 Count;
@@ -147,8 +153,10 @@ EFI_STATUS FillOptions(const SETUP_CONTROL_RECORD *Control, SETUP_ITEM_VALUE *Va
     BOOLEAN CheckBox = Control->Type == SETUP_CONTROL_CHECK_BOX;
     for (UINT16 i = 0; i < Count; i++) {
       Block[i] = Values[i];
-      Block[Count + i] = CheckBox && i < 2 ? (i == 0 ? SETUP_TEXT_DISABLED : SETUP_TEXT_ENABLED) : StringIds[i];
-      Block[2 * Count + i] = Grayed && Records[i * SETUP_OPTION_RECORD_SIZE + SETUP_OPTION_GRAYED_BYTE] == 1;
+      Block[Count + i] =
+          CheckBox && i < 2 ? (i == 0 ? SETUP_TEXT_DISABLED : SETUP_TEXT_ENABLED) : StringIds[i];
+      Block[2 * Count + i] =
+          Grayed && Records[i * SETUP_OPTION_RECORD_SIZE + SETUP_OPTION_GRAYED_BYTE] == 1;
     }
     FreePool(Records);
     Value->Array1 = (UINT64)(UINTN)Block;
@@ -166,24 +174,35 @@ UINT32 ControlTypeToItemKind(const SETUP_CONTROL_RECORD *Control) {
     return SETUP_ITEM_KIND_NONE;
   }
   switch (Control->Type) {
-    case SETUP_CONTROL_TEXT: return SETUP_ITEM_KIND_TEXT;
+    case SETUP_CONTROL_TEXT:
+      return SETUP_ITEM_KIND_TEXT;
     case SETUP_CONTROL_LABEL:
-    case SETUP_CONTROL_MULTI_LINE: return SETUP_ITEM_KIND_LABEL;
-    case SETUP_CONTROL_NUMERIC: return SETUP_ITEM_KIND_NUMERIC;
-    case SETUP_CONTROL_ONE_OF: return SETUP_ITEM_KIND_ONE_OF;
-    case SETUP_CONTROL_CHECK_BOX: return SETUP_ITEM_KIND_CHECK_BOX;
+    case SETUP_CONTROL_MULTI_LINE:
+      return SETUP_ITEM_KIND_LABEL;
+    case SETUP_CONTROL_NUMERIC:
+      return SETUP_ITEM_KIND_NUMERIC;
+    case SETUP_CONTROL_ONE_OF:
+      return SETUP_ITEM_KIND_ONE_OF;
+    case SETUP_CONTROL_CHECK_BOX:
+      return SETUP_ITEM_KIND_CHECK_BOX;
     case SETUP_CONTROL_STRING:
-    case SETUP_CONTROL_PASSWORD: return SETUP_ITEM_KIND_STRING;
-    case SETUP_CONTROL_SUBMENU: return SETUP_ITEM_KIND_SUBMENU;
-    case SETUP_CONTROL_DATE: return SETUP_ITEM_KIND_DATE;
-    case SETUP_CONTROL_TIME: return SETUP_ITEM_KIND_TIME;
+    case SETUP_CONTROL_PASSWORD:
+      return SETUP_ITEM_KIND_STRING;
+    case SETUP_CONTROL_SUBMENU:
+      return SETUP_ITEM_KIND_SUBMENU;
+    case SETUP_CONTROL_DATE:
+      return SETUP_ITEM_KIND_DATE;
+    case SETUP_CONTROL_TIME:
+      return SETUP_ITEM_KIND_TIME;
     case SETUP_CONTROL_ACTION:
       if (gControlOps != NULL && gControlOps->EngineGetActionSubtype != NULL &&
-          gControlOps->EngineGetActionSubtype(Control->SubtypeArgument, Control->Ifr) == SETUP_ACTION_SUBTYPE_HIDDEN) {
+          gControlOps->EngineGetActionSubtype(Control->SubtypeArgument, Control->Ifr) ==
+              SETUP_ACTION_SUBTYPE_HIDDEN) {
         return SETUP_ITEM_KIND_NONE;
       }
       return SETUP_ITEM_KIND_ACTION;
-    default: return SETUP_ITEM_KIND_NONE;
+    default:
+      return SETUP_ITEM_KIND_NONE;
   }
 }
 
@@ -228,14 +247,25 @@ EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action) {
   }
   UINTN Table;
   switch (Statement->Control.Type) {
-    case SETUP_CONTROL_SUBMENU: Table = SETUP_CLASS_TABLE_SUBMENU; break;
-    case SETUP_CONTROL_STRING: Table = SETUP_CLASS_TABLE_STRING; break;
-    case SETUP_CONTROL_PASSWORD: Table = SETUP_CLASS_TABLE_PASSWORD; break;
-    case SETUP_CONTROL_ACTION: Table = SETUP_CLASS_TABLE_ACTION; break;
+    case SETUP_CONTROL_SUBMENU:
+      Table = SETUP_CLASS_TABLE_SUBMENU;
+      break;
+    case SETUP_CONTROL_STRING:
+      Table = SETUP_CLASS_TABLE_STRING;
+      break;
+    case SETUP_CONTROL_PASSWORD:
+      Table = SETUP_CLASS_TABLE_PASSWORD;
+      break;
+    case SETUP_CONTROL_ACTION:
+      Table = SETUP_CLASS_TABLE_ACTION;
+      break;
     case SETUP_CONTROL_ONE_OF:
     case SETUP_CONTROL_CHECK_BOX:
-    case SETUP_CONTROL_NUMERIC: Table = 0; break;
-    default: return EFI_UNSUPPORTED;
+    case SETUP_CONTROL_NUMERIC:
+      Table = 0;
+      break;
+    default:
+      return EFI_UNSUPPORTED;
   }
   SETUP_HANDLE_ACTION Handle = NULL;
   if (Table != 0) {
@@ -350,12 +380,15 @@ EFI_STATUS GetItemInfo(SETUP_QUESTION_KEY Key, SETUP_ITEM_INFO *Info) {
   Info->Kind = ControlTypeToItemKind(Control);
   if (Control->Type == SETUP_CONTROL_SUBMENU) {
     const SETUP_STATEMENT *Statement = GetPageStatement(Key);
-    if (Control->TargetPage == Control->PageIndex || (Statement != NULL && Statement->LinkKind == 2)) {
+    if (Control->TargetPage == Control->PageIndex ||
+        (Statement != NULL && Statement->LinkKind == 2)) {
       Info->Kind = SETUP_ITEM_KIND_ACTION;
     }
   }
   Info->PromptId = PromptOf(Control);
-  Info->HelpId = gControlOps != NULL && gControlOps->EngineGetHelpId != NULL ? gControlOps->EngineGetHelpId(Control->Ifr) : 0;
+  Info->HelpId = gControlOps != NULL && gControlOps->EngineGetHelpId != NULL
+                     ? gControlOps->EngineGetHelpId(Control->Ifr)
+                     : 0;
   UINT8 Access = AccessOf(Control);
   Info->Flags = Access == ACCESS_HIDDEN    ? SETUP_ITEM_FLAG_HIDDEN
                 : Access == ACCESS_HIDDEN2 ? SETUP_ITEM_FLAG_HIDDEN2
@@ -432,7 +465,8 @@ EFI_STATUS SetItemValue(GUI_WINDOW *Notify, SETUP_ITEM_VALUE *Value) {
   if (Size == 0) {
     return EFI_UNSUPPORTED;
   }
-  BOOLEAN Options = Control->Type == SETUP_CONTROL_ONE_OF || Control->Type == SETUP_CONTROL_CHECK_BOX;
+  BOOLEAN Options =
+      Control->Type == SETUP_CONTROL_ONE_OF || Control->Type == SETUP_CONTROL_CHECK_BOX;
   if (!Options && Control->Type != SETUP_CONTROL_NUMERIC) {
     return EFI_SUCCESS;
   }
@@ -475,7 +509,8 @@ EFI_STATUS SetItemValue(GUI_WINDOW *Notify, SETUP_ITEM_VALUE *Value) {
   }
   if (gControlOps->EngineHasCallback != NULL && gControlOps->EngineHasCallback(Control) &&
       gControlOps->EngineRunCallback != NULL) {
-    UINT16 QuestionId = gControlOps->EngineGetQuestionId != NULL ? gControlOps->EngineGetQuestionId(Control) : 0;
+    UINT16 QuestionId =
+        gControlOps->EngineGetQuestionId != NULL ? gControlOps->EngineGetQuestionId(Control) : 0;
     gControlOps->EngineRunCallback(Control, QuestionId, 0, 1);
   }
   if (Notify != NULL) {
@@ -488,11 +523,13 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value) {
   if (Value == NULL) {
     return;
   }
-  if ((Value->Kind == SETUP_ITEM_KIND_TEXT || Value->Kind == SETUP_ITEM_KIND_LABEL) && Value->Current != 0) {
+  if ((Value->Kind == SETUP_ITEM_KIND_TEXT || Value->Kind == SETUP_ITEM_KIND_LABEL) &&
+      Value->Current != 0) {
     FreePool((VOID *)(UINTN)Value->Current);
     Value->Current = 0;
   }
-  if (Value->Kind >= SETUP_ITEM_KIND_ONE_OF && Value->Kind <= SETUP_ITEM_KIND_STRING && Value->Array1 != 0) {
+  if (Value->Kind >= SETUP_ITEM_KIND_ONE_OF && Value->Kind <= SETUP_ITEM_KIND_STRING &&
+      Value->Array1 != 0) {
     FreePool((VOID *)(UINTN)Value->Array1);
     Value->Array1 = Value->Array2 = Value->Array3 = 0;
   }
@@ -508,9 +545,15 @@ SETUP_CONTROL_RECORD *FindJournalControl(UINT32 VarStore, UINT32 Offset) {
     for (UINT32 i = 0; i < Page->ControlCount; i++) {
       SETUP_CONTROL_RECORD *Control = ControlAt(Page, i);
       switch (Control->Type) {
-        case SETUP_CONTROL_DATE: case SETUP_CONTROL_TIME: case SETUP_CONTROL_ONE_OF:
-        case SETUP_CONTROL_CHECK_BOX: case SETUP_CONTROL_NUMERIC: case SETUP_CONTROL_STRING:
-        case SETUP_CONTROL_PASSWORD: case 15: case 16:
+        case SETUP_CONTROL_DATE:
+        case SETUP_CONTROL_TIME:
+        case SETUP_CONTROL_ONE_OF:
+        case SETUP_CONTROL_CHECK_BOX:
+        case SETUP_CONTROL_NUMERIC:
+        case SETUP_CONTROL_STRING:
+        case SETUP_CONTROL_PASSWORD:
+        case 15:
+        case 16:
           break;
         default:
           continue;

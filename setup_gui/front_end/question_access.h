@@ -64,11 +64,11 @@ struct SETUP_STATEMENT {
   UINT8 Reserved8[24];
   SETUP_CONTROL_RECORD Control;  // 32: a copy of the control record
   UINT8 Reserved96[18];
-  UINT8 Busy;                    // 114
+  UINT8 Busy;  // 114
   UINT8 Reserved115[8];
-  UINT8 LinkKind;                // 123: 2 "EXEC" link (submenus)
+  UINT8 LinkKind;  // 123: 2 "EXEC" link (submenus)
   UINT8 Reserved124[36];
-  UINT64 Minimum;                // 160: numeric limits and current value
+  UINT64 Minimum;  // 160: numeric limits and current value
   UINT64 Maximum;
   UINT64 Current;
 };

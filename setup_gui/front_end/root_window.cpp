@@ -31,12 +31,15 @@ namespace setup_gui {
 
 UINT32 gSettingsCrc = 0;
 UINT64 gPendingNotice = 0;
-VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = NULL;
+VOID (*gPaintRootSkins)
+(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = NULL;
 UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
 UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) = NULL;
-INT32 (*gRootChoiceList)(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected) = NULL;
-VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
-                         INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight) = NULL;
+INT32 (*gRootChoiceList)
+(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected) = NULL;
+VOID (*gDrawHeaderTitle)
+(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour, INT32 BoxX,
+ INT32 BoxWidth, INT32 BoxHeight) = NULL;
 
 namespace {
 
@@ -89,7 +92,8 @@ VOID PaintRoot(GUI_MESSAGE *Message) {
     return;
   }
   GUI_ROOT_DATA *Data = RootData();
-  GUI_RECT Screen = {0, 0, (INT32)ScreenWidth(gCurrentScreenSize), (INT32)ScreenHeight(gCurrentScreenSize)};
+  GUI_RECT Screen = {0, 0, (INT32)ScreenWidth(gCurrentScreenSize),
+                     (INT32)ScreenHeight(gCurrentScreenSize)};
   if (gPaintRootSkins != NULL && Data != NULL) {
     gPaintRootSkins(&Context, Data, BackgroundSkin(Data));
   } else {
@@ -97,11 +101,13 @@ VOID PaintRoot(GUI_MESSAGE *Message) {
   }
   BOOLEAN Easy = gEasyModePage != NULL && IsWindowVisible(gEasyModePage);
   BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
-  if (gDrawHeaderTitle != NULL && gActiveTheme != NULL && gActiveTheme->ThemeId < TITLE_THEME_LIMIT &&
-      (Easy || Advanced) && gActiveTheme->ThemeGetMetric != NULL &&
+  if (gDrawHeaderTitle != NULL && gActiveTheme != NULL &&
+      gActiveTheme->ThemeId < TITLE_THEME_LIMIT && (Easy || Advanced) &&
+      gActiveTheme->ThemeGetMetric != NULL &&
       gActiveTheme->ThemeGetMetric(THEME_METRIC_TEXT_TITLE, 0) != 0) {
     CHAR16 Title[2 * TITLE_MAX_CHARS];
-    SpaceOutHeaderTitle(Easy ? mEasyTitle : mAdvancedTitle, Title, sizeof(Title) / sizeof(Title[0]));
+    SpaceOutHeaderTitle(Easy ? mEasyTitle : mAdvancedTitle, Title,
+                        sizeof(Title) / sizeof(Title[0]));
     gDrawHeaderTitle(&Context, Title, ScaleY(32), GetThemeColour(THEME_COLOUR_TITLE, 0, 0, 0),
                      ScaleX(712), ScaleX(413), ScaleY(56));
   }
@@ -264,9 +270,10 @@ UINTN FormatResolutionList(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, CHAR16 *Out, UINTN
     CHAR16 Line[32];
     BOOLEAN Current = Info->HorizontalResolution == ScreenWidth(gCurrentScreenSize) &&
                       Info->VerticalResolution == ScreenHeight(gCurrentScreenSize);
-    UINTN LineLength = Size == 0 ? 0
-                                 : UnicodeSPrint(Line, sizeof(Line), Current ? u"<%dx%d>\n" : u"%dx%d\n",
-                                                 Info->HorizontalResolution, Info->VerticalResolution);
+    UINTN LineLength = Size == 0
+                           ? 0
+                           : UnicodeSPrint(Line, sizeof(Line), Current ? u"<%dx%d>\n" : u"%dx%d\n",
+                                           Info->HorizontalResolution, Info->VerticalResolution);
     FreePool(Info);
     // A line goes in whole or not at all; the text never grows past OutChars.
     if (LineLength == 0 || Length + LineLength >= OutChars) {
@@ -309,8 +316,8 @@ EFI_STATUS ChooseResolution() {
     UINT32 Selected = 0;
     for (UINT32 i = 0; i < gResolutionCount; i++) {
       Items[i] = Texts + i * ITEM_CHARS;
-      UnicodeSPrint(Texts + i * ITEM_CHARS, ITEM_CHARS * sizeof(CHAR16), u"%dx%d", gResolutionList[i].Width,
-                    gResolutionList[i].Height);
+      UnicodeSPrint(Texts + i * ITEM_CHARS, ITEM_CHARS * sizeof(CHAR16), u"%dx%d",
+                    gResolutionList[i].Width, gResolutionList[i].Height);
       if (gResolutionList[i].Width == gSettings->ResolutionWidth &&
           gResolutionList[i].Height == gSettings->ResolutionHeight) {
         Selected = i;
@@ -360,8 +367,9 @@ VOID ConfirmExit(BOOLEAN Save) {
   }
   mConfirmOpen = TRUE;
   UINT32 Title = Save ? GUI_TEXT_SAVE_AND_EXIT : GUI_TEXT_DISCARD_AND_EXIT;
-  UINT64 Answer = gRootMessageBox != NULL ? gRootMessageBox(GUI_TEXT_ARE_YOU_SURE, Title, CONFIRM_FLAGS)
-                                          : RunConfirmBox(GUI_TEXT_ARE_YOU_SURE, Title);
+  UINT64 Answer = gRootMessageBox != NULL
+                      ? gRootMessageBox(GUI_TEXT_ARE_YOU_SURE, Title, CONFIRM_FLAGS)
+                      : RunConfirmBox(GUI_TEXT_ARE_YOU_SURE, Title);
   if (Answer == CONFIRMED && gRootWindow != NULL) {
     if (gModalWindow != NULL && IsWindowAlive(gModalWindow)) {
       DestroyWindow(gModalWindow);
@@ -380,7 +388,8 @@ VOID ConfirmExit(BOOLEAN Save) {
 
 UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Root = Message->Window != NULL ? Message->Window : gRootWindow;
-  GUI_ROOT_DATA *Data = Root != NULL ? (GUI_ROOT_DATA *)GetWindowClassData(Root, GUI_CLASS_ROOT) : NULL;
+  GUI_ROOT_DATA *Data =
+      Root != NULL ? (GUI_ROOT_DATA *)GetWindowClassData(Root, GUI_CLASS_ROOT) : NULL;
   UINT64 Id = Message->Message;
   if (Id >= SETUP_REQUEST_FIRST && Id <= SETUP_REQUEST_LAST && Id != SETUP_REQUEST_SETTINGS_EVENT) {
     if (gAdvancedFrame != NULL) {
@@ -413,7 +422,7 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
       if (mCallAllowed && Message->Param1 != 0) {
         mCallAllowed = FALSE;  // not for what the call itself sends
         Message->Result = ((GUI_ROOT_CALL)(UINTN)Message->Param1)(Message->Param2, Message->Param3,
-                                                                 Message->Param4, Message->Found);
+                                                                  Message->Param4, Message->Found);
         mCallAllowed = TRUE;
         return 0;
       }
@@ -480,7 +489,8 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         SwitchSetupMode(Message->Param1 != 0);
         if (gSettings != NULL) {
           BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
-          gSettings->Flags = (gSettings->Flags & ~SETUP_SETTINGS_FLAG_ADVANCED) | (Advanced ? SETUP_SETTINGS_FLAG_ADVANCED : 0);
+          gSettings->Flags = (gSettings->Flags & ~SETUP_SETTINGS_FLAG_ADVANCED) |
+                             (Advanced ? SETUP_SETTINGS_FLAG_ADVANCED : 0);
         }
       }
       break;

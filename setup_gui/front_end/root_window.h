@@ -59,7 +59,8 @@ VOID ConfirmExit(BOOLEAN Save);
 
 // Draws the background skin and header image of the root; NULL: the root fills its
 // background with one colour and draws no header.
-extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin);
+extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data,
+                               UINT16 BackgroundSkin);
 // The modal question box the root asks with (own string ids); 2 when confirmed. NULL: the
 // front end's own yes/no box.
 extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
@@ -69,8 +70,8 @@ extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
 UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars);
 // Draws Text (already spaced) in Colour at font size Size, centred in the header box
 // (screen x BoxX, width BoxWidth, top 0, height BoxHeight). NULL: no header title.
-extern VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
-                                INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
+extern VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size,
+                                UINT32 Colour, INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
 
 inline constexpr UINT64 SETUP_REQUEST_LOAD_VALUES = 0x20A0A;
 inline constexpr UINTN GUI_RESOLUTION_TEXT_CHARS = 512;
@@ -92,7 +93,8 @@ EFI_STATUS ChooseResolution();
 // A text shown in a message box with an own-string title; NULL: the front end's own box.
 extern UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags);
 // A choice list with an own-string title: the chosen index, or -1. NULL: no choice.
-extern INT32 (*gRootChoiceList)(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected);
+extern INT32 (*gRootChoiceList)(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count,
+                                UINT32 Selected);
 
 // The front end's own modal question box: 2 when Enter or Y confirmed it, 1 when Esc or N
 // declined; 0 when it could not be shown.

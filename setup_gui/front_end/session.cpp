@@ -70,7 +70,8 @@ EFI_STATUS EFIAPI NullQueryMode(EFI_GRAPHICS_OUTPUT_PROTOCOL *This, UINT32 ModeN
     return EFI_INVALID_PARAMETER;
   }
   EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Copy =
-      (EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *)AllocateCopyPool(sizeof(mNullModeInfo), &mNullModeInfo);
+      (EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *)AllocateCopyPool(sizeof(mNullModeInfo),
+                                                               &mNullModeInfo);
   if (Copy == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -172,8 +173,9 @@ EFI_STATUS ExchangeHostTables(SETUP_HOST_CALLBACK Callback) {
   }
   gHostCallback = Callback;
   GUI_MESSAGE Answer;
-  UINT64 Result = SendHostRequest(SETUP_REQUEST_EXCHANGE_TABLES, (UINT64)(UINTN)&gGuiUtilityTable,
-                                  (UINT64)(UINTN)gSetupHookTable, (UINT64)(UINTN)gCompanionPage, &Answer);
+  UINT64 Result =
+      SendHostRequest(SETUP_REQUEST_EXCHANGE_TABLES, (UINT64)(UINTN)&gGuiUtilityTable,
+                      (UINT64)(UINTN)gSetupHookTable, (UINT64)(UINTN)gCompanionPage, &Answer);
   if (Result != 0 || Answer.Param2 == 0) {
     gHostCallback = NULL;
     return EFI_NOT_READY;
@@ -234,16 +236,31 @@ VOID RepaintAll() {
 
 }  // namespace
 
-EFI_GRAPHICS_OUTPUT_PROTOCOL gNullGraphicsOutput = {NullQueryMode, NullSetMode, NullBlt, &mNullMode};
+EFI_GRAPHICS_OUTPUT_PROTOCOL gNullGraphicsOutput = {NullQueryMode, NullSetMode, NullBlt,
+                                                    &mNullMode};
 
 VOID *const gSetupHookTable[SETUP_HOOK_COUNT] = {
-    NULL, NULL, NULL,                                      // favorites
-    (VOID *)JournalRecordChange, (VOID *)JournalUndoLast, (VOID *)JournalFormatReport,
-    (VOID *)JournalClear, (VOID *)JournalSetEnabled, (VOID *)JournalRecordDateTime,
+    NULL,
+    NULL,
+    NULL,  // favorites
+    (VOID *)JournalRecordChange,
+    (VOID *)JournalUndoLast,
+    (VOID *)JournalFormatReport,
+    (VOID *)JournalClear,
+    (VOID *)JournalSetEnabled,
+    (VOID *)JournalRecordDateTime,
     (VOID *)JournalRecordFanChange,
-    NULL, NULL, NULL, NULL, NULL, NULL, NULL,              // popups and value entry
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,  // popups and value entry
     (VOID *)HookSplitItemText,
-    NULL, NULL, NULL,                                      // password, string, text fields
+    NULL,
+    NULL,
+    NULL,  // password, string, text fields
     (VOID *)HookWritePostCode,
 };
 
@@ -265,7 +282,8 @@ EFI_STATUS EFIAPI StartSetupSession(SETUP_HOST_CALLBACK Callback, INT32 StartMod
     ForgetCompanionHookProtocol();
     LocateCompanionHookProtocol();
   }
-  EFI_STATUS Status = gBS->LocateProtocol((EFI_GUID *)&gCompanionPageProtocolGuid, NULL, &gCompanionPage);
+  EFI_STATUS Status =
+      gBS->LocateProtocol((EFI_GUID *)&gCompanionPageProtocolGuid, NULL, &gCompanionPage);
   if (EFI_ERROR(Status)) {
     gCompanionPage = NULL;
     return FailStart(Status);
@@ -299,8 +317,9 @@ EFI_STATUS EFIAPI StartSetupSession(SETUP_HOST_CALLBACK Callback, INT32 StartMod
   if (gRootWindow == NULL) {
     return FailStart(EFI_OUT_OF_RESOURCES);
   }
-  gAdvancedFrame = CreateWindow(GUI_ADVANCED_FRAME_ID, gRootWindow, 0, 0, DESIGN_WIDTH, DESIGN_HEIGHT, 0,
-                                ADVANCED_FRAME_STYLE, GUI_CLASS_ADVANCED_FRAME, NULL);
+  gAdvancedFrame =
+      CreateWindow(GUI_ADVANCED_FRAME_ID, gRootWindow, 0, 0, DESIGN_WIDTH, DESIGN_HEIGHT, 0,
+                   ADVANCED_FRAME_STYLE, GUI_CLASS_ADVANCED_FRAME, NULL);
   if (gAdvancedFrame == NULL) {
     return FailStart(EFI_OUT_OF_RESOURCES);
   }
@@ -388,7 +407,8 @@ EFI_STATUS EFIAPI SetScreenSize(INT32 Width, INT32 Height) {
       Status = EFI_ERROR(Query) ? Query : EFI_NOT_FOUND;
       continue;
     }
-    BOOLEAN Match = (INT32)Info->HorizontalResolution == Width && (INT32)Info->VerticalResolution == Height;
+    BOOLEAN Match =
+        (INT32)Info->HorizontalResolution == Width && (INT32)Info->VerticalResolution == Height;
     FreePool(Info);
     if (Match) {
       return Gop->SetMode(Gop, Mode);
@@ -492,7 +512,8 @@ EFI_STATUS EFIAPI RunMainLoop() {
       DispatchMessage(&Message);
       continue;
     }
-    if (Result == GUI_RESULT_QUIT && gExitCode >= SETUP_EXIT_SAVE && gExitCode <= SETUP_EXIT_SAVE_AND_STAY) {
+    if (Result == GUI_RESULT_QUIT && gExitCode >= SETUP_EXIT_SAVE &&
+        gExitCode <= SETUP_EXIT_SAVE_AND_STAY) {
       INT32 Code = gExitCode;
       // Taken: a later quit must not repeat it.
       gExitCode = SETUP_EXIT_NONE;

@@ -3,8 +3,8 @@
 // easy/advanced switch and the run that ends in an exit code.
 #pragma once
 
-#include "setup_gui/setup_host_services.h"
 #include "setup_gui/gui_window.h"
+#include "setup_gui/setup_host_services.h"
 #include "uefi/protocols/graphics_output.h"
 
 namespace setup_gui {

@@ -37,7 +37,9 @@ constexpr UINT32 KEY_UP = 0x10000, KEY_DOWN = 0x20000, KEY_RIGHT = 0x30000, KEY_
 SETUP_QUESTION_KEY mSelected = 0;
 
 UINT32 CurrentPageIndex() {
-  return gHostPageList != NULL && gHostPageList->CurrentPage >= 0 ? (UINT32)gHostPageList->CurrentPage : 0;
+  return gHostPageList != NULL && gHostPageList->CurrentPage >= 0
+             ? (UINT32)gHostPageList->CurrentPage
+             : 0;
 }
 
 // The first usable key of the current page: key 0 names no question.
@@ -51,7 +53,8 @@ VOID StepSelected(GUI_WINDOW *Frame, BOOLEAN Up) {
   }
   if (Value.Kind == SETUP_ITEM_KIND_ONE_OF || Value.Kind == SETUP_ITEM_KIND_CHECK_BOX) {
     if (Value.Count > 0) {
-      Value.Current = Up ? (Value.Current + 1) % Value.Count : (Value.Current + Value.Count - 1) % Value.Count;
+      Value.Current =
+          Up ? (Value.Current + 1) % Value.Count : (Value.Current + Value.Count - 1) % Value.Count;
       SetItemValue(Frame, &Value);
     }
   } else if (Value.Kind == SETUP_ITEM_KIND_NUMERIC) {
@@ -225,9 +228,10 @@ UINT64 RunConfirmBox(UINT32 TextId, UINT32 TitleId) {
   }
   INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - CONFIRM_WIDTH) / 2;
   INT32 Y = ((INT32)ScreenHeight(gCurrentScreenSize) - CONFIRM_HEIGHT) / 2;
-  GUI_WINDOW *Box = CreateWindow(CONFIRM_BOX_ID, gRootWindow, X, Y, CONFIRM_WIDTH, CONFIRM_HEIGHT,
-                                 GUI_OWN_STRING_BASE | TitleId, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
-                                 mConfirmClass, NULL);
+  GUI_WINDOW *Box =
+      CreateWindow(CONFIRM_BOX_ID, gRootWindow, X, Y, CONFIRM_WIDTH, CONFIRM_HEIGHT,
+                   GUI_OWN_STRING_BASE | TitleId,
+                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mConfirmClass, NULL);
   if (Box == NULL) {
     return 0;
   }

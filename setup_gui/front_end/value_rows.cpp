@@ -51,7 +51,8 @@ UINT32 ThresholdFlags(UINT64 Value, UINT64 Warning, UINT64 Alarm) {
 }
 
 UINT32 ValueThresholdFlags(const SETUP_STATEMENT *Statement, UINT16 PromptId) {
-  if (Statement == NULL || EFI_ERROR(LocateCompanionHookProtocol()) || gCompanionHook->GetValueThresholds == NULL) {
+  if (Statement == NULL || EFI_ERROR(LocateCompanionHookProtocol()) ||
+      gCompanionHook->GetValueThresholds == NULL) {
     return 0;
   }
   UINT64 Warning = 0;
@@ -71,10 +72,26 @@ UINT64 ClampNumeric(UINT64 Value, UINT64 Minimum, UINT64 Maximum) {
 
 VOID DateFieldOrder(UINT32 Order, UINT16 Year, UINT8 Month, UINT8 Day, UINT16 Fields[3]) {
   switch (Order) {
-    case 1: Fields[0] = Year; Fields[1] = Day; Fields[2] = Month; break;
-    case 2: Fields[0] = Day; Fields[1] = Month; Fields[2] = Year; break;
-    case 3: Fields[0] = Year; Fields[1] = Month; Fields[2] = Day; break;
-    default: Fields[0] = Month; Fields[1] = Day; Fields[2] = Year; break;
+    case 1:
+      Fields[0] = Year;
+      Fields[1] = Day;
+      Fields[2] = Month;
+      break;
+    case 2:
+      Fields[0] = Day;
+      Fields[1] = Month;
+      Fields[2] = Year;
+      break;
+    case 3:
+      Fields[0] = Year;
+      Fields[1] = Month;
+      Fields[2] = Day;
+      break;
+    default:
+      Fields[0] = Month;
+      Fields[1] = Day;
+      Fields[2] = Year;
+      break;
   }
 }
 

@@ -1,17 +1,18 @@
 // The change journal against a small reference model: random writes (odd sizes, sizes past
 // 8, the same setting at another size), undos and clears, and after every step the ring
 // must hold what the model holds. Then refusals and the report's budget.
+#include "front_end/journal.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "front_end/host_bridge.h"
-#include "front_end/journal.h"
 #include "front_end/question_access.h"
 #include "library/memory_allocation.h"
 #include "toolkit_fixture.h"
@@ -37,8 +38,8 @@ UINT8 gAccess = 0;
 UINT16 EFIAPI PromptOf(const VOID *) { return 0x123; }
 UINT8 EFIAPI AccessOf(const VOID *) { return gAccess; }
 
-EFI_STATUS EFIAPI TwoOptions(const VOID *, VOID **, UINT16 **Ids, UINT64 **Values, UINT16 *Count, VOID **,
-                             VOID **) {
+EFI_STATUS EFIAPI TwoOptions(const VOID *, VOID **, UINT16 **Ids, UINT64 **Values, UINT16 *Count,
+                             VOID **, VOID **) {
   *Count = 2;
   *Ids = (UINT16 *)AllocateZeroPool(2 * sizeof(UINT16));
   *Values = (UINT64 *)AllocateZeroPool(2 * sizeof(UINT64));
@@ -86,8 +87,10 @@ class JournalTest : public ToolkitFixture {
 
   static std::vector<UINT8> Bytes(UINT64 value, size_t size, const SETUP_CHANGE_ENTRY &e) {
     std::vector<UINT8> b(size);
-    if (size <= 8) std::memcpy(b.data(), &value, size);
-    else std::memcpy(b.data(), (const void *)(UINTN)value, size);
+    if (size <= 8)
+      std::memcpy(b.data(), &value, size);
+    else
+      std::memcpy(b.data(), (const void *)(UINTN)value, size);
     return b;
   }
 
@@ -147,7 +150,9 @@ TEST_F(JournalTest, AgreesWithAReferenceModel) {
       } else {
         ASSERT_EQ(status, EFI_SUCCESS);
         const ModelEntry &e = model.back();
-        ASSERT_EQ(std::vector<UINT8>(gStore[e.store] + e.offset, gStore[e.store] + e.offset + e.size), e.old_value);
+        ASSERT_EQ(
+            std::vector<UINT8>(gStore[e.store] + e.offset, gStore[e.store] + e.offset + e.size),
+            e.old_value);
         model.pop_back();
       }
     } else {

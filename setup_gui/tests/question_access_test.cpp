@@ -1,6 +1,8 @@
 // The question access layer over engine records written byte by byte (not through the
 // layer's own structures): shown-control counting, FindItemKey, option and numeric values,
 // the checks a write makes, and writes refused while the engine waits in a dialog.
+#include "front_end/question_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "front_end/host_bridge.h"
-#include "front_end/question_access.h"
 #include "library/memory_allocation.h"
 #include "toolkit_fixture.h"
 
@@ -34,7 +35,9 @@ struct FakeEngine {
   std::vector<std::pair<UINTN, UINT64>> writes;  // offset, value
 
   static FakeEngine *Self;
-  static const FakeQuestion &OfIfr(const VOID *Ifr) { return Self->questions[((const UINT8 *)Ifr)[12]]; }
+  static const FakeQuestion &OfIfr(const VOID *Ifr) {
+    return Self->questions[((const UINT8 *)Ifr)[12]];
+  }
   static const FakeQuestion &OfControl(const VOID *Control) {
     const UINT8 *Ifr;
     std::memcpy(&Ifr, (const UINT8 *)Control + 40, 8);
@@ -139,7 +142,8 @@ class QuestionAccessTest : public ToolkitFixture {
       }
     }
     // The IFR pointers go in once the control block stops moving.
-    for (size_t i = 0; i < n; i++) Put<UINT64>(controls_, i * 64 + 40, (UINT64)(UINTN)engine_.ifr[i].data());
+    for (size_t i = 0; i < n; i++)
+      Put<UINT64>(controls_, i * 64 + 40, (UINT64)(UINTN)engine_.ifr[i].data());
     gHostPageOffsets = offsets_.data();
     gHostPageData = data_.data();
     gHostControls = controls_.data();
@@ -154,7 +158,8 @@ class QuestionAccessTest : public ToolkitFixture {
 constexpr UINT16 kOneOf = 6, kNumeric = 11, kString = 12, kCheckBox = 10, kHidden = 99, kLabel = 2;
 
 TEST_F(QuestionAccessTest, KeysCountOnlyShownControls) {
-  Build({{0x10, {{kLabel, 1, 0, 0}, {kNumeric, 2, 0, 1}, {kHidden, 3, 0, 0}, {kNumeric, 4, 1, 1}}}});
+  Build(
+      {{0x10, {{kLabel, 1, 0, 0}, {kNumeric, 2, 0, 1}, {kHidden, 3, 0, 0}, {kNumeric, 4, 1, 1}}}});
   // The third record is not shown: shown index 2 is the fourth record.
   SETUP_CONTROL_RECORD *Fourth = GetControlRecord(2, 0);
   ASSERT_NE(Fourth, nullptr);
@@ -177,14 +182,17 @@ TEST_F(QuestionAccessTest, FindItemKeyCases) {
          {0x30, {{kNumeric, 9, 0, 1}, grayed, {kNumeric, 8, 2, 1}}}});
   EXPECT_EQ(FindItemKey(0x10 << 16 | 5), 0u);  // the first control of page 0 has no key
   EXPECT_EQ(FindItemKey(0x10 << 16 | 6), 1u);
-  EXPECT_EQ(FindItemKey(0x20 << 16 | 7), 0u);  // grayed and last: none
+  EXPECT_EQ(FindItemKey(0x20 << 16 | 7), 0u);            // grayed and last: none
   EXPECT_EQ(FindItemKey(0x30 << 16 | 7), 2u << 16 | 1);  // grayed but followed: the match
   EXPECT_EQ(FindItemKey(0x40 << 16 | 7), 0u);
   EXPECT_EQ(FindItemKey(0x10 << 16 | (0x8000 | 6)), 1u);  // prompt compared without bit 15
 }
 
 TEST_F(QuestionAccessTest, OneOfAndCheckBoxValues) {
-  Build({{0x10, {{kLabel, 1, 0, 0}, {kOneOf, 2, 0, 1, 0, 0, 0, {3, 5, 9}}, {kCheckBox, 3, 1, 1, 0, 0, 0, {0, 1}}}}});
+  Build({{0x10,
+          {{kLabel, 1, 0, 0},
+           {kOneOf, 2, 0, 1, 0, 0, 0, {3, 5, 9}},
+           {kCheckBox, 3, 1, 1, 0, 0, 0, {0, 1}}}}});
   engine_.store[0] = 4;  // matches no option
   engine_.store[1] = 1;
   SETUP_ITEM_VALUE Value;
@@ -216,7 +224,10 @@ TEST_F(QuestionAccessTest, OneOfAndCheckBoxValues) {
 }
 
 TEST_F(QuestionAccessTest, NumericKeepsSixtyFourBitsAndItsLimits) {
-  Build({{0x10, {{kLabel, 1, 0, 0}, {kNumeric, 2, 8, 8, 0, 0x100000000ull, 0x300000000ull}, {kString, 3, 16, 16}}}});
+  Build({{0x10,
+          {{kLabel, 1, 0, 0},
+           {kNumeric, 2, 8, 8, 0, 0x100000000ull, 0x300000000ull},
+           {kString, 3, 16, 16}}}});
   UINT64 Stored = 0x123456789ull;
   std::memcpy(engine_.store + 8, &Stored, 8);
   SETUP_ITEM_VALUE Value;

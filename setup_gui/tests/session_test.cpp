@@ -1,5 +1,7 @@
 // The setup session as the engine drives it: start and its failures, the run results and
 // the commands RunInsideHost turns them into, the engine's draw members, the mode switch.
+#include "front_end/session.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,13 +11,12 @@
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
-#include "front_end/session.h"
 #include "front_end/settings.h"
-#include "host/runtime.h"
 #include "host/boot.h"
-#include "host/events.h"
 #include "host/console/console_devices.h"
 #include "host/devices/standard_board.h"
+#include "host/events.h"
+#include "host/runtime.h"
 #include "host/standins/setup_engine.h"
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_message.h"
@@ -75,7 +76,8 @@ class SessionTest : public testing::Test {
 
   size_t CommandCount(UINTN id, UINTN argument) const {
     size_t n = 0;
-    for (const host::SetupCommand &c : engine_->Commands()) n += c.id == id && c.argument == argument;
+    for (const host::SetupCommand &c : engine_->Commands())
+      n += c.id == id && c.argument == argument;
     return n;
   }
 
@@ -192,8 +194,9 @@ TEST_F(SessionTest, RunInsideHostRefreshesThenSavesAndLeaves) {
   std::vector<std::pair<UINTN, UINTN>> sequence;
   for (size_t i = first; i < engine_->Commands().size(); i++)
     sequence.push_back({engine_->Commands()[i].id, engine_->Commands()[i].argument});
-  std::vector<std::pair<UINTN, UINTN>> expected = {
-      {host::kSetupPrepareExitCall, 0}, {SETUP_COMMAND_SAVE_CHANGES, TRUE}, {SETUP_COMMAND_EXIT, TRUE}};
+  std::vector<std::pair<UINTN, UINTN>> expected = {{host::kSetupPrepareExitCall, 0},
+                                                   {SETUP_COMMAND_SAVE_CHANGES, TRUE},
+                                                   {SETUP_COMMAND_EXIT, TRUE}};
   EXPECT_EQ(sequence, expected);
 }
 
@@ -253,7 +256,8 @@ TEST_F(SessionTest, EngineDrawMembersComeBackAfterNestedRuns) {
     }
   };
   nest(nest);
-  for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(((VOID **)gHostControlClasses[i])[3], before[i]);
+  for (size_t i = 0; i < before.size(); i++)
+    EXPECT_EQ(((VOID **)gHostControlClasses[i])[3], before[i]);
 }
 
 TEST_F(SessionTest, ModeSwitchIsDebouncedAt100Ms) {
@@ -277,9 +281,8 @@ TEST_F(SessionTest, ModeSwitchIsDebouncedAt100Ms) {
 
 TEST_F(SessionTest, ChangedSettingsAreSavedThreeSecondsLater) {
   size_t saves = 0;
-  boot_->Runtime().OnVariableWritten([&](const std::u16string &name, const EFI_GUID &, uint32_t, size_t) {
-    saves += name == u"CoolConsole";
-  });
+  boot_->Runtime().OnVariableWritten([&](const std::u16string &name, const EFI_GUID &, uint32_t,
+                                         size_t) { saves += name == u"CoolConsole"; });
   StartAndEnter();
   PumpMessages();
   size_t before = saves;
@@ -295,9 +298,11 @@ TEST_F(SessionTest, SearchWordsLiveInTheSettings) {
   StartAndEnter();
   const char16_t words[] = u"boost\0fan\0";
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_SET_USER_TEXT, (UINT64)(UINTN)words, 80), 0u);
-  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_SET_USER_TEXT, (UINT64)(UINTN)words, 81), EFI_BAD_BUFFER_SIZE);
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_SET_USER_TEXT, (UINT64)(UINTN)words, 81),
+            EFI_BAD_BUFFER_SIZE);
   CHAR16 out[80] = {};
-  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_GET_USER_TEXT, (UINT64)(UINTN)out, 79), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_GET_USER_TEXT, (UINT64)(UINTN)out, 79),
+            EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_GET_USER_TEXT, (UINT64)(UINTN)out, 80), 0u);
   EXPECT_EQ(std::u16string((const char16_t *)out), u"boost");
   EXPECT_EQ(std::u16string((const char16_t *)out + 6), u"fan");
@@ -313,10 +318,10 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
     q.target_page = target;
     engine_->AddQuestion(page, q);
   };
-  add(0, 2, 1);                    // label: key 0 is no question
-  add(0, 1, 2, (UINT16)second);    // submenu
-  add(0, 12, 3);                   // string
-  add(0, 11, 4);                   // numeric
+  add(0, 2, 1);                  // label: key 0 is no question
+  add(0, 1, 2, (UINT16)second);  // submenu
+  add(0, 12, 3);                 // string
+  add(0, 11, 4);                 // numeric
   StartAndEnter();
   ASSERT_NE(GetPageStatement(2), nullptr);
   EXPECT_EQ(GetPageStatement(2)->Control.Type, 12);
@@ -327,7 +332,7 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   ASSERT_EQ(engine_->Actions().size(), 1u);
   EXPECT_EQ(engine_->Actions()[0].question_id, 2);
   EXPECT_EQ(engine_->Actions()[0].action, 13u);
-  EXPECT_EQ(engine_->Actions()[0].busy, 1);  // busy while the handler runs
+  EXPECT_EQ(engine_->Actions()[0].busy, 1);                    // busy while the handler runs
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the submenu opened its page
 
   engine_->PageList()->CurrentPage = (INT32)second;  // elsewhere when the string's Enter comes
@@ -422,7 +427,8 @@ TEST(HeaderTitle, BlankAfterEveryCharacterAtMost31) {
       {u"ADVANCED  MODE", 64, u"A D V A N C E D     M O D E"},
       {u"AB", 64, u"A B"},
       {u"", 64, u""},
-      {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 64, u"A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4"},
+      {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 64,
+       u"A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4"},
       {u"ABCD", 4, u"A B"},  // the buffer ends it early, terminated
   };
   for (const auto &c : cases) {

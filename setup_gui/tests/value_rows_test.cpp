@@ -1,11 +1,11 @@
 // Value rows as tables of cases: date field order and column grid, the clamped numeric,
 // alarm against warning at equality, and how split texts fill columns and rows.
+#include "front_end/value_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "front_end/value_rows.h"
 
 namespace {
 
@@ -57,12 +57,11 @@ TEST(ValueRows, NumericClampAndThresholds) {
   } cases[] = {
       {90, 80, 90, SETUP_ROW_ALARM},    // equal to the alarm, past the warning: alarm
       {85, 80, 90, SETUP_ROW_WARNING},  // equal or past the warning only
-      {80, 80, 90, SETUP_ROW_WARNING},
-      {79, 80, 90, 0},
-      {95, 0, 0, 0},                    // no thresholds
+      {80, 80, 90, SETUP_ROW_WARNING}, {79, 80, 90, 0}, {95, 0, 0, 0},  // no thresholds
       {95, 0, 90, SETUP_ROW_ALARM},
   };
-  for (const Case &c : cases) EXPECT_EQ(ThresholdFlags(c.value, c.warning, c.alarm), c.flags) << c.value;
+  for (const Case &c : cases)
+    EXPECT_EQ(ThresholdFlags(c.value, c.warning, c.alarm), c.flags) << c.value;
 }
 
 TEST(ValueRows, SplitTextPiecesRowsAndColumns) {
@@ -71,13 +70,17 @@ TEST(ValueRows, SplitTextPiecesRowsAndColumns) {
     CHAR16 separator;
     UINT32 pieces;
   } counts[] = {
-      {u"a\x7F" u"b\x7F\x7F" u"c\x7F", 0x7F, 3},  // runs count once, a trailing mark adds none
+      {u"a\x7F"
+       u"b\x7F\x7F"
+       u"c\x7F",
+       0x7F, 3},  // runs count once, a trailing mark adds none
       {u"", 0x7F, 0},
       {u"abc", 0, 0},
       {u"abc", 0x7F, 1},
       {u"1\n2\n3", u'\n', 3},
   };
-  for (const Case &c : counts) EXPECT_EQ(CountSplitPieces((const CHAR16 *)c.text, c.separator), c.pieces);
+  for (const Case &c : counts)
+    EXPECT_EQ(CountSplitPieces((const CHAR16 *)c.text, c.separator), c.pieces);
 
   // Seven pieces on the table page (four per row): piece 0 once, then two rows of four.
   EXPECT_EQ(SplitRowCount(7, 4), 2u);

@@ -34,12 +34,25 @@ struct FormPage {
 };
 
 // Page indexes follow this order.
-enum Page : uint16_t { kMain, kAdvanced, kTuning, kMonitor, kBoot, kSecurity, kExit, kCpu, kPci, kUsb, kPages };
+enum Page : uint16_t {
+  kMain,
+  kAdvanced,
+  kTuning,
+  kMonitor,
+  kBoot,
+  kSecurity,
+  kExit,
+  kCpu,
+  kPci,
+  kUsb,
+  kPages
+};
 constexpr FormPage kFormPages[kPages] = {
-    {u"Main", true},          {u"Advanced", true},     {u"Tuning", true},
-    {u"Hardware Monitor", true}, {u"Boot", true},      {u"Security", true},
-    {u"Save & Exit", true},   {u"CPU Configuration", false}, {u"PCI Subsystem", false},
-    {u"USB Configuration", false},
+    {u"Main", true},           {u"Advanced", true},
+    {u"Tuning", true},         {u"Hardware Monitor", true},
+    {u"Boot", true},           {u"Security", true},
+    {u"Save & Exit", true},    {u"CPU Configuration", false},
+    {u"PCI Subsystem", false}, {u"USB Configuration", false},
 };
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -48,15 +61,16 @@ struct FormRow {
   Page page;
   UINT16 type;
   const char16_t *prompt;
-  UINT32 store;     // 0 "Setup", 1 "ZELVEXSetup"
+  UINT32 store;  // 0 "Setup", 1 "ZELVEXSetup"
   UINT16 offset;
   UINT8 size;
   UINT64 minimum, maximum;
   Choice choice;
-  UINT16 target;    // submenus: the page index
+  UINT16 target;  // submenus: the page index
   UINT8 repeat, stride;
 };
 
+// clang-format off
 const FormRow kForm[] = {
     // page, type, prompt, store, offset, size, min, max, choice, target, repeat, stride
     {kMain, kLabel, u"BIOS Version", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
@@ -118,6 +132,7 @@ const FormRow kForm[] = {
     {kUsb, kOneOf, u"USB Port %d", 0, 182, 1, 0, 0, kOnOff, 0, 12, 1},
     {kUsb, kCheckBox, u"Legacy USB Support", 0, 194, 1, 0, 0, kNone, 0, 1, 0},
 };
+// clang-format on
 
 std::u16string Numbered(const char16_t *prompt, unsigned n) {
   std::u16string text;

@@ -6,10 +6,9 @@
 #include <thread>
 
 #include "board_form.h"
-
+#include "host/devices/ec_fan_controller.h"
 #include "host/events.h"
 #include "host/protocols.h"
-#include "host/devices/ec_fan_controller.h"
 #include "host/standins/ec_mmio_window.h"
 #include "host/standins/form_browser.h"
 #include "host/standins/pointing_device.h"
@@ -65,7 +64,8 @@ struct SetupStageParts {
   host::ThemePlugin theme;
   host::PointingDevice pointer;
   host::SetupEngine engine;
-  SetupStageParts(host::Machine &machine, host::EcFanController &ec) : ec_window(ec), store(&machine) {}
+  SetupStageParts(host::Machine &machine, host::EcFanController &ec)
+      : ec_window(ec), store(&machine) {}
 };
 
 SetupStage::SetupStage() = default;
@@ -93,7 +93,8 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.theme.Install(boot.BootServices());
   if (!EFI_ERROR(status)) status = p.pointer.Install(boot.BootServices(), &handle);
-  if (EFI_ERROR(status)) std::printf("   setup platform pieces: status 0x%llx\n", (unsigned long long)status);
+  if (EFI_ERROR(status))
+    std::printf("   setup platform pieces: status 0x%llx\n", (unsigned long long)status);
 
   // The engine and the board's form: pages, questions and their variable stores.
   host::SetupEngine &e = p.engine;
@@ -121,8 +122,8 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   e.AfterStart();
   host::VirtualClock::AlarmId end = 0;
   if (frame) {
-    pacer_ = std::make_unique<FramePacer>(FramePacer{&boot, &machine.Clock(), frame, machine.Clock().NowNs(),
-                                                    std::chrono::steady_clock::now()});
+    pacer_ = std::make_unique<FramePacer>(FramePacer{
+        &boot, &machine.Clock(), frame, machine.Clock().NowNs(), std::chrono::steady_clock::now()});
     pacer_->Arm();
   } else if (end_ns != UINT64_MAX) {
     host::Boot *b = &boot;
@@ -133,8 +134,10 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   if (end != 0) machine.Clock().CancelAlarm(end);
   if (pacer_) pacer_->Stop();
   int code = e.ExitCode();
-  static const char *const kExitNames[] = {"none", "save and exit", "discard and exit", "save and stay"};
-  std::printf("   setup program: exit code %d (%s)\n", code, kExitNames[code >= 0 && code <= 3 ? code : 0]);
+  static const char *const kExitNames[] = {"none", "save and exit", "discard and exit",
+                                           "save and stay"};
+  std::printf("   setup program: exit code %d (%s)\n", code,
+              kExitNames[code >= 0 && code <= 3 ? code : 0]);
   std::fflush(stdout);
   api->StopSetupSession();
   if (code == 1 || code == 2)
