@@ -28,8 +28,8 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
-#include "setup_stage.h"
 #include "pci_host_bridge/pci_hb_records.h"
+#include "setup_stage.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/graphics_output.h"
@@ -258,8 +258,10 @@ class Session {
       Dispatch(boot);
       boot_ns_ = timing_->BootEnded();
       StartInput();
-      if (window_) setup_.Run(boot, machine_, UINT64_MAX, [this] { return window_->Pump(*console_); });
-      else setup_.Run(boot, machine_, input_end_ns_);
+      if (window_)
+        setup_.Run(boot, machine_, UINT64_MAX, [this] { return window_->Pump(*console_); });
+      else
+        setup_.Run(boot, machine_, input_end_ns_);
       ShowScreen(boot);
     });
     setup_.Finish();

@@ -316,7 +316,8 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       Request->Result = 0;
       break;
     default:
-      if (auto answer = e.request_answers_.find(Request->Message); answer != e.request_answers_.end()) {
+      if (auto answer = e.request_answers_.find(Request->Message);
+          answer != e.request_answers_.end()) {
         Request->Param1 = answer->second;
         Request->Result = 0;
         break;
@@ -616,7 +617,9 @@ UINT64 EFIAPI SetupEngine::GetMinimum(const VOID *Ifr) {
 UINT64 EFIAPI SetupEngine::GetMaximum(const VOID *Ifr) {
   return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::maximum);
 }
-UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) { return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::step); }
+UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::step);
+}
 UINT16 EFIAPI SetupEngine::GetHelpId(const VOID *Ifr) {
   return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::help_id);
 }
@@ -640,7 +643,8 @@ EFI_STATUS EFIAPI SetupEngine::PrepareExit(UINTN Argument) {
 }
 
 EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
-  if (gCurrent == nullptr || Statement == nullptr || Record == nullptr) return EFI_INVALID_PARAMETER;
+  if (gCurrent == nullptr || Statement == nullptr || Record == nullptr)
+    return EFI_INVALID_PARAMETER;
   const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + 32);
   UINT16 high, low;
   std::memcpy(&high, (uint8_t *)Record + 12, 2);

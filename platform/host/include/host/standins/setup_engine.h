@@ -45,7 +45,7 @@ struct SetupQuestion {
   UINT8 access = 0;         // 0 normal, 1 and 2 hidden, 3 grayed out
   UINT64 minimum = 0, maximum = 0, step = 1;
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
-  bool callback = false;    // the question's driver wants a callback after a change
+  bool callback = false;  // the question's driver wants a callback after a change
 };
 
 struct SetupVariableWrite {
@@ -72,7 +72,8 @@ inline constexpr size_t kSetupControlRecordSize = 64;
 inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
 inline constexpr size_t kSetupFrameSize = 104;
 // Control-class tables whose HandleAction the engine serves.
-inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28, kClassAction = 34;
+inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28,
+                       kClassAction = 34;
 
 // Commands() also lists the call of control function +0x1F0 (before saving on exit) as
 // this id with its argument.
@@ -214,7 +215,8 @@ class SetupEngine {
   static EFI_STATUS EFIAPI GetOptionList(const VOID *Control, VOID **A, UINT16 **StringIds,
                                          UINT64 **Values, UINT16 *Count, VOID **B, VOID **C);
   static BOOLEAN EFIAPI HasCallback(const VOID *Control);
-  static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero, UINTN One);
+  static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero,
+                                       UINTN One);
   static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
   static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
   static EFI_STATUS EFIAPI PrepareExit(UINTN Argument);
