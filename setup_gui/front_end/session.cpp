@@ -26,6 +26,8 @@
 #include "toolkit/utility_table.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "uefi/dxe_services.h"
+#include "uefi/protocols/cpu_arch.h"
 #include "uefi/system_table.h"
 
 namespace setup_gui {
@@ -212,6 +214,42 @@ EFI_STATUS BindGraphicsOutput() {
   return EFI_SUCCESS;
 }
 
+}  // namespace
+
+EFI_STATUS SetFrameBufferWriteCombining() {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = gSessionGraphicsOutput;
+  if (Gop == NULL || Gop == &gNullGraphicsOutput || Gop->Mode == NULL ||
+      Gop->Mode->FrameBufferBase == 0 || Gop->Mode->FrameBufferSize == 0) {
+    return EFI_UNSUPPORTED;
+  }
+  EFI_PHYSICAL_ADDRESS Base = Gop->Mode->FrameBufferBase;
+  UINT64 Size = Gop->Mode->FrameBufferSize;
+  UINT64 Attributes = EFI_MEMORY_WC;
+  EFI_STATUS Status = EFI_UNSUPPORTED;
+  if (gDS != NULL) {
+    EFI_GCD_MEMORY_SPACE_DESCRIPTOR Descriptor;
+    if (!EFI_ERROR(gDS->GetMemorySpaceDescriptor(Base, &Descriptor))) {
+      if ((Descriptor.Attributes & EFI_MEMORY_WC) != 0) {
+        return EFI_SUCCESS;
+      }
+      Attributes = (Descriptor.Attributes & ~(EFI_MEMORY_UC | EFI_MEMORY_WT | EFI_MEMORY_WB |
+                                              EFI_MEMORY_UCE | EFI_MEMORY_WP)) |
+                   EFI_MEMORY_WC;
+    }
+    Status = gDS->SetMemorySpaceAttributes(Base, Size, Attributes);
+  }
+  if (EFI_ERROR(Status)) {
+    EFI_CPU_ARCH_PROTOCOL *Cpu = NULL;
+    if (!EFI_ERROR(gBS->LocateProtocol((EFI_GUID *)&gEfiCpuArchProtocolGuid, NULL, (VOID **)&Cpu)) &&
+        Cpu != NULL && Cpu->SetMemoryAttributes != NULL) {
+      Status = Cpu->SetMemoryAttributes(Cpu, Base, Size, EFI_MEMORY_WC);
+    }
+  }
+  return Status;
+}
+
+namespace {
+
 // Clears the front end's window and state globals (start and stop).
 VOID ClearSessionState() {
   gAdvancedFrame = gEasyModePage = NULL;
@@ -302,6 +340,7 @@ EFI_STATUS EFIAPI StartSetupSession(SETUP_HOST_CALLBACK Callback, INT32 StartMod
   if (EFI_ERROR(Status)) {
     return FailStart(Status);
   }
+  SetFrameBufferWriteCombining();
   LoadSettings();
   LoadStringTable();
   Status = InitializeToolkit();

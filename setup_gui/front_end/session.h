@@ -71,6 +71,10 @@ VOID EFIAPI RunInsideHost();
 VOID SwitchSetupMode(BOOLEAN Advanced);
 // Sets the resolution of the settings (1920 x 1080 when none) and lays everything out anew.
 VOID ApplyResolutionSetting();
+// Makes the bound frame buffer write-combining (the DXE services, else the CPU's own
+// memory attributes). EFI_SUCCESS; EFI_UNSUPPORTED for the null output or no frame buffer;
+// the attribute services' status.
+EFI_STATUS SetFrameBufferWriteCombining();
 // Writes Code to the POST-code port for 0xA0-0xAF, 0xD0, 0xD1: EFI_SUCCESS; else
 // EFI_UNSUPPORTED.
 EFI_STATUS EFIAPI HookWritePostCode(UINT8 Code);

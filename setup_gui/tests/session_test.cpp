@@ -226,6 +226,7 @@ TEST_F(SessionTest, EngineNamesTheGraphicsOutput) {
   InstallCompanionPage();
   ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
   EXPECT_EQ(gSessionGraphicsOutput, &gNullGraphicsOutput);
+  EXPECT_EQ(SetFrameBufferWriteCombining(), EFI_UNSUPPORTED);  // a frame buffer that is not there
   INT32 width = 0, height = 0;
   EXPECT_EQ(GetScreenSize(&width, &height), EFI_SUCCESS);
   EXPECT_EQ(width, 1920);
