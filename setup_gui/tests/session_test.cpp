@@ -369,6 +369,33 @@ TEST_F(SessionTest, ResolutionListAndLoadValues) {
   EXPECT_EQ(engine_->Requests().back(), SETUP_REQUEST_LOAD_VALUES);
 }
 
+int gPmInfoCalls = 0;
+BOOLEAN EFIAPI PmTimerInfo(UINT32 *Port, UINT32 *Width) {
+  gPmInfoCalls++;
+  *Port = 0x808;
+  *Width = 32;
+  return TRUE;
+}
+
+TEST_F(SessionTest, StartModeOneLeavesTheCompanionHooksAlone) {
+  COMPANION_HOOK_PROTOCOL hook = {};
+  hook.GetPmTimerInfo = PmTimerInfo;
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(
+                &handle, (EFI_GUID *)&gCompanionHookProtocolGuid, EFI_NATIVE_INTERFACE, &hook),
+            EFI_SUCCESS);
+  InstallCompanionPage();
+  gPmInfoCalls = 0;
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 1), EFI_SUCCESS);
+  EXPECT_EQ(gCompanionHook, nullptr);
+  EXPECT_EQ(gPmInfoCalls, 0);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+  EXPECT_EQ(gCompanionHook, &hook);
+  EXPECT_EQ(gPmInfoCalls, 1);
+  StopSetupSession();
+}
+
 UINT64 gCalls = 0;
 UINT64 EFIAPI CountCall(UINT64 A, UINT64 B, UINT64 C, UINT64 D) { return gCalls += A + B + C + D; }
 
