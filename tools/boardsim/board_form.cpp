@@ -155,10 +155,22 @@ size_t BoardFormQuestionCount() {
   return n;
 }
 
+std::vector<BoardFormSlot> BoardFormStorage() {
+  std::vector<BoardFormSlot> slots;
+  for (const FormRow &row : kForm)
+    for (unsigned n = 0; n < row.repeat; n++)
+      if (row.size != 0)
+        slots.push_back({row.store, (UINT16)(row.offset + n * row.stride), row.size,
+                         row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt});
+  return slots;
+}
+
+size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
+
 void LoadBoardForm(host::SetupEngine &e) {
   e.SetLanguages({{"en-US", u"en-US", u"English"}});
-  e.AddVarStore(u"Setup", gSetupVariableGuid, kVarAttributes, kSetupSize);
-  e.AddVarStore(u"ZELVEXSetup", gZelVexSetupGuid, kVarAttributes, kBoardSetupSize);
+  e.AddVarStore(u"Setup", gSetupVariableGuid, kVarAttributes, BoardFormStoreSize(0));
+  e.AddVarStore(u"ZELVEXSetup", gZelVexSetupGuid, kVarAttributes, BoardFormStoreSize(1));
   EFI_HII_HANDLE hii = e.MainHiiHandle();
   EFI_STRING_ID next = 0x100;
   auto text = [&](const std::u16string &s) {

@@ -2,6 +2,9 @@
 // their variable stores, from one table of the board's settings.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "host/standins/setup_engine.h"
 
 namespace boardsim {
@@ -14,5 +17,16 @@ inline constexpr UINT16 kBoardFormFastBootOffset = 80;
 void LoadBoardForm(host::SetupEngine &engine);
 // How many questions the form has.
 size_t BoardFormQuestionCount();
+
+// Where one question keeps its value.
+struct BoardFormSlot {
+  UINT32 store;  // 0 "Setup", 1 "ZELVEXSetup"
+  UINT16 offset;
+  UINT8 size;
+  std::u16string prompt;
+};
+std::vector<BoardFormSlot> BoardFormStorage();
+// Bytes of the two stores.
+size_t BoardFormStoreSize(UINT32 store);
 
 }  // namespace boardsim

@@ -1,20 +1,23 @@
+#include "boardsim.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "boardsim.h"
+#include "board_form.h"
 #include "host/boot.h"
+#include "host/console/graphics_output.h"
 #include "host/devices/standard_board.h"
 #include "host/images.h"
 #include "host/smm.h"
-#include "tuning_hub/tuning_hub_protocol.h"
-#include "host/console/graphics_output.h"
 #include "nv_state.h"
+#include "tuning_hub/tuning_hub_protocol.h"
 
 namespace {
 
@@ -197,6 +200,19 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
 
 namespace {
 
+// Every question of the board's form has storage of its own, inside its store.
+TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
+  EXPECT_GE(boardsim::BoardFormQuestionCount(), 140u);
+  std::map<std::pair<UINT32, size_t>, std::u16string> owner;
+  for (const boardsim::BoardFormSlot &slot : boardsim::BoardFormStorage()) {
+    EXPECT_LE(slot.offset + slot.size, boardsim::BoardFormStoreSize(slot.store));
+    for (size_t b = slot.offset; b < (size_t)slot.offset + slot.size; b++) {
+      auto [it, fresh] = owner.insert({{slot.store, b}, slot.prompt});
+      EXPECT_TRUE(fresh) << "byte " << b << " of store " << slot.store << " is used twice";
+    }
+  }
+}
+
 // The setup program end to end: the key script selects "System Language" on the main page,
 // steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
 // and a reset; the saved "Setup" variable, read back through the variable services of a
@@ -230,8 +246,8 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
   boot.Run([&] {
     boot.Images().Dispatch({"VarStoreDxe"});
     boot.Smm().DispatchSmmDrivers({"VarStoreSmm"});
-    status = boot.RuntimeServices()->GetVariable((CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid,
-                                                 nullptr, &size, setup.data());
+    status = boot.RuntimeServices()->GetVariable(
+        (CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid, nullptr, &size, setup.data());
   });
   setenv("FW_IMAGE_DIR", saved.c_str(), 1);
   ASSERT_EQ(status, EFI_SUCCESS);
