@@ -28,6 +28,7 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
+#include "pci_fabric_board.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "setup_stage.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -156,6 +157,7 @@ class Session {
       return 2;
     }
     board_ = &host::BuildStandardBoard(machine_, board_options);
+    pci_ = std::make_unique<PciFabricBoard>(machine_, options_.pci_short_of_mmio);
     host::BuildTuningDevices(machine_);
     machine_.SetDebugEcho(!options_.quiet);
 
@@ -194,7 +196,8 @@ class Session {
       }
     }
     if (options_.boot_time) BootTiming::PrintMs("boardsim: boot time ", boot_ns_, " (virtual)");
-    if (!options_.screenshot.empty() && !console_->Graphics().SavePng(options_.screenshot)) {
+    if (!options_.screenshot.empty() && !setup_shot_ &&
+        !console_->Graphics().SavePng(options_.screenshot)) {
       std::fprintf(stderr, "boardsim: cannot write %s\n", options_.screenshot.c_str());
       code = 1;
     }
@@ -239,6 +242,7 @@ class Session {
     // serves, the SMM side that takes its settings image.
     host::standins::ConfigTokenService tokens(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
+    if (!EFI_ERROR(status)) status = pci_->BeforeDrivers(boot, options_.pci_bottom_fixed);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
       cbs_smm = std::make_unique<host::standins::CbsSmmSide>(boot, *bridge->layout, &tokens);
@@ -261,10 +265,14 @@ class Session {
       if (window_)
         setup_.Run(boot, machine_, UINT64_MAX, [this] { return window_->Pump(*console_); });
       else
-        setup_.Run(boot, machine_, input_end_ns_);
+        setup_.Run(boot, machine_, input_end_ns_, nullptr, [this] { SetupScreenshot(); });
       ShowScreen(boot);
     });
     setup_.Finish();
+    if (end == host::ResetKind::None) {
+      pci_->AfterDrivers(boot, true);
+      end = boot.EndedBy();
+    }
     PrintPostCodes(post_seen);
     if (end != host::ResetKind::None)
       std::printf("   boot ended: %s\n", host::ResetKindName(end));
@@ -314,6 +322,12 @@ class Session {
     host::PlayInputScript(clock, script_, start, targets);
   }
 
+  // The setup program's screen at the end of a headless run, before it stops.
+  void SetupScreenshot() {
+    if (options_.screenshot.empty()) return;
+    setup_shot_ = console_->Graphics().SavePng(options_.screenshot);
+  }
+
   void ShowScreen(host::Boot &boot) {
     host::VirtualClock &clock = machine_.Clock();
     if (window_) {
@@ -337,12 +351,14 @@ class Session {
   host::StandardBoard *board_ = nullptr;
   std::unique_ptr<host::ConsoleDevices> console_;
   std::unique_ptr<Window> window_;
+  std::unique_ptr<PciFabricBoard> pci_;
   host::InputScript script_;
   std::vector<std::string> order_;
   std::vector<std::string> one_;
   std::unique_ptr<BootTiming> timing_;
   uint64_t boot_ns_ = 0;  // the last boot that reached the end of its dispatch
   SetupStage setup_;
+  bool setup_shot_ = false;  // the screenshot shows the setup program
   bool script_played_ = false;
   uint64_t input_end_ns_ = 0;
 };
@@ -374,6 +390,8 @@ const char *HelpText() {
          "  --images DIR         folder of the host driver images\n"
          "  --quiet              no firmware debug text\n"
          "  --boot-time          print the last boot's virtual time to the end of dispatch\n"
+         "  --pci-short-of-mmio  a graphics card that needs a lower MMIO bottom (one reset)\n"
+         "  --pci-bottom-fixed   the MMIO bottom token never takes effect\n"
          "  --help               this text\n";
 }
 
@@ -395,6 +413,8 @@ bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
     else if (a == "--fresh") o->fresh = true;
     else if (a == "--quiet") o->quiet = true;
     else if (a == "--boot-time") o->boot_time = true;
+    else if (a == "--pci-short-of-mmio") o->pci_short_of_mmio = true;
+    else if (a == "--pci-bottom-fixed") o->pci_bottom_fixed = true;
     else if (a == "--keys") { if (!value(&v)) return false; o->keys_file = v; }
     else if (a == "--screenshot") { if (!value(&v)) return false; o->screenshot = v; }
     else if (a == "--state") { if (!value(&v)) return false; o->state_dir = v; }

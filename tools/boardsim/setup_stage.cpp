@@ -25,6 +25,7 @@ namespace {
 constexpr UINT64 kInitialScreenRequest = 0x20A0B;
 constexpr UINT64 kAdvancedScreen = 2;
 constexpr uint64_t kFrameNs = 1000000000ull / 30;
+constexpr uint64_t kLeaveGraceNs = 1000000000ull;
 
 }  // namespace
 
@@ -71,7 +72,14 @@ struct SetupStageParts {
 SetupStage::SetupStage() = default;
 SetupStage::~SetupStage() = default;
 
+void SetupStage::CancelAlarms(host::VirtualClock &clock) {
+  if (end_alarm_ != 0) clock.CancelAlarm(end_alarm_);
+  if (grace_alarm_ != 0) clock.CancelAlarm(grace_alarm_);
+  end_alarm_ = grace_alarm_ = 0;
+}
+
 void SetupStage::Finish() {
+  if (clock_ != nullptr) CancelAlarms(*clock_);
   if (pacer_) pacer_->Stop();
   pacer_.reset();
   parts_.reset();
@@ -104,7 +112,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
 }
 
 void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
-                     std::function<bool()> frame) {
+                     std::function<bool()> frame, std::function<void()> at_end) {
   GUI_API_PROTOCOL *api = nullptr;
   if (parts_ == nullptr ||
       EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gGuiApiProtocolGuid, nullptr,
@@ -120,18 +128,31 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
               BoardFormQuestionCount());
   if (EFI_ERROR(status)) return;
   e.AfterStart();
-  host::VirtualClock::AlarmId end = 0;
   if (frame) {
-    pacer_ = std::make_unique<FramePacer>(FramePacer{
-        &boot, &machine.Clock(), frame, machine.Clock().NowNs(), std::chrono::steady_clock::now()});
+    pacer_ = std::make_unique<FramePacer>(FramePacer{&boot, &machine.Clock(), frame,
+                                                     machine.Clock().NowNs(),
+                                                     std::chrono::steady_clock::now()});
     pacer_->Arm();
   } else if (end_ns != UINT64_MAX) {
+    // The run is over: the engine leaves its run loop as after an exit; a program that does
+    // not come back within a second ends the boot.
+    host::VirtualClock *clock = &machine.Clock();
     host::Boot *b = &boot;
-    end = machine.Clock().AddAlarm(end_ns, [b] { b->End(host::ResetKind::Idle); });
+    clock_ = clock;
+    at_end_ = std::move(at_end);
+    end_alarm_ = clock->AddAlarm(end_ns, [this, clock, b] {
+      end_alarm_ = 0;
+      if (at_end_) at_end_();
+      parts_->engine.PageList()->LeaveRunLoop = 1;
+      grace_alarm_ = clock->AddAlarm(clock->NowNs() + kLeaveGraceNs, [this, b] {
+        grace_alarm_ = 0;
+        b->End(host::ResetKind::Idle);
+      });
+    });
   }
   api->RefreshFromHost(FALSE);
   api->RunInsideHost();
-  if (end != 0) machine.Clock().CancelAlarm(end);
+  CancelAlarms(machine.Clock());
   if (pacer_) pacer_->Stop();
   int code = e.ExitCode();
   static const char *const kExitNames[] = {"none", "save and exit", "discard and exit",
