@@ -139,12 +139,14 @@ VOID FirstGeneration(EFI_EVENT Event, AOD_SETUP_DATA *Aod) {
   CBS_BRIDGE_PROTOCOL *Bridge = Locate<CBS_BRIDGE_PROTOCOL>(gCbsBridgeProtocolGuid);
   const UINT32 Signature = ProcessorSignature();
   if (M1 == 0 && PromptsEnabled() && DetectX3dProcessor(Signature)) {
+    // Without the CBS driver a "Yes" could not be applied: the question waits for a boot
+    // that has one.
     UINT8 Selection = 0xFF;
-    if (!EFI_ERROR(Ask(mFirstTitle, mFirstText, &Selection))) {
+    if (Bridge != nullptr && !EFI_ERROR(Ask(mFirstTitle, mFirstText, &Selection))) {
       if (Selection != MESSAGE_BOX_SELECTION_YES) {
         // Declined: remembered, so that the question is not asked at every boot.
         WriteX3dByte(X3D_MODE_VARIABLE, CBS_VARIABLE_ATTRIBUTES, X3D_MODE_OFF_ASKED);
-      } else if (Bridge != nullptr) {
+      } else {
         Switch = 1;
         WriteX3dByte(X3D_MODE_VARIABLE, CBS_VARIABLE_ATTRIBUTES, 1);
         WriteAodVariable(Aod, Aod->Size);
