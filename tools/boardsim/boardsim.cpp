@@ -9,6 +9,7 @@
 
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
+#include "cpu_settings/x3d_prompt_protocols.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/console/input_script.h"
@@ -40,6 +41,7 @@
 #include "uefi/protocols/variable_arch.h"
 #include "uefi/smm.h"
 #include "window.h"
+#include "x3d_board.h"
 
 namespace boardsim {
 namespace {
@@ -114,6 +116,9 @@ const KnownGuid kKnownGuids[] = {
     {&gTuningOcReadyProtocolGuid, "TuningOcReady"},
     {&gPciHbDataProtocolGuid, "PciHbData"},
     {&gCbsBridgeProtocolGuid, "CbsBridge"},
+    {&gX3dKeyMapProtocolGuid, "X3dKeyMap"},
+    {&gPromptReadyProtocolGuid, "PromptReady"},
+    {&gMessageBoxProtocolGuid, "MessageBox"},
 };
 
 std::string ProtocolName(const EFI_GUID &guid) {
@@ -243,6 +248,7 @@ class Session {
     boot.Protocols().AddInstallObserver([](EFI_HANDLE, const EFI_GUID &guid, void *) {
       std::printf("     protocol %s\n", ProtocolName(guid).c_str());
     });
+    auto x3d = SetUpX3dBoard(boot, machine_, CbsBridgeFor(options_.cpu) != nullptr, number);
     if (EFI_ERROR(status)) {
       std::printf("   board set-up failed: %s\n", StatusText(status).c_str());
       console_->Detach();
