@@ -12,6 +12,7 @@
 #include "host/protocols.h"
 #include "host/standins/x3d_board.h"
 #include "library/base_memory.h"
+#include "tuning_hub/tuning_hub_protocol.h"
 
 namespace boardsim {
 
@@ -58,6 +59,19 @@ class X3dBoard {
       aod[0] = uint8_t(aod.size()), aod[1] = uint8_t(aod.size() >> 8);
       rt->SetVariable(X3D_AOD_VARIABLE, &gAodVariableGuid, CBS_VARIABLE_ATTRIBUTES, aod.size(),
                       aod.data());
+    }
+    // Until a setup engine stores them, the board's defaults: "Setup" all zero and the
+    // core information of a part the feature applies to.
+    if (missing(u"Setup", gSetupVariableGuid)) {
+      std::vector<uint8_t> setup(TUNING_SETUP_SIZE, 0);
+      rt->SetVariable(u"Setup", &gSetupVariableGuid, CBS_VARIABLE_ATTRIBUTES, setup.size(),
+                      setup.data());
+    }
+    if (missing(X3D_CORE_INFO_VARIABLE, gAodVariableGuid)) {
+      std::vector<uint8_t> info(X3D_CORE_INFO_SIZE, 0);
+      info[X3D_CORE_INFO_FEATURE_OFFSET] = 1;
+      rt->SetVariable(X3D_CORE_INFO_VARIABLE, &gAodVariableGuid, CBS_VARIABLE_ATTRIBUTES,
+                      info.size(), info.data());
     }
     const bool second = signature_ == 0x00B40F00;
     const CHAR16 *mode = second ? X3D_MODE2_VARIABLE : X3D_MODE_VARIABLE;
