@@ -526,7 +526,8 @@ VOID ApplyManualTimings(MAPPING &Mp) {
       BOOLEAN Rd = MAPPING::Value(Mp.Block6, TIMING_TRCD_RD, h) != 0;
       if (Wr != Rd) {
         UINTN Other = Wr ? TIMING_TRCD_RD : TIMING_TRCD_WR;
-        Mp.SetTiming(Other, static_cast<UINT16>(MAPPING::Value(Mp.ProfileRecord(), Other, h)));
+        UINT16 V = static_cast<UINT16>(MAPPING::Value(Mp.ProfileRecord(), Other, h));
+        if (V != 0) Mp.SetTiming(Other, V);
       }
     }
   }

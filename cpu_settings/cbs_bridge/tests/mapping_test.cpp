@@ -350,6 +350,37 @@ TEST_P(MappingTest, OverrideRecordsFillOnlyWhatIsStillAuto) {
   }
 }
 
+TEST_P(MappingTest, ManualTimingsAndAodEntriesFromTheUsersRecord) {
+  UseProfile(1, 4800);
+  hub_.special_value = 2;  // half 0, then half 1
+  const size_t half1 = 16;
+  hub_.Put32(6, 0 * 32 + 12, 40);           // Tcl, half 0
+  hub_.Put32(6, 0 * 32 + half1 + 12, 42);   // Tcl, half 1 wins
+  hub_.Put32(6, 16 * 32 + 12, 0x1234);      // AOD entry 2
+  if (!L().SecondBuild) {
+    hub_.Put32(6, 2 * 32 + 12, 50);         // "Trcd Wr" alone ...
+    hub_.Put32(2, 992 + 3 * 32 + 12, 47);   // ... "Trcd Rd" from the profile's record
+  } else {
+    hub_.Put32(6, 1 * 32 + 12, 51);
+  }
+  Run();
+  EXPECT_TRUE(Manual(cbs_bridge::TIMING_TCL));
+  EXPECT_EQ(TimingValue(cbs_bridge::TIMING_TCL), 42);
+  EXPECT_EQ(aod_.at(L().AodMemoryEnable), 1);
+  EXPECT_EQ(aod_.at(L().AodEntryEnable[1]), 1);
+  EXPECT_EQ(Get16(aod_, L().AodEntryWord[1]), 0x1234);
+  EXPECT_EQ(aod_.at(L().AodEntryEnable[0]), 0);
+  if (!L().SecondBuild) {
+    EXPECT_EQ(image_.at(104), 1);
+    EXPECT_EQ(Get16(image_, 1223), 50);
+    EXPECT_EQ(Get16(image_, 1225), 47);
+  } else {
+    EXPECT_EQ(image_.at(100), 1);
+    EXPECT_EQ(Get16(image_, 101), 51);
+  }
+  EXPECT_EQ(image_.at(L().ActiveTimings), 1);
+}
+
 TEST_P(MappingTest, RuleWordIsWrittenBackIntoTheCurrentSetup) {
   UseProfile(1, L().SecondBuild ? 9000 : 6000, 0x6000, 1);
   Set16(setup_, 339, 0);
