@@ -60,9 +60,11 @@ class X3dBoard {
       rt->SetVariable(X3D_AOD_VARIABLE, &gAodVariableGuid, CBS_VARIABLE_ATTRIBUTES, aod.size(),
                       aod.data());
     }
-    // Until a setup engine stores them, the board's defaults: "Setup" all zero and the
-    // core information of a part the feature applies to.
-    if (missing(u"Setup", gSetupVariableGuid)) {
+    const bool second = signature_ == 0x00B40F00;
+    // Until a setup engine stores them, the board's defaults: "Setup" all zero (the second
+    // generation's mode lives there) and the core information of a part the feature
+    // applies to.
+    if (second && missing(u"Setup", gSetupVariableGuid)) {
       std::vector<uint8_t> setup(TUNING_SETUP_SIZE, 0);
       rt->SetVariable(u"Setup", &gSetupVariableGuid, CBS_VARIABLE_ATTRIBUTES, setup.size(),
                       setup.data());
@@ -73,7 +75,6 @@ class X3dBoard {
       rt->SetVariable(X3D_CORE_INFO_VARIABLE, &gAodVariableGuid, CBS_VARIABLE_ATTRIBUTES,
                       info.size(), info.data());
     }
-    const bool second = signature_ == 0x00B40F00;
     const CHAR16 *mode = second ? X3D_MODE2_VARIABLE : X3D_MODE_VARIABLE;
     uint8_t initial = second ? X3D_MODE2_ASK : 0;
     if (missing(mode, gX3dVariableGuid))

@@ -2,7 +2,7 @@
 // the SMN registers of the preset's dies, the EC request register (kept over resets), the
 // boot-time message box, the prompt-ready marker and the outside CBS driver, which seeds
 // its own variables ("AodSetupRpl", "AodCoreInfo" and the mode variable of its generation)
-// when missing, and a zeroed "Setup" until a setup engine stores one.
+// when missing, and on the second generation a zeroed "Setup" until a setup engine stores one.
 //
 // Environment: BOARDSIM_X3D_KEYS answers the message box ('y' yes, 'n' no, 'e' a failed
 // call; no answer left: no); BOARDSIM_X3D_STACKED=1 gives die 0 the stacked cache;

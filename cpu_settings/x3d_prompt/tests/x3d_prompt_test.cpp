@@ -304,6 +304,30 @@ TEST_P(FirstGeneration, StateTableAndConvergence) {
 INSTANTIATE_TEST_SUITE_P(Rows, FirstGeneration, ::testing::ValuesIn(kFirstRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(FirstGenerationPrompt, ShowsTheFirstQuestionOnceAndAYesSyncsWithoutReset) {
+  X3dMachine m("raphael", 1, 1);
+  m.Put(u"AodSetupRpl", gAodVariableGuid, Aod(600, 0));
+  m.PutByte(u"QzX3DKestroMode", 0);
+  host::BootConfig config;
+  config.pcds.push_back({0x10000, {1, 0, 0, 0}});
+  host::Boot boot(m.machine(), config);
+  boot.BindLibrary();
+  MessageBoxStandin box("y");
+  OutsideCbsDriver cbs;
+  ASSERT_EQ(box.Install(boot), EFI_SUCCESS);
+  ASSERT_EQ(cbs.Install(boot), EFI_SUCCESS);
+  ASSERT_EQ(host::standins::InstallPromptReady(boot), EFI_SUCCESS);
+  const std::vector<std::string> names = {"X3dPromptDxe"};
+  EXPECT_EQ(boot.Run([&] { boot.Images().Dispatch(names); }), host::ResetKind::None);
+  ASSERT_EQ(box.Calls().size(), 1u);
+  EXPECT_EQ(box.Calls()[0].title, u" Enable X3D Kestro Mode to boost gaming performance ");
+  EXPECT_NE(box.Calls()[0].text.find(u"performance?\n\t\t\t\t\t\t\tPlease note"),
+            std::u16string::npos);
+  EXPECT_EQ(box.Calls()[0].text.find(u"\t\t\t\t\t\t\t\t"), std::u16string::npos);
+  EXPECT_EQ(cbs.SyncCalls(), 1u);
+  EXPECT_EQ(boot.Runtime().VariableData(u"AodSetupRpl", gAodVariableGuid)->at(424), 1);
+}
+
 TEST(FirstGenerationPrompt, AShortAodVariableIsNotTouched) {
   X3dMachine m("raphael", 1, 0);
   m.Put(u"AodSetupRpl", gAodVariableGuid, Aod(300, 0));
