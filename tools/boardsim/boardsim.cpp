@@ -350,7 +350,11 @@ const char *HelpText() {
          "  --max-boots N        resets followed before giving up (4)\n"
          "  --images DIR         folder of the host driver images\n"
          "  --quiet              no firmware debug text\n"
-         "  --help               this text\n";
+         "  --help               this text\n"
+         "\n"
+         "On raphael and granite_ridge the X3D prompt runs; BOARDSIM_X3D_KEYS answers its\n"
+         "message box (y, n), BOARDSIM_X3D_STACKED=1 makes the part an X3D one and\n"
+         "BOARDSIM_X3D_REQUEST=0..3 leaves a mode request (tools/boardsim/x3d_board.h).\n";
 }
 
 bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
