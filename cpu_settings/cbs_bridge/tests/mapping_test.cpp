@@ -3,6 +3,7 @@
 // AOD variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -388,6 +389,43 @@ TEST_P(MappingTest, RuleWordIsWrittenBackIntoTheCurrentSetup) {
   const Bytes after = SetupAfter();
   EXPECT_EQ(Get16(after, 339), L().SecondBuild ? 7 : 3);
   if (L().SecondBuild) EXPECT_EQ(after.at(108), 1);
+}
+
+// Through the bridge: the mapping gives the same result every time, so a second sync of
+// unchanged settings writes nothing (no flash write and no SMM hand-over at every boot).
+TEST_P(MappingTest, ASecondSyncOfUnchangedSettingsWritesNothing) {
+  struct { uint8_t p; uint16_t f; uint32_t s; uint8_t r; uint16_t setup311; } const cases[] = {
+      {0, 0, 0, 0, 0}, {1, 6000, 0x6000, 1, 1500}, {2, 8000, 0x6000, 1, 0},
+      {3, 10000, 0x6000, 1, 7}, {1, 9000, 0x6000, 1, 0xFFFF}, {4, 6400, 0x10000, 1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "profile " << int(c.p) << " at " << c.f);
+    for (uint32_t sel : {0u, 1u, 2u, 4u, 5u, 6u, 10u}) std::fill(hub_.Block(sel).begin(), hub_.Block(sel).end(), 0);
+    CbsBoard &b = board_;
+    FakeTuningHub &hub = hub_;
+    hub.Put32(10, 44, c.s);
+    hub.Put8(10, 218, 1);
+    hub.Put8(10, 220, c.r);
+    hub.Put32(1, 1112, 1u << 6 | 1u << 1);
+    hub.Put8(1, 1036 + c.p, 1);
+    hub.Put32(1, 476 + 24 * c.p, 1000);
+    hub.Put32(1, 480 + 24 * c.p, 1350);
+    hub.Put8(1, 1116, 18);
+    hub.Put32(2, c.p * 992 + 8 * 32 + 12, 3000);   // Tref
+    hub.Put32(2, c.p * 992 + 21 * 32 + 12, 9);     // TrdrdScL
+    hub.Put32(2, c.p * 992 + 25 * 32 + 12, 10);    // TwrwrScL
+    Bytes setup(568, 0);
+    setup[135] = c.p;
+    setup[139] = 1;
+    Set16(setup, 141, c.f);
+    Set16(setup, 311, c.setup311);
+    Set16(setup, 339, 0);
+    b.PutVariable(u"Setup", gSetupVariableGuid, setup);
+    b.PutVariable(b.AodName(), gAodVariableGuid, CbsBoard::AodData(600));
+    cbs_bridge::SyncCbsSettings(*build().profile);
+    b.writes.clear();
+    cbs_bridge::SyncCbsSettings(*build().profile);
+    for (const auto &w : b.writes) ADD_FAILURE() << "written again: " << std::string(w.begin(), w.end());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, MappingTest, ::testing::Values(&StxKrk(), &Phx()),
