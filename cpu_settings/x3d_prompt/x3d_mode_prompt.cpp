@@ -71,14 +71,6 @@ EFI_STATUS Ask(const CHAR16 *Title, const CHAR16 *Text, UINT8 *Selection) {
   for (;;) gBS->Stall(1000);
 }
 
-// Applies a new "Setup" byte 110. TRUE when it changed and was written.
-BOOLEAN ApplyMode2(UINT8 Mode, UINT32 SetupAttributes) {
-  if (mSetup[X3D_SETUP_MODE2_OFFSET] == Mode) return FALSE;
-  mSetup[X3D_SETUP_MODE2_OFFSET] = Mode;
-  WriteSetup(mSetup, SetupAttributes);
-  return TRUE;
-}
-
 VOID SyncAndReset(CBS_BRIDGE_PROTOCOL *Bridge) {
   Bridge->SyncCbsSettings();
   ResetSystem();
@@ -114,15 +106,23 @@ VOID SecondGeneration(EFI_EVENT Event, UINT8 M2, UINT32 M2Attributes) {
     gBS->CloseEvent(Event);
     return;
   }
+  // Both requests are retired before anything can reset, and applied in one go (the
+  // software request last), so that one reset at most follows.
+  const UINT8 Before = mSetup[X3D_SETUP_MODE2_OFFSET];
+  UINT8 Mode = Before;
   if (EcMode && E != 0) {
-    // Retired first: a request the reset would leave behind would be applied again.
     WriteEcRequest(0);
-    if (ApplyMode2(M2 - 1, SetupAttributes) && Bridge != nullptr) SyncAndReset(Bridge);
+    Mode = M2 - 1;
   }
   if (SoftwareRequest) {
     DeleteX3dByte(X3D_SOFTWARE_REQUEST_VARIABLE);
     WriteEcRequest(0);
-    if (ApplyMode2(W, SetupAttributes) && Bridge != nullptr) SyncAndReset(Bridge);
+    Mode = W;
+  }
+  if (Mode != Before) {
+    mSetup[X3D_SETUP_MODE2_OFFSET] = Mode;
+    WriteSetup(mSetup, SetupAttributes);
+    if (Bridge != nullptr) SyncAndReset(Bridge);
   }
   gBS->CloseEvent(Event);
 }

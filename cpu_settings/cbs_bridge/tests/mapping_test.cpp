@@ -124,7 +124,7 @@ TEST_P(MappingTest, ChangedOffsetsAreASubsetOfTheBuildsFieldSet) {
     const bool with_aod = round % 4 != 3;
     Run(with_aod);
     for (size_t i = 0; i < image.size(); ++i)
-      if (image[i] != image_[i]) EXPECT_TRUE(image_fields.count(i)) << "image byte " << i;
+      if (image[i] != image_[i]) { EXPECT_TRUE(image_fields.count(i)) << "image byte " << i; }
     for (size_t i = 0; i < aod.size(); ++i) {
       if (aod[i] == aod_[i]) continue;
       EXPECT_TRUE(with_aod) << "AOD byte " << i << " written without AOD data";
@@ -132,7 +132,7 @@ TEST_P(MappingTest, ChangedOffsetsAreASubsetOfTheBuildsFieldSet) {
     }
     const Bytes after = SetupAfter();
     for (size_t i = 0; i < after.size(); ++i)
-      if (after[i] != setup_[i]) EXPECT_TRUE(i == 108 || i == 339 || i == 340) << "Setup " << i;
+      if (after[i] != setup_[i]) { EXPECT_TRUE(i == 108 || i == 339 || i == 340) << "Setup " << i; }
   }
 }
 
@@ -197,11 +197,12 @@ TEST_P(MappingTest, SpeedRulesApplyFromTheirThresholdsOn) {
     Run();
     EXPECT_EQ(Manual(cbs_bridge::TIMING_TRDRD_SC), c.trdrd_sc);
     EXPECT_EQ(Manual(cbs_bridge::TIMING_TRTP), c.trtp);
-    if (c.trtp) EXPECT_EQ(TimingValue(cbs_bridge::TIMING_TRTP), 24);
+    if (c.trtp) { EXPECT_EQ(TimingValue(cbs_bridge::TIMING_TRTP), 24); }
     EXPECT_EQ(aod_.at(L().AodEntryEnable[0]), c.entry1 ? 1 : 0);
-    if (c.entry1) EXPECT_EQ(Get16(aod_, L().AodEntryWord[0]), c.entry1);
-    if (L().SecondBuild && c.s == 0x10000)
+    if (c.entry1) { EXPECT_EQ(Get16(aod_, L().AodEntryWord[0]), c.entry1); }
+    if (L().SecondBuild && c.s == 0x10000) {
       EXPECT_EQ(Manual(cbs_bridge::TIMING_TFAW), c.f == 6400);
+    }
   }
 }
 
@@ -388,7 +389,7 @@ TEST_P(MappingTest, RuleWordIsWrittenBackIntoTheCurrentSetup) {
   Run();
   const Bytes after = SetupAfter();
   EXPECT_EQ(Get16(after, 339), L().SecondBuild ? 7 : 3);
-  if (L().SecondBuild) EXPECT_EQ(after.at(108), 1);
+  if (L().SecondBuild) { EXPECT_EQ(after.at(108), 1); }
 }
 
 // Through the bridge: the mapping gives the same result every time, so a second sync of

@@ -102,14 +102,14 @@ class X3dMachine {
     host::Boot boot(machine_, config);
     boot.BindLibrary();
     MessageBoxStandin box(s.keys);
-    if (s.box) EXPECT_EQ(box.Install(boot), EFI_SUCCESS);
+    if (s.box) { EXPECT_EQ(box.Install(boot), EFI_SUCCESS); }
     OutsideCbsDriver bridge;
-    if (s.bridge) EXPECT_EQ(bridge.Install(boot), EFI_SUCCESS);
+    if (s.bridge) { EXPECT_EQ(bridge.Install(boot), EFI_SUCCESS); }
     FakeTuningHub hub;
     hub.oc_supported = s.hub;
     hub.Block(0) = block0_;
     EXPECT_EQ(hub.Install(), EFI_SUCCESS);
-    if (s.prompt_ready) EXPECT_EQ(host::standins::InstallPromptReady(boot), EFI_SUCCESS);
+    if (s.prompt_ready) { EXPECT_EQ(host::standins::InstallPromptReady(boot), EFI_SUCCESS); }
     result_ = BootResult{};
     // A reset unwinds out of the dispatch: what owns memory lives in members.
     result_.end = boot.Run([&] {
@@ -197,6 +197,8 @@ const SecondRow kSecondRows[] = {
     {"SoftwareRequestInvalid", 0, 7, 0, true, true, "", true, 0, 0, 7, 0, 0, 0, false, 0},
     {"SoftwareRequestNoBridge", 0, 1, 0, true, true, "", false, 0, 0, -1, 1, 0, 0, false, 0},
     {"EcSameThenSoftware", 2, 0, 1, true, true, "", true, 1, 2, -1, 0, 0, 1, true, 0},
+    {"EcAndSoftwareInOneReset", 3, 1, 1, true, true, "", true, 0, 3, -1, 1, 0, 1, true, 0},
+    {"EcUndoneBySoftware", 3, 0, 1, true, true, "", true, 0, 3, -1, 0, 0, 0, false, 0},
 };
 
 class SecondGeneration : public ::testing::TestWithParam<SecondRow> {};
@@ -214,7 +216,7 @@ TEST_P(SecondGeneration, StateTableAndConvergence) {
   BootSetup s;
   s.pcd = row.pcd, s.box = row.box, s.keys = row.keys, s.bridge = row.bridge;
   BootResult r = m.Boot(s);
-  if (!row.reset) EXPECT_EQ(r.status, EFI_SUCCESS);
+  if (!row.reset) { EXPECT_EQ(r.status, EFI_SUCCESS); }
   EXPECT_EQ(r.end != host::ResetKind::None, row.reset);
   EXPECT_EQ(r.syncs, row.syncs);
   EXPECT_EQ(r.prompts, row.prompts);
@@ -296,8 +298,9 @@ TEST_P(FirstGeneration, StateTableAndConvergence) {
   EXPECT_EQ(r.prompts, row.prompts);
   EXPECT_EQ(m.Byte(u"QzX3DKestroMode"), row.m1_after);
   EXPECT_EQ(m.Feature(), row.feature_after);
-  if (row.feature_after != row.feature)
+  if (row.feature_after != row.feature) {
     EXPECT_EQ(m.Get(u"AodSetupRplLast", gAodVariableGuid)->at(424), row.feature_after);
+  }
   ExpectConvergence(m, s, r);
 }
 
