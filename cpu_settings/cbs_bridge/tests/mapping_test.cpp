@@ -246,6 +246,23 @@ TEST_P(MappingTest, TheOptionWordIsCappedAt1300) {
   }
 }
 
+TEST_P(MappingTest, OptionQueriesGiveTheValueOver100OrZero) {
+  Set16(setup_, 360, 1250);
+  Set16(setup_, 307, 77);
+  hub_.option = [](uint32_t key, uint32_t v, uint32_t *a) {
+    *a = v * 100 + 99;  // the remainder is dropped
+    return key != 307;  // the answer for 307 is not valid
+  };
+  Run();
+  EXPECT_EQ(Get16(aod_, L().AodVoltage[0]), 1250);
+  EXPECT_EQ(aod_.at(L().AodVoltageMode), 2);
+  EXPECT_EQ(Get16(aod_, L().AodOptionWord), 0);
+  EXPECT_NE(std::find(hub_.calls.begin(), hub_.calls.end(), "query 360 1250"), hub_.calls.end());
+  hub_.option_supported = false;
+  Run();
+  EXPECT_EQ(Get16(aod_, L().AodVoltage[0]), 0);
+}
+
 TEST_P(MappingTest, ProfileIndexesBeyondTheHubsRecordsNameNoProfile) {
   hub_.Put16(1, 192, 4800);
   for (uint8_t p : {6, 7, 200, 255}) {
