@@ -29,6 +29,7 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
+#include "pci_fabric_board.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "uefi/protocols/device_path.h"
@@ -160,6 +161,7 @@ class Session {
       return 2;
     }
     board_ = &host::BuildStandardBoard(machine_, board_options);
+    pci_ = std::make_unique<PciFabricBoard>(machine_, options_.pci_short_of_mmio);
     host::BuildTuningDevices(machine_);
     machine_.SetDebugEcho(!options_.quiet);
 
@@ -243,6 +245,7 @@ class Session {
     // serves, the SMM side that takes its settings image.
     host::standins::ConfigTokenService tokens(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
+    if (!EFI_ERROR(status)) status = pci_->BeforeDrivers(boot, options_.pci_bottom_fixed);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
       cbs_smm = std::make_unique<host::standins::CbsSmmSide>(boot, *bridge->layout, &tokens);
@@ -263,6 +266,10 @@ class Session {
       boot_ns_ = timing_->BootEnded();
       ShowScreen(boot);
     });
+    if (end == host::ResetKind::None) {
+      pci_->AfterDrivers(boot, true);
+      end = boot.EndedBy();
+    }
     PrintPostCodes(post_seen);
     if (end != host::ResetKind::None)
       std::printf("   boot ended: %s\n", host::ResetKindName(end));
@@ -325,6 +332,7 @@ class Session {
   host::StandardBoard *board_ = nullptr;
   std::unique_ptr<host::ConsoleDevices> console_;
   std::unique_ptr<Window> window_;
+  std::unique_ptr<PciFabricBoard> pci_;
   host::InputScript script_;
   std::vector<std::string> order_;
   std::vector<std::string> one_;
@@ -359,6 +367,8 @@ const char *HelpText() {
          "  --images DIR         folder of the host driver images\n"
          "  --quiet              no firmware debug text\n"
          "  --boot-time          print the last boot's virtual time to the end of dispatch\n"
+         "  --pci-short-of-mmio  a graphics card that needs a lower MMIO bottom (one reset)\n"
+         "  --pci-bottom-fixed   the MMIO bottom token never takes effect\n"
          "  --help               this text\n"
          "\n"
          "On raphael and granite_ridge the X3D prompt runs; BOARDSIM_X3D_KEYS answers its\n"
@@ -384,6 +394,8 @@ bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
     else if (a == "--fresh") o->fresh = true;
     else if (a == "--quiet") o->quiet = true;
     else if (a == "--boot-time") o->boot_time = true;
+    else if (a == "--pci-short-of-mmio") o->pci_short_of_mmio = true;
+    else if (a == "--pci-bottom-fixed") o->pci_bottom_fixed = true;
     else if (a == "--keys") { if (!value(&v)) return false; o->keys_file = v; }
     else if (a == "--screenshot") { if (!value(&v)) return false; o->screenshot = v; }
     else if (a == "--state") { if (!value(&v)) return false; o->state_dir = v; }

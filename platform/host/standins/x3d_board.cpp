@@ -5,13 +5,16 @@
 namespace host::standins {
 
 uint32_t SmnHostBridge::ConfigRead(uint16_t offset, unsigned width) {
-  uint32_t v = 0xFFFFFFFF;
+  // A type-0 header without BARs: an AMD root complex of class host bridge.
+  uint32_t v = 0;
   if (offset >= 0xB8 && offset < 0xBC) v = index_ >> 8 * (offset - 0xB8);
   else if (offset >= 0xBC && offset < 0xC0) {
     auto it = registers.find(index_);
     v = (it == registers.end() ? 0 : it->second) >> 8 * (offset - 0xBC);
   } else if (offset < 4) {
-    v = 0x14E81022u >> 8 * offset;  // vendor AMD, a root complex
+    v = 0x14E81022u >> 8 * offset;
+  } else if (offset >= 8 && offset < 12) {
+    v = 0x06000000u >> 8 * (offset - 8);
   }
   return width == 4 ? v : v & ((1u << 8 * width) - 1);
 }
