@@ -27,8 +27,8 @@ class X3dBoard {
     host::standins::SetX3dDies(smn, signature_, signature_ == 0x00B40F00 ? 3 : 1,
                                Env("BOARDSIM_X3D_STACKED") == "1" ? 1 : 0);
     machine.AttachPci(0, 0, 0, &smn);
-    // Later mappings win: this boot's EC over the last one's, on the same NV registers.
-    machine.MapIo(0xA68, 0xA69, &machine.Adopt<host::standins::X3dEcRegisters>(machine));
+    // The board's environment controller owns 0xA68/0xA69; its plain registers hold the
+    // EC request register 0x5F there.
     boot.Pcd().SetNumber(X3D_PROMPT_ENABLE_PCD_TOKEN, 1, 4);
     std::string request = Env("BOARDSIM_X3D_REQUEST");
     if (boot_number == 1 && request.size() == 1 && request[0] >= '0' && request[0] <= '3')

@@ -1,6 +1,7 @@
 // The X3D prompt's world in the board simulator, on the processors no CBS bridge serves:
-// the SMN registers of the preset's dies, the EC request register (kept over resets), the
-// boot-time message box, the prompt-ready marker and the outside CBS driver, which seeds
+// the SMN registers of the preset's dies (the EC request register is one of the
+// environment controller's plain registers at 0xA68/0xA69), the boot-time message box,
+// the prompt-ready marker and the outside CBS driver, which seeds
 // its own variables ("AodSetupRpl", "AodCoreInfo" and the mode variable of its generation)
 // when missing, and on the second generation a zeroed "Setup" until a setup engine stores one.
 //
