@@ -10,6 +10,7 @@
 #include "boot_timing.h"
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
+#include "cpu_settings/x3d_prompt_protocols.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/console/input_script.h"
@@ -44,6 +45,7 @@
 #include "uefi/protocols/variable_arch.h"
 #include "uefi/smm.h"
 #include "window.h"
+#include "x3d_board.h"
 
 namespace boardsim {
 namespace {
@@ -118,6 +120,9 @@ const KnownGuid kKnownGuids[] = {
     {&gTuningOcReadyProtocolGuid, "TuningOcReady"},
     {&gPciHbDataProtocolGuid, "PciHbData"},
     {&gCbsBridgeProtocolGuid, "CbsBridge"},
+    {&gX3dKeyMapProtocolGuid, "X3dKeyMap"},
+    {&gPromptReadyProtocolGuid, "PromptReady"},
+    {&gMessageBoxProtocolGuid, "MessageBox"},
 };
 
 std::string ProtocolName(const EFI_GUID &guid) {
@@ -254,6 +259,7 @@ class Session {
     boot.Protocols().AddInstallObserver([](EFI_HANDLE, const EFI_GUID &guid, void *) {
       std::printf("     protocol %s\n", ProtocolName(guid).c_str());
     });
+    auto x3d = SetUpX3dBoard(boot, machine_, CbsBridgeFor(options_.cpu) != nullptr, number);
     if (EFI_ERROR(status)) {
       std::printf("   board set-up failed: %s\n", StatusText(status).c_str());
       console_->Detach();
@@ -398,7 +404,11 @@ const char *HelpText() {
          "  --boot-time          print the last boot's virtual time to the end of dispatch\n"
          "  --pci-short-of-mmio  a graphics card that needs a lower MMIO bottom (one reset)\n"
          "  --pci-bottom-fixed   the MMIO bottom token never takes effect\n"
-         "  --help               this text\n";
+         "  --help               this text\n"
+         "\n"
+         "On raphael and granite_ridge the X3D prompt runs; BOARDSIM_X3D_KEYS answers its\n"
+         "message box (y, n), BOARDSIM_X3D_STACKED=1 makes the part an X3D one and\n"
+         "BOARDSIM_X3D_REQUEST=0..3 leaves a mode request (tools/boardsim/x3d_board.h).\n";
 }
 
 bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
