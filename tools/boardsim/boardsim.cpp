@@ -27,6 +27,7 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
+#include "var_store_sim.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "uefi/protocols/device_path.h"
@@ -203,6 +204,8 @@ class Session {
     // What the earlier boot phases hand over.
     host::BootConfig config;
     config.hob_list = host::TuningPeiHobs{}.Build();
+    if (!var_store_) var_store_ = std::make_unique<VarStoreSim>(machine_);
+    var_store_->Configure(config);
     // PCI Express: one segment, its ECAM window where the machine decodes it.
     auto u64 = [](uint64_t v) {
       std::vector<uint8_t> b(8);
@@ -235,6 +238,7 @@ class Session {
     // serves, the SMM side that takes its settings image.
     host::standins::ConfigTokenService tokens(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
+    if (!EFI_ERROR(status)) status = var_store_->Install(boot);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
       cbs_smm = std::make_unique<host::standins::CbsSmmSide>(boot, *bridge->layout, &tokens);
@@ -311,6 +315,7 @@ class Session {
   const Options &options_;
   host::Machine machine_;
   host::StandardBoard *board_ = nullptr;
+  std::unique_ptr<VarStoreSim> var_store_;
   std::unique_ptr<host::ConsoleDevices> console_;
   std::unique_ptr<Window> window_;
   host::InputScript script_;

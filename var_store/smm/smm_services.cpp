@@ -1,0 +1,221 @@
+// The variable services in SMM, the mirror into the runtime driver's copies, the lock
+// requests (over a small variable-policy table), and the SMM protocols.
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "library/strings.h"
+#include "library/uefi_lib.h"
+#include "var_store_smm.h"
+
+namespace var_store_smm {
+namespace {
+
+// --- variable policy: variables locked now -----------------------------------------------
+constexpr UINTN kPolicyEntries = 64;
+struct NVRAM_LOCK_POLICY {
+  EFI_GUID Guid;
+  CHAR16 *Name;  // SMRAM pool
+};
+NVRAM_LOCK_POLICY mPolicies[kPolicyEntries];
+UINTN mPolicyCount;
+
+const NVRAM_LOCK_POLICY *FindPolicy(const CHAR16 *Name, const EFI_GUID *Guid) {
+  for (UINTN i = 0; i < mPolicyCount; i++) {
+    if (CompareGuid(&mPolicies[i].Guid, Guid) && StrCmp(mPolicies[i].Name, Name) == 0) {
+      return &mPolicies[i];
+    }
+  }
+  return NULL;
+}
+
+EFI_STATUS PolicyCheck(NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *Guid, UINT32, UINTN, const VOID *,
+                       UINT32) {
+  return FindPolicy(Name, Guid) != NULL ? EFI_WRITE_PROTECTED : EFI_SUCCESS;
+}
+
+// Copies the region where two images differ: the mirror's cost follows the change.
+BOOLEAN CopyDifference(UINT8 *To, const UINT8 *From, UINTN Size) {
+  UINTN first = 0;
+  while (first < Size && To[first] == From[first]) {
+    first++;
+  }
+  if (first == Size) {
+    return FALSE;
+  }
+  UINTN last = Size;
+  while (last > first && To[last - 1] == From[last - 1]) {
+    last--;
+  }
+  CopyMem(To + first, From + first, last - first);
+  return TRUE;
+}
+
+// --- EFI_SMM_VARIABLE_PROTOCOL -------------------------------------------------------------
+EFI_STATUS EFIAPI TrustedSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                     const VOID *Data) {
+  BOOLEAN was = gNvramSmm.UntrustedCaller;
+  gNvramSmm.UntrustedCaller = FALSE;
+  gNvramSmm.Set.RequestSource = NVRAM_REQUEST_TRUSTED;
+  EFI_STATUS status = SmmSetVariable(Name, Guid, Attributes, DataSize, Data);
+  gNvramSmm.UntrustedCaller = was;
+  gNvramSmm.Set.RequestSource = (was && gNvramSmm.ReadyToLock) ? NVRAM_REQUEST_UNTRUSTED : NVRAM_REQUEST_TRUSTED;
+  return status;
+}
+
+struct NVRAM_SMM_VARIABLE_PROTOCOL {
+  EFI_GET_VARIABLE SmmGetVariable;
+  EFI_GET_NEXT_VARIABLE_NAME SmmGetNextVariableName;
+  EFI_SET_VARIABLE SmmSetVariable;
+  EFI_QUERY_VARIABLE_INFO SmmQueryVariableInfo;
+};
+NVRAM_SMM_VARIABLE_PROTOCOL mTrustedProtocol = {SmmGetVariable, SmmGetNextVariableName, TrustedSetVariable,
+                                                SmmQueryVariableInfo};
+NVRAM_SMM_VARIABLE_PROTOCOL mUntrustedProtocol = {SmmGetVariable, SmmGetNextVariableName, SmmSetVariable,
+                                                  SmmQueryVariableInfo};
+
+// --- NVRAM_SMM_UPDATE_PROTOCOL ---------------------------------------------------------------
+struct NVRAM_SMM_UPDATE_PROTOCOL {
+  EFI_STATUS(EFIAPI *ImportNvramImage)(NVRAM_SMM_UPDATE_PROTOCOL *This, VOID *Image, UINTN Size, BOOLEAN Rewrite);
+  EFI_STATUS(EFIAPI *MigrateNvramRange)(NVRAM_SMM_UPDATE_PROTOCOL *This, UINT64 Main, UINT64 Backup, UINTN Size);
+  EFI_STATUS(EFIAPI *BeginNvramUpdate)(VOID);
+  EFI_STATUS(EFIAPI *EndNvramUpdate)(VOID);
+};
+
+// Replacing or moving the store in place is not offered by this build: a flash updater
+// gets a clear refusal rather than an image that could outvote the Secure Boot keys.
+EFI_STATUS EFIAPI ImportNvramImage(NVRAM_SMM_UPDATE_PROTOCOL *, VOID *Image, UINTN Size, BOOLEAN) {
+  return (Image == NULL || Size == 0) ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI MigrateNvramRange(NVRAM_SMM_UPDATE_PROTOCOL *, UINT64, UINT64, UINTN Size) {
+  return Size == 0 ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI BeginNvramUpdate() {
+  if (gNvramSmm.Set.NvramUpdateInProgress) {
+    return EFI_ALREADY_STARTED;
+  }
+  gNvramSmm.Set.NvramUpdateInProgress = TRUE;
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI EndNvramUpdate() {
+  if (!gNvramSmm.Set.NvramUpdateInProgress) {
+    return EFI_NOT_STARTED;
+  }
+  gNvramSmm.Set.NvramUpdateInProgress = FALSE;
+  return EFI_SUCCESS;
+}
+NVRAM_SMM_UPDATE_PROTOCOL mUpdateProtocol = {ImportNvramImage, MigrateNvramRange, BeginNvramUpdate, EndNvramUpdate};
+
+}  // namespace
+
+BOOLEAN DxeCallAllowed() {
+  if (!gNvramSmm.ReadyToLock) {
+    return TRUE;
+  }
+  gNvramSmm.DxeCallViolations++;
+  DEBUG((DEBUG_ERROR, "VarStoreSmm: call toward DXE refused after ready-to-lock\n"));
+  return FALSE;
+}
+
+EFI_STATUS EFIAPI SmmGetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
+                                 VOID *Data) {
+  return GetVariable(&gNvramSmm.Context, Name, Guid, Attributes, DataSize, Data);
+}
+
+EFI_STATUS EFIAPI SmmGetNextVariableName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *Guid) {
+  return GetNextVariableName(&gNvramSmm.Context, NameSize, Name, Guid);
+}
+
+EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize, UINT64 *RemainingStorageSize,
+                                       UINT64 *MaximumVariableSize) {
+  return QueryVariableInfo(&gNvramSmm.Context, Attributes, MaximumStorageSize, RemainingStorageSize,
+                           MaximumVariableSize);
+}
+
+VOID MirrorSmmStoreChange() {
+  if (gNvramSmm.MirrorStopped || gNvramSmm.StatusWord == NULL) {
+    return;
+  }
+  if (*gNvramSmm.StatusWord & NVRAM_STATUS_OUT_OF_STEP) {
+    gNvramSmm.MirrorStopped = TRUE;
+    return;
+  }
+  const NVRAM_STORE *nv = gNvramSmm.Context.Globals.NvStore;
+  const NVRAM_STORE *v = gNvramSmm.Context.Globals.VolatileStore;
+  if (nv == NULL || v == NULL || nv->Size != gNvramSmm.DxeNv.Size || nv->HeaderSize != gNvramSmm.DxeNv.HeaderSize ||
+      v->Size != gNvramSmm.DxeVolatile.Size) {
+    gNvramSmm.MirrorStopped = TRUE;
+    *gNvramSmm.StatusWord = (UINT16)(*gNvramSmm.StatusWord | 0x01);
+    return;
+  }
+  UINT16 changed = 0;
+  if (CopyDifference(gNvramSmm.DxeNv.Begin, nv->Begin, (UINTN)nv->Size)) {
+    changed |= NVRAM_STATUS_NV_CHANGED;
+  }
+  if (CopyDifference(gNvramSmm.DxeVolatile.Begin, v->Begin, (UINTN)v->Size)) {
+    changed |= NVRAM_STATUS_VOLATILE_CHANGED;
+  }
+  if (changed != 0) {
+    *gNvramSmm.StatusWord = (UINT16)(*gNvramSmm.StatusWord | changed);
+  }
+}
+
+EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                   const VOID *Data) {
+  EFI_STATUS status = LocalSetVariable(&gNvramSmm.Set, Name, Guid, Attributes, DataSize, Data);
+  // A write that failed half-way may still have collected a store: mirror either way.
+  MirrorSmmStoreChange();
+  return status;
+}
+
+EFI_STATUS EFIAPI SmmSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                 const VOID *Data) {
+  EFI_STATUS status = MorLockSetVariableHook(Name, Guid, Attributes, DataSize, Data);
+  if (status != EFI_UNSUPPORTED) {
+    return status;
+  }
+  return SmmSetVariableAndMirror(Name, Guid, Attributes, DataSize, Data);
+}
+
+EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
+  if (gNvramSmm.ReadyToLock) {
+    return EFI_ACCESS_DENIED;
+  }
+  if (Name == NULL || Guid == NULL || Name[0] == 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (FindPolicy(Name, Guid) != NULL) {
+    // Counts as done only when the variable really refuses writes.
+    EFI_STATUS probe = LocalSetVariable(&gNvramSmm.Set, Name, Guid, 0x07, 0, NULL);
+    return probe == EFI_WRITE_PROTECTED ? EFI_SUCCESS : EFI_ACCESS_DENIED;
+  }
+  if (mPolicyCount == kPolicyEntries) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CHAR16 *copy = (CHAR16 *)AllocateCopyPool((StrLen(Name) + 1) * sizeof(CHAR16), Name);
+  if (copy == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CopyMem(&mPolicies[mPolicyCount].Guid, Guid, sizeof(EFI_GUID));
+  mPolicies[mPolicyCount].Name = copy;
+  mPolicyCount++;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS InstallSmmProtocols() {
+  gNvramSmm.Set.VariableCheck = PolicyCheck;
+  EFI_HANDLE handle = NULL;
+  EFI_STATUS status =
+      gSmst->SmmInstallProtocolInterface(&handle, &gEfiSmmVariableProtocolGuid, EFI_NATIVE_INTERFACE, &mTrustedProtocol);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  status = gSmst->SmmInstallProtocolInterface(&handle, &gNvramCommunicationGuid, EFI_NATIVE_INTERFACE,
+                                              &mUntrustedProtocol);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  return gSmst->SmmInstallProtocolInterface(&handle, &gNvramSmmUpdateProtocolGuid, EFI_NATIVE_INTERFACE,
+                                            &mUpdateProtocol);
+}
+
+}  // namespace var_store_smm
