@@ -98,6 +98,9 @@ BOOLEAN TakeOverStarted() {
 }  // namespace
 
 VOID ReplayHeldWrites() {
+  if (!gNvramDxe.SmmStage || gNvramDxe.Communication == NULL) {
+    return;
+  }
   for (UINTN i = 0; i < gNvramDxe.HeldCount; i++) {
     const NVRAM_HELD_WRITE *h = &gNvramDxe.Held[i];
     const UINT8 *name = gNvramDxe.HeldBytes + h->Offset;
@@ -108,6 +111,9 @@ VOID ReplayHeldWrites() {
 }
 
 VOID SyncFromSmm() {
+  if (gNvramDxe.HeldCount != 0) {
+    ReplayHeldWrites();
+  }
   if (!gNvramDxe.SmmStage || gNvramDxe.ReadsForwarded || gNvramDxe.StatusBlock == NULL) {
     return;
   }
@@ -177,6 +183,9 @@ EFI_STATUS EFIAPI RuntimeSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, U
     return status;
   }
   if (gNvramDxe.SmmStage) {
+    if (gNvramDxe.HeldCount != 0) {
+      ReplayHeldWrites();
+    }
     return ForwardSetVariable(Name, Guid, Attributes, DataSize, Data);
   }
   if (TakeOverStarted()) {

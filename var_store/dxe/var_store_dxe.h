@@ -125,7 +125,8 @@ EFI_STATUS EFIAPI RuntimeGetNextHighMonotonicCount(UINT32 *HighCount);
 EFI_STATUS EFIAPI GetNextMonotonicCount(UINT64 *Count);
 // Applies the SMM driver's changed-store bits (or switches to forwarded reads).
 VOID SyncFromSmm();
-// Sends the writes held during the take-over to the SMM driver.
+// Sends the writes held during the take-over to the SMM driver, in their order, at the
+// first service call once it can be reached (not from inside the take-over's SMI).
 VOID ReplayHeldWrites();
 
 // --- entry and events (dxe_entry.cpp) ----------------------------------------------------

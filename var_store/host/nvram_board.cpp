@@ -11,8 +11,21 @@ namespace {
 
 using var_store::NVRAM_FLASH_PROTOCOL;
 
-// The current part's service table (one part is the service at a time).
-NVRAM_FLASH_PROTOCOL *gFlashInterface = nullptr;
+// The current part's service table (one part is the service at a time) and the board
+// whose write hook runs.
+NVRAM_FLASH_PROTOCOL *gPart = nullptr;
+NvramBoard *gBoard = nullptr;
+
+EFI_STATUS EFIAPI Read(VOID *a, UINTN n, VOID *b) { return gPart->Read(a, n, b); }
+EFI_STATUS EFIAPI Erase(VOID *a, UINTN n) { return gPart->Erase(a, n); }
+EFI_STATUS EFIAPI Write(VOID *a, UINTN n, VOID *b) {
+  if (gBoard != nullptr && gBoard->on_flash_write) gBoard->on_flash_write();
+  return gPart->Write(a, n, b);
+}
+EFI_STATUS EFIAPI EnableWrites() { return gPart->EnableWrites(); }
+EFI_STATUS EFIAPI DisableWrites() { return gPart->DisableWrites(); }
+NVRAM_FLASH_PROTOCOL gFlashService = {Read, Erase, Write, nullptr, EnableWrites, DisableWrites};
+NVRAM_FLASH_PROTOCOL *gFlashInterface = &gFlashService;
 
 NVRAM_FLASH_PROTOCOL *EFIAPI GetFlash() { return gFlashInterface; }
 var_store::NVRAM_SMM_FLASH_PROTOCOL gSmmFlash = {GetFlash};
@@ -35,6 +48,10 @@ NvramBoard::NvramBoard(host::Machine &machine) {
   flash_ = std::make_unique<host::NvramFlash>(blob, kFlashBase, 2u * kBankSize);
 }
 
+NvramBoard::~NvramBoard() {
+  if (gBoard == this) gBoard = nullptr;
+}
+
 void NvramBoard::AddHobs(std::vector<uint8_t> *hob_list, uint32_t mode) const {
   var_store::NVRAM_HOB hob{kFlashBase, kFlashBase + kBankSize, kBankSize, mode};
   host::HobBuilder b;
@@ -43,7 +60,8 @@ void NvramBoard::AddHobs(std::vector<uint8_t> *hob_list, uint32_t mode) const {
 }
 
 EFI_STATUS NvramBoard::Install(host::Boot &boot) {
-  gFlashInterface = reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(flash_->Interface());
+  gPart = reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(flash_->Interface());
+  gBoard = this;
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = boot.BootServices()->InstallProtocolInterface(
       &handle, &var_store::gNvramFlashProtocolGuid, EFI_NATIVE_INTERFACE, gFlashInterface);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ class NvramBoard {
 
   // The flash part over the machine's "nvram-flash" blob (an erased part at first).
   explicit NvramBoard(host::Machine &machine);
+  ~NvramBoard();
+  NvramBoard(const NvramBoard &) = delete;
+  NvramBoard &operator=(const NvramBoard &) = delete;
   // The NVRAM hand-off HOB of the earlier phase (the flash region itself is the PCI host
   // bridge's fixed range). Mode is NVRAM_MODE_*.
   void AddHobs(std::vector<uint8_t> *hob_list, uint32_t mode = 0) const;
@@ -29,6 +33,8 @@ class NvramBoard {
   EFI_STATUS Install(host::Boot &boot);
 
   host::NvramFlash &Flash() { return *flash_; }
+  // Called before every flash write of either service (a test's interrupt or event).
+  std::function<void()> on_flash_write;
 
  private:
   std::unique_ptr<host::NvramFlash> flash_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "host/smm.h"
 #include "nvram_board.h"
 #include "var_store/nvram_comm.h"
+#include "var_store/nvram_set_variable.h"
 
 namespace var_drivers_test {
 
 using Bytes = std::vector<uint8_t>;
+inline Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 inline constexpr EFI_GUID kVendor = {0x5D1C2A90, 0x1B2C, 0x4D3E, {0x8F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
 inline constexpr UINT32 kNvBsRt = 0x07;
@@ -45,12 +48,14 @@ class DriverRig {
       ADD_FAILURE() << "ASSERT " << f.file << ":" << f.line << ": " << f.description;
     });
     EXPECT_EQ(board_->Install(*boot_), EFI_SUCCESS);
-    auto dxe = boot_->Images().Dispatch({"VarStoreDxe"});
-    if (with_smm && dxe[0].status == EFI_SUCCESS) {
-      smm_status = boot_->Smm().DispatchSmmDrivers({"VarStoreSmm"})[0].status;
+    EFI_STATUS dxe = boot_->Images().Dispatch({"VarStoreDxe"})[0].status;
+    if (with_smm && dxe == EFI_SUCCESS) {
+      EXPECT_EQ(StartSmm(), EFI_SUCCESS);
     }
-    return dxe[0].status;
+    return dxe;
   }
+  EFI_STATUS StartSmm() { return smm_status = boot_->Smm().DispatchSmmDrivers({"VarStoreSmm"})[0].status; }
+  var_store_host::NvramBoard &Board() { return *board_; }
 
   EFI_RUNTIME_SERVICES *Rt() { return boot_->RuntimeServices(); }
   host::Boot &B() { return *boot_; }

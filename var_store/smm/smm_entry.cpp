@@ -212,8 +212,6 @@ EFI_STATUS InstallSmmVariableInterfaces() {
   LocalSetVariable(&gNvramSmm.Set, u"HwErrRecSupport", &gEfiGlobalVariableGuid, 0x07, sizeof(one), &one);
   SmmRequestToLock(u"HwErrRecSupport", &gEfiGlobalVariableGuid);
   SmmRequestToLock(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid);
-  // Nobody but this driver moves the high monotonic count.
-  SmmRequestToLock(NVRAM_MONOTONIC_NAME, &gNvramMemTypeLockGuid);
   EFI_HANDLE dispatch = NULL;
   EFI_STATUS status = gSmst->SmiHandlerRegister(VariableSmiHandler, &gNvramCommunicationGuid, &dispatch);
   if (EFI_ERROR(status)) {

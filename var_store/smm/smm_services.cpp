@@ -167,9 +167,35 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
   return status;
 }
 
+// "MonotonicCounter" only ever grows: a write that would delete it, reshape it or move it
+// back is refused, whoever sends it.
+EFI_STATUS MonotonicCounterHook(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                const VOID *Data) {
+  if (Name == NULL || Guid == NULL || StrCmp(Name, NVRAM_MONOTONIC_NAME) != 0 ||
+      !CompareGuid(Guid, &gNvramMemTypeLockGuid)) {
+    return EFI_UNSUPPORTED;
+  }
+  UINT32 next = 0;
+  if (Attributes != 0x07 || DataSize != sizeof(next) || Data == NULL) {
+    return EFI_WRITE_PROTECTED;
+  }
+  CopyMem(&next, Data, sizeof(next));
+  UINT32 current = 0;
+  UINTN size = sizeof(current);
+  EFI_STATUS status = SmmGetVariable(Name, Guid, NULL, &size, &current);
+  if (status == EFI_SUCCESS && size == sizeof(current) && next <= current) {
+    return EFI_WRITE_PROTECTED;
+  }
+  return EFI_UNSUPPORTED;
+}
+
 EFI_STATUS EFIAPI SmmSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                                  const VOID *Data) {
-  EFI_STATUS status = MorLockSetVariableHook(Name, Guid, Attributes, DataSize, Data);
+  EFI_STATUS status = MonotonicCounterHook(Name, Guid, Attributes, DataSize, Data);
+  if (status != EFI_UNSUPPORTED) {
+    return status;
+  }
+  status = MorLockSetVariableHook(Name, Guid, Attributes, DataSize, Data);
   if (status != EFI_UNSUPPORTED) {
     return status;
   }

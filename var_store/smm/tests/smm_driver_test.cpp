@@ -1,0 +1,269 @@
+// VarStoreSmm: the take-over of the runtime driver's stores, the SMI handler's message
+// rules and buffer checks, the mirror, forwarded reads and the memory-overwrite lock.
+#include <cstring>
+
+#include "var_drivers_rig.h"
+
+namespace var_drivers_test {
+namespace {
+
+using namespace var_store;
+
+class SmmDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+    ASSERT_EQ(rig.smm_status, EFI_SUCCESS);
+  }
+  // A message buffer outside SMRAM (runtime data, as the runtime driver's own).
+  uint8_t *Buffer(size_t size) {
+    void *p = nullptr;
+    EXPECT_EQ(rig.B().BootServices()->AllocatePool(EfiRuntimeServicesData, size, &p), EFI_SUCCESS);
+    std::memset(p, 0, size);
+    return static_cast<uint8_t *>(p);
+  }
+  // Runs the variable SMI over Size bytes of Message; the code field's status.
+  EFI_STATUS Smi(uint8_t *message, UINTN size) {
+    rig.B().Smm().TriggerSmi(&gNvramCommunicationGuid, nullptr, message, &size);
+    UINT64 code;
+    std::memcpy(&code, message, 8);
+    return (EFI_STATUS)code;
+  }
+  // A GetVariable or SetVariable message: header, name (bytes as given), data.
+  size_t VariableMessage(uint8_t *m, UINT64 code, const std::u16string &name, size_t data_size,
+                         UINT64 name_size_field = ~0ull, UINT64 data_size_field = ~0ull) {
+    NVRAM_MSG_VARIABLE h{};
+    h.Function = code;
+    h.Guid = kVendor;
+    h.Attributes = kNvBsRt;
+    size_t name_bytes = (name.size() + 1) * 2;
+    h.NameSize = name_size_field == ~0ull ? name_bytes : name_size_field;
+    h.DataSize = data_size_field == ~0ull ? data_size : data_size_field;
+    std::memcpy(m, &h, sizeof h);
+    std::memcpy(m + sizeof h, name.c_str(), name_bytes);
+    return sizeof h + name_bytes + data_size;
+  }
+
+  DriverRig rig;
+};
+
+TEST_F(SmmDriver, TakesOverForwardsWritesAndKeepsThemOverResets) {
+  Bytes v;
+  EXPECT_EQ(rig.Get(NVRAM_MAILBOX_NAME, &v, gNvramCommunicationGuid), EFI_NOT_FOUND);
+  ASSERT_EQ(rig.Set(u"Through", {4, 5}), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"Volatile", {6}, kBsRt), EFI_SUCCESS);
+  // Reads stay local on the mirrored copies.
+  ASSERT_EQ(rig.Get(u"Through", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, (Bytes{4, 5}));
+  ASSERT_EQ(rig.Get(u"Volatile", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, (Bytes{6}));
+  ASSERT_EQ(rig.Set(u"Through", {}, kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(rig.Get(u"Through", &v), EFI_NOT_FOUND);
+  ASSERT_EQ(rig.Set(u"Kept", {7, 7}), EFI_SUCCESS);
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  ASSERT_EQ(rig.Get(u"Kept", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, (Bytes{7, 7}));
+  EXPECT_EQ(rig.Get(u"Through", &v), EFI_NOT_FOUND);
+}
+
+TEST(SmmTakeOver, AVolatileVariableOfTheLocalPhaseIsAdopted) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"Early", {1}, kBsRt), EFI_SUCCESS);
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"Early", &v), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"Later", {2}, kBsRt), EFI_SUCCESS);
+  ASSERT_EQ(rig.Get(u"Early", &v), EFI_SUCCESS) << "the mirror dropped what SMM adopted";
+}
+
+// A DXE driver that writes from a notification the take-over itself sets off.
+DriverRig *gRig;
+EFI_STATUS gLateStatus = EFI_NOT_STARTED;
+void EFIAPI WriteLate(EFI_EVENT, VOID *) {
+  VOID *p = nullptr;
+  if (EFI_ERROR(gRig->B().BootServices()->LocateProtocol(&gNvramSmmInterfacesProtocolGuid, nullptr, &p))) return;
+  gLateStatus = gRig->Set(u"Late", {0x4C});
+}
+
+TEST(SmmTakeOver, ADxeWriteDuringTheTakeOverIsNotLost) {
+  DriverRig rig;
+  gRig = &rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  EFI_BOOT_SERVICES *bs = rig.B().BootServices();
+  EFI_EVENT event = nullptr;
+  VOID *registration = nullptr;
+  ASSERT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, WriteLate, nullptr, &event), EFI_SUCCESS);
+  ASSERT_EQ(bs->RegisterProtocolNotify(&gNvramSmmInterfacesProtocolGuid, event, &registration), EFI_SUCCESS);
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  EXPECT_EQ(gLateStatus, EFI_SUCCESS);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"Late", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{0x4C});
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  ASSERT_EQ(rig.Get(u"Late", &v), EFI_SUCCESS) << "the write never reached flash";
+}
+
+TEST_F(SmmDriver, MessageSizeRules) {
+  ASSERT_EQ(rig.Set(u"Probe", {1, 2, 3, 4}), EFI_SUCCESS);
+  struct Case {
+    const char *what;
+    UINT64 code;
+    std::u16string name;
+    size_t data;
+    UINT64 name_size;  // ~0: the name's own
+    UINT64 data_size;  // ~0: data
+    long size_delta;   // added to the message size
+    EFI_STATUS expected;
+  };
+  const Case cases[] = {
+      {"read", NVRAM_FN_GET_VARIABLE, u"Probe", 4, ~0ull, ~0ull, 0, EFI_SUCCESS},
+      {"small buffer", NVRAM_FN_GET_VARIABLE, u"Probe", 2, ~0ull, ~0ull, 0, EFI_BUFFER_TOO_SMALL},
+      {"odd name size", NVRAM_FN_GET_VARIABLE, u"Probe", 4, 11, 5, 0, EFI_INVALID_PARAMETER},
+      {"unterminated", NVRAM_FN_GET_VARIABLE, u"Probe", 4, 10, 6, 0, EFI_INVALID_PARAMETER},
+      {"sizes disagree", NVRAM_FN_GET_VARIABLE, u"Probe", 4, ~0ull, 8, 0, EFI_INVALID_PARAMETER},
+      {"name size near 2^64", NVRAM_FN_GET_VARIABLE, u"Probe", 4, ~0ull - 1, 4, 0, EFI_INVALID_PARAMETER},
+      {"sum wraps", NVRAM_FN_SET_VARIABLE, u"Probe", 4, 12, 0ull - 60 + 16, 0, EFI_INVALID_PARAMETER},
+      {"data near 2^64", NVRAM_FN_SET_VARIABLE, u"Probe", 4, ~0ull, ~0ull - 47, 0, EFI_INVALID_PARAMETER},
+      {"unknown code", 0xC000000000000009ull, u"Probe", 4, ~0ull, ~0ull, 0, EFI_INVALID_PARAMETER},
+      {"no name", NVRAM_FN_SET_VARIABLE, u"", 0, 0, 0, -2, EFI_INVALID_PARAMETER},
+  };
+  uint8_t *m = Buffer(4096);
+  for (const Case &c : cases) {
+    std::memset(m, 0, 4096);
+    size_t size = VariableMessage(m, c.code, c.name, c.data, c.name_size, c.data_size) + c.size_delta;
+    EXPECT_EQ(Smi(m, size), c.expected) << c.what;
+  }
+  // 47 bytes: shorter than any GetVariable message.
+  VariableMessage(m, NVRAM_FN_GET_VARIABLE, u"", 0);
+  EXPECT_EQ(Smi(m, 47), EFI_INVALID_PARAMETER);
+  NVRAM_MSG_QUERY_INFO q{NVRAM_FN_QUERY_INFO, kNvBsRt, 0, 0, 0, 0};
+  std::memcpy(m, &q, sizeof q);
+  EXPECT_EQ(Smi(m, sizeof q), EFI_SUCCESS);
+  std::memcpy(&q, m, sizeof q);
+  EXPECT_GT(q.MaximumStorageSize, 0u);
+  std::memcpy(m, &q, sizeof q);
+  q.Function = NVRAM_FN_QUERY_INFO;
+  std::memcpy(m, &q, sizeof q);
+  EXPECT_EQ(Smi(m, sizeof q + 8), EFI_INVALID_PARAMETER);
+  UINT64 os = NVRAM_FN_OS_LOADER_STARTED;
+  std::memcpy(m, &os, 8);
+  EXPECT_EQ(Smi(m, 16), EFI_INVALID_PARAMETER);
+  std::memcpy(m, &os, 8);
+  EXPECT_EQ(Smi(m, 8), EFI_SUCCESS);
+  std::memcpy(m, &os, 8);
+  EXPECT_EQ(Smi(m, 8), EFI_ALREADY_STARTED);
+}
+
+TEST_F(SmmDriver, BuffersInSmramOrWrappingAreNotTouched) {
+  void *inside = nullptr;
+  ASSERT_EQ(rig.B().Smm().AllocatePool(EfiRuntimeServicesData, 256, &inside), EFI_SUCCESS);
+  auto *m = static_cast<uint8_t *>(inside);
+  size_t size = VariableMessage(m, NVRAM_FN_SET_VARIABLE, u"Smram", 1);
+  EXPECT_EQ(Smi(m, size), (EFI_STATUS)NVRAM_FN_SET_VARIABLE) << "a buffer in SMRAM was answered";
+  Bytes v;
+  EXPECT_EQ(rig.Get(u"Smram", &v), EFI_NOT_FOUND);
+  rig.B().Smm().FreePool(inside);
+  // A range that wraps is refused before it is read.
+  UINTN wrap = 64;
+  rig.B().Smm().TriggerSmi(&gNvramCommunicationGuid, nullptr, (void *)(uintptr_t)(~0ull - 15), &wrap);
+}
+
+TEST_F(SmmDriver, AChangeDuringTheSmiChangesNothingOutsideTheMessage) {
+  uint8_t *m = Buffer(512);
+  size_t size = VariableMessage(m, NVRAM_FN_SET_VARIABLE, u"Raced", 4);
+  std::memcpy(m + size - 4, "AAAA", 4);
+  std::memset(m + size, 0xC5, 64);
+  // An interrupt in DXE rewrites the message while SMM programs the flash.
+  rig.Board().on_flash_write = [&] {
+    NVRAM_MSG_VARIABLE *h = (NVRAM_MSG_VARIABLE *)m;
+    h->DataSize = 400;
+    h->NameSize = 2;
+    std::memcpy(m + size - 4, "BBBB", 4);
+  };
+  EXPECT_EQ(Smi(m, size), EFI_SUCCESS);
+  rig.Board().on_flash_write = nullptr;
+  for (size_t i = 0; i < 64; i++) ASSERT_EQ(m[size + i], 0xC5) << "byte " << i << " behind the message";
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"Raced", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, B("AAAA"));
+}
+
+TEST(SmmForwarding, ReadsGoToSmmOnceTheCopiesAreOutOfStep) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  NVRAM_MAILBOX mailbox{};
+  UINTN size = sizeof mailbox;
+  ASSERT_EQ(rig.Rt()->GetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, nullptr, &size, &mailbox),
+            EFI_SUCCESS);
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"Far", Bytes(300, 0x33)), EFI_SUCCESS);
+  *(volatile UINT16 *)(uintptr_t)mailbox.StatusWord |= NVRAM_STATUS_OUT_OF_STEP;
+  UINT8 small[10];
+  UINTN want = sizeof small;
+  UINT32 attributes = 0;
+  EXPECT_EQ(rig.Rt()->GetVariable(u"Far", &kVendor, &attributes, &want, small), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(want, 300u);
+  EXPECT_EQ(attributes, kNvBsRt);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"Far", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes(300, 0x33));
+  auto names = rig.Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Far"), names.end());
+  UINT64 max = 0, remaining = 0, largest = 0;
+  EXPECT_EQ(rig.Rt()->QueryVariableInfo(kNvBsRt, &max, &remaining, &largest), EFI_SUCCESS);
+  EXPECT_EQ(max, var_store_host::NvramBoard::kBankSize);
+}
+
+TEST(SmmMor, LockSequence) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  rig.B().Smm().SignalReadyToLock();
+  auto lock = [&](const Bytes &v, UINT32 a = kNvBsRt) { return rig.Set(NVRAM_MOR_LOCK_NAME, v, a, gMorLockGuid); };
+  auto mor = [&](UINT8 v) { return rig.Set(NVRAM_MOR_NAME, {v}, kNvBsRt, gMorControlGuid); };
+  auto lock_value = [&] {
+    Bytes v;
+    EXPECT_EQ(rig.Get(NVRAM_MOR_LOCK_NAME, &v, gMorLockGuid), EFI_SUCCESS);
+    return v.size() == 1 ? v[0] : 0xEE;
+  };
+  Bytes v;
+  ASSERT_EQ(rig.Get(NVRAM_MOR_NAME, &v, gMorControlGuid), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{0});
+  EXPECT_EQ(lock_value(), 0);
+  EXPECT_EQ(mor(0x10), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(mor(0x11), EFI_SUCCESS);
+  EXPECT_EQ(lock({1}, kBsRt), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(lock({3}), EFI_INVALID_PARAMETER);
+  const Bytes key = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(lock(key), EFI_SUCCESS);
+  EXPECT_EQ(lock_value(), 2);
+  EXPECT_EQ(lock({0}), EFI_ACCESS_DENIED);
+  EXPECT_EQ(mor(0), EFI_ACCESS_DENIED);
+  EXPECT_EQ(lock({}), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(lock(key), EFI_SUCCESS);
+  EXPECT_EQ(lock_value(), 0);
+  EXPECT_EQ(mor(1), EFI_SUCCESS);
+  EXPECT_EQ(lock(key), EFI_SUCCESS);
+  EXPECT_EQ(lock({8, 7, 6, 5, 4, 3, 2, 1}), EFI_ACCESS_DENIED);
+  EXPECT_EQ(lock_value(), 1);
+  EXPECT_EQ(lock(key), EFI_ACCESS_DENIED) << "a wrong key must use the only try";
+  EXPECT_EQ(mor(0), EFI_ACCESS_DENIED);
+}
+
+TEST(SmmMonotonic, TheHighCountOnlyGrows) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  UINT32 first = 0, second = 0;
+  ASSERT_EQ(rig.Rt()->GetNextHighMonotonicCount(&first), EFI_SUCCESS);
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  ASSERT_EQ(rig.Rt()->GetNextHighMonotonicCount(&second), EFI_SUCCESS);
+  EXPECT_GT(second, first);
+  UINT32 back = 1;
+  EXPECT_EQ(rig.Rt()->SetVariable(NVRAM_MONOTONIC_NAME, &gNvramMemTypeLockGuid, 0x07, 4, &back),
+            EFI_WRITE_PROTECTED);
+  EXPECT_EQ(rig.Rt()->SetVariable(NVRAM_MONOTONIC_NAME, &gNvramMemTypeLockGuid, 0, 0, nullptr),
+            EFI_WRITE_PROTECTED);
+}
+
+}  // namespace
+}  // namespace var_drivers_test
