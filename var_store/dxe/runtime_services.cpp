@@ -199,6 +199,10 @@ EFI_STATUS EFIAPI RuntimeQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumSto
   if ((Attributes & EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS) && gNvramDxe.Uefi270) {
     return EFI_UNSUPPORTED;
   }
+  // At runtime only runtime variables exist for the caller.
+  if (gNvramDxe.ExitBootServices && !(Attributes & EFI_VARIABLE_RUNTIME_ACCESS)) {
+    return EFI_INVALID_PARAMETER;
+  }
   // The answer is computed in the scratch pool over the cache: an event that wrote a
   // variable in the middle of it could collect the store under it.
   CriticalSectionGuard cs;

@@ -127,6 +127,9 @@ EFI_STATUS EFIAPI SmmGetNextVariableName(UINTN *NameSize, CHAR16 *Name, EFI_GUID
 
 EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize, UINT64 *RemainingStorageSize,
                                        UINT64 *MaximumVariableSize) {
+  if (gNvramSmm.ExitBootServices && !(Attributes & EFI_VARIABLE_RUNTIME_ACCESS)) {
+    return EFI_INVALID_PARAMETER;
+  }
   return QueryVariableInfo(&gNvramSmm.Context, Attributes, MaximumStorageSize, RemainingStorageSize,
                            MaximumVariableSize);
 }
