@@ -282,8 +282,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
     ResetStoreToDefaults(&gNvramDxe.Context, gNvramDxe.Context.Globals.NvStore, TRUE, NVRAM_RESET_KEEP_LIST_B,
                          &mStartup);
   }
-  // Where authenticated variables come in: the crypto service and the boot phase are
-  // handed to the engine's VerifyAuthenticatedWrite once it takes them.
+  // Authenticated writes of the local phase stay EFI_UNSUPPORTED: the SMM driver owns them.
   status = SetupCommBuffer();
   gNvramDxe.StatusBlock = (NVRAM_STATUS_BLOCK *)AllocateRuntimeZeroPool(sizeof(NVRAM_STATUS_BLOCK));
   if (EFI_ERROR(status) || gNvramDxe.StatusBlock == NULL) {

@@ -182,6 +182,7 @@ UINTN DispatchMessage(UINT8 *Copy, UINTN Size) {
         gNvramSmm.ExitBootServices = TRUE;
         gNvramSmm.Platform.BootServicesRunning = FALSE;
         CacheDisable(&gNvramSmm.Context);
+        UpdateAuthenticatedVariableState();
         status = EFI_SUCCESS;
       }
       break;

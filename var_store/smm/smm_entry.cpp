@@ -15,6 +15,8 @@ NVRAM_SMM gNvramSmm;
 namespace {
 
 constexpr UINTN kPeiListLimit = 0x8000;
+constexpr EFI_GUID kSmmCryptoProtocolGuid = {
+    0x91ABC830, 0x16FC, 0x4D9E, {0xA1, 0x89, 0x5F, 0xC8, 0xBB, 0x41, 0x14, 0x02}};
 
 // --- the engine's platform in SMRAM -----------------------------------------------------
 VOID *EFIAPI PlatformAllocatePages(NVRAM_PLATFORM *, UINTN Pages) { return AllocatePages(Pages); }
@@ -120,6 +122,13 @@ EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *, VOID *, EFI_HANDLE) {
     SmmSetVariableAndMirror(NVRAM_MOR_NAME, &gMorControlGuid, 0x07, 1, &zero);
   }
   gNvramSmm.Mor.Active = TRUE;
+  UpdateAuthenticatedVariableState();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI OnSmmCrypto(const EFI_GUID *, VOID *Interface, EFI_HANDLE) {
+  gNvramSmm.Crypto = Interface;
+  UpdateAuthenticatedVariableState();
   return EFI_SUCCESS;
 }
 
@@ -129,6 +138,7 @@ EFI_STATUS EFIAPI OnSmmExitBootServices(const EFI_GUID *, VOID *, EFI_HANDLE) {
   gNvramSmm.ExitBootServices = TRUE;
   gNvramSmm.Platform.BootServicesRunning = FALSE;
   CacheDisable(&gNvramSmm.Context);
+  UpdateAuthenticatedVariableState();
   return EFI_SUCCESS;
 }
 
@@ -217,9 +227,24 @@ EFI_STATUS InstallSmmVariableInterfaces() {
   if (EFI_ERROR(status)) {
     return status;
   }
+  // Without its phase notifications the driver would never lock nor learn of the runtime
+  // phase: it does not start then.
   VOID *registration = NULL;
-  gSmst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmReadyToLock, &registration);
-  gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmExitBootServicesProtocolGuid, OnSmmExitBootServices, &registration);
+  status = gSmst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmReadyToLock, &registration);
+  if (!EFI_ERROR(status)) {
+    status = gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmExitBootServicesProtocolGuid, OnSmmExitBootServices,
+                                              &registration);
+  }
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  VOID *crypto = NULL;
+  if (!EFI_ERROR(gSmst->SmmLocateProtocol(&kSmmCryptoProtocolGuid, NULL, &crypto))) {
+    gNvramSmm.Crypto = crypto;
+  } else {
+    gSmst->SmmRegisterProtocolNotify(&kSmmCryptoProtocolGuid, OnSmmCrypto, &registration);
+  }
+  UpdateAuthenticatedVariableState();
   status = InstallSmmProtocols();
   if (EFI_ERROR(status)) {
     return status;
@@ -242,6 +267,13 @@ VOID PatchSmmRuntimeServices() {
 }
 
 }  // namespace
+
+VOID UpdateAuthenticatedVariableState() {
+  // The engine's authenticated-write service is not connected yet: without it the write
+  // path answers EFI_UNSUPPORTED for authenticated writes. Its inputs are gNvramSmm.Crypto,
+  // gNvramSmm.ExitBootServices and gNvramSmm.ReadyToLock.
+}
+
 }  // namespace var_store_smm
 
 using namespace var_store_smm;

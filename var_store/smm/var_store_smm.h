@@ -45,6 +45,8 @@ struct NVRAM_SMM {
   NVRAM_MOR_LOCK Mor;
   // Calls toward DXE code refused after ready-to-lock (each one is a fault of the caller).
   UINTN DxeCallViolations;
+  // The SMM crypto service (NULL until it is installed).
+  VOID *Crypto;
   // The SMRAM copy of a message.
   UINT8 *Message;
   UINTN MessageCapacity;
@@ -74,6 +76,10 @@ EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid);
 // attempt is counted and refused.
 BOOLEAN DxeCallAllowed();
 EFI_STATUS InstallSmmProtocols();
+// Hands the engine's authenticated-write service what it needs of this driver: the crypto
+// service and the phase (after ExitBootServices, after ready-to-lock). Called whenever one
+// of them changes.
+VOID UpdateAuthenticatedVariableState();
 
 // --- MOR (mor_lock.cpp) ----------------------------------------------------------------------
 // EFI_UNSUPPORTED  not a MOR variable (or the hook is not active): the write goes on;
