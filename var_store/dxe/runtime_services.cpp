@@ -98,13 +98,20 @@ BOOLEAN TakeOverStarted() {
 }  // namespace
 
 VOID ReplayHeldWrites() {
-  if (!gNvramDxe.SmmStage || gNvramDxe.Communication == NULL) {
-    return;
+  BOOLEAN forward = gNvramDxe.SmmStage && gNvramDxe.Communication != NULL;
+  if (!forward && (gNvramDxe.SmmStage || TakeOverStarted())) {
+    return;  // SMM cannot be reached yet
   }
   for (UINTN i = 0; i < gNvramDxe.HeldCount; i++) {
     const NVRAM_HELD_WRITE *h = &gNvramDxe.Held[i];
     const UINT8 *name = gNvramDxe.HeldBytes + h->Offset;
-    ForwardSetVariable((const CHAR16 *)name, &h->Guid, h->Attributes, h->DataSize, name + h->NameSize);
+    if (forward) {
+      ForwardSetVariable((const CHAR16 *)name, &h->Guid, h->Attributes, h->DataSize, name + h->NameSize);
+    } else {
+      // The take-over was given up: the stores are this driver's again.
+      LocalSetVariable(&gNvramDxe.Set, (const CHAR16 *)name, &h->Guid, h->Attributes, h->DataSize,
+                       name + h->NameSize);
+    }
   }
   gNvramDxe.HeldCount = 0;
   gNvramDxe.HeldUsed = 0;
@@ -190,6 +197,9 @@ EFI_STATUS EFIAPI RuntimeSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, U
   }
   if (TakeOverStarted()) {
     return HoldWrite(Name, Guid, Attributes, DataSize, Data);
+  }
+  if (gNvramDxe.HeldCount != 0) {
+    ReplayHeldWrites();
   }
   return LocalSetVariable(&gNvramDxe.Set, Name, Guid, Attributes, DataSize, Data);
 }

@@ -253,6 +253,15 @@ EFI_STATUS InstallSmmVariableInterfaces() {
   return gBS->InstallProtocolInterface(&handle, &gNvramSmmInterfacesProtocolGuid, EFI_NATIVE_INTERFACE, NULL);
 }
 
+// A take-over that cannot finish gives the stores back: the runtime driver writes locally
+// again (and writes what it held). Mirroring stops, so nothing of this driver reaches its
+// copies any more.
+EFI_STATUS AbandonTakeOver(EFI_STATUS Status) {
+  gNvramSmm.MirrorStopped = TRUE;
+  *gNvramSmm.TakeOverByte = (UINT8)(*gNvramSmm.TakeOverByte & ~NVRAM_TAKEOVER_STARTED);
+  return Status;
+}
+
 VOID PatchSmmRuntimeServices() {
   for (UINTN i = 0; i < gSmst->NumberOfTableEntries; i++) {
     EFI_CONFIGURATION_TABLE *t = &gSmst->SmmConfigurationTable[i];
@@ -324,26 +333,25 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     status = EFI_OUT_OF_RESOURCES;
   }
   if (EFI_ERROR(status)) {
-    *gNvramSmm.TakeOverByte = (UINT8)(*gNvramSmm.TakeOverByte & ~NVRAM_TAKEOVER_STARTED);
     FreeNvramStores(&gNvramSmm.Context);
-    return status;
+    return AbandonTakeOver(status);
   }
   CacheRebuild(&gNvramSmm.Context);
   LocalSetVariable(&gNvramSmm.Set, NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, 0, 0, NULL);
   status = InstallSmmVariableInterfaces();
   if (EFI_ERROR(status)) {
-    return status;
+    return AbandonTakeOver(status);
   }
   ImportPeiVariables();
   MirrorSmmStoreChange();
   // The one call into the runtime driver, made before the lock.
   if (!DxeCallAllowed()) {
-    return EFI_ACCESS_DENIED;
+    return AbandonTakeOver(EFI_ACCESS_DENIED);
   }
   NVRAM_ON_SMM_READY ready = (NVRAM_ON_SMM_READY)(UINTN)mailbox.OnSmmReady;
   status = ready();
   if (EFI_ERROR(status)) {
-    return status;
+    return AbandonTakeOver(status);
   }
   EFI_HANDLE handle = NULL;
   gBS->InstallProtocolInterface(&handle, &gNvramSmmReadyProtocolGuid, EFI_NATIVE_INTERFACE, NULL);

@@ -104,6 +104,18 @@ TEST(SmmTakeOver, ADxeWriteDuringTheTakeOverIsNotLost) {
   ASSERT_EQ(rig.Get(u"Late", &v), EFI_SUCCESS) << "the write never reached flash";
 }
 
+TEST(SmmTakeOver, AFailedTakeOverLeavesTheStoresToTheRuntimeDriver) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  rig.B().Smm().FailAllocation(1, true);
+  EXPECT_NE(rig.StartSmm(), EFI_SUCCESS);
+  rig.B().Smm().FailAllocation(0);
+  ASSERT_EQ(rig.Set(u"StillLocal", {1}), EFI_SUCCESS);
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  Bytes v;
+  EXPECT_EQ(rig.Get(u"StillLocal", &v), EFI_SUCCESS);
+}
+
 TEST_F(SmmDriver, MessageSizeRules) {
   ASSERT_EQ(rig.Set(u"Probe", {1, 2, 3, 4}), EFI_SUCCESS);
   struct Case {
