@@ -33,20 +33,32 @@ EFI_STATUS PolicyCheck(NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID 
   return FindPolicy(Name, Guid) != NULL ? EFI_WRITE_PROTECTED : EFI_SUCCESS;
 }
 
-// Copies the region where two images differ: the mirror's cost follows the change.
+// Copies the region where two images differ: the mirror's cost follows the change. The
+// images are page aligned, so the scan goes by 64-bit words.
 BOOLEAN CopyDifference(UINT8 *To, const UINT8 *From, UINTN Size) {
+  const UINTN words = Size / sizeof(UINT64);
+  const UINT64 *to = (const UINT64 *)To;
+  const UINT64 *from = (const UINT64 *)From;
   UINTN first = 0;
-  while (first < Size && To[first] == From[first]) {
+  while (first < words && to[first] == from[first]) {
     first++;
   }
-  if (first == Size) {
+  UINTN lo = first * sizeof(UINT64);
+  while (lo < Size && To[lo] == From[lo]) {
+    lo++;
+  }
+  if (lo == Size) {
     return FALSE;
   }
-  UINTN last = Size;
-  while (last > first && To[last - 1] == From[last - 1]) {
-    last--;
+  UINTN hi = Size;
+  while (hi > lo && hi % sizeof(UINT64) != 0 && To[hi - 1] == From[hi - 1]) {
+    hi--;
   }
-  CopyMem(To + first, From + first, last - first);
+  while (hi >= lo + sizeof(UINT64) && hi % sizeof(UINT64) == 0 &&
+         to[hi / sizeof(UINT64) - 1] == from[hi / sizeof(UINT64) - 1]) {
+    hi -= sizeof(UINT64);
+  }
+  CopyMem(To + lo, From + lo, hi - lo);
   return TRUE;
 }
 

@@ -19,15 +19,17 @@ std::u16string NameOf(int i) {
   return std::u16string(text, text + std::strlen(text));
 }
 
+// One boot for the whole run (a process holds one boot at a time), grown to n variables;
+// the benchmarks run in the order of the sizes.
 DriverRig &RigOf(int n) {
-  static std::map<int, std::unique_ptr<DriverRig>> rigs;
-  auto &rig = rigs[n];
+  static std::unique_ptr<DriverRig> rig;
+  static int count = 0;
   if (!rig) {
     rig = std::make_unique<DriverRig>();
     if (rig->Boot(true) != EFI_SUCCESS) std::abort();
-    for (int i = 0; i < n; i++) {
-      if (rig->Set(NameOf(i).c_str(), Bytes(24, (uint8_t)i)) != EFI_SUCCESS) std::abort();
-    }
+  }
+  for (; count < n; count++) {
+    if (rig->Set(NameOf(count).c_str(), Bytes(24, (uint8_t)count)) != EFI_SUCCESS) std::abort();
   }
   return *rig;
 }
@@ -53,7 +55,6 @@ void BM_SetVariableThroughSmm(benchmark::State &state) {
   state.counters["per_record_byte"] =
       benchmark::Counter((double)(rig.Flash().BytesProgrammed() - programmed) / (double)sets / record);
 }
-BENCHMARK(BM_SetVariableThroughSmm)->Arg(50)->Arg(500)->Arg(2000);
 
 void BM_QueryVariableInfo(benchmark::State &state) {
   DriverRig &rig = RigOf(500);
@@ -63,7 +64,9 @@ void BM_QueryVariableInfo(benchmark::State &state) {
   }
   state.counters["store_bytes"] = benchmark::Counter((double)max);
 }
+BENCHMARK(BM_SetVariableThroughSmm)->Arg(50)->Arg(500);
 BENCHMARK(BM_QueryVariableInfo);
+BENCHMARK(BM_SetVariableThroughSmm)->Arg(2000);
 
 }  // namespace
 
