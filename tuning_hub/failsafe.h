@@ -20,6 +20,9 @@ enum : UINT32 {
 };
 inline constexpr UINT8 FAILSAFE_CMOS_INDEX = 0xC0;
 inline constexpr UINT32 FAILSAFE_COUNTER_LIMIT = 3;
+// What the watchdogs get beyond the wait when every device starts at once: more than the
+// coarsest count's rounding (300 ms) plus the wait's own bus time.
+inline constexpr UINT32 FAILSAFE_WAIT_MARGIN_MS = 500;
 
 // Operations, in the order of a device's routine table.
 enum FAILSAFE_OPERATION : UINT32 {
@@ -40,6 +43,9 @@ UINT8 SmbusWatchdogCount(UINT32 T);   // 300 ms units, 1-63
 UINT32 FchWatchdogCount(UINT32 T);    // seconds, 2-64
 UINT8 ClockWatchdogCount(UINT32 T);   // register 709 value (0xC0-0xFF)
 UINT8 SmbusDeviceTimerCode(UINT32 T); // register 4 value
+
+// The watchdogs' time-out when every device starts with Value: the wait plus the margin.
+UINT32 FailsafeWatchdogTimeFor(UINT32 Value);
 
 // Runs Operation on the device(s) Device names (8: all) in the dispatch order and
 // combines the answers as the slot of that operation does. Value is the time-out for

@@ -188,8 +188,18 @@ EFI_STATUS ClockOperation(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT32 
   if (!Present(Hub, TYPE_CLOCK)) return EFI_UNSUPPORTED;
   switch (Operation) {
     case FAILSAFE_STOP:
-    case FAILSAFE_CLEAR:
       return ClockStop(Hub);
+    case FAILSAFE_CLEAR: {
+      // The expiry latched in 763 survives the reset it caused: Clear writes it back as
+      // well, or the next boot check would take the forced reset for a new failure.
+      EFI_STATUS Status = ClockStop(Hub);
+      UINT8 Latched;
+      if (!EFI_ERROR(Status) && !EFI_ERROR(ClockRead(Hub, CLOCK_REG_STATUS1, &Latched)) &&
+          (Latched & 1)) {
+        ClockWrite(Hub, CLOCK_REG_STATUS1, Latched);
+      }
+      return Status;
+    }
     case FAILSAFE_FORCE:
       T = 0;
       [[fallthrough]];

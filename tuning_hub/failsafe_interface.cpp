@@ -131,6 +131,11 @@ EFI_STATUS EFIAPI UpdateFailsafeFlags(TUNING_HUB_PROTOCOL *Hub, VOID *Request) {
 
 }  // namespace
 
+UINT32 FailsafeWatchdogTimeFor(UINT32 Value) {
+  if (Value & TUNING_FAILSAFE_DELAY_MICROSECONDS) return Value;  // not a time-out in ms
+  return Value > MAX_UINT32 - FAILSAFE_WAIT_MARGIN_MS ? MAX_UINT32 : Value + FAILSAFE_WAIT_MARGIN_MS;
+}
+
 EFI_STATUS FailsafeRun(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT32 Device,
                        UINT32 Value, TUNING_FAILSAFE_REQUEST *Request) {
   TUNING_FAILSAFE_STATE &S = Hub->Failsafe;
@@ -140,7 +145,15 @@ EFI_STATUS FailsafeRun(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT32 Dev
   EFI_STATUS Only = EFI_UNSUPPORTED;
   for (UINT32 Code : mDispatchOrder) {
     if (Device != Code && Device != TUNING_FAILSAFE_DEVICE_ALL) continue;
-    EFI_STATUS Status = FailsafeDeviceOperation(Hub, Code, Operation, Value, Request);
+    // Starting every device arms the watchdogs and then waits T: the watchdogs get the
+    // wait plus a margin, since their counts round down (the Super I/O's 64 ms units, the
+    // clock generator's 300 ms) and would otherwise reset the board inside the wait.
+    UINT32 DeviceValue = Value;
+    if (Device == TUNING_FAILSAFE_DEVICE_ALL && Operation == FAILSAFE_START &&
+        Code != TUNING_FAILSAFE_DEVICE_DELAY && Code != TUNING_FAILSAFE_DEVICE_COUNTER) {
+      DeviceValue = FailsafeWatchdogTimeFor(Value);
+    }
+    EFI_STATUS Status = FailsafeDeviceOperation(Hub, Code, Operation, DeviceValue, Request);
     Only = Status;
     Accepted |= Status == EFI_SUCCESS;
     Aborted |= Status == EFI_ABORTED;

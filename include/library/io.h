@@ -54,3 +54,5 @@ UINT32 AsmCpuidEx(UINT32 Index, UINT32 SubIndex, UINT32 *Eax, UINT32 *Ebx, UINT3
                   UINT32 *Edx);
 UINT64 AsmReadMsr64(UINT32 Index);
 UINT64 AsmWriteMsr64(UINT32 Index, UINT64 Value);
+// The timestamp counter (RDTSC); on the host it counts from the machine's clock.
+UINT64 AsmReadTsc();

@@ -224,7 +224,7 @@ class ClockTest : public ToolkitFixture {
   }
 };
 
-TEST_F(ClockTest, KeepsTimeWithinOnePercentWhileReadsAdvanceTheCounter) {
+TEST_F(ClockTest, KeepsTimeWithinOnePercentWhileReadsTakeTime) {
   host::PmTimer &pm = board_.pm_timer();
   struct Case {
     UINT8 width;
@@ -235,8 +235,7 @@ TEST_F(ClockTest, KeepsTimeWithinOnePercentWhileReadsAdvanceTheCounter) {
     SetClockSource(host::PmTimer::kDefaultPort, c.width);
     pm.ClearStuck();
     pm.SetStartValue(c.start);
-    pm.SetTicksPerRead(4);
-    // 1 s of virtual time polled every 2 us; every read adds 4 ticks of its own.
+    // 1 s of virtual time polled every 2 us; every port read takes its own 1 us besides.
     for (int i = 0; i < 500000; i++) {
       machine_.Clock().Advance(2000);
       UpdateClock();
@@ -245,7 +244,6 @@ TEST_F(ClockTest, KeepsTimeWithinOnePercentWhileReadsAdvanceTheCounter) {
     EXPECT_GT(counted, 1e6);
     EXPECT_NEAR(double(gClockMicroseconds), counted, counted / 100)
         << "width " << int(c.width) << " start " << c.start;
-    pm.SetTicksPerRead(0);
   }
 }
 

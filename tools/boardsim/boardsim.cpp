@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boot_timing.h"
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
 #include "host/boot.h"
@@ -192,6 +193,7 @@ class Session {
         code = 1;
       }
     }
+    if (options_.boot_time) BootTiming::PrintMs("boardsim: boot time ", boot_ns_, " (virtual)");
     if (!options_.screenshot.empty() && !console_->Graphics().SavePng(options_.screenshot)) {
       std::fprintf(stderr, "boardsim: cannot write %s\n", options_.screenshot.c_str());
       code = 1;
@@ -214,6 +216,7 @@ class Session {
     };
     config.pcds.push_back({kPcdEcamSegmentCount, u64(1)});
     config.pcds.push_back({kPcdEcamBases, u64(machine_.EcamBase())});
+    timing_ = std::make_unique<BootTiming>(machine_.Clock());
     host::Boot boot(machine_, std::move(config));
     std::printf("== boot %u (machine boot %u)\n", number, machine_.BootCount());
     boot.SetAssertHandler([](const host::AssertFailure &f) {
@@ -255,6 +258,7 @@ class Session {
     size_t post_seen = board_->post_codes().Entries().size();
     host::ResetKind end = boot.Run([&] {
       Dispatch(boot);
+      boot_ns_ = timing_->BootEnded();
       ShowScreen(boot);
     });
     PrintPostCodes(post_seen);
@@ -274,7 +278,9 @@ class Session {
       bool smm = name.size() > 3 && name.compare(name.size() - 3, 3, "Smm") == 0;
       std::printf("   driver %s\n", name.c_str());
       one_.assign(1, name);
+      timing_->DriverStarts();
       PrintResults(smm ? boot.Smm().DispatchSmmDrivers(one_) : boot.Images().Dispatch(one_));
+      timing_->DriverEnded();
     }
   }
 
@@ -321,6 +327,8 @@ class Session {
   host::InputScript script_;
   std::vector<std::string> order_;
   std::vector<std::string> one_;
+  std::unique_ptr<BootTiming> timing_;
+  uint64_t boot_ns_ = 0;  // the last boot that reached the end of its dispatch
 };
 
 }  // namespace
@@ -349,6 +357,7 @@ const char *HelpText() {
          "  --max-boots N        resets followed before giving up (4)\n"
          "  --images DIR         folder of the host driver images\n"
          "  --quiet              no firmware debug text\n"
+         "  --boot-time          print the last boot's virtual time to the end of dispatch\n"
          "  --help               this text\n";
 }
 
@@ -369,6 +378,7 @@ bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
     else if (a == "--headless") o->headless = true;
     else if (a == "--fresh") o->fresh = true;
     else if (a == "--quiet") o->quiet = true;
+    else if (a == "--boot-time") o->boot_time = true;
     else if (a == "--keys") { if (!value(&v)) return false; o->keys_file = v; }
     else if (a == "--screenshot") { if (!value(&v)) return false; o->screenshot = v; }
     else if (a == "--state") { if (!value(&v)) return false; o->state_dir = v; }

@@ -13,6 +13,7 @@ struct Options {
   bool headless = false;
   bool fresh = false;          // ignore the saved non-volatile state
   bool quiet = false;          // no debug text from the firmware
+  bool boot_time = false;      // print the boot's total virtual time at the end
   std::string state_dir = "boardsim-state";
   std::string keys_file;       // input script (see host/console/input_script.h)
   std::string screenshot;      // PNG written at the end of a headless run

@@ -65,7 +65,9 @@ class SdlWindow final : public Window {
   }
 
   void Run(host::VirtualClock &clock, host::ConsoleDevices &console) override {
-    uint64_t last = SDL_GetTicks64();
+    // Virtual time keeps in step with the wall clock: a firmware wait that ran ahead (a
+    // stall) is caught up by the wall clock before time moves again.
+    const uint64_t wall_start = SDL_GetTicks64(), virtual_start = clock.NowNs();
     for (;;) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
@@ -74,9 +76,8 @@ class SdlWindow final : public Window {
         if (e.type == SDL_TEXTINPUT && e.text.text[0] > 0x1F && (unsigned char)e.text.text[0] < 0x80)
           console.Keys().Type(0, (CHAR16)e.text.text[0]);
       }
-      uint64_t now = SDL_GetTicks64();
-      clock.Advance((now - last) * 1000000ull);
-      last = now;
+      uint64_t target = virtual_start + (SDL_GetTicks64() - wall_start) * 1000000ull;
+      if (target > clock.NowNs()) clock.AdvanceTo(target);
       Present();
       SDL_Delay((uint32_t)(kFrameNs / 1000000));
     }

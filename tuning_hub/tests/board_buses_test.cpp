@@ -1,10 +1,12 @@
 // The board buses against the device models: SMBus and ASF, the I2C master with its
-// semaphore, and the PM-timer stall.
+// semaphore, the PM-timer stall, bus time and the waits' virtual time.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "board_buses.h"
+#include "library/io.h"
+#include "library/timer.h"
 #include "tuning_board.h"
 
 namespace tuning_test {
@@ -243,10 +245,12 @@ TEST_F(StallTest, StuckTimerEnds) {
 }
 
 TEST_F(StallTest, LateReadingIsATimeout) {
-  timer().SetTicksPerRead(3580 * 3);  // the first reading after the start is far past the end
+  host::MachineTiming &timing = tm_.machine().Timing();
+  timing.io_ns = 3000000;  // the first reading after the start is far past the end
   EXPECT_EQ(PmTimerStall(1000, 0x800), EFI_TIMEOUT);
-  timer().SetTicksPerRead(3580 + 10);  // a small overshoot
+  timing.io_ns = 1003000;  // a small overshoot
   EXPECT_EQ(PmTimerStall(1000, 0x800), EFI_SUCCESS);
+  timing = host::MachineTiming{};
 }
 
 TEST_F(BusTest, SioConfigKeyOpensTheChip) {
@@ -262,6 +266,121 @@ TEST_F(BusTest, SioConfigKeyOpensTheChip) {
   EXPECT_FALSE(sio.InConfig());
   EXPECT_EQ(sio.Peek(7, 0xF0), 0x42);
 }
+
+}  // namespace
+}  // namespace tuning_test
+
+namespace tuning_test {
+namespace {
+
+// --- honest bus time: drivers wait, a reader that does not wait sees busy ---------------
+
+constexpr uint16_t kSmbusPort = host::TuningDevices::kSmbusBase;
+
+// Test-only misuse: the byte-read sequence without the wait for done.
+UINT8 SmbusReadWithoutWaiting(UINT8 Address, UINT8 Command, UINT8 *Status) {
+  IoWrite8(kSmbusPort + 4, Address | 1);
+  IoWrite8(kSmbusPort + 3, Command);
+  IoWrite8(kSmbusPort + 2, 0x48);
+  *Status = IoRead8(kSmbusPort + 0);
+  return IoRead8(kSmbusPort + 5);
+}
+
+TEST_F(BusTest, SmbusResultsComeAfterTheBusTime) {
+  UINT8 status = 0;
+  IoWrite8(kSmbusPort + 5, 0x00);
+  EXPECT_NE(SmbusReadWithoutWaiting(kSlave, 0x12, &status), 0xA0 + 0x12) << "stale data 0";
+  EXPECT_EQ(status & 1, 1) << "host busy";
+  tm_.machine().Clock().Advance(1000000);  // let the misused transfer end
+  IoWrite8(kSmbusPort + 0, 0xFF);
+
+  UINT8 v = 0;
+  EXPECT_EQ(SmbusReadByte(kSlave, 0x12, &v), EFI_SUCCESS);
+  EXPECT_EQ(v, 0xA0 + 0x12);
+
+  // A 32-byte block read at 100 kHz: (4 + 32) bytes of 9 bits, two starts and a stop,
+  // plus the driver's own port accesses around it.
+  UINT8 data[TUNING_SMBUS_BLOCK_SIZE] = {};
+  UINT8 count = 0;
+  uint64_t t0 = tm_.machine().Clock().NowNs();
+  ASSERT_EQ(SmbusReadBlock(kSlave, 0, data, &count), EFI_SUCCESS);
+  uint64_t took = tm_.machine().Clock().NowNs() - t0;
+  EXPECT_GE(took, 3270000u);
+  EXPECT_LT(took, 3270000u + 150000u);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(data[i], 0xA0 + i);
+}
+
+TEST_F(BusTest, I2cReadDataComesAfterTheBusTime) {
+  ASSERT_EQ(I2cInitController(), EFI_SUCCESS);
+  const UINT32 base = TUNING_I2C_FIRST_BASE;
+  // Test-only misuse: register pointer and a read with stop, then the data at once.
+  MmioWrite32(base + 0x6C, 0);
+  MmioWrite32(base + 0x04, kSlave >> 1);
+  MmioWrite32(base + 0x6C, 1);
+  MmioWrite32(base + 0x10, 0x07);
+  MmioWrite32(base + 0x10, 0x300);
+  EXPECT_EQ(MmioRead32(base + 0x70) & (1u << 3), 0u) << "RX empty: the byte is on its way";
+  EXPECT_NE(MmioRead32(base + 0x70) & (1u << 5), 0u) << "the master is active";
+  EXPECT_EQ(MmioRead32(base + 0x78), 0u);
+  tm_.machine().Clock().Advance(1000000);
+  EXPECT_EQ(MmioRead32(base + 0x10), 0xA7u);
+
+  // The driver waits: at 100 kHz a register write then a read with restart, 390 us on the
+  // wire at least.
+  UINT8 v = 0;
+  uint64_t t0 = tm_.machine().Clock().NowNs();
+  ASSERT_EQ(I2cReadByte(kSlave, 9, &v), EFI_SUCCESS);
+  EXPECT_EQ(v, 0xA9);
+  EXPECT_GE(tm_.machine().Clock().NowNs() - t0, 390000u);
+}
+
+// --- waits move the clock by what they ask ----------------------------------------------
+
+struct WaitCase {
+  const char *name;
+  bool bits32;
+  uint32_t start;  // PM timer start value, close to its wrap
+  uint64_t asked_ns;
+  std::function<EFI_STATUS(TuningMachine &)> wait;
+};
+
+class WaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitTest, TheClockMovesByTheAskedTime) {
+  const WaitCase &c = GetParam();
+  TuningMachine tm({}, host::BoardOptions{.pm_timer_32bit = c.bits32});
+  tm.NewBoot();
+  ASSERT_EQ(tm.StartHub(), EFI_SUCCESS);
+  tm.board().pm_timer().SetStartValue(c.start);
+  uint64_t t0 = tm.machine().Clock().NowNs();
+  EXPECT_EQ(c.wait(tm), EFI_SUCCESS);
+  uint64_t moved = tm.machine().Clock().NowNs() - t0;
+  // The PM-timer stall counts 3.58 ticks a microsecond (0.013% long) and ends on a read.
+  EXPECT_GE(moved, c.asked_ns);
+  EXPECT_LE(moved, c.asked_ns + c.asked_ns / 5000 + 10000) << "beyond the access cost";
+}
+
+EFI_STATUS Stall(UINT64 us) { return PmTimerStall(us, 0x800); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WaitTest,
+    ::testing::Values(
+        WaitCase{"PmStall10us24", false, 0xFFFFF0, 10000, [](auto &) { return Stall(10); }},
+        WaitCase{"PmStall1ms24", false, 0xFFF800, 1000000, [](auto &) { return Stall(1000); }},
+        WaitCase{"PmStall100ms24", false, 0xFC0000, 100000000, [](auto &) { return Stall(100000); }},
+        WaitCase{"PmStall10us32", true, 0xFFFFFFF0u, 10000, [](auto &) { return Stall(10); }},
+        WaitCase{"PmStall1ms32", true, 0xFFFFF800u, 1000000, [](auto &) { return Stall(1000); }},
+        WaitCase{"PmStall100ms32", true, 0xFFFC0000u, 100000000,
+                 [](auto &) { return Stall(100000); }},
+        WaitCase{"BootServicesStall", true, 0, 5000000,
+                 [](TuningMachine &tm) { return tm.boot().BootServices()->Stall(5000); }},
+        WaitCase{"LibraryDelay", true, 0, 2000000,
+                 [](auto &) { MicroSecondDelay(2000); return EFI_SUCCESS; }},
+        WaitCase{"FailsafeDelay", false, 0xFFF000, 20000000,
+                 [](TuningMachine &tm) {
+                   return tm.Failsafe(TUNING_FAILSAFE_START_DEVICE, TUNING_FAILSAFE_DEVICE_DELAY, 20);
+                 }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tuning_test

@@ -7,6 +7,7 @@
 
 #include "failsafe.h"
 #include "host/events.h"
+#include "library/timer.h"
 #include "tuning_board.h"
 
 namespace tuning_test {
@@ -162,15 +163,20 @@ TEST_F(FailsafeTest, DelayInMicrosecondsRewritesTheRequest) {
 TEST_F(FailsafeTest, StartOnAllArmsEveryWatchdogAndWaits) {
   host::TuningDevices &d = tm_.devices();
   uint32_t before = tm_.board().pm_timer().Value();
+  uint64_t t0 = tm_.machine().Clock().NowNs();
   EXPECT_EQ(tm_.Failsafe(TUNING_FAILSAFE_START_DEVICE, TUNING_FAILSAFE_DEVICE_ALL, 5000), EFI_SUCCESS);
   EXPECT_GE(tm_.board().pm_timer().Value() - before, 5000u * 3580);
+  EXPECT_GE(tm_.machine().Clock().NowNs() - t0, 5000 * kMs);
+  // The watchdogs got the wait plus the margin, so none reset the board inside the wait.
+  EXPECT_EQ(tm_.machine().PendingReset(), host::ResetKind::None);
+  EXPECT_EQ(d.sio_watchdog().Expiries(), 0u);
   EXPECT_TRUE(d.sio_watchdog().Running());
   EXPECT_TRUE(d.fch_watchdog().Running());
   EXPECT_TRUE(d.smbus_watchdog()->Running());
   EXPECT_TRUE(d.i2c_watchdogs()[0]->Running());
   EXPECT_TRUE(d.asf_watchdog()->Running());
   EXPECT_EQ(d.i2c_watchdogs()[0]->Peek(4), 0xA1);
-  EXPECT_EQ(d.super_io().Peek(7, 0x73), 5000 / 64);
+  EXPECT_EQ(d.super_io().Peek(7, 0x73), (5000 + FAILSAFE_WAIT_MARGIN_MS) / 64);
   EXPECT_EQ(tm_.Failsafe(TUNING_FAILSAFE_STOP_DEVICE, TUNING_FAILSAFE_DEVICE_ALL), EFI_SUCCESS);
   EXPECT_FALSE(d.sio_watchdog().Running());
   EXPECT_FALSE(d.fch_watchdog().Running());
@@ -396,6 +402,107 @@ TEST(FailsafeProbeTest, SignatureRecordsSortTheSmbusChips) {
   EXPECT_EQ(later.Peek(9), 3 | 0x40);
   EXPECT_FALSE(tm.devices().fch_watchdog().Running());  // no chip enables the FCH driver
 }
+
+}  // namespace
+}  // namespace tuning_test
+
+namespace tuning_test {
+namespace {
+
+// --- real time over several boots --------------------------------------------------------
+
+// The boot hangs: it waits on the library delay, kicking nothing, for a minute.
+void Hang() {
+  for (int ms = 0; ms < 60000; ++ms) MicroSecondDelay(1000);
+}
+
+struct HangCase {
+  const char *name;
+  uint32_t device;
+  uint32_t t;
+  uint64_t reset_ms;  // when the first watchdog the device arms resets the board
+  bool seen;          // the next boot can read that it fired
+};
+
+class FailsafeHangTest : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(FailsafeHangTest, WatchdogResetsAtItsTimeAndTheNextBootSeesFired) {
+  const HangCase &c = GetParam();
+  TuningMachine tm;
+  tm.SetCmosFlags(0);
+  tm.NewBoot(Tuned());
+  uint64_t armed = 0;
+  host::ResetKind end = tm.boot().Run([&] {
+    ASSERT_EQ(tm.StartHub(), EFI_SUCCESS);
+    armed = tm.machine().Clock().NowNs();
+    ASSERT_EQ(tm.Failsafe(TUNING_FAILSAFE_START_DEVICE, c.device, c.t), EFI_SUCCESS);
+    Hang();
+  });
+  ASSERT_EQ(end, host::ResetKind::Watchdog);
+  uint64_t took = tm.machine().Clock().NowNs() - armed;
+  // Counted from the arming write, which comes a few bus transfers after the call began.
+  EXPECT_GE(took, c.reset_ms * kMs);
+  EXPECT_LT(took, c.reset_ms * kMs + 30 * kMs);
+
+  tm.NewBoot(Tuned());
+  ASSERT_EQ(tm.StartHub(), EFI_SUCCESS);
+  EXPECT_EQ(tm.Failsafe(TUNING_FAILSAFE_IS_ACTIVE), c.seen ? EFI_TIMEOUT : EFI_SUCCESS);
+  EXPECT_EQ(tm.Failsafe(TUNING_FAILSAFE_GET_NOTICE), c.seen ? EFI_TIMEOUT : EFI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, FailsafeHangTest,
+    ::testing::Values(
+        // SMBus chip: ceil(3000 / 300) units of 300 ms (the FCH's 4 s comes later).
+        HangCase{"BoardWatchdog", TUNING_FAILSAFE_DEVICE_BOARD_WATCHDOG, 3000, 3000, true},
+        // Clock generator: (3000 / 300 - 1) + 1 units of 300 ms.
+        HangCase{"ClockWatchdog", TUNING_FAILSAFE_DEVICE_CLOCK_WATCHDOG, 3000, 3000, true},
+        // Register-4 chips: code 0x91, 4 s.
+        HangCase{"SmbusDevices", TUNING_FAILSAFE_DEVICE_SMBUS_WATCHDOG, 3000, 4000, true},
+        // Everything, then the wait of 1 s: the first to expire is the Super I/O at
+        // (1000 + 500) / 64 units of 64 ms. It has no status, the others were stopped by
+        // its reset, and one counter step is not three: the next boot sees no failure.
+        HangCase{"All", TUNING_FAILSAFE_DEVICE_ALL, 1000, 1472, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class FailsafeForcedResetTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FailsafeForcedResetTest, NextBootClearsEveryDeviceFirst) {
+  TuningMachine tm;
+  tm.SetCmosFlags(0);
+  tm.NewBoot(Tuned());
+  host::ResetKind end = tm.boot().Run([&] {
+    ASSERT_EQ(tm.StartHub(), EFI_SUCCESS);
+    ASSERT_EQ(tm.Failsafe(TUNING_FAILSAFE_FORCE_RESET, GetParam()), EFI_SUCCESS);
+    Hang();
+  });
+  ASSERT_EQ(end, host::ResetKind::Watchdog);
+  EXPECT_NE(tm.CmosFlags() & FAILSAFE_FLAG_RESET_PENDING, 0u);
+
+  // The reset was asked for: not a failed boot, and nothing stays latched.
+  tm.NewBoot(Tuned());
+  ASSERT_EQ(tm.StartHub(), EFI_SUCCESS);
+  EXPECT_EQ(tm.Failsafe(TUNING_FAILSAFE_IS_ACTIVE), EFI_SUCCESS);
+  EXPECT_EQ(tm.Failsafe(TUNING_FAILSAFE_GET_NOTICE), EFI_SUCCESS);
+  EXPECT_EQ(tm.CmosFlags(), 0u);
+  host::TuningDevices &d = tm.devices();
+  EXPECT_FALSE(d.fch_watchdog().Fired());
+  EXPECT_EQ(d.clock_generator()->Reg(763) & 1, 0);
+  EXPECT_EQ(d.smbus_watchdog()->Peek(9) & 0x80, 0);
+  EXPECT_EQ(d.i2c_watchdogs()[0]->Peek(4) & 0x40, 0);
+  EXPECT_EQ(tm.Failsafe(TUNING_FAILSAFE_GET_STATUS, TUNING_FAILSAFE_DEVICE_ALL), EFI_SUCCESS);
+  // And the boot after it is a plain one too.
+  tm.NewBoot(Tuned());
+  ASSERT_EQ(tm.StartHub(), EFI_SUCCESS);
+  EXPECT_EQ(tm.Failsafe(TUNING_FAILSAFE_IS_ACTIVE), EFI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FailsafeForcedResetTest,
+                         ::testing::Values(TUNING_FAILSAFE_DEVICE_SIO_WATCHDOG,
+                                           TUNING_FAILSAFE_DEVICE_BOARD_WATCHDOG,
+                                           TUNING_FAILSAFE_DEVICE_CLOCK_WATCHDOG,
+                                           TUNING_FAILSAFE_DEVICE_SMBUS_WATCHDOG,
+                                           TUNING_FAILSAFE_DEVICE_ALL));
 
 }  // namespace
 }  // namespace tuning_test

@@ -9,8 +9,6 @@ namespace tuning_test {
 TuningMachine::TuningMachine(host::TuningDeviceOptions devices, host::BoardOptions board) {
   board_ = &host::BuildStandardBoard(machine_, board);
   devices_ = &host::BuildTuningDevices(machine_, devices);
-  // Polling loops on the PM timer end without anything else advancing time.
-  board_->pm_timer().SetTicksPerRead(36);
 }
 
 host::Boot &TuningMachine::NewBoot(const TuningPeiHobs &hobs) { return NewBoot(hobs.Build()); }

@@ -22,6 +22,12 @@ UINT64 AsmReadMsr64(UINT32 Index) {
   return ((UINT64)High << 32) | Low;
 }
 
+UINT64 AsmReadTsc() {
+  UINT32 Low, High;
+  __asm__ volatile("rdtsc" : "=a"(Low), "=d"(High));
+  return ((UINT64)High << 32) | Low;
+}
+
 UINT64 AsmWriteMsr64(UINT32 Index, UINT64 Value) {
   __asm__ volatile("wrmsr"
                    :

@@ -3,6 +3,7 @@
 #include "library/timer.h"
 
 #include "efi/efi_backend.h"
+#include "library/io.h"
 #include "library/uefi_lib.h"
 
 namespace {
@@ -14,11 +15,7 @@ constexpr UINTN CALIBRATION_MICROSECONDS = 1000;
 
 UINT64 mTicksPerMicrosecond = 0;
 
-UINT64 ReadTsc() {
-  UINT32 Low, High;
-  __asm__ volatile("rdtsc" : "=a"(Low), "=d"(High));
-  return ((UINT64)High << 32) | Low;
-}
+UINT64 ReadTsc() { return AsmReadTsc(); }
 
 VOID TscDelay(UINTN MicroSeconds) {
   const UINT64 PerMicrosecond =

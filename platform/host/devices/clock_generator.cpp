@@ -20,6 +20,12 @@ ClockGenerator::ClockGenerator(Machine &machine) : machine_(machine) {
 
 ClockGenerator::~ClockGenerator() {
   if (alarm_) machine_.Clock().CancelAlarm(alarm_);
+  CancelSettle();
+}
+
+void ClockGenerator::CancelSettle() {
+  if (settle_alarm_) machine_.Clock().CancelAlarm(settle_alarm_);
+  settle_alarm_ = 0;
 }
 
 void ClockGenerator::SetOutput(uint16_t output, uint32_t centi_mhz) {
@@ -40,7 +46,16 @@ uint32_t ClockGenerator::Output(uint16_t output) const {
   return d == 0 ? 0 : (uint32_t)(10000000000ull / d / 10);
 }
 
+// The PLL relocks on the staged divider; the output changes once it has.
 void ClockGenerator::Apply() {
+  CancelSettle();
+  settle_alarm_ = machine_.Clock().AddAlarm(machine_.Clock().NowNs() + kSettleNs, [this] {
+    settle_alarm_ = 0;
+    Settled();
+  });
+}
+
+void ClockGenerator::Settled() {
   uint16_t output = (paged_[kMode] & 0x80) ? kPlainOutput : kSpreadOutput;
   paged_[output] = paged_[kStageInteger];
   paged_[output + 1] = (uint8_t)((paged_[output + 1] & 0xFE) | (paged_[kStageInteger + 1] & 1));
@@ -69,6 +84,7 @@ void ClockGenerator::OnWrite(uint8_t reg, uint8_t value) {
     return;
   }
   paged_[full] = value;
+  if (full == kControl && value != 3) CancelSettle();
   if (full == kApply && value == 1 && paged_[kControl] == 3) Apply();
   if (full == kWatchdog) Watchdog(value);
 }
@@ -82,6 +98,7 @@ void ClockGenerator::OnReset(ResetKind kind) {
   // The dividers and the watchdog status run from standby power; the rest restarts.
   if (alarm_) machine_.Clock().CancelAlarm(alarm_);
   alarm_ = 0;
+  CancelSettle();
   regs_[kPageRegister] = 0;
   paged_[kWatchdog] = 0;
   paged_[kApply] = 0;

@@ -13,7 +13,7 @@ Ddr5Pmic::Ddr5Pmic(uint16_t vendor, uint8_t revision, uint16_t unlock_code) : co
 }
 
 bool Ddr5Pmic::SmbusWriteByte(uint8_t command, uint8_t data) {
-  if (!unlocked_ && protected_.count(command)) {
+  if (!Unlocked() && protected_.count(command)) {
     ++ignored_;
     return true;  // the chip acknowledges and drops the byte
   }
@@ -26,12 +26,15 @@ void Ddr5Pmic::OnWrite(uint8_t reg, uint8_t value) {
   uint16_t code = (uint16_t)(regs_[kCodeHigh] << 8 | regs_[kCodeLow]);
   bool was = unlocked_;
   unlocked_ = value == kUnlockCommand && code == code_;
-  if (unlocked_ && !was) ++unlocks_;
-  regs_[kLockStatus] = unlocked_ ? 1 : 0;
+  if (unlocked_ && !was) {
+    ++unlocks_;
+    unlocked_at_ns_ = clock_ ? clock_->NowNs() + kUnlockNs : 0;
+  }
 }
 
 uint8_t Ddr5Pmic::OnRead(uint8_t reg) {
-  if (!unlocked_ && protected_.count(reg)) return 0;
+  if (reg == kLockStatus) return Unlocked() ? 1 : 0;
+  if (!Unlocked() && protected_.count(reg)) return 0;
   return regs_[reg];
 }
 

@@ -9,8 +9,9 @@ DwI2cController::DwI2cController(Machine &machine) : machine_(machine) {
 void DwI2cController::Map(uint64_t base) { machine_.MapMmio(base, 0x100, this); }
 
 void DwI2cController::SetHold(bool hold) {
+  Run();
+  if (hold_ && !hold) StartHead();  // the head command starts again from now
   hold_ = hold;
-  if (!hold_) Drain();
 }
 
 void DwI2cController::SetAbortStuck(bool stuck) {
@@ -38,6 +39,7 @@ uint32_t DwI2cController::Status() const {
 }
 
 uint64_t DwI2cController::MmioRead(uint64_t offset, unsigned width) {
+  Run();
   switch (offset) {
     case 0x00: return control_;
     case 0x04: return target_;
@@ -71,6 +73,7 @@ uint64_t DwI2cController::MmioRead(uint64_t offset, unsigned width) {
 }
 
 void DwI2cController::MmioWrite(uint64_t offset, unsigned width, uint64_t value) {
+  Run();
   uint32_t v = (uint32_t)value;
   switch (offset) {
     // Configuration registers take writes only while the controller is disabled.
@@ -99,14 +102,30 @@ void DwI2cController::MmioWrite(uint64_t offset, unsigned width, uint64_t value)
 void DwI2cController::Push(uint32_t command) {
   if (tx_.size() >= kFifoDepth) return;  // overflow: the command is lost
   tx_.push_back(command & 0x3FF);
-  Drain();
+  if (tx_.size() == 1) StartHead();
 }
 
-void DwI2cController::Drain() {
-  while (!hold_ && !tx_.empty() && enabled_) {
+// The head command starts shifting now.
+void DwI2cController::StartHead() {
+  if (!tx_.empty()) head_done_ns_ = machine_.Clock().NowNs() + CommandNs(tx_.front());
+}
+
+uint64_t DwI2cController::CommandNs(uint32_t command) const {
+  static constexpr uint64_t kHz[4] = {100000, 100000, 400000, 3400000};
+  bool read = (command & 0x100) != 0;
+  bool starts = !in_transaction_ || read != current_read_;
+  uint64_t bits = 9 + (starts ? 10 : 0) + ((command & 0x200) ? 1 : 0);
+  return bits * 1000000000ull / kHz[(control_ >> 1) & 3];
+}
+
+void DwI2cController::Run() {
+  uint64_t now = machine_.Clock().NowNs();
+  while (!hold_ && enabled_ && !tx_.empty() && now >= head_done_ns_) {
+    uint64_t done = head_done_ns_;
     uint32_t c = tx_.front();
     tx_.pop_front();
     Execute(c);
+    if (!tx_.empty()) head_done_ns_ = done + CommandNs(tx_.front());
   }
 }
 

@@ -19,26 +19,23 @@ uint64_t PmTimer::TicksAt(uint64_t ns) {
 
 uint32_t PmTimer::Value() const {
   if (stuck_) return *stuck_ & mask_;
-  uint64_t ticks = TicksAt(machine_.Clock().NowNs()) - anchor_ticks_ + extra_;
+  uint64_t ticks = TicksAt(machine_.Clock().NowNs()) - anchor_ticks_;
   return (uint32_t)((start_value_ + ticks) & mask_);
 }
 
 void PmTimer::SetStartValue(uint32_t value) {
   start_value_ = value & mask_;
   anchor_ticks_ = TicksAt(machine_.Clock().NowNs());
-  extra_ = 0;
 }
 
 uint32_t PmTimer::IoRead(uint16_t port, unsigned width) {
   uint32_t v = Value() >> (8 * ((port - port_) & 3));
   ++reads_;
-  extra_ += ticks_per_read_;
   return v;
 }
 
 void PmTimer::OnReset(ResetKind kind) {
   anchor_ticks_ = TicksAt(machine_.Clock().NowNs());
-  extra_ = 0;
 }
 
 }  // namespace host

@@ -54,6 +54,7 @@ TuningDevices::TuningDevices(Machine &machine, const TuningDeviceOptions &option
   for (uint8_t address : options.pmic_addresses) {
     // A PMIC whose range registers are protected (type 0 of the hub's table).
     auto pmic = std::make_unique<Ddr5Pmic>(0x8A0C, 0x11, 0x9473);
+    pmic->SetClock(&machine.Clock());
     pmic->Protect(0x2B);
     pmic->Protect(0x6B);
     smbus_.Attach(address, pmic.get());

@@ -34,3 +34,6 @@ UINT64 AsmWriteMsr64(UINT32 Index, UINT64 Value) {
   }
   return Value;
 }
+
+// The machine answers the timestamp counter's MSR from its clock.
+UINT64 AsmReadTsc() { return AsmReadMsr64(0x10); }

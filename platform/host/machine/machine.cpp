@@ -118,10 +118,13 @@ bool Machine::InRam(uint64_t address, unsigned width) const {
   return false;
 }
 
+// Every access takes its time after the device answered: a read returns what the device
+// held when the access began, and alarms that fall due meanwhile run before the next one.
 uint64_t Machine::IoRead(uint16_t port, unsigned width) {
   IoDevice *d = FindIo(port);
   uint64_t v = d ? d->IoRead(port, width) & Ones(width) : Ones(width);
   Record(BusAccess::Io, false, d != nullptr, width, port, v);
+  Spend(timing_.io_ns);
   return v;
 }
 
@@ -130,6 +133,7 @@ void Machine::IoWrite(uint16_t port, unsigned width, uint64_t value) {
   IoDevice *d = FindIo(port);
   Record(BusAccess::Io, true, d != nullptr, width, port, value);
   if (d) d->IoWrite(port, width, (uint32_t)value);
+  Spend(timing_.io_ns);
 }
 
 uint64_t Machine::MmioRead(uint64_t address, unsigned width) {
@@ -141,6 +145,7 @@ uint64_t Machine::MmioRead(uint64_t address, unsigned width) {
   const MmioRange *r = FindMmio(address);
   uint64_t v = r ? r->device->MmioRead(address - r->base, width) & Ones(width) : Ones(width);
   Record(BusAccess::Mmio, false, r != nullptr, width, address, v);
+  Spend(InEcam(address) ? timing_.ecam_read_ns : timing_.mmio_read_ns);
   return v;
 }
 
@@ -153,6 +158,7 @@ void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
   const MmioRange *r = FindMmio(address);
   Record(BusAccess::Mmio, true, r != nullptr, width, address, value);
   if (r) r->device->MmioWrite(address - r->base, width, value);
+  Spend(InEcam(address) ? timing_.ecam_write_ns : timing_.mmio_write_ns);
 }
 
 void Machine::Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
@@ -163,16 +169,29 @@ void Machine::Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
   Record(BusAccess::Cpuid, false, it != cpuid_.end(), 4, (uint64_t)leaf << 32 | subleaf, a.eax);
 }
 
+uint64_t Machine::TimeStampCounter() const {
+  uint64_t ticks = (uint64_t)((unsigned __int128)clock_.NowNs() * timing_.tsc_hz / 1000000000u);
+  return ticks + (uint64_t)tsc_offset_;
+}
+
 uint64_t Machine::ReadMsr(uint32_t index) {
+  if (index == kMsrTimeStampCounter) {
+    uint64_t tsc = TimeStampCounter();
+    Record(BusAccess::Msr, false, true, 8, index, tsc);
+    Spend(timing_.msr_ns);
+    return tsc;
+  }
   auto it = msrs_.find(index);
   uint64_t v = it == msrs_.end() ? 0 : it->second;
   Record(BusAccess::Msr, false, it != msrs_.end(), 8, index, v);
+  Spend(timing_.msr_ns);
   return v;
 }
 
 void Machine::WriteMsr(uint32_t index, uint64_t value) {
   Record(BusAccess::Msr, true, true, 8, index, value);
-  msrs_[index] = value;
+  Spend(timing_.msr_ns);
+  SetMsr(index, value);
 }
 
 void Machine::MapIo(uint16_t first, uint16_t last, IoDevice *device) {
@@ -234,7 +253,13 @@ void Machine::SetCpuid(uint32_t leaf, uint32_t subleaf, CpuidAnswer answer) {
   cpuid_[(uint64_t)leaf << 32 | subleaf] = answer;
 }
 
-void Machine::SetMsr(uint32_t index, uint64_t value) { msrs_[index] = value; }
+void Machine::SetMsr(uint32_t index, uint64_t value) {
+  if (index == kMsrTimeStampCounter) {
+    tsc_offset_ = (int64_t)(value - (TimeStampCounter() - (uint64_t)tsc_offset_));
+    return;
+  }
+  msrs_[index] = value;
+}
 
 void Machine::RequestReset(ResetKind kind) {
   if (pending_reset_ == ResetKind::None) pending_reset_ = kind;

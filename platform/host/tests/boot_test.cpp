@@ -125,10 +125,18 @@ TEST(BootPlatformTable, MembersReachTheMachine) {
   t->DebugWrite(t->Context, 0x40, "hello from a driver\n");
   EXPECT_NE(machine.DebugLog().find("hello from a driver\n"), std::string::npos);
 
-  machine.SetMsr(0x10, 0);
-  t->WriteMsr(t->Context, 0x10, 0x1234);
-  EXPECT_EQ(t->ReadMsr(t->Context, 0x10), 0x1234u);
-  EXPECT_EQ(machine.ReadMsr(0x10), 0x1234u);
+  machine.SetMsr(0x1A0, 0);
+  t->WriteMsr(t->Context, 0x1A0, 0x1234);
+  EXPECT_EQ(t->ReadMsr(t->Context, 0x1A0), 0x1234u);
+  EXPECT_EQ(machine.ReadMsr(0x1A0), 0x1234u);
+  // The timestamp counter counts from the clock at its frequency; a write sets it.
+  t->WriteMsr(t->Context, kMsrTimeStampCounter, 1000);
+  UINT64 tsc = t->ReadMsr(t->Context, kMsrTimeStampCounter);
+  t->Stall(t->Context, 1000000);
+  UINT64 later = t->ReadMsr(t->Context, kMsrTimeStampCounter);
+  uint64_t per_access = machine.Timing().msr_ns * machine.Timing().tsc_hz / 1000000000u;
+  EXPECT_EQ(tsc, 1000u);
+  EXPECT_EQ(later - tsc, machine.Timing().tsc_hz / 1000 + per_access);
 
   // The arena is RAM to the MMIO accessors.
   void *p = nullptr;

@@ -9,7 +9,11 @@ constexpr uint64_t kBase = 0xFED00000ull, kSecond = 1000000000ull;
 
 class HpetTest : public ::testing::Test {
  protected:
-  HpetTest() : board_(BuildStandardBoard(machine_, {})) { machine_.BeginBoot(); }
+  // Exact counts: the accesses here cost no time (the machine's own tests cover that).
+  HpetTest() : board_(BuildStandardBoard(machine_, {})) {
+    machine_.Timing() = MachineTiming{0, 0, 0, 0, 0, 0};
+    machine_.BeginBoot();
+  }
   uint64_t Read64(uint64_t reg) { return machine_.MmioRead(kBase + reg, 8); }
   uint32_t Read32(uint64_t reg) { return (uint32_t)machine_.MmioRead(kBase + reg, 4); }
   void Write64(uint64_t reg, uint64_t v) { machine_.MmioWrite(kBase + reg, 8, v); }

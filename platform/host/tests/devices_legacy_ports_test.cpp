@@ -7,7 +7,11 @@ namespace {
 
 class LegacyPortsTest : public ::testing::Test {
  protected:
-  LegacyPortsTest() : board_(BuildStandardBoard(machine_, {})) { machine_.BeginBoot(); }
+  // Exact times: the accesses here cost no time (the machine's own tests cover that).
+  LegacyPortsTest() : board_(BuildStandardBoard(machine_, {})) {
+    machine_.Timing().io_ns = 0;
+    machine_.BeginBoot();
+  }
   Machine machine_;
   StandardBoard &board_;
 };

@@ -9,7 +9,9 @@ constexpr uint64_t kMs = 1000000;
 
 class PmTimerTest : public ::testing::Test {
  protected:
+  // The counts below are exact: reads here cost no time (ReadsCostTimeNotTicks tests that).
   explicit PmTimerTest(BoardOptions options = {}) : board_(BuildStandardBoard(machine_, options)) {
+    machine_.Timing().io_ns = 0;
     machine_.BeginBoot();
   }
   uint32_t Read() { return (uint32_t)machine_.IoRead(0x808, 4); }
@@ -40,6 +42,7 @@ TEST_P(PmTimerWrapTest, ElapsedTicksAcrossTheWrap) {
   BoardOptions options;
   options.pm_timer_32bit = c.bits32;
   StandardBoard &board = BuildStandardBoard(machine, options);
+  machine.Timing().io_ns = 0;
   machine.BeginBoot();
   machine.Clock().Advance(12345);  // not at a tick boundary
   board.pm_timer().SetStartValue(c.start);
@@ -74,7 +77,6 @@ TEST_F(PmTimerTest, NarrowReadsAnswerTheBytesOfTheCount) {
 
 TEST_F(PmTimerTest, StuckTimerAnswersOneValueUntilReleased) {
   PmTimer &t = board_.pm_timer();
-  t.SetTicksPerRead(4);
   t.SetStuck(0xFFFFFFFFu);
   for (int i = 0; i < 3; ++i) {
     machine_.Clock().Advance(5 * kMs);
@@ -86,25 +88,32 @@ TEST_F(PmTimerTest, StuckTimerAnswersOneValueUntilReleased) {
   EXPECT_GT(Read() - a, 3000u);
 }
 
-TEST_F(PmTimerTest, TicksPerReadAdvanceWithoutTime) {
-  board_.pm_timer().SetTicksPerRead(4);
-  uint32_t a = Read(), b = Read(), c = Read();
-  EXPECT_EQ(b - a, 4u);
-  EXPECT_EQ(c - b, 4u);
-  // Reads add to the clock's own ticks.
-  machine_.Clock().Advance(1000 * kMs);
-  EXPECT_EQ(Read() - c, 3579545u + 4u);
-  EXPECT_EQ(board_.pm_timer().ReadCount(), 4u);
+TEST_F(PmTimerTest, ReadsCostTimeNotTicks) {
+  // Without access cost nothing moves the count; with the board's 1 us per port access
+  // each read finds the count 3 or 4 ticks on, and the clock moved by exactly the reads.
+  uint32_t a = Read(), b = Read();
+  EXPECT_EQ(b, a);
+  machine_.Timing().io_ns = 1000;
+  uint64_t t0 = machine_.Clock().NowNs();
+  uint32_t prev = Read();
+  for (int i = 0; i < 10; ++i) {
+    uint32_t now = Read();
+    EXPECT_GE(now - prev, 3u);
+    EXPECT_LE(now - prev, 4u);
+    prev = now;
+  }
+  EXPECT_EQ(machine_.Clock().NowNs() - t0, 11000u);
+  EXPECT_EQ(board_.pm_timer().ReadCount(), 13u);
 }
 
 TEST_F(PmTimerTest, EveryBootRestartsAtTheStartValue) {
   board_.pm_timer().SetStartValue(0xFFFFFF00u);
-  board_.pm_timer().SetTicksPerRead(1);
   machine_.Clock().Advance(700 * kMs);
   EXPECT_NE(Read(), 0xFFFFFF00u);
   machine_.BeginBoot();
   EXPECT_EQ(Read(), 0xFFFFFF00u);
-  EXPECT_EQ(Read(), 0xFFFFFF01u) << "the script stays across the reset";
+  machine_.Clock().Advance(1000 * kMs);
+  EXPECT_EQ(Read(), 0xFFFFFF00u + 3579545u) << "the start value stays across the reset";
 }
 
 class MovedPmTimerTest : public PmTimerTest {

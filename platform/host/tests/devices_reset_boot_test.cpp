@@ -81,7 +81,7 @@ TEST_P(ResetBootTest, CmosSurvivesTheResetAndBootMemoryDoesNot) {
   EXPECT_FALSE(second.Memory().Find(pool).has_value());
   // Volatile devices came back at their reset values; the RTC kept its time.
   EXPECT_EQ(hpet_config, 0u);
-  EXPECT_EQ(pm, 0u);
+  EXPECT_LT(pm, 3580u) << "restarted at 0, a few port accesses ago";
   EXPECT_EQ(mask, 0xFF);
   EXPECT_EQ(board.rtc().Now(), before);
   EXPECT_EQ(before.minute, 30);

@@ -13,7 +13,11 @@ constexpr uint64_t kMs = 1000000, kSecond = 1000 * kMs;
 
 class RtcTest : public ::testing::Test {
  protected:
-  RtcTest() : board_(BuildStandardBoard(machine_, {})) { machine_.BeginBoot(); }
+  // Exact update windows: the port accesses here cost no time.
+  RtcTest() : board_(BuildStandardBoard(machine_, {})) {
+    machine_.Timing().io_ns = 0;
+    machine_.BeginBoot();
+  }
 
   uint8_t Reg(uint8_t index) { return CmosPortRead(machine_, 0x70, index); }
   void SetReg(uint8_t index, uint8_t value) { CmosPortWrite(machine_, 0x70, index, value); }

@@ -10,7 +10,7 @@
 namespace host {
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kMs = 1000000, kUs = 1000;
 constexpr uint16_t kSmbus = TuningDevices::kSmbusBase;
 
 class TuningBusModelTest : public ::testing::Test {
@@ -31,8 +31,20 @@ TEST_F(TuningBusModelTest, SmbusStatusBlockIndexAndNak) {
   d_.smbus().Attach(0x50, &chip);
   Out(kSmbus + 4, 0x51);
   Out(kSmbus + 3, 0);
+  Out(kSmbus + 5, 0x77);
+  // A 32-byte block read: address, command, address again, count and 32 bytes at 100 kHz,
+  // 3.27 ms on the bus; until then the controller is busy and data 0 is the old byte.
+  uint64_t start = m_.Clock().NowNs();
   Out(kSmbus + 2, 0x54);
+  const uint64_t bus = SmbusController::BusTimeNs(4 + 32, 2);
+  EXPECT_EQ(bus, 3270000u);
+  EXPECT_EQ(In(kSmbus + 0), SmbusController::kBusy);
+  EXPECT_EQ(In(kSmbus + 5), 0x77);
+  Out(kSmbus + 2, 0x48);  // a start while busy is ignored
+  m_.Clock().AdvanceTo(start + bus - 1);
+  EXPECT_EQ(In(kSmbus + 0), SmbusController::kBusy);
   EXPECT_EQ(In(kSmbus + 0), SmbusController::kDone);
+  EXPECT_EQ(d_.smbus().Transfers(), 1u);
   EXPECT_EQ(In(kSmbus + 5), 32);
   EXPECT_EQ(In(kSmbus + 7), 1);
   EXPECT_EQ(In(kSmbus + 7), 2);
@@ -43,12 +55,14 @@ TEST_F(TuningBusModelTest, SmbusStatusBlockIndexAndNak) {
   Out(kSmbus + 0, SmbusController::kDone);
   EXPECT_EQ(In(kSmbus + 0), 0);
 
-  Out(kSmbus + 4, 0x60);  // nobody there
+  Out(kSmbus + 4, 0x60);  // nobody there: the transfer ends after the address
   Out(kSmbus + 2, 0x48);
+  m_.Clock().Advance(SmbusController::BusTimeNs(1, 1));
   EXPECT_EQ(In(kSmbus + 0), SmbusController::kDeviceError);
   // The ASF block has slaves of its own.
   Out(kSmbus + 0x24, 0x51);
   Out(kSmbus + 0x22, 0x48);
+  m_.Clock().Advance(SmbusController::BusTimeNs(1, 1));
   EXPECT_EQ(In(kSmbus + 0x20), SmbusController::kDeviceError);
 }
 
@@ -61,6 +75,8 @@ TEST_F(TuningBusModelTest, I2cAbortEnableAndFifo) {
   I2c(0x04, 0x18);  // ignored while enabled
   EXPECT_EQ(I2c(0x04), 0x20u);
   I2c(0x10, 0x05);
+  EXPECT_FALSE(I2c(0x34) & DwI2cController::kRawTxAbort) << "the address is still on the wire";
+  m_.Clock().Advance(kUs * 10);  // start, address and byte at 3.4 MHz (the reset speed)
   EXPECT_TRUE(I2c(0x34) & DwI2cController::kRawTxAbort);
   EXPECT_EQ(I2c(0x80), DwI2cController::kAbortAddressNak);
   EXPECT_EQ(I2c(0x54), 1u);  // the read clears the abort and its source
@@ -76,15 +92,34 @@ TEST_F(TuningBusModelTest, I2cAbortEnableAndFifo) {
   I2c(0x10, 0x200 | 0x99);
   EXPECT_EQ(I2c(0x74), 2u);
   EXPECT_EQ(I2c(0x70) & 0x24, 0x20u);  // active, not empty
+  m_.Clock().Advance(kUs * 100);
+  EXPECT_EQ(I2c(0x74), 2u) << "held: nothing shifts";
   d_.i2c0().SetHold(false);
+  EXPECT_EQ(I2c(0x74), 2u);
+  m_.Clock().Advance(kUs * 10);
   EXPECT_EQ(I2c(0x74), 0u);
   EXPECT_EQ(I2c(0x70) & 0x24, 0x04u);
   EXPECT_EQ(chip.Peek(7), 0x99);
   I2c(0x10, 0x03);
   I2c(0x10, 0x300);
+  EXPECT_EQ(I2c(0x70) & 0x08, 0u) << "a read issued without waiting finds no data";
+  m_.Clock().Advance(kUs * 20);
   EXPECT_EQ(I2c(0x70) & 0x08, 0x08u);
   EXPECT_EQ(I2c(0x10), 0u);  // register 3 of the chip
   EXPECT_EQ(I2c(0x70) & 0x08, 0u);
+
+  // At standard speed (100 kHz) start, address and a byte with its stop take 200 us.
+  I2c(0x6C, 0);
+  I2c(0x00, 0x63);
+  I2c(0x6C, 1);
+  uint64_t start = m_.Clock().NowNs();
+  I2c(0x10, 0x200 | 0x05);
+  m_.Clock().AdvanceTo(start + 199 * kUs);
+  EXPECT_EQ(I2c(0x74), 1u);
+  EXPECT_EQ(I2c(0x70) & 0x20, 0x20u);
+  m_.Clock().AdvanceTo(start + 200 * kUs);
+  EXPECT_EQ(I2c(0x74), 0u);
+  EXPECT_EQ(I2c(0x70) & 0x24, 0x04u);
 }
 
 TEST_F(TuningBusModelTest, SemaphoreAndSuperIoKey) {
@@ -129,6 +164,7 @@ class WatchdogModelTest : public TuningBusModelTest,
                           public ::testing::WithParamInterface<WatchdogCase> {};
 
 TEST_P(WatchdogModelTest, ResetsTheMachineOnTime) {
+  m_.Timing() = MachineTiming{0, 0, 0, 0, 0, 0};  // the deadline counts from the arming access
   GetParam().arm(*this, m_, d_);
   m_.Clock().Advance(GetParam().ns - 1);
   EXPECT_EQ(m_.PendingReset(), ResetKind::None);

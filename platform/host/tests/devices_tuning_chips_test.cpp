@@ -52,6 +52,17 @@ TEST(ClockGeneratorModelTest, StagedDividerTakesEffectOnlyWhenApplied) {
   EXPECT_EQ(chip.Output(ClockGenerator::kPlainOutput), 10000u);
   PagedPut(chip, 705, 3);
   PagedPut(chip, 716, 1);
+  // Leaving the apply state before the PLL locked abandons the change.
+  m.Clock().Advance(ClockGenerator::kSettleNs - 1);
+  EXPECT_EQ(chip.Output(ClockGenerator::kPlainOutput), 10000u);
+  PagedPut(chip, 705, 1);
+  m.Clock().Advance(ClockGenerator::kSettleNs);
+  EXPECT_EQ(chip.Output(ClockGenerator::kPlainOutput), 10000u);
+  EXPECT_EQ(chip.Applies(), 0u);
+  // Waiting it out takes the new divider.
+  PagedPut(chip, 705, 3);
+  PagedPut(chip, 716, 1);
+  m.Clock().Advance(ClockGenerator::kSettleNs);
   EXPECT_EQ(chip.Output(ClockGenerator::kPlainOutput), 12500u);
   EXPECT_EQ(chip.Output(ClockGenerator::kSpreadOutput), 10000u);
   EXPECT_EQ(chip.Applies(), 1u);
@@ -104,6 +115,22 @@ TEST(Ddr5PmicModelTest, ProtectedRegistersNeedTheMakersCode) {
   EXPECT_EQ(v, 0);  // locked: protected registers read 0
   ASSERT_TRUE(pmic.SmbusReadByte(0x3D, &v));
   EXPECT_EQ(v, 0x8A);
+
+  // On a clock the unlock takes its time: a write right after the code is dropped.
+  VirtualClock clock;
+  pmic.SetClock(&clock);
+  pmic.SmbusWriteByte(0x39, 0x40);
+  ASSERT_TRUE(pmic.SmbusReadByte(0x49, &v));
+  EXPECT_EQ(v, 0);
+  pmic.SmbusWriteByte(0x6B, 0x81);
+  clock.Advance(Ddr5Pmic::kUnlockNs);
+  ASSERT_TRUE(pmic.SmbusReadByte(0x49, &v));
+  EXPECT_EQ(v, 1);
+  ASSERT_TRUE(pmic.SmbusReadByte(0x6B, &v));
+  EXPECT_EQ(v, 0x80) << "the early write was ignored";
+  pmic.SmbusWriteByte(0x6B, 0x81);
+  ASSERT_TRUE(pmic.SmbusReadByte(0x6B, &v));
+  EXPECT_EQ(v, 0x81);
 }
 
 TEST(VoltageRegulatorModelTest, PagesAndTheLevelApplyBit) {

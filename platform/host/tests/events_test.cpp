@@ -19,7 +19,12 @@ constexpr EFI_GUID kGroup = {0x11223344, 0x5566, 0x7788, {0x99, 0xaa, 0xbb, 0xcc
 
 class EventsTest : public testing::Test {
  protected:
-  EventsTest() : boot_(machine_), bs_(boot_.BootServices()) { mLog.clear(); }
+  // The times below are exact from 0: the boot's own port accesses cost no time here.
+  EventsTest() : boot_(Untimed(machine_)), bs_(boot_.BootServices()) { mLog.clear(); }
+  static Machine &Untimed(Machine &m) {
+    m.Timing() = MachineTiming{0, 0, 0, 0, 0, 0};
+    return m;
+  }
 
   // An event whose notify logs "<name><tpl>" with the TPL it runs at.
   EFI_EVENT Logging(const char *name, UINT32 type, EFI_TPL tpl, const EFI_GUID *group = nullptr) {

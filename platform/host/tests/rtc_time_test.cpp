@@ -263,14 +263,14 @@ TEST(RtcStartup, AGoodClockIsLeftAlone) {
   EXPECT_TRUE(SameTime(got, T(2031, 8, 9, 10, 11, 12))) << Show(got);
 }
 
-TEST(RtcStartup, NoRtcIsADeviceErrorAndCostsNoTime) {
+TEST(RtcStartup, NoRtcIsADeviceErrorAndDoesNotWait) {
   host::Machine machine;  // nothing on ports 0x70/0x71
   host::Boot boot(machine);
   uint64_t start = machine.Clock().NowNs();
   EFI_TIME t = T(2025, 1, 1, 0, 0, 0);
   EXPECT_EQ(boot.RuntimeServices()->GetTime(&t, nullptr), EFI_DEVICE_ERROR);
   EXPECT_EQ(boot.RuntimeServices()->SetTime(&t), EFI_DEVICE_ERROR);
-  EXPECT_EQ(machine.Clock().NowNs(), start);
+  EXPECT_LT(machine.Clock().NowNs() - start, 100000u) << "a few port accesses, no update wait";
 }
 
 }  // namespace

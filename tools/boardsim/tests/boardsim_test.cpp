@@ -153,6 +153,7 @@ TEST(BoardsimRun, BootLogNamesDriversProtocolsAndLeftovers) {
   o.state_dir = TempDir("log") + "/state";
   o.image_dir = ImageFolder("log", {{"TuningHubDxe", "host_test_installs"},
                                     {"PciHostBridgeDxe", "host_test_leaky"}});
+  o.boot_time = true;
   RunOutput out = RunCaptured(o);
   EXPECT_EQ(out.code, 0);
   size_t hub = out.text.find("driver TuningHubDxe");
@@ -164,6 +165,10 @@ TEST(BoardsimRun, BootLogNamesDriversProtocolsAndLeftovers) {
   EXPECT_NE(out.text.find("(unloaded)", pci), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("left installed", pci), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("protocol "), std::string::npos) << out.text;
+  // Virtual time per driver entry and for the boot, and the total the flag asks for.
+  EXPECT_NE(out.text.find("virtual time ", hub), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find(" ms of virtual time", pci), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("boardsim: boot time "), std::string::npos) << out.text;
 }
 
 TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {

@@ -61,6 +61,22 @@ struct BusAccess {
   uint64_t time_ns;
 };
 
+// What one access costs in virtual time, as on the board (an I/O port access crosses to
+// the FCH at about 1 us; MMIO and ECAM are cheaper, writes posted). Tests may change any
+// value; RAM accesses cost nothing. The timestamp counter runs at tsc_hz from the clock.
+struct MachineTiming {
+  uint64_t io_ns = 1000;
+  uint64_t mmio_read_ns = 250;
+  uint64_t mmio_write_ns = 100;
+  uint64_t ecam_read_ns = 200;
+  uint64_t ecam_write_ns = 100;
+  uint64_t msr_ns = 20;
+  uint64_t tsc_hz = 3000000000ull;
+};
+
+// The timestamp counter's MSR: reads count from the machine's clock.
+inline constexpr uint32_t kMsrTimeStampCounter = 0x10;
+
 struct CpuidAnswer {
   uint32_t eax, ebx, ecx, edx;
 };
@@ -73,6 +89,10 @@ class Machine {
   Machine &operator=(const Machine &) = delete;
 
   VirtualClock &Clock() { return clock_; }
+  // The cost of every bus access (see MachineTiming); changes apply to the next access.
+  MachineTiming &Timing() { return timing_; }
+  // The timestamp counter now (RDTSC, and MSR 0x10).
+  uint64_t TimeStampCounter() const;
 
   // --- buses ----------------------------------------------------------------------------
   // Unclaimed reads answer all ones; unclaimed writes are dropped. Both are traced.
@@ -112,7 +132,7 @@ class Machine {
   void AddRamRange(uint64_t base, uint64_t length);
   void RemoveRamRange(uint64_t base);
 
-  // Processor identity and MSRs.
+  // Processor identity and MSRs (MSR 0x10 sets the timestamp counter, which then counts on).
   void SetCpuid(uint32_t leaf, uint32_t subleaf, CpuidAnswer answer);
   void SetMsr(uint32_t index, uint64_t value);
   // An MSR that was never set reads as 0 (the machine has it); IsMsrKnown tells.
@@ -157,7 +177,14 @@ class Machine {
   const MmioRange *FindMmio(uint64_t address);
   bool InRam(uint64_t address, unsigned width) const;
 
+  void Spend(uint64_t ns) { if (ns != 0) clock_.Advance(ns); }
+  bool InEcam(uint64_t address) const {
+    return address >= ecam_base_ && address - ecam_base_ < ((uint64_t)ecam_last_bus_ + 1) << 20;
+  }
+
   VirtualClock clock_;
+  MachineTiming timing_;
+  int64_t tsc_offset_ = 0;  // set by writes to MSR 0x10
   std::vector<IoRange> io_;
   std::vector<MmioRange> mmio_;
   std::vector<RamRange> ram_;

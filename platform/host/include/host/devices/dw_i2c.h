@@ -8,6 +8,12 @@
 // interrupt status, 0x38/0x3C FIFO thresholds, 0x54 clear abort, 0x6C enable, 0x70 status
 // (bit 1 TX not full, bit 2 TX empty, bit 3 RX not empty, bit 4 RX full, bit 5 activity),
 // 0x74 TX level, 0x78 RX level, 0x7C SDA hold, 0x80 abort source, 0x9C enable status.
+//
+// Commands shift at the speed control bits 1-2 select (1 standard 100 kHz, 2 fast
+// 400 kHz, 3 high 3.4 MHz): 9 bits a byte, plus a start and the address byte when a
+// transaction begins or changes direction, plus a stop bit. A command leaves the transmit
+// FIFO (and its read data arrives) when its last bit is on the wire, so FIFO levels,
+// activity and TX-empty change with the machine's clock.
 #pragma once
 
 #include <cstdint>
@@ -53,11 +59,14 @@ class DwI2cController final : public MmioDevice, public ResetListener {
 
  private:
   void Push(uint32_t command);
-  void Drain();
+  void StartHead();
   void Execute(uint32_t command);
   void Abort(uint32_t source);
   void EndTransaction();
   uint32_t Status() const;
+  // Runs the commands whose bus time has passed by now.
+  void Run();
+  uint64_t CommandNs(uint32_t command) const;
 
   Machine &machine_;
   std::map<uint8_t, I2cSlave *> slaves_;
@@ -71,6 +80,7 @@ class DwI2cController final : public MmioDevice, public ResetListener {
   bool current_read_ = false;
   bool in_transaction_ = false;
   unsigned transactions_ = 0;
+  uint64_t head_done_ns_ = 0;  // when the command at the FIFO's head is on the wire
 };
 
 }  // namespace host

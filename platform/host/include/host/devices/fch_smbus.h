@@ -1,6 +1,8 @@
 // The FCH SMBus host controller and its ASF twin: one register block of each on the I/O
-// bus (the ASF block sits 0x20 above the host block). Transfers complete as soon as the
-// control register starts them.
+// bus (the ASF block sits 0x20 above the host block). A transfer takes its time on the bus
+// at 100 kHz (9 bits a byte, one for each start and the stop): status shows busy until
+// then, and data 0 and the block register keep their old contents until it is done. A
+// start written while busy is ignored.
 //
 // Registers: 0 status (bit 0 busy, bit 1 done, bit 2 device error; writing 1 clears a
 // bit), 2 control (0x48 byte data, 0x54 block; a read resets the block index), 3 command,
@@ -21,6 +23,12 @@ class SmbusController final : public IoDevice {
  public:
   static constexpr uint8_t kBusy = 0x01, kDone = 0x02, kDeviceError = 0x04;
   static constexpr uint8_t kByteData = 0x48, kBlock = 0x54;
+  static constexpr uint64_t kBusHz = 100000;
+
+  // Time on the bus of a transfer: bytes on the wire (address bytes included) and starts.
+  static uint64_t BusTimeNs(unsigned bytes, unsigned starts) {
+    return (bytes * 9ull + starts + 1) * 1000000000ull / kBusHz;
+  }
 
   explicit SmbusController(Machine &machine) : machine_(machine) {}
   // Maps the 0x20 ports at base.
@@ -43,6 +51,7 @@ class SmbusController final : public IoDevice {
   uint8_t ReadRegister(uint8_t reg);
   void WriteRegister(uint8_t reg, uint8_t value);
   void Execute(uint8_t protocol);
+  void Settle();
 
   Machine &machine_;
   uint16_t base_ = 0;
@@ -53,6 +62,12 @@ class SmbusController final : public IoDevice {
   uint8_t index_ = 0;
   bool stuck_busy_ = false;
   unsigned transfers_ = 0;
+  // The running transfer: what the registers show once it is done.
+  bool pending_ = false;
+  uint64_t done_ns_ = 0;
+  uint8_t result_status_ = 0, result_data0_ = 0;
+  std::array<uint8_t, 32> result_block_{};
+  bool result_block_valid_ = false;
 };
 
 }  // namespace host

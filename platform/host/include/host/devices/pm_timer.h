@@ -2,8 +2,8 @@
 // (PmBase + 8 = 0x808 on this board), 24 or 32 bits wide, counted from the machine's
 // clock. It restarts at its start value at every boot.
 //
-// Tests can script it: stuck at one value, started close to a wrap, or advancing a number
-// of extra ticks on every read (a polling loop then ends even when nothing advances time).
+// Tests can script it: stuck at one value, or started close to a wrap. Reads do not move it;
+// a polling loop ends because every port read costs the machine's I/O time.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,6 @@ class PmTimer final : public IoDevice, public ResetListener {
   // Every read answers value; time and reads no longer move it.
   void SetStuck(uint32_t value) { stuck_ = value; }
   void ClearStuck() { stuck_.reset(); }
-  // Each read adds ticks extra ticks after answering (0: off).
-  void SetTicksPerRead(uint32_t ticks) { ticks_per_read_ = ticks; }
   uint64_t ReadCount() const { return reads_; }
 
   // Ticks of the clock at virtual time ns.
@@ -49,8 +47,6 @@ class PmTimer final : public IoDevice, public ResetListener {
   uint32_t mask_;
   uint32_t start_value_ = 0;
   uint64_t anchor_ticks_;  // clock ticks when the count was start_value_
-  uint64_t extra_ = 0;     // ticks added by reads
-  uint32_t ticks_per_read_ = 0;
   std::optional<uint32_t> stuck_;
   uint64_t reads_ = 0;
 };

@@ -5,7 +5,7 @@
 //   host::Machine machine;
 //   host::StandardBoard &board = host::BuildStandardBoard(machine, {});
 //   machine.BeginBoot();
-//   ... board.pm_timer().SetTicksPerRead(4); board.post_codes().Values(); ...
+//   ... board.pm_timer().SetStartValue(0xFFFFF0); board.post_codes().Values(); ...
 #pragma once
 
 #include <cstdint>
