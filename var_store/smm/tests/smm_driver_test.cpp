@@ -201,6 +201,27 @@ TEST_F(SmmDriver, AChangeDuringTheSmiChangesNothingOutsideTheMessage) {
   EXPECT_EQ(v, B("AAAA"));
 }
 
+// A change SMM makes on its own (through its variable protocol, as a Secure Boot mode
+// change rewrites variables of both stores) reaches the runtime driver's copies.
+TEST_F(SmmDriver, ChangesMadeInsideSmmAreMirrored) {
+  EFI_STATUS nv = EFI_NOT_STARTED, vol = EFI_NOT_STARTED;
+  rig.B().Smm().RunInSmm([&] {
+    void *p = nullptr;
+    ASSERT_EQ(rig.B().Smm().LocateProtocol(&gEfiSmmVariableProtocolGuid, nullptr, &p), EFI_SUCCESS);
+    auto *set = ((EFI_SET_VARIABLE *)p)[2];
+    UINT8 a = 0xA1, b = 0xB2;
+    nv = set(u"DerivedNv", &kVendor, kNvBsRt, 1, &a);
+    vol = set(u"DerivedVolatile", &kVendor, kBsRt, 1, &b);
+  });
+  ASSERT_EQ(nv, EFI_SUCCESS);
+  ASSERT_EQ(vol, EFI_SUCCESS);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"DerivedNv", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{0xA1});
+  ASSERT_EQ(rig.Get(u"DerivedVolatile", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{0xB2});
+}
+
 TEST(SmmForwarding, ReadsGoToSmmOnceTheCopiesAreOutOfStep) {
   DriverRig rig;
   ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
