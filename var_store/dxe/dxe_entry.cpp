@@ -6,6 +6,7 @@
 #include "library/pcd.h"
 #include "library/uefi_lib.h"
 #include "uefi/protocols/variable_arch.h"
+#include "var_store/nvram_driver_services.h"
 #include "var_store/nvram_pei_store.h"
 #include "var_store_dxe.h"
 
@@ -42,28 +43,6 @@ EFI_STATUS EFIAPI PlatformConvertPointer(NVRAM_PLATFORM *, VOID **Address) {
 }
 
 // --- start-up services --------------------------------------------------------------------
-NVRAM_HOB *FindNvramHob(NVRAM_STARTUP_SERVICES *) {
-  VOID *hob = GetFirstGuidHob(&gNvramHobGuid);
-  if (hob == NULL || GET_GUID_HOB_DATA_SIZE(hob) < sizeof(NVRAM_HOB)) {
-    return NULL;
-  }
-  return (NVRAM_HOB *)GET_GUID_HOB_DATA(hob);
-}
-
-EFI_STATUS GetMemorySpaceRegion(NVRAM_STARTUP_SERVICES *, UINT64 Address, UINT64 *Base, UINT64 *Length) {
-  if (gDS == NULL) {
-    return EFI_UNSUPPORTED;
-  }
-  EFI_GCD_MEMORY_SPACE_DESCRIPTOR d;
-  EFI_STATUS status = gDS->GetMemorySpaceDescriptor(Address, &d);
-  if (EFI_ERROR(status)) {
-    return status;
-  }
-  *Base = d.BaseAddress;
-  *Length = d.Length;
-  return EFI_SUCCESS;
-}
-
 NVRAM_FLASH_PROTOCOL *LocateFlash(NVRAM_STARTUP_SERVICES *) {
   VOID *flash = NULL;
   return EFI_ERROR(gBS->LocateProtocol(&gNvramFlashProtocolGuid, NULL, &flash)) ? NULL
@@ -76,7 +55,7 @@ EFI_STATUS ReadDefaultsFile(NVRAM_STARTUP_SERVICES *, VOID **Image, UINTN *Size)
 
 VOID FreeDefaultsFile(NVRAM_STARTUP_SERVICES *, VOID *Image) { FreePool(Image); }
 
-NVRAM_STARTUP_SERVICES mStartup = {FindNvramHob, GetMemorySpaceRegion, LocateFlash, ReadDefaultsFile,
+NVRAM_STARTUP_SERVICES mStartup = {NvramHobFromHobList, NvramRegionFromDxeServices, LocateFlash, ReadDefaultsFile,
                                    FreeDefaultsFile, FALSE};
 
 VOID FindPeiStore() {

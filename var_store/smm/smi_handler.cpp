@@ -30,24 +30,36 @@ BOOLEAN NameEndsWithin(const UINT8 *Name, UINT64 NameSize) {
 // The name moved into an SMRAM pool buffer of its own (aligned for CHAR16).
 CHAR16 *CopyName(const UINT8 *Name, UINT64 NameSize) { return (CHAR16 *)AllocateCopyPool((UINTN)NameSize, Name); }
 
-UINTN GetVariableMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
+// The rules of a GetVariable or SetVariable message: size > 48; a terminated name of an
+// even size, at least one character, within the message; 48 + name + data = size. Then
+// the name in a pool buffer of its own and the GUID: EFI_SUCCESS, EFI_INVALID_PARAMETER,
+// EFI_OUT_OF_RESOURCES.
+EFI_STATUS TakeVariableMessage(UINT8 *m, UINTN size, CHAR16 **Name, EFI_GUID *Guid) {
   NVRAM_MSG_VARIABLE *msg = (NVRAM_MSG_VARIABLE *)m;
   if (size <= sizeof(*msg) || msg->NameSize > size - sizeof(*msg) ||
       size - sizeof(*msg) - msg->NameSize != msg->DataSize ||
       !NameIsTerminated(m + sizeof(*msg), msg->NameSize)) {
-    *status = EFI_INVALID_PARAMETER;
-    return sizeof(UINT64);
+    return EFI_INVALID_PARAMETER;
   }
-  CHAR16 *name = CopyName(m + sizeof(*msg), msg->NameSize);
-  if (name == NULL) {
-    *status = EFI_OUT_OF_RESOURCES;
+  *Name = CopyName(m + sizeof(*msg), msg->NameSize);
+  if (*Name == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CopyMem(Guid, &msg->Guid, sizeof(*Guid));
+  return EFI_SUCCESS;
+}
+
+UINTN GetVariableMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
+  NVRAM_MSG_VARIABLE *msg = (NVRAM_MSG_VARIABLE *)m;
+  CHAR16 *name = NULL;
+  EFI_GUID guid;
+  *status = TakeVariableMessage(m, size, &name, &guid);
+  if (*status != EFI_SUCCESS) {
     return sizeof(UINT64);
   }
   UINTN data_size = (UINTN)msg->DataSize;
   UINT8 *data = data_size != 0 ? m + sizeof(*msg) + msg->NameSize : NULL;
   UINT32 attributes = 0;
-  EFI_GUID guid;
-  CopyMem(&guid, &msg->Guid, sizeof(guid));
   UINTN sent = data_size;
   *status = SmmGetVariable(name, &guid, &attributes, &data_size, data);
   FreePool(name);
@@ -88,19 +100,12 @@ UINTN GetNextNameMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
 
 UINTN SetVariableMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
   NVRAM_MSG_VARIABLE *msg = (NVRAM_MSG_VARIABLE *)m;
-  if (size <= sizeof(*msg) || msg->NameSize > size - sizeof(*msg) ||
-      size - sizeof(*msg) - msg->NameSize != msg->DataSize ||
-      !NameIsTerminated(m + sizeof(*msg), msg->NameSize)) {
-    *status = EFI_INVALID_PARAMETER;
-    return sizeof(UINT64);
-  }
-  CHAR16 *name = CopyName(m + sizeof(*msg), msg->NameSize);
-  if (name == NULL) {
-    *status = EFI_OUT_OF_RESOURCES;
-    return sizeof(UINT64);
-  }
+  CHAR16 *name = NULL;
   EFI_GUID guid;
-  CopyMem(&guid, &msg->Guid, sizeof(guid));
+  *status = TakeVariableMessage(m, size, &name, &guid);
+  if (*status != EFI_SUCCESS) {
+    return sizeof(UINT64);
+  }
   // The data already lies in the SMRAM copy of the message.
   const UINT8 *data = msg->DataSize != 0 ? m + sizeof(*msg) + msg->NameSize : NULL;
   *status = SmmSetVariable(name, &guid, msg->Attributes, (UINTN)msg->DataSize, data);

@@ -5,6 +5,7 @@
 #include "library/memory_allocation.h"
 #include "library/strings.h"
 #include "library/uefi_lib.h"
+#include "var_store/nvram_driver_services.h"
 #include "var_store/nvram_pei_store.h"
 #include "var_store_smm.h"
 
@@ -22,27 +23,6 @@ constexpr EFI_GUID kSmmCryptoProtocolGuid = {
 VOID *EFIAPI PlatformAllocatePages(NVRAM_PLATFORM *, UINTN Pages) { return AllocatePages(Pages); }
 VOID EFIAPI PlatformFreePages(NVRAM_PLATFORM *, VOID *Buffer, UINTN Pages) { FreePages(Buffer, Pages); }
 
-NVRAM_HOB *FindNvramHob(NVRAM_STARTUP_SERVICES *) {
-  VOID *hob = GetFirstGuidHob(&gNvramHobGuid);
-  if (hob == NULL || GET_GUID_HOB_DATA_SIZE(hob) < sizeof(NVRAM_HOB)) {
-    return NULL;
-  }
-  return (NVRAM_HOB *)GET_GUID_HOB_DATA(hob);
-}
-
-EFI_STATUS GetMemorySpaceRegion(NVRAM_STARTUP_SERVICES *, UINT64 Address, UINT64 *Base, UINT64 *Length) {
-  if (gDS == NULL) {
-    return EFI_UNSUPPORTED;
-  }
-  EFI_GCD_MEMORY_SPACE_DESCRIPTOR d;
-  EFI_STATUS status = gDS->GetMemorySpaceDescriptor(Address, &d);
-  if (!EFI_ERROR(status)) {
-    *Base = d.BaseAddress;
-    *Length = d.Length;
-  }
-  return status;
-}
-
 NVRAM_FLASH_PROTOCOL *LocateFlash(NVRAM_STARTUP_SERVICES *) {
   VOID *p = NULL;
   if (EFI_ERROR(gSmst->SmmLocateProtocol(&gNvramSmmFlashProtocolGuid, NULL, &p)) || p == NULL) {
@@ -51,7 +31,7 @@ NVRAM_FLASH_PROTOCOL *LocateFlash(NVRAM_STARTUP_SERVICES *) {
   return ((NVRAM_SMM_FLASH_PROTOCOL *)p)->GetFlash();
 }
 
-NVRAM_STARTUP_SERVICES mStartup = {FindNvramHob, GetMemorySpaceRegion, LocateFlash, NULL, NULL, TRUE};
+NVRAM_STARTUP_SERVICES mStartup = {NvramHobFromHobList, NvramRegionFromDxeServices, LocateFlash, NULL, NULL, TRUE};
 
 BOOLEAN Outside(const VOID *Buffer, UINT64 Length) {
   return gNvramSmm.BufferCheck != NULL && gNvramSmm.BufferCheck->IsBufferOutsideSmram(Buffer, Length);
