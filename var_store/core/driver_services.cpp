@@ -1,6 +1,7 @@
 #include "library/hob.h"
 #include "library/uefi_lib.h"
 #include "var_store/nvram_driver_services.h"
+#include "var_store/nvram_pei_store.h"
 
 namespace var_store {
 
@@ -23,6 +24,24 @@ EFI_STATUS NvramRegionFromDxeServices(NVRAM_STARTUP_SERVICES *, UINT64 Address, 
     *Length = d.Length;
   }
   return status;
+}
+
+const UINT8 *NvramFindPeiStore(UINTN *Size) {
+  const EFI_GUID *guids[] = {&gEfiAuthenticatedVariableGuid, &gEfiVariableGuid};
+  for (const EFI_GUID *guid : guids) {
+    VOID *hob = GetFirstGuidHob(guid);
+    if (hob == NULL) {
+      continue;
+    }
+    const UINT8 *block = (const UINT8 *)GET_GUID_HOB_DATA(hob);
+    UINTN size = GET_GUID_HOB_DATA_SIZE(hob);
+    BOOLEAN authenticated = FALSE;
+    if (NvramPeiStoreCheck(block, size, &authenticated) == NvramPeiStoreValid) {
+      *Size = size;
+      return block;
+    }
+  }
+  return NULL;
 }
 
 }  // namespace var_store

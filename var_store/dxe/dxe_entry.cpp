@@ -58,23 +58,7 @@ VOID FreeDefaultsFile(NVRAM_STARTUP_SERVICES *, VOID *Image) { FreePool(Image); 
 NVRAM_STARTUP_SERVICES mStartup = {NvramHobFromHobList, NvramRegionFromDxeServices, LocateFlash, ReadDefaultsFile,
                                    FreeDefaultsFile, FALSE};
 
-VOID FindPeiStore() {
-  const EFI_GUID *guids[] = {&gEfiAuthenticatedVariableGuid, &gEfiVariableGuid};
-  for (const EFI_GUID *guid : guids) {
-    VOID *hob = GetFirstGuidHob(guid);
-    if (hob == NULL) {
-      continue;
-    }
-    const UINT8 *block = (const UINT8 *)GET_GUID_HOB_DATA(hob);
-    UINTN size = GET_GUID_HOB_DATA_SIZE(hob);
-    BOOLEAN authenticated = FALSE;
-    if (NvramPeiStoreCheck(block, size, &authenticated) == NvramPeiStoreValid) {
-      gNvramDxe.PeiStore = block;
-      gNvramDxe.PeiStoreSize = size;
-      return;
-    }
-  }
-}
+VOID FindPeiStore() { gNvramDxe.PeiStore = NvramFindPeiStore(&gNvramDxe.PeiStoreSize); }
 
 VOID ForgetPeiStore() {
   gNvramDxe.PeiStore = NULL;

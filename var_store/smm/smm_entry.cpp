@@ -165,18 +165,9 @@ VOID ImportPeiVariables() {
     }
     FreePool(list);
   }
-  const EFI_GUID *guids[] = {&gEfiAuthenticatedVariableGuid, &gEfiVariableGuid};
-  for (const EFI_GUID *guid : guids) {
-    VOID *hob = GetFirstGuidHob(guid);
-    if (hob == NULL) {
-      continue;
-    }
-    const UINT8 *block = (const UINT8 *)GET_GUID_HOB_DATA(hob);
-    UINTN size = GET_GUID_HOB_DATA_SIZE(hob);
-    BOOLEAN authenticated = FALSE;
-    if (NvramPeiStoreCheck(block, size, &authenticated) != NvramPeiStoreValid) {
-      continue;
-    }
+  UINTN size = 0;
+  const UINT8 *block = NvramFindPeiStore(&size);
+  if (block != NULL) {
     UINTN cursor = 0;
     NVRAM_PEI_VARIABLE v;
     while (NvramPeiNextVariable(block, size, &cursor, &v)) {
@@ -193,7 +184,6 @@ VOID ImportPeiVariables() {
       LocalSetVariable(&gNvramSmm.Set, name, &vendor, v.Attributes, v.DataSize, v.Data);
       FreePool(name);
     }
-    break;
   }
 }
 

@@ -28,9 +28,12 @@ const NVRAM_LOCK_POLICY *FindPolicy(const CHAR16 *Name, const EFI_GUID *Guid) {
   return NULL;
 }
 
+// Locks bind the untrusted callers, who exist from ready-to-lock on; the firmware's own
+// writes before it (the PEI import of a locked list, say) still go through.
 EFI_STATUS PolicyCheck(NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *Guid, UINT32, UINTN, const VOID *,
-                       UINT32) {
-  return FindPolicy(Name, Guid) != NULL ? EFI_WRITE_PROTECTED : EFI_SUCCESS;
+                       UINT32 RequestSource) {
+  return RequestSource == NVRAM_REQUEST_UNTRUSTED && FindPolicy(Name, Guid) != NULL ? EFI_WRITE_PROTECTED
+                                                                                     : EFI_SUCCESS;
 }
 
 // Copies the region where two images differ: the mirror's cost follows the change. The
@@ -225,9 +228,7 @@ EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
     return EFI_INVALID_PARAMETER;
   }
   if (FindPolicy(Name, Guid) != NULL) {
-    // Counts as done only when the variable really refuses writes.
-    EFI_STATUS probe = LocalSetVariable(&gNvramSmm.Set, Name, Guid, 0x07, 0, NULL);
-    return probe == EFI_WRITE_PROTECTED ? EFI_SUCCESS : EFI_ACCESS_DENIED;
+    return EFI_SUCCESS;  // the table's lock is the only policy there is
   }
   if (mPolicyCount == kPolicyEntries) {
     return EFI_OUT_OF_RESOURCES;

@@ -231,7 +231,8 @@ TEST(SmmForwarding, ReadsGoToSmmOnceTheCopiesAreOutOfStep) {
             EFI_SUCCESS);
   ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
   ASSERT_EQ(rig.Set(u"Far", Bytes(300, 0x33)), EFI_SUCCESS);
-  *(volatile UINT16 *)(uintptr_t)mailbox.StatusWord |= NVRAM_STATUS_OUT_OF_STEP;
+  auto *status_word = (volatile UINT16 *)(uintptr_t)mailbox.StatusWord;
+  *status_word = (UINT16)(*status_word | NVRAM_STATUS_OUT_OF_STEP);
   UINT8 small[10];
   UINTN want = sizeof small;
   UINT32 attributes = 0;
@@ -246,6 +247,28 @@ TEST(SmmForwarding, ReadsGoToSmmOnceTheCopiesAreOutOfStep) {
   UINT64 max = 0, remaining = 0, largest = 0;
   EXPECT_EQ(rig.Rt()->QueryVariableInfo(kNvBsRt, &max, &remaining, &largest), EFI_SUCCESS);
   EXPECT_EQ(max, var_store_host::NvramBoard::kBankSize);
+}
+
+TEST_F(SmmDriver, LockRequestsBindFromReadyToLock) {
+  using LOCK = EFI_STATUS(EFIAPI *)(void *This, const CHAR16 *Name, const EFI_GUID *Guid);
+  void *protocol = nullptr;
+  ASSERT_EQ(rig.B().BootServices()->LocateProtocol(&gEdkiiVariableLockProtocolGuid, nullptr, &protocol),
+            EFI_SUCCESS);
+  LOCK request = *(LOCK *)protocol;
+  ASSERT_EQ(rig.Set(u"Frozen", {1}), EFI_SUCCESS);
+  EXPECT_EQ(request(protocol, u"Frozen", &kVendor), EFI_SUCCESS);
+  EXPECT_EQ(request(protocol, u"Frozen", &kVendor), EFI_SUCCESS) << "a second request for the same lock";
+  EXPECT_EQ(request(protocol, u"", &kVendor), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(rig.Set(u"Frozen", {2}), EFI_SUCCESS) << "the firmware writes until ready-to-lock";
+  rig.B().Smm().SignalReadyToLock();
+  EXPECT_EQ(rig.Set(u"Frozen", {3}), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(rig.Set(u"Frozen", {}), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(request(protocol, u"Other", &kVendor), EFI_ACCESS_DENIED);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"Frozen", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{2});
+  ASSERT_EQ(rig.Get(u"HwErrRecSupport", &v, gEfiGlobalVariableGuid), EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"HwErrRecSupport", {0, 0}, kNvBsRt, gEfiGlobalVariableGuid), EFI_WRITE_PROTECTED);
 }
 
 TEST(SmmMor, LockSequence) {

@@ -12,4 +12,8 @@ NVRAM_HOB *NvramHobFromHobList(NVRAM_STARTUP_SERVICES *This);
 // EFI_SUCCESS; EFI_UNSUPPORTED  no DXE services; GetMemorySpaceDescriptor's error.
 EFI_STATUS NvramRegionFromDxeServices(NVRAM_STARTUP_SERVICES *This, UINT64 Address, UINT64 *Base, UINT64 *Length);
 
+// The PEI phase's variable-store block from the HOB list (authenticated format first):
+// the block with *Size, or NULL when no valid one is there.
+const UINT8 *NvramFindPeiStore(UINTN *Size);
+
 }  // namespace var_store
