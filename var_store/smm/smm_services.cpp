@@ -5,6 +5,7 @@
 #include "library/memory_allocation.h"
 #include "library/strings.h"
 #include "library/uefi_lib.h"
+#include "var_store/nvram_rebuild.h"
 #include "var_store_smm.h"
 
 namespace var_store_smm {
@@ -96,11 +97,83 @@ struct NVRAM_SMM_UPDATE_PROTOCOL {
   EFI_STATUS(EFIAPI *EndNvramUpdate)(VOID);
 };
 
-// Replacing or moving the store in place is not offered by this build: a flash updater
-// gets a clear refusal rather than an image that could outvote the Secure Boot keys.
-EFI_STATUS EFIAPI ImportNvramImage(NVRAM_SMM_UPDATE_PROTOCOL *, VOID *Image, UINTN Size, BOOLEAN) {
-  return (Image == NULL || Size == 0) ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
+// The Secure Boot keys of an imported image never outvote the store's own: they are taken
+// out of the image and the current ones copied in.
+struct NVRAM_KEY_VARIABLE {
+  const CHAR16 *Name;
+  const EFI_GUID *Guid;
+};
+const NVRAM_KEY_VARIABLE mKeyVariables[] = {
+    {u"PK", &gEfiGlobalVariableGuid},        {u"KEK", &gEfiGlobalVariableGuid},
+    {u"db", &gNvramImageSecurityGuid},       {u"dbx", &gNvramImageSecurityGuid},
+    {u"dbt", &gNvramImageSecurityGuid},      {u"dbr", &gNvramImageSecurityGuid},
+};
+
+EFI_STATUS KeepStoreKeys(const NVRAM_STORE *Nv, NVRAM_STORE *Image) {
+  for (const NVRAM_KEY_VARIABLE &k : mKeyVariables) {
+    const UINT8 *head = NULL;
+    for (UINTN guard = 0; guard < 4 && (head = FindInStore(k.Name, k.Guid, Image, NULL)) != NULL; guard++) {
+      EFI_STATUS status = MarkRecordDeleted(head, Image);
+      if (EFI_ERROR(status)) {
+        return status;
+      }
+    }
+    EFI_STATUS status = CopyVariable(k.Name, k.Guid, Nv, Image);
+    if (EFI_ERROR(status) && status != EFI_NOT_FOUND) {
+      return status;
+    }
+  }
+  return EFI_SUCCESS;
 }
+
+// Merges the variables the store keeps over an update (list B, the boot options, the
+// Secure Boot keys) into a new NV image; with Rewrite the result becomes the store. The
+// caller's buffer is outside input: it is worked on as an SMRAM copy, and the merged image
+// goes back to it only without Rewrite.
+EFI_STATUS EFIAPI ImportNvramImage(NVRAM_SMM_UPDATE_PROTOCOL *, VOID *Image, UINTN Size, BOOLEAN Rewrite) {
+  NVRAM_CONTEXT *ctx = &gNvramSmm.Context;
+  NVRAM_STORE *nv = ctx->Globals.NvStore;
+  if (Image == NULL || Size == 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (nv == NULL || (Rewrite && Size != nv->Size)) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  if (Size > NVRAM_MAX_BANK_SIZE) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  // Wholly in SMRAM (an SMM caller) or wholly outside it.
+  BOOLEAN outside = gNvramSmm.BufferCheck->IsBufferOutsideSmram(Image, Size);
+  UINT8 *copy = (UINT8 *)AllocatePool(Size);
+  if (copy == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CopyMem(copy, Image, Size);
+  UINTN d = NvramDataOffset(copy, Size);
+  if (d == 0 || d + NVRAM_FFS_HEADER_SIZE >= Size) {
+    FreePool(copy);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  NVRAM_STORE image;
+  NvramSetupStore(&image, copy, Size, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, &gNvramMemoryStoreOps);
+  ScanStoreEnd(&image);
+  EFI_STATUS status = KeepStoreKeys(nv, &image);
+  if (!EFI_ERROR(status)) {
+    status = CopyStoreVariables(ctx, nv, &image, KeepListBOnly, NULL, gNvramCarryBootOptionsHooks);
+  }
+  if (!EFI_ERROR(status) && Rewrite) {
+    status = CommitImage(ctx, nv, &image, FALSE);
+    ctx->Globals.StoreHint = 0;
+    RefreshDefaultsStores(ctx);
+    CacheRebuild(ctx);
+    MirrorSmmStoreChange();
+  } else if (!EFI_ERROR(status) && outside) {
+    CopyMem(Image, copy, Size);
+  }
+  FreePool(copy);
+  return status;
+}
+// Moving the store to other flash ranges is not offered by this build.
 EFI_STATUS EFIAPI MigrateNvramRange(NVRAM_SMM_UPDATE_PROTOCOL *, UINT64, UINT64, UINTN Size) {
   return Size == 0 ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
 }

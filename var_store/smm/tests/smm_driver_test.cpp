@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "var_drivers_rig.h"
+#include "var_store/nvram_engine.h"
+#include "var_store/nvram_set_variable.h"
 
 namespace var_drivers_test {
 namespace {
@@ -269,6 +271,57 @@ TEST_F(SmmDriver, LockRequestsBindFromReadyToLock) {
   EXPECT_EQ(v, Bytes{2});
   ASSERT_EQ(rig.Get(u"HwErrRecSupport", &v, gEfiGlobalVariableGuid), EFI_SUCCESS);
   EXPECT_EQ(rig.Set(u"HwErrRecSupport", {0, 0}, kNvBsRt, gEfiGlobalVariableGuid), EFI_WRITE_PROTECTED);
+}
+
+// What a flash updater in SMM sees of the update protocol.
+struct UPDATE_PROTOCOL {
+  EFI_STATUS(EFIAPI *ImportNvramImage)(UPDATE_PROTOCOL *This, VOID *Image, UINTN Size, BOOLEAN Rewrite);
+  EFI_STATUS(EFIAPI *MigrateNvramRange)(UPDATE_PROTOCOL *This, UINT64 Main, UINT64 Backup, UINTN Size);
+  EFI_STATUS(EFIAPI *BeginNvramUpdate)();
+  EFI_STATUS(EFIAPI *EndNvramUpdate)();
+};
+
+TEST_F(SmmDriver, AnImportedImageBringsItsVariablesButNotItsOwnKeys) {
+  ASSERT_EQ(rig.Set(u"Kept", {1}), EFI_SUCCESS);
+  // The new image: the store as it is in flash, plus a variable and a PK of its own.
+  const size_t bank = var_store_host::NvramBoard::kBankSize;
+  Bytes &flash = rig.Flash().Contents();
+  NVRAM_BANK_CHOICE choice =
+      NvramChooseBank(NvramBankState(flash.data(), bank), TRUE, NvramBankState(flash.data() + bank, bank));
+  ASSERT_NE(choice, NvramBankNone);
+  uint8_t *image = Buffer(bank);
+  std::memcpy(image, flash.data() + (choice == NvramBankMain ? 0 : bank), bank);
+  NVRAM_STORE store;
+  UINTN d = NvramDataOffset(image, bank);
+  ASSERT_NE(d, 0u);
+  NvramSetupStore(&store, image, bank, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, &gNvramMemoryStoreOps);
+  ScanStoreEnd(&store);
+  UINT8 key[8] = {0x50, 0x4B};
+  ASSERT_EQ(WriteVariableRecord(u"PK", &gEfiGlobalVariableGuid, 0x27, sizeof key, key, &store, nullptr, nullptr,
+                                nullptr, 0),
+            EFI_SUCCESS);
+  UINT8 one = 1;
+  ASSERT_EQ(WriteVariableRecord(u"FromImage", &kVendor, kNvBsRt, 1, &one, &store, nullptr, nullptr, nullptr, 0),
+            EFI_SUCCESS);
+  EFI_STATUS imported = EFI_NOT_STARTED, bad = EFI_NOT_STARTED, begin = EFI_NOT_STARTED;
+  rig.B().Smm().RunInSmm([&] {
+    void *p = nullptr;
+    ASSERT_EQ(rig.B().Smm().LocateProtocol(&gNvramSmmUpdateProtocolGuid, nullptr, &p), EFI_SUCCESS);
+    auto *update = (UPDATE_PROTOCOL *)p;
+    bad = update->ImportNvramImage(update, image, bank - 4096, TRUE);
+    imported = update->ImportNvramImage(update, image, bank, TRUE);
+    begin = update->BeginNvramUpdate();
+  });
+  EXPECT_EQ(bad, EFI_BAD_BUFFER_SIZE);
+  ASSERT_EQ(imported, EFI_SUCCESS);
+  Bytes v;
+  EXPECT_EQ(rig.Get(u"FromImage", &v), EFI_SUCCESS);
+  EXPECT_EQ(rig.Get(u"Kept", &v), EFI_SUCCESS);
+  EXPECT_EQ(rig.Get(u"PK", &v, gEfiGlobalVariableGuid), EFI_NOT_FOUND) << "the image's own PK was taken";
+  ASSERT_EQ(begin, EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"DuringUpdate", {1}), EFI_DEVICE_ERROR);
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  EXPECT_EQ(rig.Get(u"FromImage", &v), EFI_SUCCESS) << "the import did not reach flash";
 }
 
 TEST(SmmMor, LockSequence) {
