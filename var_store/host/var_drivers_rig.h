@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/boot.h"
+#include "host/devices/fch_registers.h"
 #include "host/devices/standard_board.h"
 #include "host/events.h"
 #include "host/images.h"
@@ -32,8 +33,11 @@ inline constexpr UINT32 kBsRt = 0x06;
 class DriverRig {
  public:
   DriverRig() {
-    host::BuildStandardBoard(machine_, {});
+    standard_ = &host::BuildStandardBoard(machine_, {});
     board_ = std::make_unique<var_store_host::NvramBoard>(machine_);
+    // The FCH's SMI control bytes, as the board simulator maps them.
+    fch_smi_ = std::make_unique<host::FchRegisterWindow>(machine_, 0xFED80200, 0x100);
+    fch_smi_->Map();
   }
   ~DriverRig() { boot_.reset(); }
 
@@ -113,10 +117,15 @@ class DriverRig {
                                       1, map.data());
   }
 
+  host::StandardBoard &Standard() { return *standard_; }
+  host::FchRegisterWindow &FchSmi() { return *fch_smi_; }
+
   EFI_STATUS smm_status = EFI_NOT_STARTED;
 
  private:
   host::Machine machine_;
+  host::StandardBoard *standard_ = nullptr;
+  std::unique_ptr<host::FchRegisterWindow> fch_smi_;
   std::unique_ptr<var_store_host::NvramBoard> board_;
   std::unique_ptr<host::Boot> boot_;
 };

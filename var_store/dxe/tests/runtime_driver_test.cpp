@@ -47,6 +47,33 @@ TEST_F(RuntimeDriver, AReentrantCallFromAnInterruptIsRefused) {
   EXPECT_EQ(rig.Get(u"Outer", &v), EFI_SUCCESS) << "the section was not released";
 }
 
+// While the driver programs the flash: every legacy interrupt masked and SMIs off; after
+// it, both masks and the FCH bytes as they were.
+TEST_F(RuntimeDriver, TheCriticalSectionMasksInterruptsAndSmis) {
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  rig.Machine().IoWrite(0x21, 1, 0xB8);
+  rig.Machine().IoWrite(0xA1, 1, 0x8F);
+  rig.FchSmi().Poke8(0xFED8029B, 0x05);
+  rig.FchSmi().Poke8(0xFED802B2, 0x41);
+  uint8_t master = 0, slave = 0, smi = 0, enable2 = 0;
+  rig.Board().on_flash_write = [&] {
+    master = rig.Standard().pic().Mask(host::LegacyPic::Master);
+    slave = rig.Standard().pic().Mask(host::LegacyPic::Slave);
+    smi = rig.FchSmi().Peek8(0xFED8029B);
+    enable2 = rig.FchSmi().Peek8(0xFED802B2);
+  };
+  ASSERT_EQ(rig.Set(u"Guarded", {1}), EFI_SUCCESS);
+  rig.Board().on_flash_write = nullptr;
+  EXPECT_EQ(master, 0xFF);
+  EXPECT_EQ(slave, 0xFF);
+  EXPECT_EQ(smi, 0x85) << "SMIs stayed on while the flash was programmed";
+  EXPECT_EQ(enable2, 0x01);
+  EXPECT_EQ(rig.Standard().pic().Mask(host::LegacyPic::Master), 0xB8);
+  EXPECT_EQ(rig.Standard().pic().Mask(host::LegacyPic::Slave), 0x8F);
+  EXPECT_EQ(rig.FchSmi().Peek8(0xFED8029B), 0x05);
+  EXPECT_EQ(rig.FchSmi().Peek8(0xFED802B2), 0x41);
+}
+
 TEST_F(RuntimeDriver, PatchedTablesCarryTheirCrc) {
   ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
   for (EFI_TABLE_HEADER *h : {&rig.Rt()->Hdr, &rig.B().BootServices()->Hdr}) {
@@ -56,7 +83,6 @@ TEST_F(RuntimeDriver, PatchedTablesCarryTheirCrc) {
     EXPECT_EQ(CalculateCrc32(h, h->HeaderSize), crc);
     *h = copy;
   }
-  EXPECT_EQ((void *)rig.Rt()->GetVariable, (void *)rig.Rt()->GetVariable);
 }
 
 TEST_F(RuntimeDriver, MonotonicCountCarriesIntoTheHighHalf) {
