@@ -1,5 +1,7 @@
 #include "nvram_board.h"
 
+#include <string>
+
 #include "host/hob_builder.h"
 #include "host/protocols.h"
 #include "host/smm.h"
@@ -40,6 +42,62 @@ BOOLEAN EFIAPI IsBufferOutsideSmram(const VOID *buffer, UINT64 length) {
 }
 var_store::NVRAM_SMM_BUFFER_CHECK_PROTOCOL gBufferCheck = {IsBufferOutsideSmram};
 
+// After SMM ready-to-lock no SMM code may call into DXE: the boot services and variable
+// services a driver could reach are wrapped, and a call made from SMM is recorded as a
+// violation of the boot (then served, so the test sees what follows).
+EFI_LOCATE_PROTOCOL gLocateProtocol = nullptr;
+EFI_INSTALL_PROTOCOL_INTERFACE gInstallProtocol = nullptr;
+EFI_ALLOCATE_POOL gAllocatePool = nullptr;
+EFI_GET_VARIABLE gGetVariable = nullptr;
+EFI_SET_VARIABLE gSetVariable = nullptr;
+
+bool CalledFromLockedSmm(const char *service) {
+  host::Boot *boot = host::Boot::Current();
+  if (boot == nullptr || !boot->Smm().InSmm()) return false;
+  boot->RecordViolation(std::string("SMM called the DXE service ") + service + " after ready-to-lock");
+  return true;
+}
+EFI_STATUS EFIAPI LockedLocateProtocol(const EFI_GUID *g, VOID *r, VOID **i) {
+  CalledFromLockedSmm("LocateProtocol");
+  return gLocateProtocol(g, r, i);
+}
+EFI_STATUS EFIAPI LockedInstallProtocol(EFI_HANDLE *h, const EFI_GUID *g, EFI_INTERFACE_TYPE t, VOID *i) {
+  CalledFromLockedSmm("InstallProtocolInterface");
+  return gInstallProtocol(h, g, t, i);
+}
+EFI_STATUS EFIAPI LockedAllocatePool(EFI_MEMORY_TYPE t, UINTN n, VOID **b) {
+  CalledFromLockedSmm("AllocatePool");
+  return gAllocatePool(t, n, b);
+}
+EFI_STATUS EFIAPI LockedGetVariable(const CHAR16 *n, const EFI_GUID *g, UINT32 *a, UINTN *s, VOID *d) {
+  CalledFromLockedSmm("GetVariable");
+  return gGetVariable(n, g, a, s, d);
+}
+EFI_STATUS EFIAPI LockedSetVariable(const CHAR16 *n, const EFI_GUID *g, UINT32 a, UINTN s, const VOID *d) {
+  CalledFromLockedSmm("SetVariable");
+  return gSetVariable(n, g, a, s, d);
+}
+
+EFI_STATUS EFIAPI OnSmmLocked(const EFI_GUID *, VOID *, EFI_HANDLE) {
+  host::Boot *boot = host::Boot::Current();
+  if (boot == nullptr) return EFI_SUCCESS;
+  EFI_BOOT_SERVICES *bs = boot->BootServices();
+  EFI_RUNTIME_SERVICES *rt = boot->RuntimeServices();
+  if (bs->LocateProtocol == LockedLocateProtocol) return EFI_SUCCESS;
+  gLocateProtocol = bs->LocateProtocol;
+  gInstallProtocol = bs->InstallProtocolInterface;
+  gAllocatePool = bs->AllocatePool;
+  gGetVariable = rt->GetVariable;
+  gSetVariable = rt->SetVariable;
+  bs->LocateProtocol = LockedLocateProtocol;
+  bs->InstallProtocolInterface = LockedInstallProtocol;
+  bs->AllocatePool = LockedAllocatePool;
+  rt->GetVariable = LockedGetVariable;
+  rt->SetVariable = LockedSetVariable;
+  boot->UpdateTableCrcs();
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 NvramBoard::NvramBoard(host::Machine &machine) {
@@ -70,8 +128,11 @@ EFI_STATUS NvramBoard::Install(host::Boot &boot) {
   status = boot.Smm().InstallProtocol(&smm_handle, &var_store::gNvramSmmFlashProtocolGuid, EFI_NATIVE_INTERFACE,
                                       &gSmmFlash);
   if (EFI_ERROR(status)) return status;
-  return boot.Smm().InstallProtocol(&smm_handle, &var_store::gNvramSmmBufferCheckProtocolGuid,
-                                    EFI_NATIVE_INTERFACE, &gBufferCheck);
+  status = boot.Smm().InstallProtocol(&smm_handle, &var_store::gNvramSmmBufferCheckProtocolGuid,
+                                      EFI_NATIVE_INTERFACE, &gBufferCheck);
+  if (EFI_ERROR(status)) return status;
+  void *registration = nullptr;
+  return boot.Smm().RegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmLocked, &registration);
 }
 
 }  // namespace var_store_host

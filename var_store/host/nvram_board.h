@@ -29,7 +29,8 @@ class NvramBoard {
   // bridge's fixed range). Mode is NVRAM_MODE_*.
   void AddHobs(std::vector<uint8_t> *hob_list, uint32_t mode = 0) const;
   // Installs the flash service in DXE, and in SMM the SMM flash service and the buffer
-  // check. EFI_SUCCESS or the install's error.
+  // check; from SMM ready-to-lock on, a call from SMM into the DXE boot or variable
+  // services is recorded as a violation of the boot. EFI_SUCCESS or the install's error.
   EFI_STATUS Install(host::Boot &boot);
 
   host::NvramFlash &Flash() { return *flash_; }

@@ -271,6 +271,19 @@ TEST_F(SmmDriver, LockRequestsBindFromReadyToLock) {
   EXPECT_EQ(v, Bytes{2});
   ASSERT_EQ(rig.Get(u"HwErrRecSupport", &v, gEfiGlobalVariableGuid), EFI_SUCCESS);
   EXPECT_EQ(rig.Set(u"HwErrRecSupport", {0, 0}, kNvBsRt, gEfiGlobalVariableGuid), EFI_WRITE_PROTECTED);
+  EXPECT_TRUE(rig.B().Violations().empty()) << "SMM called into DXE after the lock";
+}
+
+// The recorder itself: a call from SMM into DXE after the lock is seen.
+TEST_F(SmmDriver, ACallFromSmmIntoDxeAfterTheLockIsRecorded) {
+  rig.B().Smm().SignalReadyToLock();
+  ASSERT_TRUE(rig.B().Violations().empty());
+  rig.B().Smm().RunInSmm([&] {
+    void *p = nullptr;
+    rig.B().BootServices()->LocateProtocol(&gNvramSmmReadyProtocolGuid, nullptr, &p);
+  });
+  EXPECT_EQ(rig.B().Violations().size(), 1u);
+  rig.B().ClearViolations();
 }
 
 // What a flash updater in SMM sees of the update protocol.
@@ -357,6 +370,7 @@ TEST(SmmMor, LockSequence) {
   EXPECT_EQ(lock_value(), 1);
   EXPECT_EQ(lock(key), EFI_ACCESS_DENIED) << "a wrong key must use the only try";
   EXPECT_EQ(mor(0), EFI_ACCESS_DENIED);
+  EXPECT_TRUE(rig.B().Violations().empty()) << rig.B().Violations()[0];
 }
 
 TEST(SmmMonotonic, TheHighCountOnlyGrows) {
