@@ -47,6 +47,7 @@ class DriverRig {
     boot_.reset();
     host::BootConfig config;
     board_->AddHobs(&config.hob_list);
+    config.pcds = pcds;
     boot_ = std::make_unique<host::Boot>(machine_, std::move(config));
     boot_->SetAssertHandler([](const host::AssertFailure &f) {
       ADD_FAILURE() << "ASSERT " << f.file << ":" << f.line << ": " << f.description;
@@ -121,6 +122,7 @@ class DriverRig {
   host::FchRegisterWindow &FchSmi() { return *fch_smi_; }
 
   EFI_STATUS smm_status = EFI_NOT_STARTED;
+  std::vector<host::PcdEntry> pcds;  // of the next boots
 
  private:
   host::Machine machine_;

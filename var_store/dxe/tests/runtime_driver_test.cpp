@@ -74,6 +74,27 @@ TEST_F(RuntimeDriver, TheCriticalSectionMasksInterruptsAndSmis) {
   EXPECT_EQ(rig.FchSmi().Peek8(0xFED802B2), 0x41);
 }
 
+// With the platform setting, the HPET's main counter stands still while the driver owns
+// the flash, until the SMM driver takes over.
+TEST_F(RuntimeDriver, TheHpetHaltsInTheCriticalSectionWhenConfigured) {
+  rig.pcds.push_back({1581, {1}});
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  const uint64_t config = 0xFED00010;
+  rig.Machine().MmioWrite(config, 8, rig.Machine().MmioRead(config, 8) | 1);
+  bool running_inside = true;
+  rig.Board().on_flash_write = [&] { running_inside = rig.Standard().hpet().Enabled(); };
+  ASSERT_EQ(rig.Set(u"Timed", {1}), EFI_SUCCESS);
+  EXPECT_FALSE(running_inside);
+  EXPECT_TRUE(rig.Standard().hpet().Enabled()) << "the counter was not restarted";
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  running_inside = false;
+  Bytes v;
+  rig.Board().on_flash_write = [&] { running_inside = rig.Standard().hpet().Enabled(); };
+  ASSERT_EQ(rig.Set(u"Timed", {2}), EFI_SUCCESS);
+  rig.Board().on_flash_write = nullptr;
+  EXPECT_TRUE(running_inside) << "halted after the SMM hand-over";
+}
+
 TEST_F(RuntimeDriver, PatchedTablesCarryTheirCrc) {
   ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
   for (EFI_TABLE_HEADER *h : {&rig.Rt()->Hdr, &rig.B().BootServices()->Hdr}) {
