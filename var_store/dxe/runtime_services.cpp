@@ -3,6 +3,7 @@
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "library/strings.h"
+#include "var_store/nvram_driver_services.h"
 #include "var_store/nvram_pei_store.h"
 #include "var_store_dxe.h"
 
@@ -201,6 +202,10 @@ EFI_STATUS EFIAPI RuntimeSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, U
   if (gNvramDxe.HeldCount != 0) {
     ReplayHeldWrites();
   }
+  status = NvramHwErrQuotaCheck(&gNvramDxe.Context, Name, Guid, Attributes, DataSize);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
   return LocalSetVariable(&gNvramDxe.Set, Name, Guid, Attributes, DataSize, Data);
 }
 
@@ -222,6 +227,10 @@ EFI_STATUS EFIAPI RuntimeQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumSto
   SyncFromSmm();
   if (gNvramDxe.ReadsForwarded) {
     return ForwardQueryVariableInfo(Attributes, MaximumStorageSize, RemainingStorageSize, MaximumVariableSize);
+  }
+  if (Attributes & EFI_VARIABLE_HARDWARE_ERROR_RECORD) {
+    return NvramHwErrQueryInfo(&gNvramDxe.Context, Attributes, MaximumStorageSize, RemainingStorageSize,
+                               MaximumVariableSize);
   }
   return QueryVariableInfo(&gNvramDxe.Context, Attributes, MaximumStorageSize, RemainingStorageSize,
                            MaximumVariableSize);

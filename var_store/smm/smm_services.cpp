@@ -5,6 +5,7 @@
 #include "library/memory_allocation.h"
 #include "library/strings.h"
 #include "library/uefi_lib.h"
+#include "var_store/nvram_driver_services.h"
 #include "var_store/nvram_rebuild.h"
 #include "var_store_smm.h"
 
@@ -218,6 +219,10 @@ EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorage
   if (gNvramSmm.ExitBootServices && !(Attributes & EFI_VARIABLE_RUNTIME_ACCESS)) {
     return EFI_INVALID_PARAMETER;
   }
+  if (Attributes & EFI_VARIABLE_HARDWARE_ERROR_RECORD) {
+    return NvramHwErrQueryInfo(&gNvramSmm.Context, Attributes, MaximumStorageSize, RemainingStorageSize,
+                               MaximumVariableSize);
+  }
   return QueryVariableInfo(&gNvramSmm.Context, Attributes, MaximumStorageSize, RemainingStorageSize,
                            MaximumVariableSize);
 }
@@ -252,7 +257,11 @@ VOID MirrorSmmStoreChange() {
 
 EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                                    const VOID *Data) {
-  EFI_STATUS status = LocalSetVariable(&gNvramSmm.Set, Name, Guid, Attributes, DataSize, Data);
+  EFI_STATUS status = NvramHwErrQuotaCheck(&gNvramSmm.Context, Name, Guid, Attributes, DataSize);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  status = LocalSetVariable(&gNvramSmm.Set, Name, Guid, Attributes, DataSize, Data);
   // A write that failed half-way may still have collected a store: mirror either way.
   MirrorSmmStoreChange();
   return status;

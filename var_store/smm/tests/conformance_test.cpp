@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "var_drivers_rig.h"
+#include "var_store/nvram_driver_services.h"
 
 namespace var_drivers_test {
 namespace {
@@ -146,6 +147,27 @@ TEST_F(Conformance, QueryVariableInfo) {
   ASSERT_EQ(rt->QueryVariableInfo(kNvBsRt, &max, &remaining, &largest), EFI_SUCCESS);
   EXPECT_LE(remaining + 1000, before);
   ASSERT_EQ(rt->QueryVariableInfo(kNvBsRt | kHr, &max, &remaining, &largest), EFI_SUCCESS);
+}
+
+// Hardware error records have a quota of their own: they cannot fill the store, and the
+// query for them answers for the quota.
+TEST_F(Conformance, HardwareErrorRecordsHaveTheirOwnQuota) {
+  UINT64 max = 0, remaining = 0, largest = 0;
+  ASSERT_EQ(rt->QueryVariableInfo(kNvBsRt | kHr, &max, &remaining, &largest), EFI_SUCCESS);
+  EXPECT_EQ(max, var_store::NVRAM_HW_ERROR_QUOTA);
+  EXPECT_EQ(remaining, max);
+  Bytes record(3000, 0xEE);
+  EXPECT_EQ(rig.Set(u"HwErrRec0000", record, kNvBsRt | kHr, kHwErrGuid), EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"HwErrRec0001", record, kNvBsRt | kHr, kHwErrGuid), EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"HwErrRec0002", record, kNvBsRt | kHr, kHwErrGuid), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(rig.Set(u"HwErrRec0001", Bytes(3100, 0xEF), kNvBsRt | kHr, kHwErrGuid), EFI_SUCCESS)
+      << "a record rewritten in place counts once";
+  ASSERT_EQ(rt->QueryVariableInfo(kNvBsRt | kHr, &max, &remaining, &largest), EFI_SUCCESS);
+  EXPECT_LT(remaining, max - 6000);
+  EXPECT_EQ(rig.Set(u"HwErrRec0000", {}, kNvBsRt | kHr, kHwErrGuid), EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"HwErrRec0002", record, kNvBsRt | kHr, kHwErrGuid), EFI_SUCCESS) << "a delete frees quota";
+  ASSERT_EQ(rt->QueryVariableInfo(kNvBsRt, &max, &remaining, &largest), EFI_SUCCESS);
+  EXPECT_EQ(max, var_store_host::NvramBoard::kBankSize);
 }
 
 TEST_F(Conformance, RuntimeAccessAfterExitBootServices) {

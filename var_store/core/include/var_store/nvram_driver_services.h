@@ -16,4 +16,17 @@ EFI_STATUS NvramRegionFromDxeServices(NVRAM_STARTUP_SERVICES *This, UINT64 Addre
 // the block with *Size, or NULL when no valid one is there.
 const UINT8 *NvramFindPeiStore(UINTN *Size);
 
+// Hardware error records ("HwErrRec####", NV|BS|RT|HR) have a quota of their own, so they
+// cannot take the store and QueryVariableInfo with EFI_VARIABLE_HARDWARE_ERROR_RECORD
+// answers for them alone.
+inline constexpr UINT64 NVRAM_HW_ERROR_QUOTA = 0x2000;
+// Whether a write of DataSize bytes of a hardware error record fits its quota (a delete, or
+// any other variable, always does): EFI_SUCCESS or EFI_OUT_OF_RESOURCES.
+EFI_STATUS NvramHwErrQuotaCheck(NVRAM_CONTEXT *Context, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                                UINTN DataSize);
+// QueryVariableInfo for the hardware error records' quota: the engine's answer for the
+// NV store, bounded by the quota.
+EFI_STATUS NvramHwErrQueryInfo(NVRAM_CONTEXT *Context, UINT32 Attributes, UINT64 *MaximumStorageSize,
+                               UINT64 *RemainingStorageSize, UINT64 *MaximumVariableSize);
+
 }  // namespace var_store
