@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ class DriverRig {
       ADD_FAILURE() << "ASSERT " << f.file << ":" << f.line << ": " << f.description;
     });
     EXPECT_EQ(board_->Install(*boot_), EFI_SUCCESS);
+    if (before_dispatch) before_dispatch(*boot_);
     EFI_STATUS dxe = boot_->Images().Dispatch({"VarStoreDxe"})[0].status;
     if (with_smm && dxe == EFI_SUCCESS) {
       EXPECT_EQ(StartSmm(), EFI_SUCCESS);
@@ -123,6 +125,7 @@ class DriverRig {
 
   EFI_STATUS smm_status = EFI_NOT_STARTED;
   std::vector<host::PcdEntry> pcds;  // of the next boots
+  std::function<void(host::Boot &)> before_dispatch;
 
  private:
   host::Machine machine_;

@@ -174,10 +174,123 @@ EFI_STATUS EFIAPI ImportNvramImage(NVRAM_SMM_UPDATE_PROTOCOL *, VOID *Image, UIN
   FreePool(copy);
   return status;
 }
-// Moving the store to other flash ranges is not offered by this build.
-EFI_STATUS EFIAPI MigrateNvramRange(NVRAM_SMM_UPDATE_PROTOCOL *, UINT64, UINT64, UINTN Size) {
-  return Size == 0 ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
+constexpr UINT64 kFlashWindowBase = 0xF8000000;
+constexpr UINT64 kRelativeLimit = 0x4000000;
+
+BOOLEAN InsideRegion(UINT64 Base, UINT64 Size) {
+  const NVRAM_CONTEXT *ctx = &gNvramSmm.Context;
+  UINT64 end = Base + Size;
+  UINT64 region_end = ctx->NvramRegionBase + ctx->NvramRegionLength;
+  return end >= Base && Base >= ctx->NvramRegionBase && region_end >= ctx->NvramRegionBase && end <= region_end;
 }
+
+// The new main range must already hold a store: the volume header and, at its data offset,
+// the NVRAM file over the rest of the range.
+BOOLEAN RangeHoldsStore(const UINT8 *Image, UINTN Size) {
+  UINTN d = NvramDataOffset(Image, Size);
+  if (d == 0 || d + NVRAM_FFS_HEADER_SIZE > Size) {
+    return FALSE;
+  }
+  EFI_FFS_FILE_HEADER file;
+  CopyMem(&file, Image + d, sizeof(file));
+  UINTN file_size = file.Size[0] | (file.Size[1] << 8) | ((UINTN)file.Size[2] << 16);
+  return CompareGuid(&file.Name, &gNvramFileGuid) && file.Type == NVRAM_FFS_TYPE_RAW && file_size == Size - d;
+}
+
+// Moves the NV store to new flash ranges of the NVRAM region (a flash layout change): the
+// variables the store keeps over an update and the boot options are carried into the new
+// range; any failure leaves the old range in use.
+EFI_STATUS EFIAPI MigrateNvramRange(NVRAM_SMM_UPDATE_PROTOCOL *, UINT64 Main, UINT64 Backup, UINTN Size) {
+  NVRAM_CONTEXT *ctx = &gNvramSmm.Context;
+  NVRAM_STORE *nv = ctx->Globals.NvStore;
+  NVRAM_FLASH_STORE *flash = &ctx->FlashStore;
+  if (nv == NULL || nv->Ops != &flash->Ops) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Size == 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (ctx->NvramRegionLength == 0 || Size > NVRAM_MAX_BANK_SIZE) {
+    return EFI_SECURITY_VIOLATION;
+  }
+  if (Main < kRelativeLimit) {
+    Main += kFlashWindowBase;
+  }
+  if (Backup != 0 && Backup < kRelativeLimit) {
+    Backup += kFlashWindowBase;
+  }
+  if (!InsideRegion(Main, Size) || (Backup != 0 && (!InsideRegion(Backup, Size) ||
+                                                    (Backup < Main + Size && Main < Backup + Size)))) {
+    return EFI_SECURITY_VIOLATION;
+  }
+  UINTN pages = EFI_SIZE_TO_PAGES(Size);
+  UINT8 *image = (UINT8 *)AllocatePages(pages);
+  UINT8 *saved = (UINT8 *)AllocatePages(EFI_SIZE_TO_PAGES((UINTN)nv->Size));
+  if (image == NULL || saved == NULL) {
+    if (image != NULL) FreePages(image, pages);
+    if (saved != NULL) FreePages(saved, EFI_SIZE_TO_PAGES((UINTN)nv->Size));
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS status = EFI_SUCCESS;
+  if (ctx->Scratch.BufferSize < Size) {
+    UINTN old = ctx->Scratch.BufferSize;
+    ScratchPoolDestroy(ctx);
+    if (EFI_ERROR(ScratchPoolCreate(ctx, Size))) {
+      ScratchPoolCreate(ctx, old);
+      status = EFI_UNSUPPORTED;
+    }
+  }
+  NVRAM_FLASH_PROTOCOL *part = flash->Flash;
+  if (!EFI_ERROR(status) && Backup != 0) {
+    status = part->Read((VOID *)(UINTN)Backup, Size, image);
+    if (!EFI_ERROR(status) && !NvramIsErased(image, Size)) {
+      status = EFI_SECURITY_VIOLATION;
+    }
+  }
+  if (!EFI_ERROR(status)) {
+    status = part->Read((VOID *)(UINTN)Main, Size, image);
+    if (!EFI_ERROR(status) && !RangeHoldsStore(image, Size)) {
+      status = EFI_SECURITY_VIOLATION;
+    }
+  }
+  if (EFI_ERROR(status)) {
+    FreePages(image, pages);
+    FreePages(saved, EFI_SIZE_TO_PAGES((UINTN)nv->Size));
+    return status;
+  }
+  // Switch over, keeping all it takes to switch back.
+  NVRAM_FLASH_STORE old_flash = *flash;
+  NVRAM_STORE old_nv = *nv;
+  UINT8 *old_image = ctx->NvImage;
+  UINTN old_pages = ctx->NvImagePages;
+  UINTN old_size = (UINTN)nv->Size;
+  CopyMem(saved, nv->Begin, old_size);
+  InitFlashStore(flash, part, Main, Backup, &gNvramSmm.Platform);
+  UINT32 first = 0;
+  status = flash->Ops.Open(&flash->Ops, image, Size, FALSE, &first);
+  if (EFI_ERROR(status)) {
+    *flash = old_flash;
+    FreePages(image, pages);
+    FreePages(saved, EFI_SIZE_TO_PAGES(old_size));
+    return status;
+  }
+  NvramSetupStore(nv, image, Size, first, STORE_NV, &flash->Ops);
+  ScanStoreEnd(nv);
+  ctx->NvImage = image;
+  ctx->NvImagePages = pages;
+  NVRAM_STORE from;
+  NvramSetupStore(&from, saved, old_size, old_nv.HeaderSize, STORE_NV, NULL);
+  ScanStoreEnd(&from);
+  status = CopyStoreVariables(ctx, &from, nv, KeepListBOnly, NULL, gNvramCarryBootOptionsHooks);
+  FreePages(saved, EFI_SIZE_TO_PAGES(old_size));
+  FreePages(old_image, old_pages);
+  ctx->Globals.StoreHint = 0;
+  RefreshDefaultsStores(ctx);
+  CacheRebuild(ctx);
+  MirrorSmmStoreChange();
+  return status;
+}
+
 EFI_STATUS EFIAPI BeginNvramUpdate() {
   if (gNvramSmm.Set.NvramUpdateInProgress) {
     return EFI_ALREADY_STARTED;

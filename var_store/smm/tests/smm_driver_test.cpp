@@ -337,6 +337,83 @@ TEST_F(SmmDriver, AnImportedImageBringsItsVariablesButNotItsOwnKeys) {
   EXPECT_EQ(rig.Get(u"FromImage", &v), EFI_SUCCESS) << "the import did not reach flash";
 }
 
+// A store image as a flash updater prepares it: the volume header and the NVRAM file.
+Bytes PreparedRange(size_t size) {
+  Bytes range(size, 0xFF);
+  EFI_FIRMWARE_VOLUME_HEADER fv;
+  std::memset(&fv, 0, sizeof fv);
+  fv.FvLength = size;
+  fv.Signature = NVRAM_FV_SIGNATURE;
+  fv.HeaderLength = NVRAM_FV_HEADER_LENGTH;
+  std::memcpy(range.data(), &fv, sizeof fv);
+  EFI_FFS_FILE_HEADER file;
+  std::memset(&file, 0xFF, sizeof file);
+  file.Name = gNvramFileGuid;
+  file.Type = NVRAM_FFS_TYPE_RAW;
+  size_t file_size = size - NVRAM_FV_HEADER_LENGTH;
+  file.Size[0] = file_size & 0xFF;
+  file.Size[1] = (file_size >> 8) & 0xFF;
+  file.Size[2] = (file_size >> 16) & 0xFF;
+  file.State = NVRAM_STATE_ACTIVE;
+  std::memcpy(range.data() + NVRAM_FV_HEADER_LENGTH, &file, sizeof file);
+  return range;
+}
+
+TEST(SmmUpdate, MigrateMovesTheStoreAndCarriesWhatItKeeps) {
+  constexpr uint64_t base = var_store_host::NvramBoard::kFlashBase;
+  constexpr size_t bank = var_store_host::NvramBoard::kBankSize;
+  DriverRig rig;
+  rig.before_dispatch = [](host::Boot &boot) {
+    ASSERT_EQ(boot.DxeServices()->AddMemorySpace(EfiGcdMemoryTypeMemoryMappedIo, base, 2 * bank, 0), EFI_SUCCESS);
+  };
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"ConOut", {1, 2}, kNvBsRt, gEfiGlobalVariableGuid), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"Ordinary", {3}), EFI_SUCCESS);
+  struct Call {
+    uint64_t main, backup;
+    size_t size;
+    bool prepare;
+    EFI_STATUS expected;
+  } calls[] = {
+      {base + bank, 0, 0, true, EFI_INVALID_PARAMETER},
+      {base + 2 * bank, 0, bank, true, EFI_SECURITY_VIOLATION},       // outside the region
+      {base + bank, base, bank, true, EFI_SECURITY_VIOLATION},        // backup not erased
+      {base + bank, 0, bank, false, EFI_SECURITY_VIOLATION},          // no store there
+      {~0ull - bank / 2, 0, bank, true, EFI_SECURITY_VIOLATION},      // wraps
+      {base + bank, 0, bank, true, EFI_SUCCESS},
+  };
+  for (const Call &c : calls) {
+    host::NvramFlash &flash = rig.Flash();
+    Bytes range = c.prepare ? PreparedRange(bank) : Bytes(bank, 0xFF);
+    ASSERT_EQ(flash.EnableWrites(), EFI_SUCCESS);
+    ASSERT_EQ(flash.Erase(base + bank, bank), EFI_SUCCESS);
+    ASSERT_EQ(flash.Write(base + bank, bank, range.data()), EFI_SUCCESS);
+    ASSERT_EQ(flash.DisableWrites(), EFI_SUCCESS);
+    EFI_STATUS status = EFI_NOT_STARTED;
+    rig.B().Smm().RunInSmm([&] {
+      void *p = nullptr;
+      ASSERT_EQ(rig.B().Smm().LocateProtocol(&gNvramSmmUpdateProtocolGuid, nullptr, &p), EFI_SUCCESS);
+      auto *update = (UPDATE_PROTOCOL *)p;
+      status = update->MigrateNvramRange(update, c.main, c.backup, c.size);
+    });
+    EXPECT_EQ(status, c.expected) << std::hex << c.main << " " << c.backup;
+  }
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"ConOut", &v, gEfiGlobalVariableGuid), EFI_SUCCESS);
+  EXPECT_EQ(v, (Bytes{1, 2}));
+  EXPECT_EQ(rig.Get(u"Ordinary", &v), EFI_NOT_FOUND) << "only what the store keeps over an update moves";
+  ASSERT_EQ(rig.Set(u"AfterMove", {4}), EFI_SUCCESS);
+  // The new range holds the store now.
+  const Bytes &flash = rig.Flash().Contents();
+  Bytes moved(flash.begin() + bank, flash.begin() + 2 * bank);
+  NVRAM_STORE store;
+  UINTN d = NvramDataOffset(moved.data(), bank);
+  ASSERT_NE(d, 0u);
+  NvramSetupStore(&store, moved.data(), bank, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, nullptr);
+  ScanStoreEnd(&store);
+  EXPECT_NE(FindInStore(u"AfterMove", &kVendor, &store, nullptr), nullptr);
+}
+
 TEST(SmmMor, LockSequence) {
   DriverRig rig;
   ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
