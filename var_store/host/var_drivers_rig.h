@@ -49,6 +49,7 @@ class DriverRig {
     host::BootConfig config;
     board_->AddHobs(&config.hob_list);
     config.pcds = pcds;
+    config.hob_list.insert(config.hob_list.end(), extra_hobs.begin(), extra_hobs.end());
     boot_ = std::make_unique<host::Boot>(machine_, std::move(config));
     boot_->SetAssertHandler([](const host::AssertFailure &f) {
       ADD_FAILURE() << "ASSERT " << f.file << ":" << f.line << ": " << f.description;
@@ -126,6 +127,7 @@ class DriverRig {
   EFI_STATUS smm_status = EFI_NOT_STARTED;
   std::vector<host::PcdEntry> pcds;  // of the next boots
   std::function<void(host::Boot &)> before_dispatch;
+  std::vector<uint8_t> extra_hobs;  // raw HOBs of the next boots (host::HobBuilder)
 
  private:
   host::Machine machine_;

@@ -1,10 +1,14 @@
 // VarStoreSmm: the take-over of the runtime driver's stores, the SMI handler's message
 // rules and buffer checks, the mirror, forwarded reads and the memory-overwrite lock.
 #include <cstring>
+#include <tuple>
+
+#include "host/hob_builder.h"
 
 #include "var_drivers_rig.h"
 #include "var_store/nvram_engine.h"
 #include "var_store/nvram_set_variable.h"
+#include "var_store/nvram_layout.h"
 
 namespace var_drivers_test {
 namespace {
@@ -412,6 +416,138 @@ TEST(SmmUpdate, MigrateMovesTheStoreAndCarriesWhatItKeeps) {
   NvramSetupStore(&store, moved.data(), bank, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, nullptr);
   ScanStoreEnd(&store);
   EXPECT_NE(FindInStore(u"AfterMove", &kVendor, &store, nullptr), nullptr);
+}
+
+// The PEI phase's variable-store block (standard format) with the given variables.
+Bytes PeiStoreBlock(const std::vector<std::tuple<std::u16string, uint8_t, Bytes>> &variables) {
+  Bytes block(sizeof(NVRAM_PEI_STORE_HEADER), 0);
+  for (const auto &[name, state, data] : variables) {
+    while (block.size() % 4) block.push_back(0xFF);
+    NVRAM_PEI_VARIABLE_HEADER h{};
+    h.StartId = NVRAM_PEI_START_ID;
+    h.State = state;
+    h.Attributes = kNvBsRt;
+    h.NameSize = (UINT32)((name.size() + 1) * 2);
+    h.DataSize = (UINT32)data.size();
+    h.VendorGuid = kVendor;
+    const uint8_t *hb = (const uint8_t *)&h;
+    block.insert(block.end(), hb, hb + sizeof h);
+    const uint8_t *nb = (const uint8_t *)name.c_str();
+    block.insert(block.end(), nb, nb + h.NameSize);
+    block.insert(block.end(), data.begin(), data.end());
+  }
+  NVRAM_PEI_STORE_HEADER header{};
+  header.Signature = gEfiVariableGuid;
+  header.Size = (UINT32)block.size();
+  header.Format = NVRAM_PEI_STORE_FORMATTED;
+  header.State = NVRAM_PEI_STORE_HEALTHY;
+  std::memcpy(block.data(), &header, sizeof header);
+  return block;
+}
+
+Bytes PeiNameHob(const std::u16string &name) {
+  Bytes data(2);
+  uint16_t size = (uint16_t)((name.size() + 1) * 2);
+  std::memcpy(data.data(), &size, 2);
+  const uint8_t *g = (const uint8_t *)&kVendor;
+  data.insert(data.end(), g, g + 16);
+  const uint8_t *n = (const uint8_t *)name.c_str();
+  data.insert(data.end(), n, n + size);
+  return data;
+}
+
+TEST(SmmPeiImport, ThePeiPhasesVariablesAreServedThenImported) {
+  DriverRig rig;
+  host::HobBuilder hobs;
+  hobs.AddGuid(gEfiVariableGuid, PeiStoreBlock({{u"PeiSetting", 0x3F, {9, 8}}, {u"PeiGone", 0x3C, {1}}}));
+  hobs.AddGuid(gNvramPeiVariableHobGuid, PeiNameHob(u"PeiA"));
+  hobs.AddGuid(gNvramPeiVariableHobGuid, PeiNameHob(u"PeiA"));
+  hobs.AddGuid(gNvramPeiVariableHobGuid, PeiNameHob(u"PeiB"));
+  rig.extra_hobs = hobs.Bytes();
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"PeiSetting", &v), EFI_SUCCESS) << "the PEI block serves before the take-over";
+  EXPECT_EQ(v, (Bytes{9, 8}));
+  EXPECT_EQ(rig.Get(u"PeiGone", &v), EFI_NOT_FOUND);
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  ASSERT_EQ(rig.Get(NVRAM_PEI_LIST_NAME, &v, gNvramMemTypeLockGuid), EFI_SUCCESS);
+  ASSERT_GE(v.size(), 2u);
+  EXPECT_EQ(v[0] | (v[1] << 8), 2) << "the repeated name counts once";
+  EXPECT_EQ(v.size(), 2 + 2 * (2 + 16) + 10 + 10);
+  rig.extra_hobs.clear();
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  ASSERT_EQ(rig.Get(u"PeiSetting", &v), EFI_SUCCESS) << "not imported into the store";
+  EXPECT_EQ(v, (Bytes{9, 8}));
+  EXPECT_EQ(rig.Get(u"PeiGone", &v), EFI_NOT_FOUND);
+}
+
+// A status-code router: the one listener it gets and whether it was taken off again.
+struct FakeRsc {
+  using CALLBACK = EFI_STATUS(EFIAPI *)(UINT32, UINT32, UINT32, const EFI_GUID *, VOID *);
+  EFI_STATUS(EFIAPI *Register)(CALLBACK, EFI_TPL) = OnRegister;
+  EFI_STATUS(EFIAPI *Unregister)(CALLBACK) = OnUnregister;
+  static inline CALLBACK listener = nullptr;
+  static inline int unregistered = 0;
+  static EFI_STATUS EFIAPI OnRegister(CALLBACK c, EFI_TPL) {
+    listener = c;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI OnUnregister(CALLBACK) {
+    unregistered++;
+    return EFI_SUCCESS;
+  }
+};
+
+TEST(SmmDriverHandOver, TheOsLoaderStartIsToldToSmmOnce) {
+  static FakeRsc rsc;
+  static EFI_RUNTIME_SERVICES smm_rt;
+  std::memset(&smm_rt, 0, sizeof smm_rt);
+  FakeRsc::listener = nullptr;
+  FakeRsc::unregistered = 0;
+  DriverRig rig;
+  rig.before_dispatch = [](host::Boot &boot) {
+    EFI_HANDLE h = nullptr;
+    ASSERT_EQ(boot.BootServices()->InstallProtocolInterface(&h, &gEfiRscHandlerProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                            &rsc),
+              EFI_SUCCESS);
+    ASSERT_EQ(boot.Smm().InstallConfigurationTable(&gNvramSmmRuntimeServicesTableGuid, &smm_rt, sizeof smm_rt),
+              EFI_SUCCESS);
+  };
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  ASSERT_NE(FakeRsc::listener, nullptr);
+  EXPECT_EQ(FakeRsc::listener(1, 0x03090001, 0, nullptr, nullptr), EFI_UNSUPPORTED);
+  EXPECT_EQ(FakeRsc::listener(1, 0x03090002, 0, nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(FakeRsc::unregistered, 1);
+  EXPECT_EQ(FakeRsc::listener(1, 0x03090002, 0, nullptr, nullptr), EFI_ALREADY_STARTED);
+  // SMM code reaches the variables through the SMM runtime-services table too.
+  ASSERT_NE(smm_rt.SetVariable, nullptr);
+  EFI_STATUS set = EFI_NOT_STARTED;
+  rig.B().Smm().RunInSmm([&] {
+    UINT8 v = 7;
+    set = smm_rt.SetVariable(u"FromSmmTable", &kVendor, kNvBsRt, 1, &v);
+  });
+  EXPECT_EQ(set, EFI_SUCCESS);
+  Bytes v;
+  ASSERT_EQ(rig.Get(u"FromSmmTable", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{7});
+}
+
+TEST_F(SmmDriver, TheCheckProtocolForwardsAndRefusesAfterTheLock) {
+  struct CHECK {
+    EFI_STATUS(EFIAPI *Register)(VOID *);
+    EFI_STATUS(EFIAPI *Set)(const CHAR16 *, const EFI_GUID *, const NVRAM_VAR_CHECK_PROPERTY *);
+    EFI_STATUS(EFIAPI *Get)(const CHAR16 *, const EFI_GUID *, NVRAM_VAR_CHECK_PROPERTY *);
+  };
+  void *p = nullptr;
+  ASSERT_EQ(rig.B().BootServices()->LocateProtocol(&gEdkiiVarCheckProtocolGuid, nullptr, &p), EFI_SUCCESS);
+  auto *check = (CHECK *)p;
+  NVRAM_VAR_CHECK_PROPERTY property{};
+  EXPECT_EQ(check->Register(nullptr), EFI_UNSUPPORTED);
+  EXPECT_EQ(check->Get(u"", &kVendor, &property), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(check->Get(u"Any", &kVendor, &property), EFI_NOT_FOUND);
+  EXPECT_EQ(check->Set(u"Any", &kVendor, &property), EFI_UNSUPPORTED);
+  rig.B().Smm().SignalReadyToLock();
+  EXPECT_EQ(check->Set(u"Any", &kVendor, &property), EFI_ACCESS_DENIED);
 }
 
 TEST(SmmMor, LockSequence) {
