@@ -123,7 +123,43 @@ VOID UpdateNode(NVRAM_CONTEXT *Context, const UINT8 *Record, UINT32 StoreIndex, 
   FillNode(n, &name, Record, StoreIndex);
 }
 
+// Replaces the pool by one of at least Size bytes; the nodes must be rebuilt afterwards.
+BOOLEAN ResizePool(NVRAM_CONTEXT *Context, UINTN Size) {
+  NVRAM_NAME_CACHE *c = &Context->Cache;
+  NVRAM_PLATFORM *p = Context->Platform;
+  if (p == NULL || p->AllocatePages == NULL || p->FreePages == NULL) {
+    return FALSE;
+  }
+  UINTN pages = EFI_SIZE_TO_PAGES(Size);
+  UINT8 *pool = (UINT8 *)p->AllocatePages(p, pages);
+  if (pool == NULL) {
+    return FALSE;
+  }
+  p->FreePages(p, c->Pool, EFI_SIZE_TO_PAGES(c->PoolSize));
+  c->Pool = pool;
+  c->PoolSize = pages * EFI_PAGE_SIZE;
+  c->PoolUsed = 0;
+  return TRUE;
+}
+
+UINTN LiveHeadCount(NVRAM_CONTEXT *Context) {
+  NVRAM_GLOBALS *g = &Context->Globals;
+  UINTN n = 0;
+  for (UINT32 i = 0; i < g->StoreCount && i < NVRAM_MAX_STORES; i++) {
+    for (const UINT8 *r = FirstLiveVariable(&g->Stores[i]); r != NULL; r = NextLiveVariable(r, &g->Stores[i])) {
+      n++;
+    }
+  }
+  return n;
+}
+
 }  // namespace
+
+EFI_STATUS CacheCreateGrowing(NVRAM_CONTEXT *Context, UINTN InitialPoolSize) {
+  EFI_STATUS status = CacheCreate(Context, InitialPoolSize);
+  Context->Cache.Grows = !EFI_ERROR(status);
+  return status;
+}
 
 EFI_STATUS CacheCreate(NVRAM_CONTEXT *Context, UINTN PoolSize) {
   NVRAM_NAME_CACHE *c = &Context->Cache;
@@ -195,8 +231,12 @@ VOID CacheAdd(NVRAM_CONTEXT *Context, const UINT8 *Record, UINT32 StoreIndex) {
     return;
   }
   NVRAM_NAME_LIST *bucket = &c->Buckets[BucketOf(name.Length != 0 ? NvarNameChar(&name, 0) : 0)];
-  bucket->Count++;
   NVRAM_NAME_NODE *n = AllocateNode(c);
+  if (n == NULL && c->Grows && !c->Rebuilding && ResizePool(Context, 2 * c->PoolSize)) {
+    CacheRebuild(Context);  // the record is in its store already: the rebuild holds it
+    return;
+  }
+  bucket->Count++;
   if (n == NULL) {
     return;  // the bucket's misses are no longer authoritative
   }
@@ -251,9 +291,18 @@ VOID CacheRebuild(NVRAM_CONTEXT *Context) {
   if (!c->Enabled) {
     return;
   }
+  if (c->Grows) {
+    // Room for every head plus a quarter, so a run of new variables does not rebuild at once.
+    UINTN heads = LiveHeadCount(Context);
+    UINTN needed = (heads + heads / 4 + 1) * sizeof(NVRAM_NAME_NODE);
+    if (needed > c->PoolSize) {
+      ResizePool(Context, needed);
+    }
+  }
   ZeroMem(c->Buckets, sizeof(c->Buckets));
   ZeroMem(&c->FreeList, sizeof(c->FreeList));
   c->PoolUsed = 0;
+  c->Rebuilding = TRUE;
   NVRAM_GLOBALS *g = &Context->Globals;
   UINT32 count = g->StoreCount < NVRAM_MAX_STORES ? g->StoreCount : (UINT32)NVRAM_MAX_STORES;
   for (UINT32 i = count; i-- > 0;) {
@@ -262,6 +311,7 @@ VOID CacheRebuild(NVRAM_CONTEXT *Context) {
       UpdateNode(Context, r, i, TRUE);
     }
   }
+  c->Rebuilding = FALSE;
 }
 
 }  // namespace var_store

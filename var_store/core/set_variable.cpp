@@ -131,188 +131,10 @@ BOOLEAN IsMemoryTypeVariable(const CHAR16 *Name, const EFI_GUID *Guid) {
          (StrCmp(Name, u"MemoryTypeInformation") == 0 || StrCmp(Name, u"PreviousMemoryTypeInformation") == 0);
 }
 
-// The rules a new defaults image's variables must pass.
-EFI_STATUS DefaultsNameRules(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
-                             UINTN DataSize, const VOID *Data) {
-  return ValidateSetVariable(static_cast<NVRAM_SET_VARIABLE *>(UserData), Name, Guid, Attributes, DataSize, Data);
-}
-
-EFI_STATUS DefaultsVariableCheck(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
-                                 UINTN DataSize, const VOID *Data) {
-  NVRAM_SET_VARIABLE *This = static_cast<NVRAM_SET_VARIABLE *>(UserData);
-  if (This->VariableCheck == NULL) {
-    return EFI_SUCCESS;
-  }
-  return This->VariableCheck(This, Name, Guid, Attributes, DataSize, Data, This->RequestSource);
-}
-
-// Without the authenticated-variable service only plain writes of plain variables go on.
-EFI_STATUS NoAuthenticatedWrite(UINT32 Attributes, const NVRAM_AUTH_INFO &Auth) {
-  constexpr UINT32 kCount = EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS;
-  constexpr UINT32 kTime = EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
-  if ((Attributes & kCount) && (Attributes & kTime)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if ((Attributes & (kCount | kTime)) || (Auth.Attributes & (NVAR_EXT_FLAG_AUTH_COUNT | NVAR_EXT_FLAG_AUTH_TIME))) {
-    return EFI_UNSUPPORTED;
-  }
-  return EFI_SUCCESS;
-}
-
-// One located variable: the writable occurrence W, its current value and auth info.
-struct LOCATED {
-  BOOLEAN Exists;              // an occurrence anywhere
-  const UINT8 *FirstRecord;
-  NVRAM_STORE *FirstStore;
-  const UINT8 *W;              // head record in the NV or volatile store
-  const UINT8 *WNewest;
-  NVRAM_STORE *WStore;
-  BOOLEAN HasCurrent;          // a current value (from W or a defaults store)
-  UINT32 CurrentAttributes;
-  UINTN CurrentSize;
-  NVRAM_AUTH_INFO Auth;
-  NVRAM_STORE *Target;
-};
-
-// Step 2 of the write path up to the rebuild check; Current receives the value.
-EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
-                  UINT8 *Current, UINTN CurrentMax, LOCATED *L) {
-  NVRAM_CONTEXT *Context = This->Context;
-  BOOLEAN Runtime = !NvramBootServicesRunning(Context);
-  BOOLEAN Bs = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0;
-  BOOLEAN Nv = (Attributes & EFI_VARIABLE_NON_VOLATILE) != 0;
-  SetMem(L, sizeof(*L), 0);
-  NVRAM_FIND_RESULT Found;
-  SetMem(&Found, sizeof(Found), 0);
-  EFI_STATUS Status = FindVariable(Context, Name, Guid, &Found);
-  if (Status != EFI_SUCCESS && Status != EFI_NOT_FOUND) {
-    return Status;
-  }
-  NVRAM_STORE *Source = NULL;
-  const UINT8 *Newest = NULL;
-  const UINT8 *Head = NULL;
-  if (Status == EFI_SUCCESS) {
-    L->Exists = TRUE;
-    L->FirstRecord = Found.Record;
-    L->FirstStore = Found.Store;
-  }
-  if (Status == EFI_SUCCESS && Found.WritableRecord != NULL) {
-    L->W = Found.WritableRecord;
-    L->WStore = Found.WritableStore;
-    L->WNewest = Found.WritableNewest;
-    if (Runtime && (L->W[9] & NVAR_FLAG_RUNTIME) == 0) {
-      return EFI_INVALID_PARAMETER;
-    }
-    BOOLEAN WInNv = L->WStore == Context->Globals.NvStore;
-    BOOLEAN WInVolatile = L->WStore == Context->Globals.VolatileStore;
-    if (Bs && (Nv ? !WInNv : !WInVolatile)) {
-      return EFI_INVALID_PARAMETER;
-    }
-    L->Target = L->WStore;
-    Source = L->WStore;
-    Head = Found.WritableRecord;
-    Newest = Found.WritableNewest;
-  } else {
-    if (Status == EFI_SUCCESS) {
-      if (!Nv && Bs) {
-        return EFI_INVALID_PARAMETER;
-      }
-      Source = Found.Store;
-      Head = Found.Record;
-      Newest = Found.Newest;
-    }
-    L->Target = Nv ? Context->Globals.NvStore : Context->Globals.VolatileStore;
-  }
-  if (Source != NULL) {
-    UINTN Size = CurrentMax;
-    Status = GetFromStore(Name, Guid, &L->CurrentAttributes, &Size, Current, Source, NULL);
-    if (Status == EFI_SUCCESS) {
-      L->HasCurrent = TRUE;
-      L->CurrentSize = Size;
-    } else if (Status != EFI_ABORTED) {
-      return Status == EFI_BUFFER_TOO_SMALL ? EFI_OUT_OF_RESOURCES : Status;
-    }
-    NvramGetAuthInfo(Head, Newest, Source, &L->Auth);
-  }
-  return EFI_SUCCESS;
-}
-
-// Restores a byte of the memory image when it goes out of scope, unless kept.
-class FLAG_GUARD {
- public:
-  FLAG_GUARD() = default;
-  FLAG_GUARD(const FLAG_GUARD &) = delete;
-  FLAG_GUARD &operator=(const FLAG_GUARD &) = delete;
-  VOID Clear(UINT8 *Byte, UINT8 Bits) {
-    mByte = Byte;
-    mSaved = *Byte;
-    *Byte = (UINT8)(*Byte & ~Bits);
-  }
-  // The image was replaced: the byte is no longer the record's.
-  VOID Keep() { mByte = NULL; }
-  VOID Restore() {
-    if (mByte != NULL) {
-      *mByte = mSaved;
-      mByte = NULL;
-    }
-  }
-  ~FLAG_GUARD() { Restore(); }
-
- private:
-  UINT8 *mByte = NULL;
-  UINT8 mSaved = 0;
-};
-
-// One garbage-collecting pass: a compacted image with the new record, committed.
-EFI_STATUS CollectPass(NVRAM_CONTEXT *Context, NVRAM_STORE *Target, NVRAM_FILTER Filter, const CHAR16 *Name,
-                       const EFI_GUID *Guid, UINT32 Attributes, UINTN Size, const VOID *Data,
-                       const NVRAM_AUTH_INFO *Auth) {
-  static const NVRAM_COPY_HOOK kNoHooks[] = {NULL};
-  NVRAM_STORE Image;
-  EFI_STATUS Status = BuildCompactedImage(Context, Target, Filter, Filter != NULL ? Context : NULL, &Image,
-                                          Filter != NULL ? kNoHooks : NULL);
-  if (Status != EFI_SUCCESS) {
-    return Status;
-  }
-  Status = WriteVariableRecord(Name, Guid, Attributes, Size, Data, &Image, NULL, Auth, NULL, 0);
-  if (Status == EFI_SUCCESS) {
-    Status = CommitImage(Context, Target, &Image, FALSE);
-  }
-  ReleaseMemoryStore(Context, &Image);
-  return Status;
-}
-
-// The scratch buffer holding the current value (and, for an append, the joined value).
-class SCRATCH_GUARD {
- public:
-  SCRATCH_GUARD(NVRAM_CONTEXT *Context, UINTN Size) : mContext(Context), mBuffer(ScratchTake(Context, Size)) {}
-  SCRATCH_GUARD(const SCRATCH_GUARD &) = delete;
-  SCRATCH_GUARD &operator=(const SCRATCH_GUARD &) = delete;
-  ~SCRATCH_GUARD() {
-    if (mBuffer != NULL) {
-      ScratchRelease(mContext, mBuffer);
-    }
-  }
-  UINT8 *Get() const { return mBuffer; }
-
- private:
-  NVRAM_CONTEXT *mContext;
-  UINT8 *mBuffer;
-};
-
-constexpr UINTN kValueMax = 0xFFFF;
-
-}  // namespace
-
-VOID SetVariableInit(NVRAM_SET_VARIABLE *This, NVRAM_CONTEXT *Context) {
-  SetMem(This, sizeof(*This), 0);
-  This->Context = Context;
-  This->RequestSource = NVRAM_REQUEST_TRUSTED;
-  This->Hooks[0] = MemoryTypeInfoHook;
-}
-
-EFI_STATUS ValidateSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid,
-                               UINT32 Attributes, UINTN DataSize, const VOID *Data) {
+// The name, attribute and value rules of a request, without the variable-check service;
+// Payload receives the value behind a time-based authentication descriptor.
+EFI_STATUS CheckRequestRules(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                             UINTN DataSize, const VOID *Data, const UINT8 **PayloadOut, UINTN *PayloadSizeOut) {
   if (This == NULL || Name == NULL || Name[0] == 0 || Guid == NULL || (Data == NULL && DataSize != 0) ||
       Attributes >= 0x80) {
     return EFI_INVALID_PARAMETER;
@@ -370,7 +192,198 @@ EFI_STATUS ValidateSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, con
     Payload += 16 + Length;
     PayloadSize -= 16 + Length;
   }
+  *PayloadOut = Payload;
+  *PayloadSizeOut = PayloadSize;
+  return EFI_SUCCESS;
+}
+
+// The rules a new defaults image's variables must pass.
+EFI_STATUS DefaultsNameRules(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                             UINTN DataSize, const VOID *Data) {
+  // The variable-check service has its own say below: a read-only variable is marked, not refused.
+  const UINT8 *Payload = NULL;
+  UINTN PayloadSize = 0;
+  return CheckRequestRules(static_cast<NVRAM_SET_VARIABLE *>(UserData), Name, Guid, Attributes, DataSize, Data,
+                           &Payload, &PayloadSize);
+}
+
+EFI_STATUS DefaultsVariableCheck(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                                 UINTN DataSize, const VOID *Data) {
+  NVRAM_SET_VARIABLE *This = static_cast<NVRAM_SET_VARIABLE *>(UserData);
+  if (This->VariableCheck == NULL) {
+    return EFI_SUCCESS;
+  }
+  return This->VariableCheck(This, Name, Guid, Attributes, DataSize, Data, This->RequestSource);
+}
+
+// Without the authenticated-variable service only plain writes of plain variables go on.
+EFI_STATUS NoAuthenticatedWrite(UINT32 Attributes, const NVRAM_AUTH_INFO &Auth) {
+  constexpr UINT32 kCount = EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS;
+  constexpr UINT32 kTime = EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+  if ((Attributes & kCount) && (Attributes & kTime)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if ((Attributes & (kCount | kTime)) || (Auth.Attributes & (NVAR_EXT_FLAG_AUTH_COUNT | NVAR_EXT_FLAG_AUTH_TIME))) {
+    return EFI_UNSUPPORTED;
+  }
+  return EFI_SUCCESS;
+}
+
+// One located variable: the writable occurrence W, its current value and auth info.
+struct LOCATED {
+  BOOLEAN Exists;              // an occurrence anywhere
+  const UINT8 *FirstRecord;
+  NVRAM_STORE *FirstStore;
+  const UINT8 *W;              // head record in the NV or volatile store
+  const UINT8 *WNewest;
+  NVRAM_STORE *WStore;
+  BOOLEAN HasCurrent;          // a current value (from W or a defaults store)
+  UINT32 CurrentAttributes;
+  UINTN CurrentSize;
+  NVRAM_AUTH_INFO Auth;
+  NVRAM_STORE *Target;
+};
+
+// Finds where a request writes and the variable's current value (into Current).
+EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                  UINT8 *Current, UINTN CurrentMax, LOCATED *L) {
+  NVRAM_CONTEXT *Context = This->Context;
+  BOOLEAN Runtime = !NvramBootServicesRunning(Context);
+  BOOLEAN Bs = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0;
+  BOOLEAN Nv = (Attributes & EFI_VARIABLE_NON_VOLATILE) != 0;
+  SetMem(L, sizeof(*L), 0);
+  NVRAM_FIND_RESULT Found;
+  SetMem(&Found, sizeof(Found), 0);
+  EFI_STATUS Status = FindVariable(Context, Name, Guid, &Found);
+  if (Status != EFI_SUCCESS && Status != EFI_NOT_FOUND) {
+    return Status;
+  }
+  NVRAM_STORE *Source = NULL;
+  const UINT8 *Newest = NULL;
+  const UINT8 *Head = NULL;
+  if (Status == EFI_SUCCESS) {
+    L->Exists = TRUE;
+    L->FirstRecord = Found.Record;
+    L->FirstStore = Found.Store;
+  }
+  if (Status == EFI_SUCCESS && Found.WritableRecord != NULL) {
+    L->W = Found.WritableRecord;
+    L->WStore = Found.WritableStore;
+    L->WNewest = Found.WritableNewest;
+    if (Runtime && (L->W[9] & NVAR_FLAG_RUNTIME) == 0) {
+      return EFI_INVALID_PARAMETER;
+    }
+    BOOLEAN WInNv = L->WStore == Context->Globals.NvStore;
+    BOOLEAN WInVolatile = L->WStore == Context->Globals.VolatileStore;
+    if (Bs && (Nv ? !WInNv : !WInVolatile)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    L->Target = L->WStore;
+    Source = L->WStore;
+    Head = Found.WritableRecord;
+    Newest = Found.WritableNewest;
+  } else {
+    if (Status == EFI_SUCCESS) {
+      if (!Nv && Bs) {
+        return EFI_INVALID_PARAMETER;
+      }
+      Source = Found.Store;
+      Head = Found.Record;
+      Newest = Found.Newest;
+    }
+    L->Target = Nv ? Context->Globals.NvStore : Context->Globals.VolatileStore;
+  }
+  if (Source != NULL) {
+    UINTN Size = CurrentMax;
+    // The record found above: a second search would cost a walk of the store.
+    Status = ReadVariableValue(Head, Newest, Source, &L->CurrentAttributes, &Size, Current);
+    if (Status == EFI_SUCCESS) {
+      L->HasCurrent = TRUE;
+      L->CurrentSize = Size;
+    } else if (Status != EFI_ABORTED) {
+      return Status == EFI_BUFFER_TOO_SMALL ? EFI_OUT_OF_RESOURCES : Status;
+    }
+    NvramGetAuthInfo(Head, Newest, Source, &L->Auth);
+  }
+  return EFI_SUCCESS;
+}
+
+// What a collecting pass copies: everything its filter keeps, except the variable being
+// written, whose new record follows the copy. The store itself is not touched, so a pass
+// that fails leaves it as it was.
+struct COLLECT_FILTER {
+  NVRAM_FILTER Keep;  // NULL: every other variable
+  NVRAM_CONTEXT *Context;
+  const CHAR16 *Name;
+  const EFI_GUID *Guid;
+};
+
+BOOLEAN KeepAllButWritten(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid) {
+  const COLLECT_FILTER *F = static_cast<const COLLECT_FILTER *>(UserData);
+  if (CompareGuid(Guid, F->Guid) && StrCmp(Name, F->Name) == 0) {
+    return FALSE;
+  }
+  return F->Keep == NULL || F->Keep(F->Context, Name, Guid);
+}
+
+// One garbage-collecting pass: a compacted image with the new record, committed.
+EFI_STATUS CollectPass(NVRAM_CONTEXT *Context, NVRAM_STORE *Target, NVRAM_FILTER Filter, const CHAR16 *Name,
+                       const EFI_GUID *Guid, UINT32 Attributes, UINTN Size, const VOID *Data,
+                       const NVRAM_AUTH_INFO *Auth) {
+  static const NVRAM_COPY_HOOK kNoHooks[] = {NULL};
+  COLLECT_FILTER Keep = {Filter, Context, Name, Guid};
+  NVRAM_STORE Image;
+  EFI_STATUS Status = BuildCompactedImage(Context, Target, KeepAllButWritten, &Keep, &Image, kNoHooks);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  Status = WriteVariableRecord(Name, Guid, Attributes, Size, Data, &Image, NULL, Auth, NULL, 0);
+  if (Status == EFI_SUCCESS) {
+    Status = CommitImage(Context, Target, &Image, FALSE);
+  }
+  ReleaseMemoryStore(Context, &Image);
+  return Status;
+}
+
+// The scratch buffer holding the current value (and, for an append, the joined value).
+class SCRATCH_GUARD {
+ public:
+  SCRATCH_GUARD(NVRAM_CONTEXT *Context, UINTN Size) : mContext(Context), mBuffer(ScratchTake(Context, Size)) {}
+  SCRATCH_GUARD(const SCRATCH_GUARD &) = delete;
+  SCRATCH_GUARD &operator=(const SCRATCH_GUARD &) = delete;
+  ~SCRATCH_GUARD() {
+    if (mBuffer != NULL) {
+      ScratchRelease(mContext, mBuffer);
+    }
+  }
+  UINT8 *Get() const { return mBuffer; }
+
+ private:
+  NVRAM_CONTEXT *mContext;
+  UINT8 *mBuffer;
+};
+
+constexpr UINTN kValueMax = 0xFFFF;
+
+}  // namespace
+
+VOID SetVariableInit(NVRAM_SET_VARIABLE *This, NVRAM_CONTEXT *Context) {
+  SetMem(This, sizeof(*This), 0);
+  This->Context = Context;
+  This->RequestSource = NVRAM_REQUEST_TRUSTED;
+  This->Hooks[0] = MemoryTypeInfoHook;
+}
+
+EFI_STATUS ValidateSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid,
+                               UINT32 Attributes, UINTN DataSize, const VOID *Data) {
+  const UINT8 *Payload = NULL;
+  UINTN PayloadSize = 0;
+  EFI_STATUS Rules = CheckRequestRules(This, Name, Guid, Attributes, DataSize, Data, &Payload, &PayloadSize);
+  if (Rules != EFI_SUCCESS) {
+    return Rules;
+  }
   if (This->VariableCheck != NULL) {
+    UINT32 A = Attributes & ~EFI_VARIABLE_APPEND_WRITE;
     EFI_STATUS Status = This->VariableCheck(This, Name, Guid, A, PayloadSize, Payload, This->RequestSource);
     if (Status != EFI_SUCCESS && Status != EFI_NOT_READY) {
       return Status;
@@ -555,11 +568,15 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
       return Status;
     }
 
-    // Garbage collection: the old value is left out of the copy.
-    FLAG_GUARD Flag;
-    if (L.W != NULL) {
-      Flag.Clear(const_cast<UINT8 *>(L.W) + 9, NVAR_FLAG_VALID);
+    // Collecting a single flash bank erases the only copy of every variable in it before
+    // the compacted image is written back: a power cut then would lose variables the caller
+    // never touched. A full but sound store of that kind takes no write that needs space,
+    // and every variable stays. Only a tail damaged by an earlier failed write is worth the
+    // risk: without a collection that store could never take a record again.
+    if (!StoreCommitKeepsOldCopy(Target) && StoreTailIsClean(Target)) {
+      return EFI_OUT_OF_RESOURCES;
     }
+    // Garbage collection: the old value is left out of the copy.
     Status = CollectPass(Context, Target, NULL, Name, Guid, A, ValueSize, Value, &L.Auth);
     if (Status == EFI_OUT_OF_RESOURCES) {
       // A shrinking value counts as modest.
@@ -572,12 +589,9 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
       }
     }
     if (Status != EFI_SUCCESS) {
-      Flag.Restore();
       RebuildStore(Context, Target);
-      return Status;
     }
-    Flag.Keep();
-    return EFI_SUCCESS;
+    return Status;
   }
 
   if (L.W == NULL) {

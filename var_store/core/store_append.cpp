@@ -116,10 +116,8 @@ EFI_STATUS AppendFullRecord(const NVAR_NAME *Name, const EFI_GUID *Guid, UINT32 
   if (Attributes & EFI_VARIABLE_HARDWARE_ERROR_RECORD) {
     flags |= NVAR_FLAG_HW_ERROR_RECORD;
   }
-  UINTN ext = 0;
   if (Attributes & kAuthAttributes) {
     flags |= NVAR_FLAG_EXT_HEADER | NVAR_FLAG_AUTH_WRITE;
-    ext = sizeof(NVAR_AUTH_EXT_HEADER);
   }
 
   UINTN g = Store->GuidCount;
@@ -142,19 +140,11 @@ EFI_STATUS AppendFullRecord(const NVAR_NAME *Name, const EFI_GUID *Guid, UINT32 
     flags |= NVAR_FLAG_GUID;
   }
 
-  BOOLEAN ascii = TRUE;
-  for (UINTN i = 0; i < Name->Length; i++) {
-    if (NvarNameChar(Name, i) >= 0x100) {
-      ascii = FALSE;
-      break;
-    }
-  }
+  BOOLEAN ascii = NvarNameIsAscii(Name);
   if (ascii) {
     flags |= NVAR_FLAG_ASCII_NAME;
   }
-  UINTN name_bytes = (Name->Length + 1) * (ascii ? 1 : 2);
-
-  UINTN fixed = NVAR_HEADER_SIZE + (GuidInFull ? sizeof(EFI_GUID) : 1) + name_bytes + ext;
+  UINTN fixed = FullRecordFixedSize(Name, Attributes, GuidInFull);
   if (Name->Length > NVAR_MAX_RECORD_SIZE || PrefixSize > NVAR_MAX_RECORD_SIZE ||
       DataSize > NVAR_MAX_RECORD_SIZE || fixed + PrefixSize + DataSize > NVAR_MAX_RECORD_SIZE) {
     return EFI_OUT_OF_RESOURCES;
@@ -208,7 +198,7 @@ EFI_STATUS AppendFullRecord(const NVAR_NAME *Name, const EFI_GUID *Guid, UINT32 
     CopyMem(p, Data, DataSize);
     p += DataSize;
   }
-  if (ext != 0) {
+  if (flags & NVAR_FLAG_EXT_HEADER) {
     BuildExtHeader(p, (UINT8)(Attributes & kAuthAttributes), Auth, TRUE);
   }
 
@@ -218,6 +208,21 @@ EFI_STATUS AppendFullRecord(const NVAR_NAME *Name, const EFI_GUID *Guid, UINT32 
 }
 
 }  // namespace
+
+BOOLEAN NvarNameIsAscii(const NVAR_NAME *Name) {
+  for (UINTN i = 0; i < Name->Length; i++) {
+    if (NvarNameChar(Name, i) >= 0x100) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+UINTN FullRecordFixedSize(const NVAR_NAME *Name, UINT32 Attributes, BOOLEAN GuidInFull) {
+  UINTN name_bytes = (Name->Length + 1) * (NvarNameIsAscii(Name) ? 1 : 2);
+  UINTN ext = (Attributes & kAuthAttributes) ? sizeof(NVAR_AUTH_EXT_HEADER) : 0;
+  return NVAR_HEADER_SIZE + (GuidInFull ? sizeof(EFI_GUID) : 1) + name_bytes + ext;
+}
 
 EFI_STATUS WriteVariableRecord(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                                const VOID *Data, NVRAM_STORE *Store, const UINT8 *PreviousRecord,

@@ -70,13 +70,18 @@ EFI_STATUS GetFromStore(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attrib
   if (Record != NULL) {
     *Record = head;
   }
+  return ReadVariableValue(head, NewestVersion(head, Store), Store, Attributes, DataSize, Data);
+}
+
+EFI_STATUS ReadVariableValue(const UINT8 *Head, const UINT8 *Newest, const NVRAM_STORE *Store, UINT32 *Attributes,
+                             UINTN *DataSize, VOID *Data) {
   const UINT8 *data = NULL;
   UINTN size = 0;
-  if (!NvarData(NewestVersion(head, Store), Store, &data, &size)) {
+  if (!NvarData(Newest, Store, &data, &size)) {
     return EFI_ABORTED;
   }
   if (Attributes != NULL) {
-    NvarAttributes(head, Store, Attributes);
+    NvarAttributes(Head, Store, Attributes);
   }
   if (*DataSize < size) {
     *DataSize = size;
@@ -266,27 +271,47 @@ EFI_STATUS QueryVariableInfo(NVRAM_CONTEXT *Context, UINT32 Attributes, UINT64 *
   if (store == NULL || store->Begin == NULL) {
     return EFI_NOT_READY;
   }
-  NVRAM_STORE copy;
-  EFI_STATUS status = CreateMemoryStore(Context, &copy, store->Size, store->HeaderSize, store->Flags);
-  if (EFI_ERROR(status)) {
-    return status;
-  }
-  ScanStoreEnd(&copy);
+  // The figures of the store as a collection would leave it: every live variable as one
+  // full record of its newest data, and one table entry per GUID those records name by
+  // index. Worked out by a walk, without building the compacted copy.
+  UINT64 used = store->HeaderSize + sizeof(EFI_GUID);
+  UINT8 referenced[NVRAM_GUID_TABLE_MAX / 8] = {0};
   for (const UINT8 *r = FirstLiveVariable(store); r != NULL; r = NextLiveVariable(r, store)) {
-    status = AppendRecordCopy(r, store, &copy);
-    if (EFI_ERROR(status) && status != EFI_NOT_FOUND) {
-      ReleaseMemoryStore(Context, &copy);
-      return status;
+    NVAR_NAME name;
+    UINTN stored = 0;
+    const UINT8 *data = NULL;
+    UINTN data_size = 0;
+    UINT32 attributes = 0;
+    if (NvarGuid(r, store) == NULL || !NvarName(r, &name, &stored) ||
+        !NvarData(NewestVersion(r, store), store, &data, &data_size) ||
+        EFI_ERROR(NvarAttributes(r, store, &attributes))) {
+      continue;  // a collection could not carry it either
     }
+    BOOLEAN in_full = (NvarFlags(r) & NVAR_FLAG_GUID) != 0;
+    if (!in_full) {
+      UINT8 index = r[NVAR_HEADER_SIZE];
+      referenced[index / 8] |= (UINT8)(1u << (index % 8));
+    }
+    used += FullRecordFixedSize(&name, attributes, in_full) + data_size;
   }
-  UINT64 size = copy.Size;
-  UINT64 used = (UINT64)(copy.End - copy.Begin) + sizeof(EFI_GUID) * (UINT64)copy.GuidCount + sizeof(EFI_GUID);
+  // Two slots of a foreign table may hold one GUID; the copy would keep one entry.
+  for (UINTN i = 0; i < NVRAM_GUID_TABLE_MAX; i++) {
+    if (!(referenced[i / 8] & (1u << (i % 8)))) {
+      continue;
+    }
+    BOOLEAN duplicate = FALSE;
+    for (UINTN j = 0; j < i && !duplicate; j++) {
+      duplicate = (referenced[j / 8] & (1u << (j % 8))) &&
+                  CompareGuid((const EFI_GUID *)GuidSlot(store, i), (const EFI_GUID *)GuidSlot(store, j));
+    }
+    used += duplicate ? 0 : sizeof(EFI_GUID);
+  }
+  UINT64 size = store->Size;
   UINT64 remaining = size > used ? size - used : 0;
   UINT64 capped = remaining < 0xFFFF ? remaining : 0xFFFF;
   *MaximumStorageSize = size;
   *RemainingStorageSize = remaining;
   *MaximumVariableSize = capped > NVRAM_APPEND_MARGIN ? capped - NVRAM_APPEND_MARGIN : 0;
-  ReleaseMemoryStore(Context, &copy);
   return EFI_SUCCESS;
 }
 

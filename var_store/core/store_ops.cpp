@@ -125,6 +125,12 @@ EFI_STATUS EFIAPI FlashPrepareBank(NVRAM_STORE_OPS *This, UINT8 *Image, UINTN Si
   }
   UINTN d = NvramDataOffset(Image, Size);
   UINTN headers = d + NVRAM_FFS_HEADER_SIZE;
+  // Headers left by an interrupted rebuild (state never marked data valid) must not be
+  // written back as they are: the bank would be formatted again at every start and never
+  // take a write.
+  if (!NvramBankIsValid(NvramBankState(Image, Size))) {
+    Image[d + NVRAM_FFS_STATE_OFFSET] = NVRAM_STATE_ACTIVE;
+  }
   f->Delta = f->ActiveAddress - (UINT64)(UINTN)Image;
   if (f->BackupAddress != 0) {
     if (formatted && !WriteBankHeaders(f, f->ActiveAddress, Image, Size, headers)) {
@@ -288,6 +294,13 @@ EFI_STATUS EFIAPI FlashOpen(NVRAM_STORE_OPS *This, UINT8 *Image, UINTN Size, BOO
 NVRAM_STORE_OPS gNvramMemoryStoreOps = {MemoryBeginWrite, MemoryEndWrite, MemoryErase,    MemoryWrite,
                                         MemoryPrepareBank, MemoryFinishBank, MemoryConvert, MemoryCheckState,
                                         MemoryOpen};
+
+BOOLEAN StoreCommitKeepsOldCopy(const NVRAM_STORE *Store) {
+  if (Store == NULL || Store->Ops == NULL || Store->Ops->PrepareBank != FlashPrepareBank) {
+    return TRUE;
+  }
+  return ((const NVRAM_FLASH_STORE *)Store->Ops)->BackupAddress != 0;
+}
 
 VOID InitFlashStore(NVRAM_FLASH_STORE *Object, NVRAM_FLASH_PROTOCOL *Flash, UINT64 MainAddress,
                     UINT64 BackupAddress, NVRAM_PLATFORM *Platform) {

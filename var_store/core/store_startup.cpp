@@ -188,7 +188,7 @@ EFI_STATUS InitNvramStores(NVRAM_CONTEXT *Context, NVRAM_STARTUP_SERVICES *Servi
   ScanStoreEnd(v);
   Context->Globals.VolatileStore = v;
 
-  if (!EFI_ERROR(CacheCreate(Context, NVRAM_CACHE_POOL_SIZE))) {
+  if (!EFI_ERROR(CacheCreateGrowing(Context, NVRAM_CACHE_POOL_SIZE))) {
     CacheRebuild(Context);
   }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../tests/store_rig.h"
+#include "var_store/nvram_set_variable.h"
 
 using namespace var_store_test;
 
@@ -17,13 +18,17 @@ std::u16string NameOf(int i) {
   return std::u16string(text, text + std::strlen(text));
 }
 
+constexpr size_t kStoreSize = 0x60000;  // room for 5000 variables with space to spare
+
 // One engine with a single NV memory store of n variables (kept for the whole run).
 EngineRig &StoreOf(int n) {
   static std::map<int, std::unique_ptr<EngineRig>> rigs;
   auto &rig = rigs[n];
   if (!rig) {
     rig = std::make_unique<EngineRig>();
-    NVRAM_STORE *s = rig->AddMemoryStore(NVRAM_VOLATILE_STORE_SIZE, STORE_NV);
+    ScratchPoolDestroy(&rig->ctx);
+    ScratchPoolCreate(&rig->ctx, kStoreSize);
+    NVRAM_STORE *s = rig->AddMemoryStore(kStoreSize, STORE_NV);
     for (int i = 0; i < n; i++) {
       EFI_GUID g = kGuidA;
       g.Data1 = static_cast<UINT32>(i % 8);
@@ -37,15 +42,18 @@ EngineRig &StoreOf(int n) {
   return *rig;
 }
 
-void BM_GetVariable(benchmark::State &state, bool cached) {
+enum LOOKUP { kWalk, kCacheHit, kCacheMiss };
+
+void BM_GetVariable(benchmark::State &state, LOOKUP lookup) {
   int n = static_cast<int>(state.range(0));
   EngineRig &rig = StoreOf(n);
-  if (cached) {
-    CacheCreate(&rig.ctx, NVRAM_CACHE_POOL_SIZE);
+  if (lookup != kWalk) {
+    CacheCreateGrowing(&rig.ctx, NVRAM_CACHE_POOL_SIZE);
     CacheRebuild(&rig.ctx);
   }
   std::vector<std::u16string> names;
-  for (int i = 0; i < n; i++) names.push_back(NameOf(i));
+  // A miss: a name of the same shape that was never written.
+  for (int i = 0; i < n; i++) names.push_back(NameOf(lookup == kCacheMiss ? i + 100000 : i));
   UINT8 buffer[64];
   int i = 0;
   for (auto _ : state) {
@@ -53,6 +61,31 @@ void BM_GetVariable(benchmark::State &state, bool cached) {
     g.Data1 = static_cast<UINT32>(i % 8);
     UINTN size = sizeof(buffer);
     benchmark::DoNotOptimize(GetVariable(&rig.ctx, names[i].c_str(), &g, nullptr, &size, buffer));
+    i = (i + 1) % n;
+  }
+  CacheDestroy(&rig.ctx);
+}
+
+// SetVariable of an existing variable (a new version each time; the store collects when full).
+void BM_SetVariable(benchmark::State &state) {
+  int n = static_cast<int>(state.range(0));
+  EngineRig &rig = StoreOf(n);
+  CacheCreateGrowing(&rig.ctx, NVRAM_CACHE_POOL_SIZE);
+  CacheRebuild(&rig.ctx);
+  NVRAM_SET_VARIABLE sv;
+  SetVariableInit(&sv, &rig.ctx);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < n; i++) names.push_back(NameOf(i));
+  int i = 0;
+  UINT8 data[24];
+  for (auto _ : state) {
+    EFI_GUID g = kGuidA;
+    g.Data1 = static_cast<UINT32>(i % 8);
+    std::memset(data, static_cast<int>(state.iterations()), sizeof(data));
+    if (LocalSetVariable(&sv, names[i].c_str(), &g, kNvBsRt, sizeof(data), data) != EFI_SUCCESS) {
+      state.SkipWithError("SetVariable failed");
+      break;
+    }
     i = (i + 1) % n;
   }
   CacheDestroy(&rig.ctx);
@@ -112,10 +145,13 @@ void BM_AppendCost(benchmark::State &state, bool data_only) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_GetVariable, walk, false)->Arg(50)->Arg(500)->Arg(2000);
-BENCHMARK_CAPTURE(BM_GetVariable, name_cache, true)->Arg(50)->Arg(500)->Arg(2000);
+#define STORE_SIZES ->Arg(50)->Arg(500)->Arg(1170)->Arg(2000)->Arg(5000)
+BENCHMARK_CAPTURE(BM_GetVariable, walk, kWalk) STORE_SIZES;
+BENCHMARK_CAPTURE(BM_GetVariable, cache_hit, kCacheHit) STORE_SIZES;
+BENCHMARK_CAPTURE(BM_GetVariable, cache_miss, kCacheMiss) STORE_SIZES;
+BENCHMARK(BM_SetVariable) STORE_SIZES;
 BENCHMARK(BM_GetNextVariableNameWalk)->Arg(50)->Arg(500)->Arg(2000);
-BENCHMARK(BM_QueryVariableInfo)->Arg(50)->Arg(500)->Arg(2000);
+BENCHMARK(BM_QueryVariableInfo) STORE_SIZES;
 BENCHMARK_CAPTURE(BM_AppendCost, full_record, false)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK_CAPTURE(BM_AppendCost, data_only, true)->Arg(16)->Arg(256)->Arg(4096);
 

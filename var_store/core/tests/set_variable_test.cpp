@@ -349,14 +349,18 @@ Bytes RecordsOf(const std::vector<std::pair<std::u16string, Bytes>> &vars) {
   return Bytes(st->Begin, st->Begin + st->Size);
 }
 
-TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
-  SetRig s(0x4000);
-  ASSERT_EQ(EngineRig::Put(s.Nv(), u"StdDefaults", RecordsOf({{u"Knob", B("aaaa")}}), kNvBs, gNvramDefaultsGuid),
-            EFI_SUCCESS);
+// Stores "StdDefaults" in the NV store and serves it as the defaults store behind it.
+void ServeStdDefaults(SetRig &s, const Bytes &image) {
+  ASSERT_EQ(EngineRig::Put(s.Nv(), u"StdDefaults", image, kNvBs, gNvramDefaultsGuid), EFI_SUCCESS);
   NVRAM_STORE *d = NvramAppendStore(&s.rig.ctx);
   ASSERT_NE(OpenDefaultsStore(NVRAM_STD_DEFAULTS_NAME, s.Nv(), d), nullptr);
   s.rig.ctx.DefaultsKind[NvramStoreIndex(&s.rig.ctx, d)] = NVRAM_DEFAULTS_STD;
   CacheRebuild(&s.rig.ctx);
+}
+
+TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
+  SetRig s(0x4000);
+  ServeStdDefaults(s, RecordsOf({{u"Knob", B("aaaa")}}));
   Bytes out;
   ASSERT_EQ(s.Get(u"Knob", &out), EFI_SUCCESS);
   EXPECT_EQ(out, B("aaaa"));
@@ -368,6 +372,27 @@ TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
   ASSERT_EQ(s.Get(u"Knob", &out), EFI_SUCCESS);
   EXPECT_EQ(out, B("bbbb"));
   EXPECT_EQ(s.Get(u"Added", &out), EFI_NOT_FOUND);
+}
+
+// A read-only variable in a defaults image (the variable check answers write-protected)
+// keeps the image acceptable as long as its data stays as it was.
+TEST(WritePath, DefaultsImageWithReadOnlyVariableIsCheckedNotRefused) {
+  SetRig s(0x4000);
+  ServeStdDefaults(s, RecordsOf({{u"Knob", B("aaaa")}, {u"Locked", B("ro")}}));
+  s.sv.RequestSource = NVRAM_REQUEST_UNTRUSTED;
+  s.sv.VariableCheck = [](NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *, UINT32, UINTN, const VOID *,
+                          UINT32) -> EFI_STATUS {
+    return std::u16string(Name) == u"Locked" ? EFI_WRITE_PROTECTED : EFI_SUCCESS;
+  };
+  EXPECT_EQ(s.Set(u"StdDefaults", RecordsOf({{u"Knob", B("bbbb")}, {u"Locked", B("ro")}}), kNvBs, gNvramDefaultsGuid),
+            EFI_SUCCESS);
+  Bytes out;
+  ASSERT_EQ(s.Get(u"Knob", &out), EFI_SUCCESS);
+  EXPECT_EQ(out, B("bbbb"));
+  EXPECT_EQ(s.Set(u"StdDefaults", RecordsOf({{u"Knob", B("bbbb")}, {u"Locked", B("rw")}}), kNvBs, gNvramDefaultsGuid),
+            EFI_ACCESS_DENIED);
+  ASSERT_EQ(s.Get(u"Locked", &out), EFI_SUCCESS);
+  EXPECT_EQ(out, B("ro"));
 }
 
 // --- garbage collection --------------------------------------------------------------------
@@ -467,6 +492,39 @@ TEST_P(CollectCut, EveryByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CollectCut, ::testing::Bool());
+
+// A write error at every step of a collecting write, the machine still running: the
+// memory image equals the bank in force afterwards, the written variable holds its old
+// or its new value, and the bystander is untouched.
+TEST(CollectFailure, WriteErrorAtEveryStepLeavesMemoryEqualToFlash) {
+  Bytes fresh(300, 'N');
+  uint64_t total = 0;
+  {
+    FlashRig f(0x2000, true);
+    NVRAM_SET_VARIABLE sv;
+    Prepare(f, &sv);
+    f.flash->ResetCounters();
+    ASSERT_EQ(LocalSetVariable(&sv, u"A", &kGuidA, kNvBsRt, fresh.size(), fresh.data()), EFI_SUCCESS);
+    total = f.flash->BytesProgrammed();
+  }
+  for (uint64_t k = 0; k < total; k += 7) {
+    SCOPED_TRACE(testing::Message() << "error after " << k << " of " << total);
+    FlashRig f(0x2000, true);
+    NVRAM_SET_VARIABLE sv;
+    Prepare(f, &sv);
+    Bytes old;
+    ASSERT_EQ(f.Get(u"A", &old), EFI_SUCCESS);
+    f.flash->FailWriteAfter(k);
+    EFI_STATUS st = LocalSetVariable(&sv, u"A", &kGuidA, kNvBsRt, fresh.size(), fresh.data());
+    f.flash->RestorePower();
+    EXPECT_EQ(f.image, f.Flash());
+    Bytes a, b;
+    ASSERT_EQ(f.Get(u"A", &a), EFI_SUCCESS);
+    EXPECT_EQ(a, st == EFI_SUCCESS ? fresh : old);
+    ASSERT_EQ(f.Get(u"B", &b), EFI_SUCCESS);
+    EXPECT_EQ(b, B("bystander"));
+  }
+}
 
 // A write error part-way through an append, the machine still running: the request ends
 // with the new value (garbage collection took over) or an error and the old value, and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store_rig.h"
+#include "var_store/nvram_rebuild.h"
 
 namespace var_store_test {
 namespace {
@@ -297,6 +298,39 @@ TEST(NameCache, BucketOutOfNodesStillFindsVariables) {
   EXPECT_EQ(rig.Get(u"Banana", &out), EFI_SUCCESS);
 }
 
+// A growing pool follows the stores: with far more variables than the first pool holds,
+// every variable is a cache hit and a name never written is an authoritative miss.
+TEST(NameCache, GrowingPoolKeepsHitsAndMissesAuthoritative) {
+  EngineRig rig;
+  NVRAM_STORE *s = rig.AddMemoryStore(0x40000, STORE_NV);
+  rig.ctx.Globals.NvStore = s;
+  const int kFirst = 100, kTotal = 3000;
+  auto name = [](int i) {
+    std::string t = std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i);
+    return std::u16string(t.begin(), t.end());
+  };
+  // Names are unique: each is a new record at the store's end.
+  auto add = [&](int i) {
+    UINT8 *at = s->End;
+    EXPECT_EQ(WriteVariableRecord(name(i).c_str(), &kGuidA, kNvBsRt, 1, "x", s, nullptr, nullptr, nullptr, 0),
+              EFI_SUCCESS);
+    return at;
+  };
+  for (int i = 0; i < kFirst; i++) add(i);
+  ASSERT_EQ(CacheCreateGrowing(&rig.ctx, 8 * sizeof(NVRAM_NAME_NODE)), EFI_SUCCESS);
+  CacheRebuild(&rig.ctx);  // sized at the rebuild
+  for (int i = kFirst; i < kTotal; i++) {
+    CacheAdd(&rig.ctx, add(i), 0);  // grown on the way
+  }
+  const UINT8 *record = nullptr, *newest = nullptr;
+  UINT32 index = 0;
+  for (int i = 0; i < kTotal; i += 37) {
+    EXPECT_EQ(CacheFind(&rig.ctx, name(i).c_str(), &kGuidA, &record, &newest, &index), EFI_SUCCESS) << i;
+  }
+  EXPECT_EQ(CacheFind(&rig.ctx, u"B999999", &kGuidA, &record, &newest, &index), EFI_NOT_FOUND);
+  EXPECT_EQ(CacheFind(&rig.ctx, u"Never", &kGuidA, &record, &newest, &index), EFI_NOT_FOUND);
+}
+
 TEST(NameCache, DuplicateHeadsResolveLikeTheStoreWalk) {
   EngineRig rig;
   NVRAM_STORE *s = rig.AddMemoryStore(0x1000, STORE_NV);
@@ -331,6 +365,43 @@ TEST(QueryInfo, EmptyNvStoreOfTheStandardSize) {
   ASSERT_EQ(EngineRig::Put(nv, u"Big", Bytes(0x8000, 2)), EFI_SUCCESS);
   ASSERT_EQ(QueryVariableInfo(&rig.ctx, 0x07, &max, &remaining, &var), EFI_SUCCESS);
   EXPECT_EQ(remaining, 0x23000u - 96 - 16 - 16 - (10 + 1 + 4 + 0x8000));
+}
+
+// The remaining space is what a collection would leave: checked against a real compacted
+// copy of a store with every kind of record (ASCII and UCS-2 names, a GUID in full, one GUID
+// in two table slots, authenticated and data-only versions, deleted and unreadable records).
+TEST(QueryInfo, RemainingSpaceEqualsACompactedCopy) {
+  EngineRig rig;
+  ImageBuilder b(0x4000);
+  b.Guid(0, kGuidA);
+  b.Guid(1, kGuidB);
+  b.Guid(2, kGuidA);  // the same GUID again, as a foreign table may hold it
+  b.Full("Alpha", 0, B("one"));
+  b.Full("Twin", 2, B("same guid, other slot"));
+  b.Full("InFull", 0, B("guid in the record"), NVAR_FLAG_VALID | NVAR_FLAG_ASCII_NAME | NVAR_FLAG_GUID);
+  b.Full("Gone", 1, B("deleted"), NVAR_FLAG_ASCII_NAME);
+  size_t head = b.Full("Versions", 1, B("v1"));
+  size_t v2 = b.DataOnly(B("version two, longer"));
+  b.Link(head, v2);
+  b.Full("Odd", 7, B("index past the table"));
+  Bytes image = b.Image();
+  NVRAM_STORE *nv = rig.AddMemoryStore(image.size(), STORE_NV, 0, &image);
+  nv->GuidCount = 3;
+  rig.ctx.Globals.NvStore = nv;
+  const CHAR16 wide[] = {u'W', 0x263A, u'd', 0};
+  ASSERT_EQ(WriteVariableRecord(wide, &kGuidB, kNvBsRt, 4, "wide", nv, nullptr, nullptr, nullptr, 0), EFI_SUCCESS);
+  ASSERT_EQ(WriteVariableRecord(u"Signed", &kGuidC, kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS, 5,
+                                "value", nv, nullptr, nullptr, nullptr, 0),
+            EFI_SUCCESS);
+
+  NVRAM_STORE copy;
+  ASSERT_EQ(BuildCompactedImage(&rig.ctx, nv, nullptr, nullptr, &copy, nullptr), EFI_SUCCESS);
+  UINT64 compacted = static_cast<UINT64>(copy.End - copy.Begin) + 16ull * copy.GuidCount + 16;
+  ReleaseMemoryStore(&rig.ctx, &copy);
+  UINT64 max = 0, remaining = 0, var = 0;
+  ASSERT_EQ(QueryVariableInfo(&rig.ctx, 0x07, &max, &remaining, &var), EFI_SUCCESS);
+  EXPECT_EQ(max, image.size());
+  EXPECT_EQ(remaining, image.size() - compacted);
 }
 
 TEST(QueryInfo, AttributeRules) {

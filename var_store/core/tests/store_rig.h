@@ -201,15 +201,16 @@ class FlashRig {
       : bank_size_(bank_size), backup_(backup) {
     FormatNvImage(blob.data() == nullptr ? Blank() : blob.data(), bank_size_);
   }
-  // Opens the store from the flash contents, as a new boot does.
-  EFI_STATUS Boot() {
+  // Opens the store from the flash contents, as a new boot does; a start-up that may
+  // format passes no_format FALSE.
+  EFI_STATUS Boot(BOOLEAN no_format = TRUE) {
     flash = std::make_unique<host::NvramFlash>(blob, kBase, bank_size_ * (backup_ ? 2 : 1));
     engine = std::make_unique<EngineRig>();
     image.assign(bank_size_, 0);
     InitFlashStore(&object, reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(flash->Interface()), kBase,
                    backup_ ? kBase + bank_size_ : 0, &engine->platform);
     UINT32 first = 0;
-    EFI_STATUS st = object.Ops.Open(&object.Ops, image.data(), image.size(), TRUE, &first);
+    EFI_STATUS st = object.Ops.Open(&object.Ops, image.data(), image.size(), no_format, &first);
     nv = NvramAppendStore(&engine->ctx);
     NvramSetupStore(nv, image.data(), image.size(), first, STORE_NV, &object.Ops);
     ScanStoreEnd(nv);

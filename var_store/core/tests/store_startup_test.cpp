@@ -305,6 +305,31 @@ TEST(Reset, SetupOfTheWrongSizeRebuildsFromTheFile) {
   EXPECT_EQ(st.files_out, 0);
 }
 
+// A reset reports its start and then the bank it prepares, while boot services run; after
+// ExitBootServices nothing is reported.
+TEST(Reset, ReportsProgressWhileBootServicesRun) {
+  Startup st;
+  st.Seed({{u"StdDefaults", RecordImage({{u"Knob", B("d")}}), kNvBs, &gNvramDefaultsGuid}, {u"User", B("mine")},
+           {u"KEK", B("kek"), kNvBsRt, &kGlobal}});
+  ASSERT_EQ(st.Start(), EFI_SUCCESS);
+  auto progress = [&] {
+    std::vector<UINT32> values;
+    for (auto [type, value] : st.platform.codes) {
+      if (type == NVRAM_STATUS_CODE_PROGRESS_TYPE) values.push_back(value);
+    }
+    return values;
+  };
+  st.platform.codes.clear();
+  ASSERT_EQ(ResetStoreToDefaults(&st.ctx, st.ctx.Globals.NvStore, FALSE, NVRAM_RESET_KEEP_LIST_B, &st), EFI_SUCCESS);
+  EXPECT_EQ(progress(), (std::vector<UINT32>{NVRAM_STATUS_CODE_RESET_DEFAULTS, NVRAM_STATUS_CODE_BANK_PREPARE}));
+  st.platform.codes.clear();
+  st.platform.BootServicesRunning = FALSE;
+  ASSERT_EQ(EngineRig::Put(st.ctx.Globals.NvStore, u"User", B("again")), EFI_SUCCESS);
+  ASSERT_EQ(ResetStoreToDefaults(&st.ctx, st.ctx.Globals.NvStore, FALSE, NVRAM_RESET_KEEP_LIST_B, &st), EFI_SUCCESS);
+  EXPECT_TRUE(progress().empty());
+  st.platform.BootServicesRunning = TRUE;
+}
+
 TEST(Reset, UnreadableFileOrEmptyResultLeavesTheStoreAlone) {
   Startup st;
   st.Seed({{u"StdDefaults", RecordImage({{u"Knob", B("d")}}), kNvBs, &gNvramDefaultsGuid}, {u"User", B("mine")}});

@@ -47,6 +47,10 @@ const UINT8 *FindInStore(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_S
 //   EFI_BUFFER_TOO_SMALL  *DataSize set to the size needed (attributes are set too).
 EFI_STATUS GetFromStore(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
                         VOID *Data, const NVRAM_STORE *Store, const UINT8 **Record);
+// The value of a variable already found in Store (its head record and newest version), with
+// the statuses of GetFromStore but no search.
+EFI_STATUS ReadVariableValue(const UINT8 *Head, const UINT8 *Newest, const NVRAM_STORE *Store, UINT32 *Attributes,
+                             UINTN *DataSize, VOID *Data);
 
 struct NVRAM_FIND_RESULT {
   const UINT8 *Record;  // first occurrence in list order
@@ -109,6 +113,11 @@ EFI_STATUS CopyVariable(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_ST
 EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To);
 // The same without looking for the variable in To first (To is being built from nothing,
 // so the copy of a whole store stays linear): EFI_NOT_FOUND, EFI_ABORTED or the append's.
+// TRUE when every character of the name fits in a byte (the record keeps it as ASCII).
+BOOLEAN NvarNameIsAscii(const NVAR_NAME *Name);
+// Bytes of a full record before its data: header, GUID (index or in full), name, and the
+// authentication extension header when the attributes ask for one.
+UINTN FullRecordFixedSize(const NVAR_NAME *Name, UINT32 Attributes, BOOLEAN GuidInFull);
 EFI_STATUS AppendRecordCopy(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To);
 // Authentication info of a variable: its store kind and ExtFlags, the newest version's
 // AuthCounter and the head's AuthKeyDigest.
@@ -117,6 +126,9 @@ VOID NvramGetAuthInfo(const UINT8 *HeadRecord, const UINT8 *NewestRecord, const 
 
 // --- store operations ------------------------------------------------------------------
 extern NVRAM_STORE_OPS gNvramMemoryStoreOps;
+// FALSE for a flash store with a single bank, whose commit erases the only copy of every
+// variable before writing the new image; TRUE for memory stores and two-bank stores.
+BOOLEAN StoreCommitKeepsOldCopy(const NVRAM_STORE *Store);
 // Sets up a flash-backed store object over a flash service; the roles of the banks are
 // settled by its Open operation.
 VOID InitFlashStore(NVRAM_FLASH_STORE *Object, NVRAM_FLASH_PROTOCOL *Flash, UINT64 MainAddress,
@@ -126,6 +138,9 @@ VOID InitFlashStore(NVRAM_FLASH_STORE *Object, NVRAM_FLASH_PROTOCOL *Flash, UINT
 // Allocates a node pool of PoolSize bytes and enables the cache: EFI_SUCCESS or
 // EFI_OUT_OF_RESOURCES (the cache stays off; lookups search the stores).
 EFI_STATUS CacheCreate(NVRAM_CONTEXT *Context, UINTN PoolSize);
+// As CacheCreate, with a pool that grows (by page allocations) whenever the stores hold
+// more variables than it has nodes for.
+EFI_STATUS CacheCreateGrowing(NVRAM_CONTEXT *Context, UINTN InitialPoolSize);
 VOID CacheDestroy(NVRAM_CONTEXT *Context);
 // Switched off at ExitBootServices.
 VOID CacheDisable(NVRAM_CONTEXT *Context);

@@ -149,6 +149,10 @@ struct NVRAM_NAME_CACHE {
   UINT8 *Pool;
   UINTN PoolSize;
   UINTN PoolUsed;
+  // A growing pool is re-sized to hold every variable of the stores, so misses stay
+  // trustworthy however many variables there are; a fixed one runs out of nodes.
+  BOOLEAN Grows;
+  BOOLEAN Rebuilding;
 };
 
 // Three equal scratch buffers carved from one allocation.
