@@ -120,7 +120,6 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
   NVRAM_GLOBALS *g = &ctx->Globals;
   for (UINT32 i = 0; i < g->StoreCount; i++) {
     NVRAM_STORE *s = &g->Stores[i];
-    UINT8 *image = s->Begin;
     Convert(&s->Begin);
     Convert(&s->GuidTop);
     Convert(&s->End);
@@ -130,7 +129,6 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
     if (s->Ops != NULL && s->Ops->ConvertPointers != NULL && s->Ops != &gNvramMemoryStoreOps) {
       s->Ops->ConvertPointers(s->Ops, s->Begin);
     }
-    (VOID) image;
     Convert(&s->Ops);
   }
   Convert(&g->NvStore);
