@@ -173,6 +173,23 @@ TEST_F(SmmDriver, MessageSizeRules) {
   EXPECT_EQ(Smi(m, 8), EFI_ALREADY_STARTED);
 }
 
+// SMM takes the runtime phase from its own notification, not only from the runtime
+// driver's message: a boot-only variable is gone for SMI callers either way.
+TEST_F(SmmDriver, TheRuntimePhaseComesFromSmmsOwnNotification) {
+  ASSERT_EQ(rig.Set(u"BootOnly", {1}, 0x03), EFI_SUCCESS);
+  uint8_t *m = Buffer(256);
+  size_t size = VariableMessage(m, NVRAM_FN_GET_VARIABLE, u"BootOnly", 1);
+  ASSERT_EQ(Smi(m, size), EFI_SUCCESS);
+  EFI_HANDLE handle = nullptr;
+  rig.B().Smm().RunInSmm([&] {
+    ASSERT_EQ(rig.B().Smm().InstallProtocol(&handle, &gEdkiiSmmExitBootServicesProtocolGuid, EFI_NATIVE_INTERFACE,
+                                            nullptr),
+              EFI_SUCCESS);
+  });
+  size = VariableMessage(m, NVRAM_FN_GET_VARIABLE, u"BootOnly", 1);
+  EXPECT_EQ(Smi(m, size), EFI_NOT_FOUND);
+}
+
 TEST_F(SmmDriver, BuffersInSmramOrWrappingAreNotTouched) {
   void *inside = nullptr;
   ASSERT_EQ(rig.B().Smm().AllocatePool(EfiRuntimeServicesData, 256, &inside), EFI_SUCCESS);
