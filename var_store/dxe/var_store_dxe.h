@@ -102,6 +102,10 @@ EFI_STATUS SetupCommBuffer();
 EFI_STATUS SendToSmm(UINTN MessageLength);
 // The message area behind the communicate header.
 inline UINT8 *CommMessage() { return gNvramDxe.CommBuffer == NULL ? NULL : gNvramDxe.CommBuffer->Data; }
+// The services as messages to the SMM driver: SMM's answer; EFI_UNSUPPORTED  no buffer;
+// EFI_INVALID_PARAMETER  a missing argument; EFI_NOT_FOUND  a name that does not fit the
+// buffer (reads); EFI_OUT_OF_RESOURCES  a name or data that does not fit (writes);
+// EFI_DEVICE_ERROR  a reply larger than what was sent; SendToSmm's errors.
 EFI_STATUS ForwardGetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
                               VOID *Data);
 EFI_STATUS ForwardGetNextVariableName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *Guid);
@@ -109,11 +113,15 @@ EFI_STATUS ForwardSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 A
                               const VOID *Data);
 EFI_STATUS ForwardQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize, UINT64 *RemainingStorageSize,
                                     UINT64 *MaximumVariableSize);
+// A message that is only its code (exit-boot-services, OS loader started): as SendToSmm.
 EFI_STATUS ForwardSimple(UINT64 Function);
-// Installs the lock and the check protocols (at take-over).
+// Installs the lock and the check protocols (at take-over): EFI_SUCCESS or the install's
+// error.
 EFI_STATUS InstallLockAndCheckProtocols();
 
 // --- services (runtime_services.cpp) -----------------------------------------------------
+// The gRT and gBS entries: the UEFI statuses of each service, and EFI_ACCESS_DENIED when
+// the critical section is held (a call from an interrupt or event during another one).
 EFI_STATUS EFIAPI RuntimeGetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes,
                                      UINTN *DataSize, VOID *Data);
 EFI_STATUS EFIAPI RuntimeGetNextVariableName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *Guid);
@@ -130,6 +138,9 @@ VOID SyncFromSmm();
 VOID ReplayHeldWrites();
 
 // --- entry and events (dxe_entry.cpp) ----------------------------------------------------
+// Called once by the SMM driver at the end of its take-over: EFI_SUCCESS (writes are
+// forwarded from now on); EFI_ALREADY_STARTED; EFI_UNSUPPORTED  no communication buffer;
+// LocateProtocol's error for MM communication.
 EFI_STATUS EFIAPI OnNvramSmmReady();
 
 }  // namespace var_store_dxe

@@ -55,6 +55,10 @@ struct NVRAM_SMM {
 extern NVRAM_SMM gNvramSmm;
 
 // --- services (smm_services.cpp) -----------------------------------------------------------
+// The variable services on the SMM stores, with the UEFI statuses of the engine's
+// services; writes also EFI_WRITE_PROTECTED (a locked variable, the monotonic count moved
+// back), EFI_ACCESS_DENIED (the memory-overwrite lock) and EFI_OUT_OF_RESOURCES (the
+// hardware error records' quota).
 EFI_STATUS EFIAPI SmmGetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
                                  VOID *Data);
 EFI_STATUS EFIAPI SmmGetNextVariableName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *Guid);
@@ -63,7 +67,8 @@ EFI_STATUS EFIAPI SmmSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT3
                                  const VOID *Data);
 EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize,
                                        UINT64 *RemainingStorageSize, UINT64 *MaximumVariableSize);
-// LocalSetVariable, then the changed stores copied into the runtime driver's images.
+// LocalSetVariable, then the changed stores copied into the runtime driver's images; the
+// write's status.
 EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                                    const VOID *Data);
 // Copies whichever stores differ from the runtime driver's copies (only the bytes that
@@ -75,6 +80,8 @@ EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid);
 // TRUE when a call toward DXE code may be made now (before ready-to-lock); afterwards the
 // attempt is counted and refused.
 BOOLEAN DxeCallAllowed();
+// Installs EFI_SMM_VARIABLE_PROTOCOL, its untrusted twin and the update protocol:
+// EFI_SUCCESS or the install's error.
 EFI_STATUS InstallSmmProtocols();
 // Hands the engine's authenticated-write service what it needs of this driver: the crypto
 // service and the phase (after ExitBootServices, after ready-to-lock). Called whenever one
