@@ -154,8 +154,20 @@ UINTN PropertyMessage(UINT8 *m, UINTN size, BOOLEAN set, EFI_STATUS *status) {
     *status = EFI_INVALID_PARAMETER;
     return sizeof(UINT64);
   }
-  // No property tables are kept by this build's variable check: nothing is known.
-  *status = set ? EFI_UNSUPPORTED : EFI_NOT_FOUND;
+  CHAR16 *name = CopyName(m + sizeof(*msg), msg->NameSize);
+  if (name == NULL) {
+    *status = EFI_OUT_OF_RESOURCES;
+    return sizeof(UINT64);
+  }
+  EFI_GUID guid;
+  CopyMem(&guid, &msg->Guid, sizeof(guid));
+  NVRAM_VAR_CHECK_PROPERTY property;
+  CopyMem(&property, &msg->Property, sizeof(property));
+  *status = set ? SmmVariablePropertySet(name, &guid, &property) : SmmVariablePropertyGet(name, &guid, &property);
+  FreePool(name);
+  if (!set && *status == EFI_SUCCESS) {
+    CopyMem(&msg->Property, &property, sizeof(property));
+  }
   return set ? sizeof(UINT64) : sizeof(*msg);
 }
 

@@ -30,12 +30,57 @@ const NVRAM_LOCK_POLICY *FindPolicy(const CHAR16 *Name, const EFI_GUID *Guid) {
   return NULL;
 }
 
+// --- variable-check properties ---------------------------------------------------------
+struct NVRAM_PROPERTY_ENTRY {
+  EFI_GUID Guid;
+  CHAR16 *Name;  // SMRAM pool
+  NVRAM_VAR_CHECK_PROPERTY Property;
+};
+NVRAM_PROPERTY_ENTRY mProperties[kPolicyEntries];
+UINTN mPropertyCount;
+
+NVRAM_PROPERTY_ENTRY *FindProperty(const CHAR16 *Name, const EFI_GUID *Guid) {
+  for (UINTN i = 0; i < mPropertyCount; i++) {
+    if (CompareGuid(&mProperties[i].Guid, Guid) && StrCmp(mProperties[i].Name, Name) == 0) {
+      return &mProperties[i];
+    }
+  }
+  return NULL;
+}
+
+// A write the variable's properties refuse: read only, other attributes, or a size out of
+// bounds (an append is measured by what it adds).
+EFI_STATUS PropertyCheck(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize) {
+  const NVRAM_PROPERTY_ENTRY *e = FindProperty(Name, Guid);
+  if (e == NULL) {
+    return EFI_SUCCESS;
+  }
+  const NVRAM_VAR_CHECK_PROPERTY &p = e->Property;
+  if (p.Property & NVRAM_VAR_CHECK_READ_ONLY) {
+    return EFI_WRITE_PROTECTED;
+  }
+  BOOLEAN remove = DataSize == 0 || (Attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
+  if (remove) {
+    return EFI_SUCCESS;
+  }
+  if (p.Attributes != 0 && (Attributes & ~EFI_VARIABLE_APPEND_WRITE) != p.Attributes) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!(Attributes & EFI_VARIABLE_APPEND_WRITE) && (DataSize < p.MinSize || DataSize > p.MaxSize)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return EFI_SUCCESS;
+}
+
 // Locks bind the untrusted callers, who exist from ready-to-lock on; the firmware's own
-// writes before it (the PEI import of a locked list, say) still go through.
-EFI_STATUS PolicyCheck(NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *Guid, UINT32, UINTN, const VOID *,
-                       UINT32 RequestSource) {
-  return RequestSource == NVRAM_REQUEST_UNTRUSTED && FindPolicy(Name, Guid) != NULL ? EFI_WRITE_PROTECTED
-                                                                                     : EFI_SUCCESS;
+// writes before it (the PEI import of a locked list, say) still go through. Properties
+// bind every caller once set.
+EFI_STATUS PolicyCheck(NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                       UINTN DataSize, const VOID *, UINT32 RequestSource) {
+  if (RequestSource == NVRAM_REQUEST_UNTRUSTED && FindPolicy(Name, Guid) != NULL) {
+    return EFI_WRITE_PROTECTED;
+  }
+  return PropertyCheck(Name, Guid, Attributes, DataSize);
 }
 
 // Copies the region where two images differ: the mirror's cost follows the change. The
@@ -308,6 +353,43 @@ EFI_STATUS EFIAPI EndNvramUpdate() {
 NVRAM_SMM_UPDATE_PROTOCOL mUpdateProtocol = {ImportNvramImage, MigrateNvramRange, BeginNvramUpdate, EndNvramUpdate};
 
 }  // namespace
+
+EFI_STATUS SmmVariablePropertySet(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_VAR_CHECK_PROPERTY *Property) {
+  if (gNvramSmm.ReadyToLock) {
+    return EFI_ACCESS_DENIED;
+  }
+  if (Name == NULL || Name[0] == 0 || Guid == NULL || Property == NULL ||
+      Property->Revision != NVRAM_VAR_CHECK_PROPERTY_REVISION) {
+    return EFI_INVALID_PARAMETER;
+  }
+  NVRAM_PROPERTY_ENTRY *e = FindProperty(Name, Guid);
+  if (e == NULL) {
+    if (mPropertyCount == kPolicyEntries) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    CHAR16 *copy = (CHAR16 *)AllocateCopyPool((StrLen(Name) + 1) * sizeof(CHAR16), Name);
+    if (copy == NULL) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    e = &mProperties[mPropertyCount++];
+    CopyMem(&e->Guid, Guid, sizeof(EFI_GUID));
+    e->Name = copy;
+  }
+  CopyMem(&e->Property, Property, sizeof(*Property));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SmmVariablePropertyGet(const CHAR16 *Name, const EFI_GUID *Guid, NVRAM_VAR_CHECK_PROPERTY *Property) {
+  if (Name == NULL || Name[0] == 0 || Guid == NULL || Property == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const NVRAM_PROPERTY_ENTRY *e = FindProperty(Name, Guid);
+  if (e == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  CopyMem(Property, &e->Property, sizeof(*Property));
+  return EFI_SUCCESS;
+}
 
 BOOLEAN DxeCallAllowed() {
   if (!gNvramSmm.ReadyToLock) {

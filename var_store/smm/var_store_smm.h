@@ -77,6 +77,12 @@ VOID MirrorSmmStoreChange();
 // EFI_SUCCESS; EFI_ACCESS_DENIED  after ready-to-lock, or an older lock that does not hold;
 // EFI_INVALID_PARAMETER  a missing or empty name or GUID.
 EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid);
+// The variable-check properties (read only, attributes, size bounds) of single variables.
+// Set: EFI_SUCCESS; EFI_ACCESS_DENIED  after ready-to-lock; EFI_INVALID_PARAMETER  an empty
+// name or a revision other than 1; EFI_OUT_OF_RESOURCES  the table is full. Get:
+// EFI_SUCCESS; EFI_NOT_FOUND  no property for the variable.
+EFI_STATUS SmmVariablePropertySet(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_VAR_CHECK_PROPERTY *Property);
+EFI_STATUS SmmVariablePropertyGet(const CHAR16 *Name, const EFI_GUID *Guid, NVRAM_VAR_CHECK_PROPERTY *Property);
 // TRUE when a call toward DXE code may be made now (before ready-to-lock); afterwards the
 // attempt is counted and refused.
 BOOLEAN DxeCallAllowed();

@@ -549,7 +549,7 @@ TEST(SmmDriverHandOver, TheOsLoaderStartIsToldToSmmOnce) {
   EXPECT_EQ(v, Bytes{7});
 }
 
-TEST_F(SmmDriver, TheCheckProtocolForwardsAndRefusesAfterTheLock) {
+TEST_F(SmmDriver, VariablePropertiesBindWritesAndFreezeAtTheLock) {
   struct CHECK {
     EFI_STATUS(EFIAPI *Register)(VOID *);
     EFI_STATUS(EFIAPI *Set)(const CHAR16 *, const EFI_GUID *, const NVRAM_VAR_CHECK_PROPERTY *);
@@ -558,13 +558,24 @@ TEST_F(SmmDriver, TheCheckProtocolForwardsAndRefusesAfterTheLock) {
   void *p = nullptr;
   ASSERT_EQ(rig.B().BootServices()->LocateProtocol(&gEdkiiVarCheckProtocolGuid, nullptr, &p), EFI_SUCCESS);
   auto *check = (CHECK *)p;
-  NVRAM_VAR_CHECK_PROPERTY property{};
+  NVRAM_VAR_CHECK_PROPERTY property{NVRAM_VAR_CHECK_PROPERTY_REVISION, 0, kNvBsRt, 2, 4};
+  NVRAM_VAR_CHECK_PROPERTY read{};
   EXPECT_EQ(check->Register(nullptr), EFI_UNSUPPORTED);
-  EXPECT_EQ(check->Get(u"", &kVendor, &property), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(check->Get(u"Any", &kVendor, &property), EFI_NOT_FOUND);
-  EXPECT_EQ(check->Set(u"Any", &kVendor, &property), EFI_UNSUPPORTED);
+  EXPECT_EQ(check->Get(u"", &kVendor, &read), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(check->Get(u"Bounded", &kVendor, &read), EFI_NOT_FOUND);
+  ASSERT_EQ(check->Set(u"Bounded", &kVendor, &property), EFI_SUCCESS);
+  ASSERT_EQ(check->Get(u"Bounded", &kVendor, &read), EFI_SUCCESS);
+  EXPECT_EQ(read.MaxSize, 4u);
+  EXPECT_EQ(rig.Set(u"Bounded", {1}), EFI_INVALID_PARAMETER) << "below the minimum size";
+  EXPECT_EQ(rig.Set(u"Bounded", {1, 2, 3, 4, 5}), EFI_INVALID_PARAMETER) << "above the maximum size";
+  EXPECT_EQ(rig.Set(u"Bounded", {1, 2}, kBsRt), EFI_INVALID_PARAMETER) << "other attributes";
+  EXPECT_EQ(rig.Set(u"Bounded", {1, 2, 3}), EFI_SUCCESS);
+  NVRAM_VAR_CHECK_PROPERTY frozen{NVRAM_VAR_CHECK_PROPERTY_REVISION, NVRAM_VAR_CHECK_READ_ONLY, 0, 0, ~0ull};
+  ASSERT_EQ(check->Set(u"Frozen", &kVendor, &frozen), EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"Frozen", {1}), EFI_WRITE_PROTECTED);
   rig.B().Smm().SignalReadyToLock();
-  EXPECT_EQ(check->Set(u"Any", &kVendor, &property), EFI_ACCESS_DENIED);
+  EXPECT_EQ(check->Set(u"Later", &kVendor, &property), EFI_ACCESS_DENIED);
+  EXPECT_EQ(check->Get(u"Bounded", &kVendor, &read), EFI_SUCCESS) << "reading stays allowed";
 }
 
 TEST(SmmMor, LockSequence) {

@@ -118,6 +118,8 @@ struct NVRAM_VAR_CHECK_PROPERTY {
   UINT64 MaxSize;
 };
 static_assert(sizeof(NVRAM_VAR_CHECK_PROPERTY) == 24);
+inline constexpr UINT16 NVRAM_VAR_CHECK_PROPERTY_REVISION = 0x0001;
+inline constexpr UINT16 NVRAM_VAR_CHECK_READ_ONLY = 0x0001;
 
 struct NVRAM_MSG_PROPERTY {
   UINT64 Function;
