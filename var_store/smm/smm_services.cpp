@@ -520,6 +520,23 @@ EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
   return EFI_SUCCESS;
 }
 
+namespace {
+// EDKII_SMM_VAR_CHECK_PROTOCOL: the property table for SMM code.
+EFI_STATUS EFIAPI SmmRegisterSetVariableCheckHandler(VOID *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI SmmPropertySet(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_VAR_CHECK_PROPERTY *Property) {
+  return SmmVariablePropertySet(Name, Guid, Property);
+}
+EFI_STATUS EFIAPI SmmPropertyGet(const CHAR16 *Name, const EFI_GUID *Guid, NVRAM_VAR_CHECK_PROPERTY *Property) {
+  return SmmVariablePropertyGet(Name, Guid, Property);
+}
+struct NVRAM_SMM_VAR_CHECK_PROTOCOL {
+  EFI_STATUS(EFIAPI *SmmRegisterSetVariableCheckHandler)(VOID *Handler);
+  EFI_STATUS(EFIAPI *SmmVariablePropertySet)(const CHAR16 *, const EFI_GUID *, const NVRAM_VAR_CHECK_PROPERTY *);
+  EFI_STATUS(EFIAPI *SmmVariablePropertyGet)(const CHAR16 *, const EFI_GUID *, NVRAM_VAR_CHECK_PROPERTY *);
+};
+NVRAM_SMM_VAR_CHECK_PROTOCOL mSmmVarCheck = {SmmRegisterSetVariableCheckHandler, SmmPropertySet, SmmPropertyGet};
+}  // namespace
+
 EFI_STATUS InstallSmmProtocols() {
   gNvramSmm.Set.VariableCheck = PolicyCheck;
   EFI_HANDLE handle = NULL;
@@ -533,8 +550,13 @@ EFI_STATUS InstallSmmProtocols() {
   if (EFI_ERROR(status)) {
     return status;
   }
-  return gSmst->SmmInstallProtocolInterface(&handle, &gNvramSmmUpdateProtocolGuid, EFI_NATIVE_INTERFACE,
-                                            &mUpdateProtocol);
+  status = gSmst->SmmInstallProtocolInterface(&handle, &gNvramSmmUpdateProtocolGuid, EFI_NATIVE_INTERFACE,
+                                              &mUpdateProtocol);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  return gSmst->SmmInstallProtocolInterface(&handle, &gEdkiiSmmVarCheckProtocolGuid, EFI_NATIVE_INTERFACE,
+                                            &mSmmVarCheck);
 }
 
 }  // namespace var_store_smm

@@ -86,8 +86,8 @@ EFI_STATUS SmmVariablePropertyGet(const CHAR16 *Name, const EFI_GUID *Guid, NVRA
 // TRUE when a call toward DXE code may be made now (before ready-to-lock); afterwards the
 // attempt is counted and refused.
 BOOLEAN DxeCallAllowed();
-// Installs EFI_SMM_VARIABLE_PROTOCOL, its untrusted twin and the update protocol:
-// EFI_SUCCESS or the install's error.
+// Installs EFI_SMM_VARIABLE_PROTOCOL, its untrusted twin, the update protocol and the SMM
+// variable-check protocol: EFI_SUCCESS or the install's error.
 EFI_STATUS InstallSmmProtocols();
 // Hands the engine's authenticated-write service what it needs of this driver: the crypto
 // service and the phase (after ExitBootServices, after ready-to-lock). Called whenever one
