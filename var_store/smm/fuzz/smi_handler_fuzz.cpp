@@ -1,5 +1,6 @@
 // The SMI handler's message rules over arbitrary messages and sizes: the first byte picks
-// the function code (or leaves the raw bytes), the rest is the message. Nothing may read or
+// the function code (or leaves the raw bytes, or sends the message through the whole
+// handler at an address off the 8-byte grid), the rest is the message. Nothing may read or
 // write outside the message, and every answer lands in the code field.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ EFI_STATUS EFIAPI Free(VOID *Buffer) {
 VOID *EFIAPI Pages(NVRAM_PLATFORM *, UINTN Count) { return std::aligned_alloc(EFI_PAGE_SIZE, Count * EFI_PAGE_SIZE); }
 VOID EFIAPI FreeAll(NVRAM_PLATFORM *, VOID *Buffer, UINTN) { std::free(Buffer); }
 
+BOOLEAN EFIAPI AnyBufferOutside(const VOID *, UINT64) { return TRUE; }
+NVRAM_SMM_BUFFER_CHECK_PROTOCOL gCheck = {AnyBufferOutside};
+
 EFI_BOOT_SERVICES gFakeBs;
 NVRAM_STARTUP_SERVICES gStartup = {};
 
@@ -43,6 +47,8 @@ void Start() {
   SetVariableInit(&gNvramSmm.Set, &gNvramSmm.Context);
   gNvramSmm.UntrustedCaller = TRUE;
   gNvramSmm.MessageCapacity = kMaxMessage;
+  gNvramSmm.Message = (UINT8 *)std::malloc(kMaxMessage);
+  gNvramSmm.BufferCheck = &gCheck;
 }
 
 }  // namespace
@@ -62,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (message.size() <= 7) return 0;
   if (data[0] == 0xFF) gNvramSmm.ReadyToLock = TRUE;
+  if (data[0] >= 0xF0 && data[0] < 0xF8) {
+    // The whole handler: a buffer that starts off the 8-byte grid and a size it is given.
+    std::vector<uint8_t> unaligned(message.size() + 8);
+    size_t shift = data[0] & 7;
+    std::memcpy(unaligned.data() + shift, message.data(), message.size());
+    std::vector<uint8_t> exact(unaligned.begin(), unaligned.begin() + shift + message.size());
+    UINTN comm_size = exact.size();
+    VariableSmiHandler(NULL, NULL, exact.data(), &comm_size);
+    return 0;
+  }
   UINTN back = DispatchMessage(message.data(), message.size());
   if (back > message.size()) std::abort();
   return 0;
