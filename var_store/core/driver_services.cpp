@@ -49,11 +49,11 @@ const UINT8 *NvramFindPeiStore(UINTN *Size) {
 
 namespace {
 
-constexpr UINTN kNameChars = 64;
+constexpr UINTN NVRAM_HW_ERR_NAME_CHARS = 64;
 
 // Bytes the hardware error records take (name and data), leaving out Except.
 UINT64 HwErrUsage(NVRAM_CONTEXT *Context, const CHAR16 *Except) {
-  CHAR16 name[kNameChars];
+  CHAR16 name[NVRAM_HW_ERR_NAME_CHARS];
   name[0] = 0;
   EFI_GUID guid;
   ZeroMem(&guid, sizeof(guid));

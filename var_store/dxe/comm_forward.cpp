@@ -8,7 +8,7 @@
 namespace var_store_dxe {
 namespace {
 
-constexpr UINT64 kFourGb = 0x100000000ULL;
+constexpr UINT64 NVRAM_FOUR_GB = 0x100000000ULL;
 
 // Bytes of Name up to and including its terminator within Limit bytes; 0 when it does not
 // end there.
@@ -124,7 +124,7 @@ EFI_STATUS SetupCommBuffer() {
   if (EFI_ERROR(status)) {
     return status;
   }
-  if (nv_max >= kFourGb || volatile_max >= kFourGb) {
+  if (nv_max >= NVRAM_FOUR_GB || volatile_max >= NVRAM_FOUR_GB) {
     return EFI_OUT_OF_RESOURCES;
   }
   UINTN size = (UINTN)(2 * (nv_max > volatile_max ? nv_max : volatile_max));

@@ -7,14 +7,14 @@
 namespace var_store_dxe {
 namespace {
 
-constexpr UINTN kPicMasterMask = 0x21;
-constexpr UINTN kPicSlaveMask = 0xA1;
-constexpr UINTN kFchSmiControl = 0x29B;  // bit 7: SMIs disabled
-constexpr UINT8 kFchSmiDisable = 0x80;
-constexpr UINTN kFchSmiEnable2 = 0x2B2;  // bit 6 is cleared while the section is held
-constexpr UINT8 kFchSmiEnable2Bit = 0x40;
-constexpr UINTN kHpetConfig = 0x10;
-constexpr UINT64 kHpetEnable = 0x1;
+constexpr UINTN NVRAM_PIC_MASTER_MASK_PORT = 0x21;
+constexpr UINTN NVRAM_PIC_SLAVE_MASK_PORT = 0xA1;
+constexpr UINTN NVRAM_FCH_SMI_CONTROL = 0x29B;  // bit 7: SMIs disabled
+constexpr UINT8 NVRAM_FCH_SMI_DISABLE = 0x80;
+constexpr UINTN NVRAM_FCH_SMI_ENABLE2 = 0x2B2;  // bit 6 is cleared while the section is held
+constexpr UINT8 NVRAM_FCH_SMI_ENABLE2_BIT = 0x40;
+constexpr UINTN NVRAM_HPET_CONFIG = 0x10;
+constexpr UINT64 NVRAM_HPET_ENABLE = 0x1;
 
 BOOLEAN HpetHaltApplies() {
   return gNvramDxe.HaltHpet && !gNvramDxe.SmmStage && !gNvramDxe.ExitBootServices;
@@ -32,29 +32,29 @@ EFI_STATUS BeginStoreCriticalSection() {
   }
   // Busy first: an interrupt that slips in between sees the section taken.
   cs->Busy = 1;
-  UINT8 master = IoRead8(kPicMasterMask);
-  UINT8 slave = IoRead8(kPicSlaveMask);
+  UINT8 master = IoRead8(NVRAM_PIC_MASTER_MASK_PORT);
+  UINT8 slave = IoRead8(NVRAM_PIC_SLAVE_MASK_PORT);
   UINT8 smi_enabled = 0;
   BOOLEAN local = !gNvramDxe.SmmStage;
   if (local) {
-    smi_enabled = (MmioRead8(gNvramDxe.FchBase + kFchSmiControl) & kFchSmiDisable) == 0;
+    smi_enabled = (MmioRead8(gNvramDxe.FchBase + NVRAM_FCH_SMI_CONTROL) & NVRAM_FCH_SMI_DISABLE) == 0;
   }
-  IoWrite8(kPicMasterMask, 0xFF);
-  IoWrite8(kPicSlaveMask, 0xFF);
+  IoWrite8(NVRAM_PIC_MASTER_MASK_PORT, 0xFF);
+  IoWrite8(NVRAM_PIC_SLAVE_MASK_PORT, 0xFF);
   if (local) {
-    UINT8 enable2 = MmioRead8(gNvramDxe.FchBase + kFchSmiEnable2);
+    UINT8 enable2 = MmioRead8(gNvramDxe.FchBase + NVRAM_FCH_SMI_ENABLE2);
     gNvramDxe.SavedFch2B2 = enable2;
-    if (enable2 & kFchSmiEnable2Bit) {
-      MmioWrite8(gNvramDxe.FchBase + kFchSmiEnable2, (UINT8)(enable2 & ~kFchSmiEnable2Bit));
+    if (enable2 & NVRAM_FCH_SMI_ENABLE2_BIT) {
+      MmioWrite8(gNvramDxe.FchBase + NVRAM_FCH_SMI_ENABLE2, (UINT8)(enable2 & ~NVRAM_FCH_SMI_ENABLE2_BIT));
     }
-    UINT8 control = MmioRead8(gNvramDxe.FchBase + kFchSmiControl);
-    MmioWrite8(gNvramDxe.FchBase + kFchSmiControl, (UINT8)(control | kFchSmiDisable));
+    UINT8 control = MmioRead8(gNvramDxe.FchBase + NVRAM_FCH_SMI_CONTROL);
+    MmioWrite8(gNvramDxe.FchBase + NVRAM_FCH_SMI_CONTROL, (UINT8)(control | NVRAM_FCH_SMI_DISABLE));
   }
   if (HpetHaltApplies()) {
-    UINT64 config = MmioRead64(gNvramDxe.HpetBase + kHpetConfig);
-    gNvramDxe.HpetWasEnabled = (config & kHpetEnable) != 0;
-    if (config & kHpetEnable) {
-      MmioWrite64(gNvramDxe.HpetBase + kHpetConfig, config & ~kHpetEnable);
+    UINT64 config = MmioRead64(gNvramDxe.HpetBase + NVRAM_HPET_CONFIG);
+    gNvramDxe.HpetWasEnabled = (config & NVRAM_HPET_ENABLE) != 0;
+    if (config & NVRAM_HPET_ENABLE) {
+      MmioWrite64(gNvramDxe.HpetBase + NVRAM_HPET_CONFIG, config & ~NVRAM_HPET_ENABLE);
     }
   }
   cs->MasterMask = master;
@@ -72,22 +72,22 @@ EFI_STATUS EndStoreCriticalSection() {
     return EFI_NOT_STARTED;
   }
   if (!gNvramDxe.SmmStage && cs->SmiWasEnabled) {
-    if (gNvramDxe.SavedFch2B2 & kFchSmiEnable2Bit) {
-      UINT8 enable2 = MmioRead8(gNvramDxe.FchBase + kFchSmiEnable2);
-      MmioWrite8(gNvramDxe.FchBase + kFchSmiEnable2, (UINT8)(enable2 | kFchSmiEnable2Bit));
+    if (gNvramDxe.SavedFch2B2 & NVRAM_FCH_SMI_ENABLE2_BIT) {
+      UINT8 enable2 = MmioRead8(gNvramDxe.FchBase + NVRAM_FCH_SMI_ENABLE2);
+      MmioWrite8(gNvramDxe.FchBase + NVRAM_FCH_SMI_ENABLE2, (UINT8)(enable2 | NVRAM_FCH_SMI_ENABLE2_BIT));
     }
-    UINT8 control = MmioRead8(gNvramDxe.FchBase + kFchSmiControl);
-    MmioWrite8(gNvramDxe.FchBase + kFchSmiControl, (UINT8)(control & ~kFchSmiDisable));
+    UINT8 control = MmioRead8(gNvramDxe.FchBase + NVRAM_FCH_SMI_CONTROL);
+    MmioWrite8(gNvramDxe.FchBase + NVRAM_FCH_SMI_CONTROL, (UINT8)(control & ~NVRAM_FCH_SMI_DISABLE));
   }
   if (HpetHaltApplies()) {
-    UINT64 config = MmioRead64(gNvramDxe.HpetBase + kHpetConfig);
-    if (((config & kHpetEnable) != 0) != (gNvramDxe.HpetWasEnabled != 0)) {
-      MmioWrite64(gNvramDxe.HpetBase + kHpetConfig,
-                  gNvramDxe.HpetWasEnabled ? (config | kHpetEnable) : (config & ~kHpetEnable));
+    UINT64 config = MmioRead64(gNvramDxe.HpetBase + NVRAM_HPET_CONFIG);
+    if (((config & NVRAM_HPET_ENABLE) != 0) != (gNvramDxe.HpetWasEnabled != 0)) {
+      MmioWrite64(gNvramDxe.HpetBase + NVRAM_HPET_CONFIG,
+                  gNvramDxe.HpetWasEnabled ? (config | NVRAM_HPET_ENABLE) : (config & ~NVRAM_HPET_ENABLE));
     }
   }
-  IoWrite8(kPicMasterMask, cs->MasterMask);
-  IoWrite8(kPicSlaveMask, cs->SlaveMask);
+  IoWrite8(NVRAM_PIC_MASTER_MASK_PORT, cs->MasterMask);
+  IoWrite8(NVRAM_PIC_SLAVE_MASK_PORT, cs->SlaveMask);
   cs->Busy = 0;
   return EFI_SUCCESS;
 }

@@ -16,9 +16,8 @@ NVRAM_DXE gNvramDxe;
 
 namespace {
 
-constexpr UINT32 kProgressCodeStart = 0x03108000;
-constexpr UINT32 kProgressOsLoaderStarted = 0x03090002;
-constexpr UINT32 kUefi270Revision = 0x20046;
+constexpr UINT32 NVRAM_PROGRESS_OS_LOADER_STARTED = 0x03090002;
+constexpr UINT32 NVRAM_UEFI_270_REVISION = 0x20046;
 
 EFI_CONVERT_POINTER mConvertPointer;  // kept: gRT itself moves with the map change
 
@@ -160,7 +159,7 @@ struct NVRAM_RSC_HANDLER_PROTOCOL {
 };
 
 EFI_STATUS EFIAPI OnStatusCode(UINT32 Type, UINT32 Value, UINT32, const EFI_GUID *, VOID *) {
-  if (Type != NVRAM_STATUS_CODE_PROGRESS_TYPE || Value != kProgressOsLoaderStarted) {
+  if (Type != NVRAM_STATUS_CODE_PROGRESS_TYPE || Value != NVRAM_PROGRESS_OS_LOADER_STARTED) {
     return EFI_UNSUPPORTED;
   }
   NVRAM_RSC_HANDLER_PROTOCOL *rsc = (NVRAM_RSC_HANDLER_PROTOCOL *)gNvramDxe.RscHandler;
@@ -212,7 +211,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   gNvramDxe.FchBase = NVRAM_FCH_BASE;
   gNvramDxe.HpetBase = NVRAM_HPET_BASE;
   gNvramDxe.HaltHpet = LibPcdGetOr(NVRAM_PCD_HALT_HPET, 1, 0) != 0;
-  gNvramDxe.Uefi270 = SystemTable->Hdr.Revision >= kUefi270Revision;
+  gNvramDxe.Uefi270 = SystemTable->Hdr.Revision >= NVRAM_UEFI_270_REVISION;
   gNvramDxe.Platform = {PlatformAllocatePages, PlatformFreePages, NULL, PlatformConvertPointer, TRUE};
 
   EFI_STATUS status = gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, OnExitBootServices, NULL,

@@ -8,17 +8,17 @@
 namespace var_store_smm {
 namespace {
 
-constexpr UINT32 kMorAttributes = 0x07;
-constexpr UINT8 kUnlocked = 0;
-constexpr UINT8 kLockedWithoutKey = 1;
-constexpr UINT8 kLockedWithKey = 2;
+constexpr UINT32 NVRAM_MOR_ATTRIBUTES = 0x07;
+constexpr UINT8 NVRAM_MOR_UNLOCKED = 0;
+constexpr UINT8 NVRAM_MOR_LOCKED_WITHOUT_KEY = 1;
+constexpr UINT8 NVRAM_MOR_LOCKED_WITH_KEY = 2;
 
 BOOLEAN Is(const CHAR16 *Name, const EFI_GUID *Guid, const CHAR16 *Expected, const EFI_GUID &ExpectedGuid) {
   return Name != NULL && Guid != NULL && StrCmp(Name, Expected) == 0 && CompareGuid(Guid, &ExpectedGuid);
 }
 
 EFI_STATUS StoreLockValue(UINT8 Value) {
-  return SmmSetVariableAndMirror(NVRAM_MOR_LOCK_NAME, &gMorLockGuid, kMorAttributes, 1, &Value);
+  return SmmSetVariableAndMirror(NVRAM_MOR_LOCK_NAME, &gMorLockGuid, NVRAM_MOR_ATTRIBUTES, 1, &Value);
 }
 
 EFI_STATUS LockVariable(UINT32 Attributes, UINTN DataSize, const VOID *Data) {
@@ -29,7 +29,7 @@ EFI_STATUS LockVariable(UINT32 Attributes, UINTN DataSize, const VOID *Data) {
   if (Attributes == 0 || DataSize == 0 || Data == NULL) {
     return EFI_WRITE_PROTECTED;  // the lock is never deleted
   }
-  if (Attributes != kMorAttributes || (DataSize != 1 && DataSize != 8)) {
+  if (Attributes != NVRAM_MOR_ATTRIBUTES || (DataSize != 1 && DataSize != 8)) {
     return EFI_INVALID_PARAMETER;
   }
   if (mor->Locked) {
@@ -41,17 +41,17 @@ EFI_STATUS LockVariable(UINT32 Attributes, UINTN DataSize, const VOID *Data) {
     ZeroMem(mor->Key, sizeof(mor->Key));
     if (match) {
       mor->Locked = FALSE;
-      return StoreLockValue(kUnlocked);
+      return StoreLockValue(NVRAM_MOR_UNLOCKED);
     }
-    StoreLockValue(kLockedWithoutKey);
+    StoreLockValue(NVRAM_MOR_LOCKED_WITHOUT_KEY);
     return EFI_ACCESS_DENIED;
   }
   if (DataSize == 1) {
     UINT8 value = *(const UINT8 *)Data;
-    if (value == kUnlocked) {
+    if (value == NVRAM_MOR_UNLOCKED) {
       return EFI_UNSUPPORTED;
     }
-    if (value == kLockedWithoutKey) {
+    if (value == NVRAM_MOR_LOCKED_WITHOUT_KEY) {
       mor->Locked = TRUE;
       return EFI_UNSUPPORTED;
     }
@@ -60,11 +60,11 @@ EFI_STATUS LockVariable(UINT32 Attributes, UINTN DataSize, const VOID *Data) {
   CopyMem(mor->Key, Data, sizeof(mor->Key));
   mor->KeySet = TRUE;
   mor->Locked = TRUE;
-  return StoreLockValue(kLockedWithKey);
+  return StoreLockValue(NVRAM_MOR_LOCKED_WITH_KEY);
 }
 
 EFI_STATUS RequestVariable(UINT32 Attributes, UINTN DataSize, const VOID *Data) {
-  if (Attributes != kMorAttributes || DataSize != 1 || Data == NULL) {
+  if (Attributes != NVRAM_MOR_ATTRIBUTES || DataSize != 1 || Data == NULL) {
     return EFI_INVALID_PARAMETER;
   }
   UINT8 value = *(const UINT8 *)Data;

@@ -15,8 +15,8 @@ NVRAM_SMM gNvramSmm;
 
 namespace {
 
-constexpr UINTN kPeiListLimit = 0x8000;
-constexpr EFI_GUID kSmmCryptoProtocolGuid = {
+constexpr UINTN NVRAM_PEI_LIST_LIMIT = 0x8000;
+constexpr EFI_GUID gNvramSmmCryptoProtocolGuid = {
     0x91ABC830, 0x16FC, 0x4D9E, {0xA1, 0x89, 0x5F, 0xC8, 0xBB, 0x41, 0x14, 0x02}};
 
 // --- the engine's platform in SMRAM -----------------------------------------------------
@@ -124,7 +124,7 @@ EFI_STATUS EFIAPI OnSmmExitBootServices(const EFI_GUID *, VOID *, EFI_HANDLE) {
 
 // Names published by the PEI phase, and the variables of its store block.
 VOID ImportPeiVariables() {
-  UINT8 *list = (UINT8 *)AllocateZeroPool(kPeiListLimit);
+  UINT8 *list = (UINT8 *)AllocateZeroPool(NVRAM_PEI_LIST_LIMIT);
   if (list != NULL) {
     UINT16 count = 0;
     UINTN used = sizeof(UINT16);
@@ -151,7 +151,7 @@ VOID ImportPeiVariables() {
       if (seen) {
         continue;
       }
-      if (entry > kPeiListLimit - used) {
+      if (entry > NVRAM_PEI_LIST_LIMIT - used) {
         overflow = TRUE;
         break;
       }
@@ -209,10 +209,10 @@ EFI_STATUS InstallSmmVariableInterfaces() {
     return status;
   }
   VOID *crypto = NULL;
-  if (!EFI_ERROR(gSmst->SmmLocateProtocol(&kSmmCryptoProtocolGuid, NULL, &crypto))) {
+  if (!EFI_ERROR(gSmst->SmmLocateProtocol(&gNvramSmmCryptoProtocolGuid, NULL, &crypto))) {
     gNvramSmm.Crypto = crypto;
   } else {
-    gSmst->SmmRegisterProtocolNotify(&kSmmCryptoProtocolGuid, OnSmmCrypto, &registration);
+    gSmst->SmmRegisterProtocolNotify(&gNvramSmmCryptoProtocolGuid, OnSmmCrypto, &registration);
   }
   UpdateAuthenticatedVariableState();
   status = InstallSmmProtocols();

@@ -13,12 +13,12 @@ namespace var_store_smm {
 namespace {
 
 // --- variable policy: variables locked now -----------------------------------------------
-constexpr UINTN kPolicyEntries = 64;
+constexpr UINTN NVRAM_POLICY_ENTRIES = 64;
 struct NVRAM_LOCK_POLICY {
   EFI_GUID Guid;
   CHAR16 *Name;  // SMRAM pool
 };
-NVRAM_LOCK_POLICY mPolicies[kPolicyEntries];
+NVRAM_LOCK_POLICY mPolicies[NVRAM_POLICY_ENTRIES];
 UINTN mPolicyCount;
 
 const NVRAM_LOCK_POLICY *FindPolicy(const CHAR16 *Name, const EFI_GUID *Guid) {
@@ -36,7 +36,7 @@ struct NVRAM_PROPERTY_ENTRY {
   CHAR16 *Name;  // SMRAM pool
   NVRAM_VAR_CHECK_PROPERTY Property;
 };
-NVRAM_PROPERTY_ENTRY mProperties[kPolicyEntries];
+NVRAM_PROPERTY_ENTRY mProperties[NVRAM_POLICY_ENTRIES];
 UINTN mPropertyCount;
 
 NVRAM_PROPERTY_ENTRY *FindProperty(const CHAR16 *Name, const EFI_GUID *Guid) {
@@ -219,8 +219,8 @@ EFI_STATUS EFIAPI ImportNvramImage(NVRAM_SMM_UPDATE_PROTOCOL *, VOID *Image, UIN
   FreePool(copy);
   return status;
 }
-constexpr UINT64 kFlashWindowBase = 0xF8000000;
-constexpr UINT64 kRelativeLimit = 0x4000000;
+constexpr UINT64 NVRAM_FLASH_WINDOW_BASE = 0xF8000000;
+constexpr UINT64 NVRAM_RELATIVE_LIMIT = 0x4000000;
 
 BOOLEAN InsideRegion(UINT64 Base, UINT64 Size) {
   const NVRAM_CONTEXT *ctx = &gNvramSmm.Context;
@@ -258,11 +258,11 @@ EFI_STATUS EFIAPI MigrateNvramRange(NVRAM_SMM_UPDATE_PROTOCOL *, UINT64 Main, UI
   if (ctx->NvramRegionLength == 0 || Size > NVRAM_MAX_BANK_SIZE) {
     return EFI_SECURITY_VIOLATION;
   }
-  if (Main < kRelativeLimit) {
-    Main += kFlashWindowBase;
+  if (Main < NVRAM_RELATIVE_LIMIT) {
+    Main += NVRAM_FLASH_WINDOW_BASE;
   }
-  if (Backup != 0 && Backup < kRelativeLimit) {
-    Backup += kFlashWindowBase;
+  if (Backup != 0 && Backup < NVRAM_RELATIVE_LIMIT) {
+    Backup += NVRAM_FLASH_WINDOW_BASE;
   }
   if (!InsideRegion(Main, Size) || (Backup != 0 && (!InsideRegion(Backup, Size) ||
                                                     (Backup < Main + Size && Main < Backup + Size)))) {
@@ -364,7 +364,7 @@ EFI_STATUS SmmVariablePropertySet(const CHAR16 *Name, const EFI_GUID *Guid, cons
   }
   NVRAM_PROPERTY_ENTRY *e = FindProperty(Name, Guid);
   if (e == NULL) {
-    if (mPropertyCount == kPolicyEntries) {
+    if (mPropertyCount == NVRAM_POLICY_ENTRIES) {
       return EFI_OUT_OF_RESOURCES;
     }
     CHAR16 *copy = (CHAR16 *)AllocateCopyPool((StrLen(Name) + 1) * sizeof(CHAR16), Name);
@@ -507,7 +507,7 @@ EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
   if (FindPolicy(Name, Guid) != NULL) {
     return EFI_SUCCESS;  // the table's lock is the only policy there is
   }
-  if (mPolicyCount == kPolicyEntries) {
+  if (mPolicyCount == NVRAM_POLICY_ENTRIES) {
     return EFI_OUT_OF_RESOURCES;
   }
   CHAR16 *copy = (CHAR16 *)AllocateCopyPool((StrLen(Name) + 1) * sizeof(CHAR16), Name);
