@@ -164,6 +164,20 @@ TEST_F(SmmDriver, MessageSizeRules) {
   q.Function = NVRAM_FN_QUERY_INFO;
   std::memcpy(m, &q, sizeof q);
   EXPECT_EQ(Smi(m, sizeof q + 8), EFI_INVALID_PARAMETER);
+  // A buffer off the 8-byte grid is read from the next multiple of 8.
+  uint8_t *grid = Buffer(128);
+  std::memcpy(grid + 8, &q, sizeof q);
+  ((NVRAM_MSG_QUERY_INFO *)(grid + 8))->Function = NVRAM_FN_QUERY_INFO;
+  UINTN shifted = sizeof q + 5;
+  rig.B().Smm().TriggerSmi(&gNvramCommunicationGuid, nullptr, grid + 3, &shifted);
+  UINT64 answer;
+  std::memcpy(&answer, grid + 8, 8);
+  EXPECT_EQ((EFI_STATUS)answer, EFI_SUCCESS);
+  // A message larger than any the runtime driver sends is refused unread.
+  const size_t huge = 2 * var_store_host::NvramBoard::kBankSize + 64;
+  uint8_t *big = Buffer(huge);
+  size_t big_size = VariableMessage(big, NVRAM_FN_SET_VARIABLE, u"Huge", huge - 48 - 10);
+  EXPECT_EQ(Smi(big, big_size), EFI_INVALID_PARAMETER);
   UINT64 os = NVRAM_FN_OS_LOADER_STARTED;
   std::memcpy(m, &os, 8);
   EXPECT_EQ(Smi(m, 16), EFI_INVALID_PARAMETER);
