@@ -30,23 +30,30 @@ BOOLEAN NameEndsWithin(const UINT8 *Name, UINT64 NameSize) {
 // The name moved into an SMRAM pool buffer of its own (aligned for CHAR16).
 CHAR16 *CopyName(const UINT8 *Name, UINT64 NameSize) { return (CHAR16 *)AllocateCopyPool((UINTN)NameSize, Name); }
 
-// The rules of a GetVariable or SetVariable message: size > 48; a terminated name of an
-// even size, at least one character, within the message; 48 + name + data = size. Then
-// the name in a pool buffer of its own and the GUID: EFI_SUCCESS, EFI_INVALID_PARAMETER,
-// EFI_OUT_OF_RESOURCES.
-EFI_STATUS TakeVariableMessage(UINT8 *m, UINTN size, CHAR16 **Name, EFI_GUID *Guid) {
-  NVRAM_MSG_VARIABLE *msg = (NVRAM_MSG_VARIABLE *)m;
-  if (size <= sizeof(*msg) || msg->NameSize > size - sizeof(*msg) ||
-      size - sizeof(*msg) - msg->NameSize != msg->DataSize ||
-      !NameIsTerminated(m + sizeof(*msg), msg->NameSize)) {
+// A message's terminated name (even size, at least one character) moved into a pool
+// buffer of its own, and its GUID: EFI_SUCCESS, EFI_INVALID_PARAMETER, EFI_OUT_OF_RESOURCES.
+EFI_STATUS TakeName(const UINT8 *NameBytes, UINT64 NameSize, const EFI_GUID *GuidField, CHAR16 **Name,
+                    EFI_GUID *Guid) {
+  if (!NameIsTerminated(NameBytes, NameSize)) {
     return EFI_INVALID_PARAMETER;
   }
-  *Name = CopyName(m + sizeof(*msg), msg->NameSize);
+  *Name = CopyName(NameBytes, NameSize);
   if (*Name == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  CopyMem(Guid, &msg->Guid, sizeof(*Guid));
+  CopyMem(Guid, GuidField, sizeof(*Guid));
   return EFI_SUCCESS;
+}
+
+// The rules of a GetVariable or SetVariable message: size > 48, the name within the
+// message, 48 + name + data = size; then its name and GUID as TakeName.
+EFI_STATUS TakeVariableMessage(UINT8 *m, UINTN size, CHAR16 **Name, EFI_GUID *Guid) {
+  NVRAM_MSG_VARIABLE *msg = (NVRAM_MSG_VARIABLE *)m;
+  if (size <= sizeof(*msg) || msg->NameSize > size - sizeof(*msg) ||
+      size - sizeof(*msg) - msg->NameSize != msg->DataSize) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return TakeName(m + sizeof(*msg), msg->NameSize, &msg->Guid, Name, Guid);
 }
 
 UINTN GetVariableMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
@@ -126,18 +133,14 @@ UINTN QueryMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
 
 UINTN LockMessage(UINT8 *m, UINTN size, EFI_STATUS *status) {
   NVRAM_MSG_LOCK *msg = (NVRAM_MSG_LOCK *)m;
-  if (size <= sizeof(*msg) || msg->NameSize != size - sizeof(*msg) ||
-      !NameIsTerminated(m + sizeof(*msg), msg->NameSize)) {
-    *status = EFI_INVALID_PARAMETER;
-    return sizeof(UINT64);
-  }
-  CHAR16 *name = CopyName(m + sizeof(*msg), msg->NameSize);
-  if (name == NULL) {
-    *status = EFI_OUT_OF_RESOURCES;
-    return sizeof(UINT64);
-  }
+  CHAR16 *name = NULL;
   EFI_GUID guid;
-  CopyMem(&guid, &msg->Guid, sizeof(guid));
+  *status = size <= sizeof(*msg) || msg->NameSize != size - sizeof(*msg)
+                ? EFI_INVALID_PARAMETER
+                : TakeName(m + sizeof(*msg), msg->NameSize, &msg->Guid, &name, &guid);
+  if (*status != EFI_SUCCESS) {
+    return sizeof(UINT64);
+  }
   *status = SmmRequestToLock(name, &guid);
   FreePool(name);
   return sizeof(UINT64);
@@ -149,18 +152,14 @@ UINTN PropertyMessage(UINT8 *m, UINTN size, BOOLEAN set, EFI_STATUS *status) {
     *status = EFI_ACCESS_DENIED;
     return sizeof(UINT64);
   }
-  if (size <= sizeof(*msg) || msg->NameSize > size - sizeof(*msg) ||
-      !NameIsTerminated(m + sizeof(*msg), msg->NameSize)) {
-    *status = EFI_INVALID_PARAMETER;
-    return sizeof(UINT64);
-  }
-  CHAR16 *name = CopyName(m + sizeof(*msg), msg->NameSize);
-  if (name == NULL) {
-    *status = EFI_OUT_OF_RESOURCES;
-    return sizeof(UINT64);
-  }
+  CHAR16 *name = NULL;
   EFI_GUID guid;
-  CopyMem(&guid, &msg->Guid, sizeof(guid));
+  *status = size <= sizeof(*msg) || msg->NameSize > size - sizeof(*msg)
+                ? EFI_INVALID_PARAMETER
+                : TakeName(m + sizeof(*msg), msg->NameSize, &msg->Guid, &name, &guid);
+  if (*status != EFI_SUCCESS) {
+    return sizeof(UINT64);
+  }
   NVRAM_VAR_CHECK_PROPERTY property;
   CopyMem(&property, &msg->Property, sizeof(property));
   *status = set ? SmmVariablePropertySet(name, &guid, &property) : SmmVariablePropertyGet(name, &guid, &property);
