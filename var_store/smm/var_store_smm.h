@@ -41,7 +41,6 @@ struct NVRAM_SMM {
   BOOLEAN ReadyToLock;
   BOOLEAN ExitBootServices;
   BOOLEAN OsLoaderStarted;
-  BOOLEAN FirstSetAfterLockDone;
   NVRAM_MOR_LOCK Mor;
   // Calls toward DXE code refused after ready-to-lock (each one is a fault of the caller).
   UINTN DxeCallViolations;
