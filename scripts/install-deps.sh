@@ -7,6 +7,7 @@ packages=(
   liblodepng-dev libqrcodegen-dev libfreetype-dev zlib1g-dev libminizip-dev libssl-dev
   libsdl2-dev
   gnu-efi ovmf qemu-system-x86 mtools binutils python3
+  acpica-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,7 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
+#include "pci_fabric_board.h"
 #include "var_store_sim.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -156,6 +157,7 @@ class Session {
       return 2;
     }
     board_ = &host::BuildStandardBoard(machine_, board_options);
+    pci_ = std::make_unique<PciFabricBoard>(machine_, options_.pci_short_of_mmio);
     host::BuildTuningDevices(machine_);
     machine_.SetDebugEcho(!options_.quiet);
 
@@ -242,6 +244,7 @@ class Session {
     host::standins::ConfigTokenService tokens(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
     if (!EFI_ERROR(status)) status = var_store_->Install(boot);
+    if (!EFI_ERROR(status)) status = pci_->BeforeDrivers(boot, options_.pci_bottom_fixed);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
       cbs_smm = std::make_unique<host::standins::CbsSmmSide>(boot, *bridge->layout, &tokens);
@@ -261,6 +264,10 @@ class Session {
       boot_ns_ = timing_->BootEnded();
       ShowScreen(boot);
     });
+    if (end == host::ResetKind::None) {
+      pci_->AfterDrivers(boot, true);
+      end = boot.EndedBy();
+    }
     PrintPostCodes(post_seen);
     if (end != host::ResetKind::None)
       std::printf("   boot ended: %s\n", host::ResetKindName(end));
@@ -324,6 +331,7 @@ class Session {
   std::unique_ptr<VarStoreSim> var_store_;
   std::unique_ptr<host::ConsoleDevices> console_;
   std::unique_ptr<Window> window_;
+  std::unique_ptr<PciFabricBoard> pci_;
   host::InputScript script_;
   std::vector<std::string> order_;
   std::vector<std::string> one_;
@@ -358,6 +366,8 @@ const char *HelpText() {
          "  --images DIR         folder of the host driver images\n"
          "  --quiet              no firmware debug text\n"
          "  --boot-time          print the last boot's virtual time to the end of dispatch\n"
+         "  --pci-short-of-mmio  a graphics card that needs a lower MMIO bottom (one reset)\n"
+         "  --pci-bottom-fixed   the MMIO bottom token never takes effect\n"
          "  --help               this text\n";
 }
 
@@ -379,6 +389,8 @@ bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
     else if (a == "--fresh") o->fresh = true;
     else if (a == "--quiet") o->quiet = true;
     else if (a == "--boot-time") o->boot_time = true;
+    else if (a == "--pci-short-of-mmio") o->pci_short_of_mmio = true;
+    else if (a == "--pci-bottom-fixed") o->pci_bottom_fixed = true;
     else if (a == "--keys") { if (!value(&v)) return false; o->keys_file = v; }
     else if (a == "--screenshot") { if (!value(&v)) return false; o->screenshot = v; }
     else if (a == "--state") { if (!value(&v)) return false; o->state_dir = v; }
