@@ -29,6 +29,7 @@
 #include "library/print.h"
 #include "nv_state.h"
 #include "pci_fabric_board.h"
+#include "tuning_hub_hook.h"
 #include "var_store_sim.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -158,7 +159,7 @@ class Session {
     }
     board_ = &host::BuildStandardBoard(machine_, board_options);
     pci_ = std::make_unique<PciFabricBoard>(machine_, options_.pci_short_of_mmio);
-    host::BuildTuningDevices(machine_);
+    tuning_ = &host::BuildTuningDevices(machine_);
     machine_.SetDebugEcho(!options_.quiet);
 
     host::ConsoleConfig console_config;
@@ -250,6 +251,8 @@ class Session {
       cbs_smm = std::make_unique<host::standins::CbsSmmSide>(boot, *bridge->layout, &tokens);
       if (!EFI_ERROR(status)) status = cbs_smm->Install();
     }
+    tuning_hook_ = std::make_unique<TuningHubHook>(boot, *tuning_);
+    if (!EFI_ERROR(status)) status = tuning_hook_->Install();
     boot.Protocols().AddInstallObserver([](EFI_HANDLE, const EFI_GUID &guid, void *) {
       std::printf("     protocol %s\n", ProtocolName(guid).c_str());
     });
@@ -288,6 +291,7 @@ class Session {
       timing_->DriverStarts();
       PrintResults(smm ? boot.Smm().DispatchSmmDrivers(one_) : boot.Images().Dispatch(one_));
       timing_->DriverEnded();
+      tuning_hook_->AfterDriver(name);
     }
   }
 
@@ -336,6 +340,8 @@ class Session {
   std::vector<std::string> order_;
   std::vector<std::string> one_;
   std::unique_ptr<BootTiming> timing_;
+  host::TuningDevices *tuning_ = nullptr;
+  std::unique_ptr<TuningHubHook> tuning_hook_;  // one per boot
   uint64_t boot_ns_ = 0;  // the last boot that reached the end of its dispatch
 };
 
