@@ -1,6 +1,7 @@
 #include "toolkit/api_table.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/session.h"
 #include "front_end/settings.h"
 
 #include "toolkit/def_window_proc.h"
@@ -24,11 +25,18 @@
 
 namespace setup_gui {
 
-// Slots of parts not in the toolkit yet stay NULL until their functions exist.
+// Slots whose function this program does not provide are NULL.
 constinit const GUI_API_PROTOCOL gGuiApiTable = {
+    .StartSetupSession = StartSetupSession,
+    .StopSetupSession = StopSetupSession,
+    .GetStartMode = GetStartMode,
+    .GetScreenSize = GetScreenSize,
+    .SetScreenSize = SetScreenSize,
+    .RunMainLoop = RunMainLoop,
     .PumpMessages = PumpMessages,
     .PostMessage = PostMessage,
     .SendMessage = SendMessage,
+    .GetApiVersion = GetApiVersion,
     .PostMessageRecord = PostMessageRecord,
     .SendMessageRecord = SendMessageRecord,
     .CreateWindow = CreateWindow,
@@ -138,6 +146,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .CallParentClass = CallParentClass,
     .GetActiveTheme = GetActiveTheme,
     .QueryThemePlugins = QueryThemePlugins,
+    .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
     .IsWindowOfClass = IsWindowOfClass,
 };

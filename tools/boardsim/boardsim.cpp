@@ -32,6 +32,7 @@
 #include "tuning_hub_hook.h"
 #include "var_store_sim.h"
 #include "pci_host_bridge/pci_hb_records.h"
+#include "setup_stage.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/graphics_output.h"
@@ -197,7 +198,8 @@ class Session {
       }
     }
     if (options_.boot_time) BootTiming::PrintMs("boardsim: boot time ", boot_ns_, " (virtual)");
-    if (!options_.screenshot.empty() && !console_->Graphics().SavePng(options_.screenshot)) {
+    if (!options_.screenshot.empty() && !setup_shot_ &&
+        !console_->Graphics().SavePng(options_.screenshot)) {
       std::fprintf(stderr, "boardsim: cannot write %s\n", options_.screenshot.c_str());
       code = 1;
     }
@@ -263,10 +265,17 @@ class Session {
     }
     size_t post_seen = board_->post_codes().Entries().size();
     host::ResetKind end = boot.Run([&] {
+      setup_.Install(boot, machine_);
       Dispatch(boot);
       boot_ns_ = timing_->BootEnded();
+      StartInput();
+      if (window_)
+        setup_.Run(boot, machine_, UINT64_MAX, [this] { return window_->Pump(*console_); });
+      else
+        setup_.Run(boot, machine_, input_end_ns_, nullptr, [this] { SetupScreenshot(); });
       ShowScreen(boot);
     });
+    setup_.Finish();
     if (end == host::ResetKind::None) {
       pci_->AfterDrivers(boot, true);
       end = boot.EndedBy();
@@ -302,9 +311,15 @@ class Session {
     }
   }
 
-  void ShowScreen(host::Boot &boot) {
+  // The input script plays once, from the first boot's setup stage on; a headless boot
+  // runs until it is over and run_ms more.
+  void StartInput() {
     host::VirtualClock &clock = machine_.Clock();
     uint64_t start = clock.NowNs();
+    input_end_ns_ = start + options_.run_ms * 1000000ull;
+    if (script_played_) return;
+    script_played_ = true;
+    input_end_ns_ += script_.length_ns;
     host::InputTargets targets = console_->Targets();
     targets.screenshot = [this](const std::string &name) {
       std::string file = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0
@@ -313,12 +328,22 @@ class Session {
       if (console_->Graphics().SavePng(file)) std::printf("   screenshot %s\n", file.c_str());
     };
     host::PlayInputScript(clock, script_, start, targets);
+  }
+
+  // The setup program's screen at the end of a headless run, before it stops.
+  void SetupScreenshot() {
+    if (options_.screenshot.empty()) return;
+    setup_shot_ = console_->Graphics().SavePng(options_.screenshot);
+  }
+
+  void ShowScreen(host::Boot &boot) {
+    host::VirtualClock &clock = machine_.Clock();
     if (window_) {
       boot.Events().SetWaitLimit(UINT64_MAX);
       window_->Run(clock, *console_);
       return;
     }
-    clock.AdvanceTo(start + script_.length_ns + options_.run_ms * 1000000ull);
+    clock.AdvanceTo(input_end_ns_);
   }
 
   void PrintPostCodes(size_t from) {
@@ -343,6 +368,10 @@ class Session {
   host::TuningDevices *tuning_ = nullptr;
   std::unique_ptr<TuningHubHook> tuning_hook_;  // one per boot
   uint64_t boot_ns_ = 0;  // the last boot that reached the end of its dispatch
+  SetupStage setup_;
+  bool setup_shot_ = false;  // the screenshot shows the setup program
+  bool script_played_ = false;
+  uint64_t input_end_ns_ = 0;
 };
 
 }  // namespace
