@@ -97,6 +97,7 @@ VOID EFIAPI OnReadyToLock(EFI_EVENT, VOID *) {
     return;  // the first signal of the notify, before anything is installed
   }
   gNvramDxe.ReadyToLock = TRUE;
+  gNvramDxe.Auth.ReadyToLock = TRUE;
   gNvramDxe.Set.RequestSource = NVRAM_REQUEST_UNTRUSTED;
   // From now on writes go to SMM; without the SMM driver they fail.
   gNvramDxe.SmmStage = TRUE;
@@ -105,6 +106,8 @@ VOID EFIAPI OnReadyToLock(EFI_EVENT, VOID *) {
 VOID EFIAPI OnExitBootServices(EFI_EVENT, VOID *) {
   gNvramDxe.ExitBootServices = TRUE;
   gNvramDxe.Platform.BootServicesRunning = FALSE;
+  // The crypto protocol is a boot-services one: runtime signature checks are SMM's.
+  gNvramDxe.Auth.Crypto = NULL;
   CacheDisable(&gNvramDxe.Context);
   if (gNvramDxe.CommBuffer != NULL) {
     ForwardSimple(NVRAM_FN_EXIT_BOOT_SERVICES);
@@ -148,6 +151,46 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
     }
   }
   ForgetPeiStore();
+}
+
+// The pre-boot protocol and ReadyToBoot move "AuthVarPreBootPhase" (2, then 0) while the
+// writes are served here; after the take-over SMM owns the variable.
+VOID EFIAPI OnPreBootProtocol(EFI_EVENT, VOID *) {
+  VOID *interface = NULL;
+  if (!gNvramDxe.SmmStage && !EFI_ERROR(gBS->LocateProtocol(&gAuthVarPreBootProtocolGuid, NULL, &interface))) {
+    AuthVariableSetPreBootPhase(&gNvramDxe.Set, 2);
+    gNvramDxe.Auth.ChangedStores = 0;
+  }
+}
+
+VOID EFIAPI OnReadyToBoot(EFI_EVENT, VOID *) {
+  if (!gNvramDxe.SmmStage) {
+    AuthVariableSetPreBootPhase(&gNvramDxe.Set, 0);
+    gNvramDxe.Auth.ChangedStores = 0;
+  }
+}
+
+VOID EFIAPI OnCryptoProtocol(EFI_EVENT, VOID *) {
+  VOID *crypto = NULL;
+  if (!gNvramDxe.ExitBootServices && !EFI_ERROR(gBS->LocateProtocol(&gVarCryptoProtocolGuid, NULL, &crypto))) {
+    gNvramDxe.Auth.Crypto = (VAR_CRYPTO_PROTOCOL *)crypto;
+  }
+}
+
+// The authenticated-variable engine over the local stores: the mode from PK, the derived
+// variables, and the crypto protocol now or when it arrives.
+VOID StartAuthenticatedVariables() {
+  NVRAM_AUTH_STATE *state = &gNvramDxe.Auth;
+  AuthVariableInit(state);
+  state->TakeCmosOneShot = AuthCmosOneShot;
+  AuthVariableInstall(&gNvramDxe.Set, state);
+  AuthVariableStartup(&gNvramDxe.Set);
+  state->ChangedStores = 0;
+  VOID *registration = NULL;
+  EfiCreateProtocolNotifyEvent(&gVarCryptoProtocolGuid, TPL_CALLBACK, OnCryptoProtocol, NULL, &registration);
+  EfiCreateProtocolNotifyEvent(&gAuthVarPreBootProtocolGuid, TPL_CALLBACK, OnPreBootProtocol, NULL, &registration);
+  gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnReadyToBoot, NULL, &gEfiEventReadyToBootGuid,
+                     &gNvramDxe.ReadyToBootEvent);
 }
 
 // Status-code listener: the OS loader's start is told to SMM once.
@@ -242,7 +285,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
     ResetStoreToDefaults(&gNvramDxe.Context, gNvramDxe.Context.Globals.NvStore, TRUE, NVRAM_RESET_KEEP_LIST_B,
                          &mStartup);
   }
-  // Authenticated writes of the local phase stay EFI_UNSUPPORTED: the SMM driver owns them.
+  StartAuthenticatedVariables();
   status = SetupCommBuffer();
   gNvramDxe.StatusBlock = (NVRAM_STATUS_BLOCK *)AllocateRuntimeZeroPool(sizeof(NVRAM_STATUS_BLOCK));
   if (EFI_ERROR(status) || gNvramDxe.StatusBlock == NULL) {

@@ -206,7 +206,10 @@ EFI_STATUS EFIAPI RuntimeSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, U
   if (EFI_ERROR(status)) {
     return status;
   }
-  return LocalSetVariable(&gNvramDxe.Set, Name, Guid, Attributes, DataSize, Data);
+  status = LocalSetVariable(&gNvramDxe.Set, Name, Guid, Attributes, DataSize, Data);
+  // The mode machine wrote the stores served here: nothing is mirrored before the take-over.
+  gNvramDxe.Auth.ChangedStores = 0;
+  return status;
 }
 
 EFI_STATUS EFIAPI RuntimeQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "uefi/system_table.h"
+#include "var_store/auth_variable.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 
@@ -49,6 +50,8 @@ struct NVRAM_DXE {
   NVRAM_PLATFORM Platform;
   NVRAM_CONTEXT Context;
   NVRAM_SET_VARIABLE Set;
+  // The authenticated-variable engine of the writes served here (before the take-over).
+  NVRAM_AUTH_STATE Auth;
   NVRAM_CRITICAL_SECTION CriticalSection;
   NVRAM_STATUS_BLOCK *StatusBlock;  // runtime pool: the SMM driver writes it
   BOOLEAN SmmStage;
@@ -81,6 +84,7 @@ struct NVRAM_DXE {
   UINTN HeldUsed;
   EFI_EVENT ExitBootServicesEvent;
   EFI_EVENT VirtualAddressEvent;
+  EFI_EVENT ReadyToBootEvent;
 };
 
 extern NVRAM_DXE gNvramDxe;

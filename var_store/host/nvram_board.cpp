@@ -131,6 +131,15 @@ EFI_STATUS NvramBoard::Install(host::Boot &boot) {
   status = boot.Smm().InstallProtocol(&smm_handle, &var_store::gNvramSmmBufferCheckProtocolGuid,
                                       EFI_NATIVE_INTERFACE, &gBufferCheck);
   if (EFI_ERROR(status)) return status;
+  if (install_crypto) {
+    EFI_HANDLE crypto_handle = nullptr;
+    status = boot.BootServices()->InstallProtocolInterface(&crypto_handle, &var_store::gVarCryptoProtocolGuid,
+                                                           EFI_NATIVE_INTERFACE, crypto_.Protocol());
+    if (EFI_ERROR(status)) return status;
+    status = boot.Smm().InstallProtocol(&smm_handle, &var_store::gVarSmmCryptoProtocolGuid, EFI_NATIVE_INTERFACE,
+                                        crypto_.Protocol());
+    if (EFI_ERROR(status)) return status;
+  }
   void *registration = nullptr;
   return boot.Smm().RegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmLocked, &registration);
 }

@@ -11,6 +11,7 @@
 
 #include "host/boot.h"
 #include "host/standins/nvram_flash.h"
+#include "host/standins/var_crypto.h"
 
 namespace var_store_host {
 
@@ -29,16 +30,19 @@ class NvramBoard {
   // bridge's fixed range). Mode is NVRAM_MODE_*.
   void AddHobs(std::vector<uint8_t> *hob_list, uint32_t mode = 0) const;
   // Installs the flash service in DXE, and in SMM the SMM flash service and the buffer
-  // check; from SMM ready-to-lock on, a call from SMM into the DXE boot or variable
+  // check; the crypto protocol in both (unless install_crypto is false); from SMM
+  // ready-to-lock on, a call from SMM into the DXE boot or variable
   // services is recorded as a violation of the boot. EFI_SUCCESS or the install's error.
   EFI_STATUS Install(host::Boot &boot);
 
   host::NvramFlash &Flash() { return *flash_; }
   // Called before every flash write of either service (a test's interrupt or event).
   std::function<void()> on_flash_write;
+  bool install_crypto = true;  // of the next Install
 
  private:
   std::unique_ptr<host::NvramFlash> flash_;
+  host::VarCrypto crypto_;  // the firmware core's crypto protocol, on OpenSSL
 };
 
 }  // namespace var_store_host

@@ -16,8 +16,6 @@ NVRAM_SMM gNvramSmm;
 namespace {
 
 constexpr UINTN NVRAM_PEI_LIST_LIMIT = 0x8000;
-constexpr EFI_GUID gNvramSmmCryptoProtocolGuid = {
-    0x91ABC830, 0x16FC, 0x4D9E, {0xA1, 0x89, 0x5F, 0xC8, 0xBB, 0x41, 0x14, 0x02}};
 
 // --- the engine's platform in SMRAM -----------------------------------------------------
 VOID *EFIAPI PlatformAllocatePages(NVRAM_PLATFORM *, UINTN Pages) { return AllocatePages(Pages); }
@@ -209,10 +207,10 @@ EFI_STATUS InstallSmmVariableInterfaces() {
     return status;
   }
   VOID *crypto = NULL;
-  if (!EFI_ERROR(gSmst->SmmLocateProtocol(&gNvramSmmCryptoProtocolGuid, NULL, &crypto))) {
+  if (!EFI_ERROR(gSmst->SmmLocateProtocol(&gVarSmmCryptoProtocolGuid, NULL, &crypto))) {
     gNvramSmm.Crypto = crypto;
   } else {
-    gSmst->SmmRegisterProtocolNotify(&gNvramSmmCryptoProtocolGuid, OnSmmCrypto, &registration);
+    gSmst->SmmRegisterProtocolNotify(&gVarSmmCryptoProtocolGuid, OnSmmCrypto, &registration);
   }
   UpdateAuthenticatedVariableState();
   status = InstallSmmProtocols();
@@ -248,9 +246,9 @@ VOID PatchSmmRuntimeServices() {
 }  // namespace
 
 VOID UpdateAuthenticatedVariableState() {
-  // The engine's authenticated-write service is not connected yet: without it the write
-  // path answers EFI_UNSUPPORTED for authenticated writes. Its inputs are gNvramSmm.Crypto,
-  // gNvramSmm.ExitBootServices and gNvramSmm.ReadyToLock.
+  // After ExitBootServices the engine reads the phase from the platform itself.
+  gNvramSmm.Auth.Crypto = (VAR_CRYPTO_PROTOCOL *)gNvramSmm.Crypto;
+  gNvramSmm.Auth.ReadyToLock = gNvramSmm.ReadyToLock;
 }
 
 }  // namespace var_store_smm
@@ -294,6 +292,14 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     SetVariableInit(&gNvramSmm.Set, &gNvramSmm.Context);
     gNvramSmm.Set.RequestSource = NVRAM_REQUEST_TRUSTED;
     status = AdoptVolatileContents();
+  }
+  if (!EFI_ERROR(status)) {
+    // The runtime driver wrote the derived variables; SMM only reads the mode back.
+    AuthVariableInit(&gNvramSmm.Auth);
+    gNvramSmm.Auth.TakeCmosOneShot = AuthCmosOneShot;
+    AuthVariableInstall(&gNvramSmm.Set, &gNvramSmm.Auth);
+    gNvramSmm.Auth.Smm = TRUE;
+    status = AuthVariableStartup(&gNvramSmm.Set);
   }
   const NVRAM_STORE *nv = gNvramSmm.Context.Globals.NvStore;
   UINTN larger = nv != NULL && nv->Size > NVRAM_VOLATILE_STORE_SIZE ? (UINTN)nv->Size : NVRAM_VOLATILE_STORE_SIZE;

@@ -457,8 +457,11 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
     return status;
   }
   status = LocalSetVariable(&gNvramSmm.Set, Name, Guid, Attributes, DataSize, Data);
-  // A write that failed half-way may still have collected a store: mirror either way.
+  // A write that failed half-way may still have collected a store, and the mode machine
+  // may have written stores other than the request's ("AuditMode" deletes PK): the mirror
+  // compares every store either way, which covers the stores it names.
   MirrorSmmStoreChange();
+  gNvramSmm.Auth.ChangedStores = 0;
   return status;
 }
 

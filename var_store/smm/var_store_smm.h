@@ -4,6 +4,7 @@
 #pragma once
 
 #include "uefi/smm.h"
+#include "var_store/auth_variable.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 
@@ -29,6 +30,8 @@ struct NVRAM_SMM {
   NVRAM_PLATFORM Platform;
   NVRAM_CONTEXT Context;
   NVRAM_SET_VARIABLE Set;
+  // The authenticated-variable engine of every write after the take-over.
+  NVRAM_AUTH_STATE Auth;
   NVRAM_SMM_BUFFER_CHECK_PROTOCOL *BufferCheck;
   // Adopted runtime-driver state.
   volatile UINT16 *StatusWord;
