@@ -138,5 +138,24 @@ TEST_P(DriverCmosOneShot, IsTakenBeforeExitBootServicesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverCmosOneShot, ::testing::Bool());
 
+void EFIAPI Nothing(EFI_EVENT, VOID *) {}
+
+// "AuthVarPreBootPhase": 1 at start, 2 once the pre-boot protocol is there, 0 at ReadyToBoot.
+TEST(DriverSecureBoot, ThePreBootPhaseFollowsTheProtocolAndReadyToBoot) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", gSecureBootSetupGuid), 1);
+  EFI_BOOT_SERVICES *bs = rig.B().BootServices();
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(bs->InstallProtocolInterface(&handle, &gAuthVarPreBootProtocolGuid, EFI_NATIVE_INTERFACE, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", gSecureBootSetupGuid), 2);
+  EFI_EVENT ready = nullptr;
+  ASSERT_EQ(bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Nothing, nullptr, &gEfiEventReadyToBootGuid, &ready),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs->SignalEvent(ready), EFI_SUCCESS);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", gSecureBootSetupGuid), 0);
+}
+
 }  // namespace
 }  // namespace var_drivers_test
