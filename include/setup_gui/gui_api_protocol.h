@@ -204,8 +204,8 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT SetStateSkins;  // 182
   UINTN(EFIAPI *GetActiveTheme)();  // 183
   GUI_API_SLOT LoadAddOns;  // 184
-  GUI_API_SLOT ReadFileByPath;  // 185
-  GUI_API_SLOT WriteFileByPath;  // 186
+  EFI_STATUS(EFIAPI *ReadFileByPath)(const CHAR16 *Path, VOID **Buffer, UINTN *Size);  // 185
+  EFI_STATUS(EFIAPI *WriteFileByPath)(const CHAR16 *Path, const VOID *Data, UINTN Size);  // 186
   GUI_API_SLOT MessageBoxEx;  // 187
   UINTN(EFIAPI *QueryThemePlugins)(UINTN Code);  // 188
   GUI_API_SLOT RunInsideHost;  // 189

@@ -4,6 +4,7 @@
 #include "front_end/settings.h"
 
 #include "toolkit/def_window_proc.h"
+#include "toolkit/drive_files.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
@@ -137,6 +138,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .CallClassChain = CallClassChain,
     .CallParentClass = CallParentClass,
     .GetActiveTheme = GetActiveTheme,
+    .ReadFileByPath = ReadFileByPath,
+    .WriteFileByPath = WriteFileByPath,
     .QueryThemePlugins = QueryThemePlugins,
     .RefreshFromHost = RefreshFromHost,
     .IsWindowOfClass = IsWindowOfClass,
