@@ -203,7 +203,7 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT GetStateSkins;  // 181
   GUI_API_SLOT SetStateSkins;  // 182
   UINTN(EFIAPI *GetActiveTheme)();  // 183
-  GUI_API_SLOT LoadAddOns;  // 184
+  EFI_STATUS(EFIAPI *LoadAddOns)(const CHAR16 *FolderPath);  // 184
   EFI_STATUS(EFIAPI *ReadFileByPath)(const CHAR16 *Path, VOID **Buffer, UINTN *Size);  // 185
   EFI_STATUS(EFIAPI *WriteFileByPath)(const CHAR16 *Path, const VOID *Data, UINTN Size);  // 186
   GUI_API_SLOT MessageBoxEx;  // 187
@@ -221,7 +221,7 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT DrawGradientArcInWindow;  // 199
   GUI_API_SLOT DrawColourWheel;  // 200
   GUI_API_SLOT DrawColourWheelInWindow;  // 201
-  GUI_API_SLOT ExtractZipEntry;  // 202
+  EFI_STATUS(EFIAPI *ExtractZipEntry)(const VOID *Zip, UINTN ZipSize, VOID **Data, UINTN *Size);  // 202
   BOOLEAN(EFIAPI *IsWindowOfClass)(GUI_WINDOW *Window, UINT16 ClassId);  // 203
 };
 static_assert(sizeof(GUI_API_PROTOCOL) == GUI_API_SLOT_COUNT * 8);

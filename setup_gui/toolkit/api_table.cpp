@@ -3,6 +3,7 @@
 #include "front_end/host_bridge.h"
 #include "front_end/settings.h"
 
+#include "toolkit/add_ons.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/drive_files.h"
 #include "toolkit/focus.h"
@@ -22,6 +23,7 @@
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/zip_entry.h"
 
 namespace setup_gui {
 
@@ -138,10 +140,12 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .CallClassChain = CallClassChain,
     .CallParentClass = CallParentClass,
     .GetActiveTheme = GetActiveTheme,
+    .LoadAddOns = LoadAddOns,
     .ReadFileByPath = ReadFileByPath,
     .WriteFileByPath = WriteFileByPath,
     .QueryThemePlugins = QueryThemePlugins,
     .RefreshFromHost = RefreshFromHost,
+    .ExtractZipEntry = ExtractZipEntry,
     .IsWindowOfClass = IsWindowOfClass,
 };
 
