@@ -5,6 +5,7 @@
 #include "library/base_memory.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/pointer.h"
@@ -85,6 +86,9 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
 }
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT DisplayBlt() {
+  if (SavedBlt() != nullptr) {
+    return SavedBlt();
+  }
   return gGraphicsOutput != nullptr ? gGraphicsOutput->Blt : nullptr;
 }
 
