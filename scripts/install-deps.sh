@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev
   gnu-efi ovmf qemu-system-x86 mtools binutils python3
   acpica-tools
+  openssl efitools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -365,6 +365,7 @@ EFI_STATUS DelayStart(TUNING_HUB *Hub, UINT32 Value, TUNING_FAILSAFE_REQUEST *Re
     Microseconds = (UINT64)Value * 1000;
   }
   UINT32 PmBase = Hub->Protocol.PmBase != 0 ? Hub->Protocol.PmBase : TUNING_PM_BASE;
+  gTuningRequestedWaitUs += Microseconds;
   return PmTimerStall(Microseconds, (UINT16)PmBase);
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/api_table.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/session.h"
 #include "front_end/settings.h"
 
 #include "toolkit/add_ons.h"
@@ -27,11 +28,18 @@
 
 namespace setup_gui {
 
-// Slots of parts not in the toolkit yet stay NULL until their functions exist.
+// Slots whose function this program does not provide are NULL.
 constinit const GUI_API_PROTOCOL gGuiApiTable = {
+    .StartSetupSession = StartSetupSession,
+    .StopSetupSession = StopSetupSession,
+    .GetStartMode = GetStartMode,
+    .GetScreenSize = GetScreenSize,
+    .SetScreenSize = SetScreenSize,
+    .RunMainLoop = RunMainLoop,
     .PumpMessages = PumpMessages,
     .PostMessage = PostMessage,
     .SendMessage = SendMessage,
+    .GetApiVersion = GetApiVersion,
     .PostMessageRecord = PostMessageRecord,
     .SendMessageRecord = SendMessageRecord,
     .CreateWindow = CreateWindow,
@@ -144,6 +152,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ReadFileByPath = ReadFileByPath,
     .WriteFileByPath = WriteFileByPath,
     .QueryThemePlugins = QueryThemePlugins,
+    .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
     .ExtractZipEntry = ExtractZipEntry,
     .IsWindowOfClass = IsWindowOfClass,

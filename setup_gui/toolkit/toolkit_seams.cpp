@@ -2,12 +2,17 @@
 // these bodies.
 #include "toolkit/toolkit_seams.h"
 
+#include "front_end/host_bridge.h"
+#include "front_end/root_window.h"
+#include "front_end/session.h"
 #include "library/base_memory.h"
+#include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
+#include "toolkit/own_strings.h"
 #include "toolkit/pointer.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
@@ -31,12 +36,12 @@ VOID InitPointer() { BindPointerDevices(); }
 VOID StopPointers() { ReleasePointerDevices(); }
 
 EFI_STATUS SelectThemePlugins(UINT32 ThemeId) {
-  return ChooseThemePlugins(ThemeId, CreateClassTable);
+  return ChooseThemePlugins(ThemeId, RegisterSetupClasses);
 }
 VOID NotifyThemePluginsStop() { StopThemePlugins(); }
 UINT32 HostThemeId() { return (UINT32)HostValue(SETUP_VALUE_THEME_ID); }
-UINT32 GetStartMode() { return 0; }
-VOID LocateCompanionHooks() {}
+UINT32 GetStartMode() { return (UINT32)gStartMode; }
+VOID LocateCompanionHooks() { LocateCompanionHookProtocol(); }
 
 VOID LoadFonts() {}
 VOID UnloadFonts() {}
@@ -52,7 +57,12 @@ INT32 MeasureTextWidth(const CHAR16 *Text, UINTN Length, const GUI_FONT *Font) {
   return (INT32)(Length * (UINTN)(Size / 2 > 0 ? Size / 2 : 1));
 }
 
-UINTN ResolveTextId(UINT32 Id, CHAR16 *Buffer, INT32 Length) { return 0; }
+UINTN ResolveTextId(UINT32 Id, CHAR16 *Buffer, INT32 Length) {
+  if (Buffer == nullptr || Length <= 0 || EFI_ERROR(GetString(Id, Buffer, Length))) {
+    return 0;
+  }
+  return StrLen(Buffer);
+}
 
 EFI_STATUS EFIAPI EncodePng(UINT8 *Pixels, UINT32 Width, UINT32 Height, VOID **Png, UINT64 *PngSize) {
   return EFI_UNSUPPORTED;
@@ -72,6 +82,9 @@ EFI_STATUS AllocateSkinTable() { return EFI_SUCCESS; }
 VOID FreeSkinTable() {}
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
+  if (gSessionGraphicsOutput != nullptr) {
+    return gSessionGraphicsOutput;
+  }
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = nullptr;
   if (gST != nullptr && gST->ConsoleOutHandle != nullptr &&
       !EFI_ERROR(gBS->HandleProtocol(gST->ConsoleOutHandle, (EFI_GUID *)&gEfiGraphicsOutputProtocolGuid,
