@@ -4,6 +4,7 @@
 #include "library/crc32.h"
 #include "library/uefi_lib.h"
 #include "toolkit/console_takeover.h"
+#include "toolkit/graphics_mode.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit_fixture.h"
@@ -90,6 +91,19 @@ TEST_F(ConsoleTakeoverTest, ForeignDrawingAndModesChangeNothingOnTheScreen) {
   EXPECT_EQ(ReleaseConsole(), EFI_SUCCESS);
   EXPECT_EQ(Gop()->Mode->Mode, 0u);
   EXPECT_EQ(Display().Width(), 64u);
+}
+
+TEST_F(ConsoleTakeoverTest, TheToolkitsOwnModeSwitchIsReal) {
+  const ConsoleMembers Before = Members();
+  ASSERT_EQ(TakeOverConsole(), EFI_SUCCESS);
+  EXPECT_EQ(SetBestGraphicsMode(MakeScreenSize(32, 24)), EFI_SUCCESS);
+  EXPECT_EQ(Display().CurrentMode(), 1u);
+  EXPECT_EQ(Gop()->Mode->Mode, 1u);             // what others see follows
+  EXPECT_NE(Gop()->SetMode, Before.SetMode);    // and their switches stay recorded only
+  EXPECT_NE(Gop()->Mode, Before.Mode);
+  EXPECT_EQ(ReleaseConsole(), EFI_SUCCESS);
+  EXPECT_EQ(Display().CurrentMode(), 1u);
+  EXPECT_TRUE(Members() == Before);
 }
 
 TEST_F(ConsoleTakeoverTest, ABlankStopWithoutAForeignMode) {

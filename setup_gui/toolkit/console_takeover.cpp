@@ -261,6 +261,28 @@ EFI_STATUS ReleaseConsole() {
   return EFI_SUCCESS;
 }
 
+CONSOLE_REAL_GRAPHICS::CONSOLE_REAL_GRAPHICS() : mPaused(FALSE) {
+  if (mSaved.Installed && mSaved.Graphics->SetMode == RedirectedSetMode) {
+    mSaved.Graphics->SetMode = mSaved.SetMode;
+    mSaved.Graphics->Mode = mSaved.Mode;
+    mPaused = TRUE;
+  }
+}
+
+CONSOLE_REAL_GRAPHICS::~CONSOLE_REAL_GRAPHICS() {
+  if (!mPaused) {
+    return;
+  }
+  mSaved.Mode = mSaved.Graphics->Mode;
+  CopyMem(&mModeCopy, mSaved.Mode, sizeof(mModeCopy));
+  if (mSaved.Mode->Info != NULL) {
+    CopyMem(&mInfoCopy, mSaved.Mode->Info, sizeof(mInfoCopy));
+  }
+  mModeCopy.Info = &mInfoCopy;
+  mSaved.Graphics->SetMode = RedirectedSetMode;
+  mSaved.Graphics->Mode = &mModeCopy;
+}
+
 EFI_STATUS QueueRedirectedKey(const EFI_KEY_DATA *Key) {
   if (Key == NULL) {
     return EFI_INVALID_PARAMETER;

@@ -37,6 +37,18 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT SavedBlt();
 // Text written to ConOut while taken over (terminated), and its length.
 const CHAR16 *CapturedConsoleText(UINTN *Length);
 VOID ClearCapturedConsoleText();
+// While it lives, the graphics output has its real SetMode and mode record again (the
+// toolkit's own mode switches); afterwards what others see follows the real mode.
+class CONSOLE_REAL_GRAPHICS {
+ public:
+  CONSOLE_REAL_GRAPHICS();
+  ~CONSOLE_REAL_GRAPHICS();
+  CONSOLE_REAL_GRAPHICS(const CONSOLE_REAL_GRAPHICS &) = delete;
+  CONSOLE_REAL_GRAPHICS &operator=(const CONSOLE_REAL_GRAPHICS &) = delete;
+
+ private:
+  BOOLEAN mPaused;
+};
 // The ConOut that stands in while taken over.
 extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL gCapturedTextOutput;
 
