@@ -112,6 +112,14 @@ EFI_STATUS FindVolume(const DRIVE_VOLUME_LIST &List, const CHAR16 *Path, DRIVE_T
   return EFI_NOT_FOUND;
 }
 
+EFI_STATUS ListAndFindVolume(DRIVE_VOLUME_LIST *List, const CHAR16 *Path, DRIVE_TARGET *Target) {
+  EFI_STATUS Status = List->Load();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  return FindVolume(*List, Path, Target);
+}
+
 // Name (inside the volume) with a suffix, in a buffer of GUI_DRIVE_PATH_MAX + 6 characters.
 VOID SideName(const DRIVE_TARGET &Target, const CHAR16 *Suffix, CHAR16 *Out) {
   CopyMem(Out, Target.Inner, Target.InnerChars * sizeof(CHAR16));
@@ -317,12 +325,8 @@ EFI_STATUS OpenFileByPath(const CHAR16 *Path, UINT64 OpenMode, EFI_FILE_PROTOCOL
   }
   *File = NULL;
   DRIVE_VOLUME_LIST List;
-  EFI_STATUS Status = List.Load();
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   DRIVE_TARGET Target;
-  Status = FindVolume(List, Path, &Target);
+  EFI_STATUS Status = ListAndFindVolume(&List, Path, &Target);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -377,12 +381,8 @@ EFI_STATUS EFIAPI WriteFileByPath(const CHAR16 *Path, const VOID *Data, UINTN Si
     return EFI_INVALID_PARAMETER;
   }
   DRIVE_VOLUME_LIST List;
-  EFI_STATUS Status = List.Load();
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   DRIVE_TARGET Target;
-  Status = FindVolume(List, Path, &Target);
+  EFI_STATUS Status = ListAndFindVolume(&List, Path, &Target);
   if (EFI_ERROR(Status)) {
     return Status;
   }
