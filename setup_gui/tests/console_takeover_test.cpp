@@ -3,6 +3,7 @@
 // program reconnected the console meanwhile.
 #include "library/crc32.h"
 #include "library/uefi_lib.h"
+#include "toolkit/captured_console.h"
 #include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/keyboard.h"
@@ -140,11 +141,12 @@ TEST_F(ConsoleTakeoverTest, KeysForOutsideReadersWakeBothWaits) {
 
 TEST_F(ConsoleTakeoverTest, ConsoleTextIsCapturedAndAReconnectedConsoleIsKept) {
   ASSERT_EQ(TakeOverConsole(), EFI_SUCCESS);
-  ClearCapturedConsoleText();
-  EXPECT_EQ(gST->ConOut->OutputString(gST->ConOut, u"Option ROM 1.0\r\n"), EFI_SUCCESS);
-  UINTN Length = 0;
-  EXPECT_EQ(std::u16string((const char16_t *)CapturedConsoleText(&Length)), u"Option ROM 1.0\r\n");
-  EXPECT_EQ(Length, 16u);
+  ResetConsoleCapture();
+  EXPECT_EQ(gST->ConOut->SetCursorPosition(gST->ConOut, 3, 2), EFI_SUCCESS);
+  EXPECT_EQ(gST->ConOut->OutputString(gST->ConOut, u"ROM"), EFI_SUCCESS);
+  EXPECT_EQ(ConsoleScreenCell(3, 2), L'R');
+  EXPECT_EQ(ConsoleScreenCell(5, 2), L'M');
+  EXPECT_EQ(console_.Text().Protocol()->Mode->CursorRow, 0);  // the real console saw nothing
   // A program run from setup reconnects the text console while the hooks are out.
   RestoreConsoleHooks();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Reconnected = *gST->ConOut;

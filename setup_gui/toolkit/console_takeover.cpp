@@ -3,6 +3,7 @@
 #include "library/base_memory.h"
 #include "library/crc32.h"
 #include "library/uefi_lib.h"
+#include "toolkit/captured_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/toolkit_seams.h"
@@ -34,10 +35,6 @@ EFI_GRAPHICS_OUTPUT_MODE_INFORMATION mInfoCopy;
 EFI_KEY_DATA mKeyRing[GUI_REDIRECTED_KEY_SLOTS];
 UINTN mKeyWrite;
 UINTN mKeyRead;
-
-CHAR16 mCaptured[GUI_CAPTURED_TEXT_CHARS + 1];
-UINTN mCapturedChars;
-SIMPLE_TEXT_OUTPUT_MODE mCapturedMode = {1, 0, EFI_LIGHTGRAY, 0, 0, FALSE};
 
 // The system table's CRC after a member changed.
 VOID UpdateSystemTableCrc() {
@@ -92,65 +89,6 @@ EFI_STATUS EFIAPI RedirectedReadKey(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, EFI_INPUT_
   return EFI_SUCCESS;
 }
 
-// Captured ConOut: text is kept, never drawn; nothing here runs the GUI, so a call from a
-// raised TPL or from inside the GUI is safe.
-EFI_STATUS EFIAPI CapturedReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
-
-EFI_STATUS EFIAPI CapturedOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *String) {
-  if (String == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  for (UINTN i = 0; String[i] != 0 && i < GUI_CAPTURED_TEXT_CHARS; i++) {
-    if (mCapturedChars == GUI_CAPTURED_TEXT_CHARS) {  // keep the newest half
-      UINTN Keep = GUI_CAPTURED_TEXT_CHARS / 2;
-      CopyMem(mCaptured, mCaptured + GUI_CAPTURED_TEXT_CHARS - Keep, Keep * sizeof(CHAR16));
-      mCapturedChars = Keep;
-    }
-    mCaptured[mCapturedChars++] = String[i];
-  }
-  mCaptured[mCapturedChars] = 0;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI CapturedTestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *) { return EFI_SUCCESS; }
-
-EFI_STATUS EFIAPI CapturedQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode, UINTN *Columns, UINTN *Rows) {
-  if (Mode != 0) {
-    return EFI_UNSUPPORTED;
-  }
-  if (Columns == NULL || Rows == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Columns = 80;
-  *Rows = 25;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI CapturedSetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode) {
-  return Mode == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED;
-}
-
-EFI_STATUS EFIAPI CapturedSetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Attribute) {
-  mCapturedMode.Attribute = (INT32)(Attribute & 0x7F);
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI CapturedClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *) { return EFI_SUCCESS; }
-
-EFI_STATUS EFIAPI CapturedSetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Column, UINTN Row) {
-  if (Column >= 80 || Row >= 25) {
-    return EFI_UNSUPPORTED;
-  }
-  mCapturedMode.CursorColumn = (INT32)Column;
-  mCapturedMode.CursorRow = (INT32)Row;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI CapturedEnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN Visible) {
-  mCapturedMode.CursorVisible = Visible;
-  return EFI_SUCCESS;
-}
-
 // The console interfaces in force now (a program may have reconnected them).
 VOID SaveCurrentInterfaces() {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = LocateGraphicsOutput();
@@ -181,12 +119,6 @@ VOID SaveCurrentInterfaces() {
 }
 
 }  // namespace
-
-EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL gCapturedTextOutput = {
-    CapturedReset,     CapturedOutputString, CapturedTestString,        CapturedQueryMode,
-    CapturedSetMode,   CapturedSetAttribute, CapturedClearScreen,       CapturedSetCursorPosition,
-    CapturedEnableCursor, &mCapturedMode,
-};
 
 BOOLEAN ConsoleTakenOver() { return mSaved.Taken; }
 
@@ -310,17 +242,5 @@ EFI_STATUS ReadOwnKeyStroke(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *Keyboard, EFI_KEY
 }
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT SavedBlt() { return mSaved.Installed ? mSaved.Blt : NULL; }
-
-const CHAR16 *CapturedConsoleText(UINTN *Length) {
-  if (Length != NULL) {
-    *Length = mCapturedChars;
-  }
-  return mCaptured;
-}
-
-VOID ClearCapturedConsoleText() {
-  mCapturedChars = 0;
-  mCaptured[0] = 0;
-}
 
 }  // namespace setup_gui

@@ -1,7 +1,7 @@
 // While the setup program owns the screen, other firmware code must not draw over it or
 // steal its keys: the graphics output's Blt and SetMode, the system table's ConOut and the
 // key reads are replaced, and the toolkit keeps using the saved functions. Text written to
-// ConOut meanwhile is captured (CapturedConsoleText).
+// ConOut meanwhile goes to the captured console (captured_console.h).
 #pragma once
 
 #include "uefi/protocols/graphics_output.h"
@@ -12,8 +12,6 @@ namespace setup_gui {
 
 // Keys queued for outside programs: 16 slots, 15 usable.
 inline constexpr UINTN GUI_REDIRECTED_KEY_SLOTS = 16;
-// Characters of captured console text kept (the newest win).
-inline constexpr UINTN GUI_CAPTURED_TEXT_CHARS = 4096;
 
 // Saves the console members and installs the replacements. EFI_SUCCESS; EFI_NOT_READY
 // without graphics output or keyboard; EFI_ALREADY_STARTED.
@@ -34,9 +32,6 @@ EFI_STATUS QueueRedirectedKey(const EFI_KEY_DATA *Key);
 EFI_STATUS ReadOwnKeyStroke(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *Keyboard, EFI_KEY_DATA *Key);
 // The saved Blt while taken over, NULL otherwise.
 EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT SavedBlt();
-// Text written to ConOut while taken over (terminated), and its length.
-const CHAR16 *CapturedConsoleText(UINTN *Length);
-VOID ClearCapturedConsoleText();
 // While it lives, the graphics output has its real SetMode and mode record again (the
 // toolkit's own mode switches); afterwards what others see follows the real mode.
 class CONSOLE_REAL_GRAPHICS {
@@ -49,7 +44,5 @@ class CONSOLE_REAL_GRAPHICS {
  private:
   BOOLEAN mPaused;
 };
-// The ConOut that stands in while taken over.
-extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL gCapturedTextOutput;
 
 }  // namespace setup_gui
