@@ -11,6 +11,7 @@
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
 #include "cpu_settings/x3d_prompt_protocols.h"
+#include "firmware_files.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/console/input_script.h"
@@ -247,6 +248,7 @@ class Session {
     // The processor maker's configuration tokens and, on the families a CBS bridge
     // serves, the SMM side that takes its settings image.
     host::standins::ConfigTokenService tokens(boot);
+    auto firmware_files = InstallFirmwareFiles(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
     if (!EFI_ERROR(status)) status = pci_->BeforeDrivers(boot, options_.pci_bottom_fixed);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
