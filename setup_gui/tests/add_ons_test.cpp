@@ -1,5 +1,8 @@
 // Add-ons: drivers and fonts from one folder of USB sticks, started as real host images
 // through LoadImage with the file's device path; other media and other folders are left.
+#include <fstream>
+#include <iterator>
+
 #include "host/images.h"
 #include "test_image_protocol.h"
 #include "toolkit/add_ons.h"
@@ -26,6 +29,10 @@ class AddOnsTest : public VolumeFixture {
     gBS->FreePool(Handles);
     return Count;
   }
+  static std::string FontFile(const std::string &name) {
+    std::ifstream in(std::string(FW_TEST_FONT_DIR) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   static std::string Font(const GUI_ADD_ON_FONT &Slot) {
     return Slot.Buffer ? std::string((const char *)Slot.Buffer, Slot.Size) : "";
   }
@@ -42,19 +49,23 @@ TEST_F(AddOnsTest, DriversAndFontsComeFromTheFolderOnUsbSticks) {
   Put(1, {"efi", "AddOn"}, "drv.efi.bak", Driver);
   Put(1, {"efi"}, "above.efi", Driver);
   Put(1, {"efi", "AddOn", "deeper"}, "below.efi", Driver);
-  Put(1, {"efi", "AddOn"}, "NotoCJK.ttf", "cjk font");
-  Put(1, {"efi", "AddOn"}, "latin.ttf", "primary font");
+  const std::string Mono = FontFile("DejaVuSansMono.ttf"), Serif = FontFile("DejaVuSerif.ttf");
+  ASSERT_FALSE(Mono.empty());
+  ASSERT_FALSE(Serif.empty());
+  Put(1, {"efi", "AddOn"}, "NotoCJK.ttf", Mono);
+  Put(1, {"efi", "AddOn"}, "latin.ttf", Serif);
+  Put(1, {"efi", "AddOn"}, "broken.ttf", "not a font");  // refused by the font loader
   Boot();
   const CHAR16 Folder[] = u"EFI\0ADDON\0";
   EXPECT_EQ(LoadAddOns(Folder), EFI_NOT_FOUND);  // the answer after a complete walk
   EXPECT_EQ(Started(), 1u);
-  EXPECT_EQ(Font(gAddOnCjkFont), "cjk font");
-  EXPECT_EQ(Font(gAddOnFont), "primary font");
+  EXPECT_EQ(Font(gAddOnCjkFont), Mono);
+  EXPECT_EQ(Font(gAddOnFont), Serif);
   // A later load replaces a slot; "cjk" in lower case is the primary font.
-  Put(1, {"efi", "AddOn"}, "zz_cjk.ttf", "second primary");
+  Put(1, {"efi", "AddOn"}, "zz_cjk.ttf", Mono);
   EXPECT_EQ(LoadAddOns(Folder), EFI_NOT_FOUND);
-  EXPECT_EQ(Font(gAddOnCjkFont), "cjk font");
-  EXPECT_EQ(Font(gAddOnFont), "second primary");
+  EXPECT_EQ(Font(gAddOnCjkFont), Mono);
+  EXPECT_EQ(Font(gAddOnFont), Mono);
 }
 
 TEST_F(AddOnsTest, FolderPathsAreChecked) {

@@ -8,6 +8,7 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "toolkit/drive_files.h"
+#include "toolkit/truetype.h"
 
 namespace setup_gui {
 
@@ -152,6 +153,16 @@ EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Volume,
   return (EFI_DEVICE_PATH_PROTOCOL *)Out;
 }
 
+// Only a face the TrueType loader reads takes a font slot.
+BOOLEAN FontReadable(const VOID *Font, UINTN Size) {
+  GUI_TTF_FACE Face = {};
+  if (EFI_ERROR(TtfLoad(Font, Size, &Face))) {
+    return FALSE;
+  }
+  TtfFree(&Face);
+  return TRUE;
+}
+
 VOID StartAddOnImage(const ADD_ON_WALK &Walk, const VOLUME_BROWSE_NODE *Entry) {
   VOID *Buffer = NULL;
   UINTN Size = 0;
@@ -186,7 +197,11 @@ VOID LoadAddOnFolder(const ADD_ON_WALK &Walk, VOLUME_BROWSE_NODE *Folder) {
       VOID *Font = NULL;
       UINTN Size = 0;
       if (!EFI_ERROR(ReadWholeFile(Entry, &Font, &Size))) {
-        InstallAddOnFont(StrStr(Entry->Path, u"CJK") != NULL, Font, Size);
+        if (FontReadable(Font, Size)) {
+          InstallAddOnFont(StrStr(Entry->Path, u"CJK") != NULL, Font, Size);
+        } else {
+          FreePool(Font);
+        }
       }
     }
   }

@@ -24,9 +24,10 @@ extern GUI_ADD_ON_FONT gAddOnCjkFont;  // the CJK add-on font
 // Loads every ".efi" and ".ttf" file (extension of any case) in FolderPath on each
 // removable volume: FolderPath is a multi-string of folder names, one level each below the
 // root, ended by an empty name, matched without regard to case. Files that cannot be read,
-// loaded or started are skipped. EFI_NOT_FOUND after the walk; EFI_INVALID_PARAMETER (NULL,
-// no name, more than GUI_ADD_ON_LEVELS_MAX levels or a longer name); the status of locating
-// or listing the volumes.
+// loaded or started, and fonts the TrueType loader cannot read, are skipped.
+// EFI_NOT_FOUND after the walk; EFI_INVALID_PARAMETER (NULL, no name, more than
+// GUI_ADD_ON_LEVELS_MAX levels or a longer name); the status of locating or listing the
+// volumes.
 EFI_STATUS EFIAPI LoadAddOns(const CHAR16 *FolderPath);
 
 // Puts a font file into the CJK or the primary add-on slot, freeing what was there; the
