@@ -82,7 +82,7 @@ class VolumeFixture : public testing::Test {
     gSettings = nullptr;
   }
 
-  // A disk partition (MBR when Signature32 is set, else GPT) or a USB stick.
+  // A disk partition (MBR when mbr_signature is set, else GPT) or a USB stick.
   VolumeSpec &AddVolume(uint8_t pci_device, bool usb = false, uint32_t mbr_signature = 0,
                         uint32_t partition = 1) {
     VolumeSpec spec;
@@ -100,7 +100,7 @@ class VolumeFixture : public testing::Test {
     return specs_.back();
   }
 
-  // Boots with the volumes in Order (default: as added); Cuts[i] limits volume i's changes.
+  // Boots with the volumes in Order (default: as added), each allowed changes_left changes.
   void Boot(std::vector<size_t> order = {}, long changes_left = PowerCutStore::kNever) {
     Shutdown();
     if (order.empty())
