@@ -6,6 +6,7 @@
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/button.h"
+#include "toolkit/controls.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/pointer.h"
@@ -28,7 +29,8 @@ namespace {
 // The class table with the toolkit's own control classes in it.
 EFI_STATUS CreateToolkitClasses() {
   EFI_STATUS Status = CreateClassTable();
-  return EFI_ERROR(Status) ? Status : RegisterButtonClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
+  return EFI_ERROR(Status) ? Status : RegisterControlClasses();
 }
 
 }  // namespace

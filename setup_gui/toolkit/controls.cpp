@@ -1,0 +1,47 @@
+#include "toolkit/controls.h"
+
+#include "setup_gui/gui_class_ids.h"
+#include "toolkit/check_box.h"
+#include "toolkit/edit.h"
+#include "toolkit/group_box.h"
+#include "toolkit/numeric_edit.h"
+#include "toolkit/spin_box.h"
+#include "toolkit/label.h"
+#include "toolkit/radio_group.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+namespace {
+
+struct CONTROL_CLASS {
+  GUI_WINDOW_PROC Proc;
+  UINT16 Parent;
+  UINT16 DataSize;
+  UINT16 ClassId;
+};
+
+// Parents before the classes derived from them.
+const CONTROL_CLASS mControlClasses[] = {
+    {CheckBoxProc, GUI_CLASS_BUTTON, sizeof(GUI_CHECK_BOX_DATA), GUI_CLASS_CHECK_BOX},
+    {RadioButtonProc, GUI_CLASS_CHECK_BOX, 0, GUI_CLASS_RADIO_BUTTON},
+    {RadioGroupProc, GUI_CLASS_BASE, sizeof(GUI_RADIO_GROUP_DATA), GUI_CLASS_RADIO_GROUP},
+    {LabelProc, GUI_CLASS_BASE, sizeof(GUI_LABEL_DATA), GUI_CLASS_LABEL},
+    {GroupBoxProc, GUI_CLASS_BASE, sizeof(GUI_GROUP_BOX_DATA), GUI_CLASS_GROUP_BOX},
+    {EditProc, GUI_CLASS_BASE, sizeof(GUI_EDIT_DATA), GUI_CLASS_EDIT},
+    {NumericEditProc, GUI_CLASS_EDIT, sizeof(GUI_NUMERIC_EDIT_DATA), GUI_CLASS_NUMERIC_EDIT},
+    {SpinBoxProc, GUI_CLASS_BASE, sizeof(GUI_SPIN_BOX_DATA), GUI_CLASS_SPIN_BOX},
+    {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
+};
+
+}  // namespace
+
+EFI_STATUS RegisterControlClasses() {
+  for (const CONTROL_CLASS &Class : mControlClasses) {
+    EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, Class.DataSize, Class.ClassId);
+    if (EFI_ERROR(Status)) return Status;
+  }
+  InstallSingletonSeams();
+  return EFI_SUCCESS;
+}
+
+}  // namespace setup_gui
