@@ -183,7 +183,7 @@ GUI_WINDOW *EFIAPI CreateRadioButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT
                                      INT32 Height, GUI_TEXT_REF Text, BOOLEAN Selected) {
   GUI_CHECK_BOX_DATA Data = {(UINT8)(Selected ? 1 : 0)};
   return CreateControl(Id, Parent, X, Y, Width, Height, Text, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
-                       GUI_CLASS_RADIO_BUTTON, &Data, sizeof(Data));
+                       GUI_CLASS_RADIO_BUTTON, &Data, sizeof(Data), GUI_CLASS_CHECK_BOX);
 }
 
 }  // namespace setup_gui

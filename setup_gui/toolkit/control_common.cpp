@@ -106,14 +106,14 @@ GUI_FONT MakeFont(INT32 Size, GUI_COLOUR Colour) {
 
 GUI_WINDOW *CreateControl(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
                           INT32 Height, GUI_TEXT_REF Text, UINT32 Style, UINT16 ClassId,
-                          const VOID *Own, UINT32 OwnSize) {
+                          const VOID *Own, UINT32 OwnSize, UINT16 DataClass) {
   VOID *Init = nullptr;
   if (Own != nullptr) {
     Init = AllocClassInitData(ClassId);
     if (Init == nullptr) {
       return nullptr;
     }
-    CopyMem(GetClassData(Init, ClassId), Own, OwnSize);
+    CopyMem(GetClassData(Init, DataClass != GUI_CLASS_NONE ? DataClass : ClassId), Own, OwnSize);
   }
   return CreateWindow(Id, Parent, X, Y, Width, Height, Text, Style, ClassId, Init);
 }

@@ -2,6 +2,7 @@
 // the window's current state, skin setters by state and the default font.
 #pragma once
 
+#include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_window.h"
 #include "toolkit/paint.h"
 #include "toolkit/skins.h"
@@ -41,11 +42,12 @@ VOID MeasureInFont(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size);
 // A font of Size pixels and Colour.
 GUI_FONT MakeFont(INT32 Size, GUI_COLOUR Colour);
 
-// CreateWindow with the class-ClassId part of the initial data taken from Own (OwnSize
-// bytes); NULL when the window or the block cannot be had.
+// CreateWindow with the class-DataClass part (ClassId's own part by default) of the
+// initial data taken from Own (OwnSize bytes); NULL when the window or the block cannot be
+// had.
 GUI_WINDOW *CreateControl(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
                           INT32 Height, GUI_TEXT_REF Text, UINT32 Style, UINT16 ClassId,
-                          const VOID *Own, UINT32 OwnSize);
+                          const VOID *Own, UINT32 OwnSize, UINT16 DataClass = GUI_CLASS_NONE);
 // The resolved text of a window (window text, else GUI_MSG_GET_TEXT) into Buffer.
 VOID WindowTextOf(GUI_WINDOW *Window, CHAR16 *Buffer, INT32 Length);
 
