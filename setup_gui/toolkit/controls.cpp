@@ -7,6 +7,9 @@
 #include "toolkit/numeric_edit.h"
 #include "toolkit/spin_box.h"
 #include "toolkit/label.h"
+#include "toolkit/list_box.h"
+#include "toolkit/scroll_bar.h"
+#include "toolkit/value_bar.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/window_class.h"
 
@@ -30,6 +33,9 @@ const CONTROL_CLASS mControlClasses[] = {
     {EditProc, GUI_CLASS_BASE, sizeof(GUI_EDIT_DATA), GUI_CLASS_EDIT},
     {NumericEditProc, GUI_CLASS_EDIT, sizeof(GUI_NUMERIC_EDIT_DATA), GUI_CLASS_NUMERIC_EDIT},
     {SpinBoxProc, GUI_CLASS_BASE, sizeof(GUI_SPIN_BOX_DATA), GUI_CLASS_SPIN_BOX},
+    {ListBoxProc, GUI_CLASS_BASE, sizeof(GUI_LIST_BOX_DATA), GUI_CLASS_LIST_BOX},
+    {ScrollBarProc, GUI_CLASS_BASE, sizeof(GUI_SCROLL_BAR_DATA), GUI_CLASS_SCROLL_BAR},
+    {ValueBarProc, GUI_CLASS_BASE, sizeof(GUI_VALUE_BAR_DATA), GUI_CLASS_VALUE_BAR},
     {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
 };
 
@@ -40,6 +46,8 @@ EFI_STATUS RegisterControlClasses() {
     EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, Class.DataSize, Class.ClassId);
     if (EFI_ERROR(Status)) return Status;
   }
+  EFI_STATUS Status = RegisterScrollThumbClass();
+  if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) return Status;
   InstallSingletonSeams();
   return EFI_SUCCESS;
 }
