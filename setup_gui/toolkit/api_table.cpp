@@ -27,6 +27,16 @@
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/check_box.h"
+#include "toolkit/edit.h"
+#include "toolkit/group_box.h"
+#include "toolkit/image_button.h"
+#include "toolkit/label.h"
+#include "toolkit/list_box.h"
+#include "toolkit/radio_group.h"
+#include "toolkit/scroll_bar.h"
+#include "toolkit/value_bar.h"
+#include "toolkit/window_drag.h"
 
 namespace setup_gui {
 
@@ -68,6 +78,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .SendToDescendants = SendToDescendants,
     .PostToChildren = PostToChildren,
     .DefWindowProc = DefWindowProc,
+    .HandleWindowDrag = HandleWindowDrag,
     .InvalidateRect = InvalidateRect,
     .RedrawWindow = RedrawWindow,
     .ClientToScreen = ClientToScreen,
@@ -85,6 +96,20 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .FindChild = FindChild,
     .FindDescendant = FindDescendant,
     .RunModal = RunModal,
+    .CreateImageButton = CreateImageButton,
+    .CreateHoverImage = CreateHoverImage,
+    .CreateLabel = CreateLabel,
+    .CreateEdit = CreateEdit,
+    .CreateCheckBox = CreateCheckBox,
+    .CreateRadioButton = CreateRadioButton,
+    .CreateRadioGroup = CreateRadioGroup,
+    .CreateListBox = CreateListBox,
+    .CreatePopupList = CreatePopupList,
+    .CreateCheckList = CreateCheckList,
+    .CreateGroupBox = CreateGroupBox,
+    .CreateValueBar = CreateValueBar,
+    .CreateScrollBar = CreateScrollBar,
+    .CreateMessageWindow = CreateMessageWindow,
     .GetTargetWindowWidth = GetTargetWindowWidth,
     .GetTargetWindowHeight = GetTargetWindowHeight,
     .GetThemeColour = GetThemeColour,

@@ -4,6 +4,7 @@
 #include "toolkit/check_box.h"
 #include "toolkit/edit.h"
 #include "toolkit/group_box.h"
+#include "toolkit/image_button.h"
 #include "toolkit/numeric_edit.h"
 #include "toolkit/spin_box.h"
 #include "toolkit/label.h"
@@ -36,6 +37,8 @@ const CONTROL_CLASS mControlClasses[] = {
     {ListBoxProc, GUI_CLASS_BASE, sizeof(GUI_LIST_BOX_DATA), GUI_CLASS_LIST_BOX},
     {ScrollBarProc, GUI_CLASS_BASE, sizeof(GUI_SCROLL_BAR_DATA), GUI_CLASS_SCROLL_BAR},
     {ValueBarProc, GUI_CLASS_BASE, sizeof(GUI_VALUE_BAR_DATA), GUI_CLASS_VALUE_BAR},
+    {ImageButtonProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE_BUTTON_DATA), GUI_CLASS_IMAGE_BUTTON},
+    {HoverImageProc, GUI_CLASS_BASE, 0, GUI_CLASS_HOVER_IMAGE},
     {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
 };
 
