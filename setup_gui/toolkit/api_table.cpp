@@ -28,6 +28,7 @@
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 #include "toolkit/check_box.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_button.h"
@@ -105,6 +106,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .CreateRadioGroup = CreateRadioGroup,
     .CreateListBox = CreateListBox,
     .CreatePopupList = CreatePopupList,
+    .CreateComboBox = CreateComboBox,
+    .CreateLabeledComboBox = CreateLabeledComboBox,
     .CreateCheckList = CreateCheckList,
     .CreateGroupBox = CreateGroupBox,
     .CreateValueBar = CreateValueBar,

@@ -2,6 +2,7 @@
 
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/check_box.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_button.h"
@@ -37,6 +38,8 @@ const CONTROL_CLASS mControlClasses[] = {
     {ListBoxProc, GUI_CLASS_BASE, sizeof(GUI_LIST_BOX_DATA), GUI_CLASS_LIST_BOX},
     {ScrollBarProc, GUI_CLASS_BASE, sizeof(GUI_SCROLL_BAR_DATA), GUI_CLASS_SCROLL_BAR},
     {ValueBarProc, GUI_CLASS_BASE, sizeof(GUI_VALUE_BAR_DATA), GUI_CLASS_VALUE_BAR},
+    {ComboBoxProc, GUI_CLASS_LIST_BOX, sizeof(GUI_COMBO_BOX_DATA), GUI_CLASS_COMBO_BOX},
+    {LabeledComboBoxProc, GUI_CLASS_BASE, 0, GUI_CLASS_LABELED_COMBO_BOX},
     {ImageButtonProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE_BUTTON_DATA), GUI_CLASS_IMAGE_BUTTON},
     {HoverImageProc, GUI_CLASS_BASE, 0, GUI_CLASS_HOVER_IMAGE},
     {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
@@ -51,6 +54,8 @@ EFI_STATUS RegisterControlClasses() {
   }
   EFI_STATUS Status = RegisterScrollThumbClass();
   if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) return Status;
+  Status = RegisterComboClasses();
+  if (EFI_ERROR(Status)) return Status;
   InstallSingletonSeams();
   return EFI_SUCCESS;
 }

@@ -788,8 +788,6 @@ UINT64 EFIAPI ListBoxProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-namespace {
-
 // The list's init data with copies of the items: room for Count + 1 entries.
 BOOLEAN MakeListData(GUI_LIST_BOX_DATA *Data, const UINT64 *Items, INT32 Count, const UINT64 *Flags, INT32 RowHeight) {
   if (Count < 0 || (Items == nullptr && Count > 0) || Count > 0x7FFFFF00) return FALSE;
@@ -810,6 +808,14 @@ BOOLEAN MakeListData(GUI_LIST_BOX_DATA *Data, const UINT64 *Items, INT32 Count, 
   Data->Count = Count;
   return TRUE;
 }
+
+VOID FreeListArrays(GUI_LIST_BOX_DATA *Data) { FreeArrays(Data); }
+
+VOID ListItemText(GUI_WINDOW *Window, INT32 Index, CHAR16 *Buffer, INT32 Length) {
+  ItemText(Window, ListBoxDataOf(Window), Index, Buffer, Length);
+}
+
+namespace {
 
 GUI_WINDOW *CreateList(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 W, INT32 H, UINT64 *Items, INT32 Count,
                        UINT64 *Flags, INT32 RowHeight, UINT32 Style, UINT16 Tag) {

@@ -24,6 +24,12 @@ GUI_WINDOW *EFIAPI CreateCheckList(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32
                                    INT32 Height, UINT64 *Items, INT32 Count, UINT64 *ItemFlags);
 UINT64 EFIAPI ListBoxProc(GUI_MESSAGE *Message);
 GUI_LIST_BOX_DATA *ListBoxDataOf(GUI_WINDOW *Window);
+// Fills a list's class data with copies of the items (Flags may be NULL); FALSE for bad
+// arguments or no memory.
+BOOLEAN MakeListData(GUI_LIST_BOX_DATA *Data, const UINT64 *Items, INT32 Count, const UINT64 *Flags, INT32 RowHeight);
+VOID FreeListArrays(GUI_LIST_BOX_DATA *Data);
+// The text of item Index (owner text, text callback or the text reference) into Buffer.
+VOID ListItemText(GUI_WINDOW *Window, INT32 Index, CHAR16 *Buffer, INT32 Length);
 // Rows that fit the list's height (at least 1).
 INT32 ListVisibleRows(GUI_WINDOW *Window);
 // The array size for Count items: always room for one more.
