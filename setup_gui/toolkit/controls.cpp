@@ -12,6 +12,7 @@
 #include "toolkit/list_box.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/value_bar.h"
+#include "toolkit/qr_code.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/window_class.h"
 
@@ -42,6 +43,7 @@ const CONTROL_CLASS mControlClasses[] = {
     {LabeledComboBoxProc, GUI_CLASS_BASE, 0, GUI_CLASS_LABELED_COMBO_BOX},
     {ImageButtonProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE_BUTTON_DATA), GUI_CLASS_IMAGE_BUTTON},
     {HoverImageProc, GUI_CLASS_BASE, 0, GUI_CLASS_HOVER_IMAGE},
+    {QrCodeProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE), GUI_CLASS_QR_CODE},
     {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
 };
 
