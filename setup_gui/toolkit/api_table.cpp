@@ -34,6 +34,7 @@
 #include "toolkit/image_button.h"
 #include "toolkit/label.h"
 #include "toolkit/list_box.h"
+#include "toolkit/question_list.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/value_bar.h"
@@ -113,6 +114,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .CreateValueBar = CreateValueBar,
     .CreateScrollBar = CreateScrollBar,
     .CreateMessageWindow = CreateMessageWindow,
+    .CreateQuestionList = CreateQuestionList,
     .GetTargetWindowWidth = GetTargetWindowWidth,
     .GetTargetWindowHeight = GetTargetWindowHeight,
     .GetThemeColour = GetThemeColour,

@@ -4,6 +4,7 @@
 #include "toolkit/check_box.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/gauge.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_button.h"
 #include "toolkit/numeric_edit.h"
@@ -13,6 +14,7 @@
 #include "toolkit/scroll_bar.h"
 #include "toolkit/value_bar.h"
 #include "toolkit/qr_code.h"
+#include "toolkit/question_list.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/window_class.h"
 
@@ -44,6 +46,8 @@ const CONTROL_CLASS mControlClasses[] = {
     {ImageButtonProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE_BUTTON_DATA), GUI_CLASS_IMAGE_BUTTON},
     {HoverImageProc, GUI_CLASS_BASE, 0, GUI_CLASS_HOVER_IMAGE},
     {QrCodeProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE), GUI_CLASS_QR_CODE},
+    {GaugeProc, GUI_CLASS_BASE, sizeof(GUI_GAUGE_DATA), GUI_CLASS_GAUGE},
+    {QuestionListProc, GUI_CLASS_LIST_BOX, 0, GUI_CLASS_QUESTION_LIST},
     {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
 };
 
