@@ -4,6 +4,7 @@
 #include "toolkit/check_box.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/full_screen_page.h"
 #include "toolkit/gauge.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_button.h"
@@ -12,6 +13,7 @@
 #include "toolkit/label.h"
 #include "toolkit/list_box.h"
 #include "toolkit/scroll_bar.h"
+#include "toolkit/tooltip.h"
 #include "toolkit/value_bar.h"
 #include "toolkit/qr_code.h"
 #include "toolkit/question_list.h"
@@ -48,6 +50,12 @@ const CONTROL_CLASS mControlClasses[] = {
     {QrCodeProc, GUI_CLASS_BASE, sizeof(GUI_IMAGE), GUI_CLASS_QR_CODE},
     {GaugeProc, GUI_CLASS_BASE, sizeof(GUI_GAUGE_DATA), GUI_CLASS_GAUGE},
     {QuestionListProc, GUI_CLASS_LIST_BOX, 0, GUI_CLASS_QUESTION_LIST},
+    {FullScreenPageProc, GUI_CLASS_BASE, sizeof(GUI_FULL_SCREEN_PAGE_DATA), GUI_CLASS_FULL_SCREEN_PAGE},
+    {PagerProc, GUI_CLASS_FULL_SCREEN_PAGE, sizeof(GUI_PAGER_DATA), GUI_CLASS_PAGER},
+    {CardProc, GUI_CLASS_SKIN_BUTTON, 0, GUI_CLASS_CARD},
+    {CardFrameProc, GUI_CLASS_BASE, 0, GUI_CLASS_CARD_FRAME},
+    {TooltipProc, GUI_CLASS_BASE, sizeof(GUI_TOOLTIP_DATA), GUI_CLASS_TOOLTIP},
+    {InertProc, GUI_CLASS_NONE, 0, GUI_CLASS_INERT},
     {MessageWindowProc, GUI_CLASS_BASE, sizeof(GUI_MESSAGE_WINDOW_DATA), GUI_CLASS_MESSAGE_WINDOW},
 };
 
@@ -55,7 +63,11 @@ const CONTROL_CLASS mControlClasses[] = {
 
 EFI_STATUS RegisterControlClasses() {
   for (const CONTROL_CLASS &Class : mControlClasses) {
-    EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, Class.DataSize, Class.ClassId);
+    // Skinned buttons stand on the button base until the skin button class is there.
+    const UINT16 Parent = Class.Parent == GUI_CLASS_SKIN_BUTTON && GetClassProc(GUI_CLASS_SKIN_BUTTON) == InvalidClassProc
+                              ? GUI_CLASS_BUTTON
+                              : Class.Parent;
+    EFI_STATUS Status = RegisterClass(Class.Proc, Parent, Class.DataSize, Class.ClassId);
     if (EFI_ERROR(Status)) return Status;
   }
   EFI_STATUS Status = RegisterScrollThumbClass();
@@ -63,6 +75,7 @@ EFI_STATUS RegisterControlClasses() {
   Status = RegisterComboClasses();
   if (EFI_ERROR(Status)) return Status;
   InstallSingletonSeams();
+  InstallTooltipSeam();
   return EFI_SUCCESS;
 }
 
