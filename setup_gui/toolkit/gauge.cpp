@@ -46,8 +46,8 @@ VOID PaintGauge(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_GAUGE_DATA *Data) 
   DrawEllipseInWindow(Pc, R, R, C, C, ScaleX(NormalWidth > 0 ? NormalWidth : 1), NormalFrame->Colour);
   // Equal angles would draw the whole ring: a value at Min shows no arc at all.
   if (Angle != START_ANGLE) {
-    DrawGradientArcInWindow(Pc, C, C, R - ScaleX(NormalWidth + 2), ScaleX(CheckedWidth), Angle, START_ANGLE,
-                            StateSkinColour(Window, GUI_STATE_CHECKED, GuiSkinIcon), CheckedFrame->Colour, nullptr);
+    DrawGradientArcInWindow(Pc, C, C, R - ScaleX(NormalWidth + 2), ScaleX(CheckedWidth), START_ANGLE, Angle,
+                            CheckedFrame->Colour, StateSkinColour(Window, GUI_STATE_CHECKED, GuiSkinIcon), nullptr);
   }
   INT32 ValueSize[2], PromptSize[2];
   SetPaintFont(Pc, 0, ScaleY(36), StateSkinColour(Window, GUI_STATE_CHECKED, GuiSkinText));
