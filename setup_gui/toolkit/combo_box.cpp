@@ -39,16 +39,6 @@ UINT64 BaseAnswer(GUI_MESSAGE *Message) {
   return Message->Result;
 }
 
-UINT64 ToParent(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
-  if (Window->Parent == nullptr) return Message->Result;
-  GUI_MESSAGE Copy = *Message;
-  Copy.Window = Window->Parent;
-  Copy.Param1 = Window->Id;
-  DispatchMessage(&Copy);
-  Message->Found = Copy.Found;
-  return AnswerWith(Message, Copy.Result);
-}
-
 VOID ClosePopup(GUI_COMBO_BOX_DATA *Data) {
   if (Data->Popup != nullptr && IsWindowAlive(Data->Popup)) DestroyWindow(Data->Popup);
 }
@@ -297,12 +287,12 @@ UINT64 EFIAPI ComboBoxProc(GUI_MESSAGE *Message) {
     case GUI_MSG_CHILD_ENTER:
     case GUI_MSG_CLOSE_REQUEST:
       ClosePopup(Data);
-      if (Data->ForwardKeys != 0) return ToParent(Window, Message);
+      if (Data->ForwardKeys != 0) return ForwardToParent(Window, Message, TRUE);
       return AnswerWith(Message, 0);
     case GUI_MSG_CHILD_FOCUS_CHANGED:
       if (From == GUI_COMBO_EDIT_ID) {
         InvalidateRect(Window, nullptr, FALSE);
-        if (Data->Popup == nullptr) return ToParent(Window, Message);
+        if (Data->Popup == nullptr) return ForwardToParent(Window, Message, TRUE);
         return AnswerWith(Message, 0);
       }
       return BaseAnswer(Message);
@@ -322,7 +312,7 @@ UINT64 EFIAPI ComboBoxProc(GUI_MESSAGE *Message) {
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_LIST_OWNER_TEXT:
-      if (From == GUI_COMBO_POPUP_ID) return ToParent(Window, Message);
+      if (From == GUI_COMBO_POPUP_ID) return ForwardToParent(Window, Message, TRUE);
       return BaseAnswer(Message);
     case GUI_MSG_LIST_SET_COLOURS:
       if (EditOf(Window) != nullptr && Message->Param4 != 0) {
@@ -444,7 +434,7 @@ GUI_WINDOW *CreateToggleButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, 
 }
 
 EFI_STATUS RegisterComboClasses() {
-  const UINT16 ToggleParent = GetClassProc(GUI_CLASS_SKIN_BUTTON) != InvalidClassProc ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_BUTTON;
+  const UINT16 ToggleParent = SkinButtonClass();
   EFI_STATUS Status = RegisterDynamicClass(ToggleButtonProc, ToggleParent, sizeof(GUI_TOGGLE_BUTTON_DATA), &gToggleButtonClassId);
   if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) return Status;
   Status = RegisterDynamicClass(DropButtonProc, GUI_CLASS_CHECK_BOX, 0, &gComboDropButtonClassId);

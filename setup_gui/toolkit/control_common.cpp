@@ -128,6 +128,34 @@ VOID WindowTextOf(GUI_WINDOW *Window, CHAR16 *Buffer, INT32 Length) {
   Buffer[Length - 1] = 0;
 }
 
+VOID NotifyParent(GUI_WINDOW *Window, UINT64 Message) {
+  if (Window->Parent != nullptr) PostMessage(Window->Parent, Message, Window->Id, 0);
+}
+
+UINT64 ForwardToParent(GUI_WINDOW *Window, GUI_MESSAGE *Message, BOOLEAN WithOwnId) {
+  if (Window->Parent == nullptr) return Message->Result;
+  GUI_MESSAGE Copy = *Message;
+  Copy.Window = Window->Parent;
+  if (WithOwnId) Copy.Param1 = Window->Id;
+  DispatchMessage(&Copy);
+  Message->Found = Copy.Found;
+  return AnswerWith(Message, Copy.Result);
+}
+
+UINT16 SkinButtonClass() {
+  return GetClassProc(GUI_CLASS_SKIN_BUTTON) != InvalidClassProc ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_BUTTON;
+}
+
+GUI_WINDOW *CreateImageArrow(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                             UINT32 Normal, UINT32 Hover, UINT32 Pressed) {
+  GUI_WINDOW *Arrow = CreateWindow(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE, SkinButtonClass(), nullptr);
+  if (Arrow == nullptr) return nullptr;
+  SetSkinImage(Arrow, GUI_SKIN_STATE_ALL, GuiSkinIcon, Normal);
+  SetSkinImage(Arrow, GUI_STATE_HOVER, GuiSkinIcon, Hover);
+  SetSkinImage(Arrow, GUI_STATE_PRESSED, GuiSkinIcon, Pressed);
+  return Arrow;
+}
+
 PAINT_SCOPE::PAINT_SCOPE(GUI_MESSAGE *Message) : Context(BeginPaint(Message)) {}
 PAINT_SCOPE::~PAINT_SCOPE() {
   if (Context != nullptr) EndPaint(Context);

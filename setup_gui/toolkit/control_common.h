@@ -51,6 +51,17 @@ GUI_WINDOW *CreateControl(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32
 // The resolved text of a window (window text, else GUI_MSG_GET_TEXT) into Buffer.
 VOID WindowTextOf(GUI_WINDOW *Window, CHAR16 *Buffer, INT32 Length);
 
+// Posts Message (the window's id, 0) to the parent.
+VOID NotifyParent(GUI_WINDOW *Window, UINT64 Message);
+// Dispatches a copy of Message to the parent (Param1 the window's id with WithOwnId) and
+// takes over its answer and Found word.
+UINT64 ForwardToParent(GUI_WINDOW *Window, GUI_MESSAGE *Message, BOOLEAN WithOwnId);
+// The skin button class when the toolkit has it, else the button base.
+UINT16 SkinButtonClass();
+// A button that is not focusable, showing image Normal and Hot when hovered or pressed.
+GUI_WINDOW *CreateImageArrow(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                             UINT32 Normal, UINT32 Hover, UINT32 Pressed);
+
 // A paint context for a GUI_MSG_PAINT record, given back at scope end.
 class PAINT_SCOPE {
  public:

@@ -3,6 +3,7 @@
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/check_box.h"
 #include "toolkit/combo_box.h"
+#include "toolkit/control_common.h"
 #include "toolkit/edit.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/gauge.h"
@@ -64,9 +65,7 @@ const CONTROL_CLASS mControlClasses[] = {
 EFI_STATUS RegisterControlClasses() {
   for (const CONTROL_CLASS &Class : mControlClasses) {
     // Skinned buttons stand on the button base until the skin button class is there.
-    const UINT16 Parent = Class.Parent == GUI_CLASS_SKIN_BUTTON && GetClassProc(GUI_CLASS_SKIN_BUTTON) == InvalidClassProc
-                              ? GUI_CLASS_BUTTON
-                              : Class.Parent;
+    const UINT16 Parent = Class.Parent == GUI_CLASS_SKIN_BUTTON ? SkinButtonClass() : Class.Parent;
     EFI_STATUS Status = RegisterClass(Class.Proc, Parent, Class.DataSize, Class.ClassId);
     if (EFI_ERROR(Status)) return Status;
   }

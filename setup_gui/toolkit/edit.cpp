@@ -75,10 +75,6 @@ VOID SetCaretWidth(GUI_WINDOW *Window, GUI_EDIT_DATA *Data) {
   }
 }
 
-VOID Notify(GUI_WINDOW *Window, UINT64 Message) {
-  if (Window->Parent != nullptr) PostMessage(Window->Parent, Message, Window->Id, 0);
-}
-
 VOID InvalidateFromCaret(GUI_WINDOW *Window, const GUI_EDIT_DATA *Data) {
   GUI_RECT R = ClientBox(Window);
   R.Left = Data->TextLeft + Data->CaretX;
@@ -103,7 +99,7 @@ BOOLEAN InsertEditChar(GUI_WINDOW *Window, CHAR16 Ch) {
   RefreshDisplay(Data);
   InvalidateFromCaret(Window, Data);
   PlaceEditCaret(Window, At + 1);
-  Notify(Window, GUI_MSG_CHILD_TEXT_CHANGED);
+  NotifyParent(Window, GUI_MSG_CHILD_TEXT_CHANGED);
   return TRUE;
 }
 
@@ -116,7 +112,7 @@ BOOLEAN DeleteAtCaret(GUI_WINDOW *Window, GUI_EDIT_DATA *Data) {
   RefreshDisplay(Data);
   InvalidateFromCaret(Window, Data);
   SetCaretWidth(Window, Data);
-  Notify(Window, GUI_MSG_CHILD_TEXT_CHANGED);
+  NotifyParent(Window, GUI_MSG_CHILD_TEXT_CHANGED);
   return TRUE;
 }
 
@@ -135,7 +131,7 @@ UINT64 HandleKey(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_EDIT_DATA *Data) 
       DeleteAtCaret(Window, Data);
       return AnswerWith(Message, 0);
     case GUI_KEY_ENTER:
-      Notify(Window, GUI_MSG_CHILD_ENTER);
+      NotifyParent(Window, GUI_MSG_CHILD_ENTER);
       return AnswerWith(Message, 0);
     case GUI_KEY_RIGHT:
       if (Data->Caret >= n) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -378,10 +374,10 @@ UINT64 EFIAPI EditProc(GUI_MESSAGE *Message) {
       if (Data->ReadOnly == 0 && (Window->Flags & GUI_WINDOW_FLAG_DISABLED) == 0) SetCursorShape(CURSOR_TEXT);
       break;
     case GUI_MSG_BUTTON1_UP:
-      if (Data->ReadOnly != 0) Notify(Window, GUI_MSG_COMMAND);
+      if (Data->ReadOnly != 0) NotifyParent(Window, GUI_MSG_COMMAND);
       break;
     case GUI_MSG_BUTTON1_DBLCLK:
-      Notify(Window, GUI_MSG_CHILD_ENTER);
+      NotifyParent(Window, GUI_MSG_CHILD_ENTER);
       break;
     case GUI_MSG_DESTROY:
       if (Data->BlinkTimer != 0) KillTimer(Data->BlinkTimer);

@@ -41,10 +41,6 @@ GUI_RECT Scaled(const GUI_RECT &Design) {
 
 GUI_RECT Inset(GUI_RECT R, INT32 By) { return {R.Left + By, R.Top + By, R.Right - By, R.Bottom - By}; }
 
-UINT16 ButtonClass() {
-  return GetClassProc(GUI_CLASS_SKIN_BUTTON) != InvalidClassProc ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_BUTTON;
-}
-
 VOID Remember(GUI_WINDOW **Cell, GUI_WINDOW *Window) {
   UntrackWindowPointer(Cell);
   *Cell = Window;
@@ -75,7 +71,7 @@ GUI_WINDOW *CreatePageTitleButton(GUI_WINDOW *Page, GUI_TEXT_REF Title) {
   GUI_IMAGE *Image = GetThemeImageById(1285, FALSE);
   const INT32 W = Image != nullptr ? Image->Width : ScaleX(400), H = Image != nullptr ? Image->Height : ScaleY(50);
   GUI_WINDOW *Button = CreateWindow(GUI_PAGE_TITLE_ID, Page, (INT32)GetThemeMetric(5, 1156), (INT32)GetThemeMetric(6, 19), W,
-                                    H, Title, GUI_WINDOW_FLAG_VISIBLE, ButtonClass(), nullptr);
+                                    H, Title, GUI_WINDOW_FLAG_VISIBLE, SkinButtonClass(), nullptr);
   if (Button == nullptr) return nullptr;
   Button->Font = MakeFont(ScaleY(30), ThemeColour(66));
   SetSkinImage(Button, GUI_SKIN_STATE_ALL, GuiSkinIcon, 1285);
@@ -210,7 +206,7 @@ VOID CreatePagerParts(GUI_WINDOW *Pager, GUI_PAGER_DATA *Data) {
     Caption[63] = 0;
     GUI_WINDOW *Button = CreateWindow(GUI_PAGER_BUTTON_ID_BASE + (UINT32)i, Pager, Buttons.Left + 8 + i * Pitch, Buttons.Top,
                                       ScaleX(280), ScaleY(46), (GUI_TEXT_REF)(UINTN)Caption, GUI_WINDOW_FLAG_VISIBLE,
-                                      ButtonClass(), nullptr);
+                                      SkinButtonClass(), nullptr);
     if (Button == nullptr) continue;
     Button->StyleTag = PAGE_BUTTON_TAG;
     const BOOLEAN Old = ThemeId() <= 20;

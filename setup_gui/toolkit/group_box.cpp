@@ -143,15 +143,7 @@ UINT64 EFIAPI GroupBoxProc(GUI_MESSAGE *Message) {
     case GUI_MSG_COMMAND: case GUI_MSG_CHILD_VALUE_CHANGED: case GUI_MSG_CHILD_ENTER: case GUI_MSG_CLOSE_REQUEST:
     case GUI_MSG_CHILD_KEY: case GUI_MSG_LIST_SEL_CHANGED: case GUI_MSG_LIST_QUERY_ITEM_FLAGS:
     case GUI_MSG_LIST_ITEM_FLAGS_CHANGED: case GUI_MSG_LIST_ITEM_CHOSEN:
-      if (Window->Parent != nullptr) {
-        GUI_MESSAGE Copy = *Message;
-        Copy.Window = Window->Parent;
-        DispatchMessage(&Copy);
-        Message->Result = Copy.Result;
-        Message->Found = Copy.Found;
-        return Message->Result;
-      }
-      break;
+      return ForwardToParent(Window, Message, FALSE);
     case GUI_MSG_PAINT:
       PaintGroup(Message, Window, Data);
       return AnswerWith(Message, 0);

@@ -23,10 +23,6 @@ GUI_IMAGE_BUTTON_DATA *DataOf(GUI_WINDOW *Window) {
   return (GUI_IMAGE_BUTTON_DATA *)GetWindowClassData(Window, GUI_CLASS_IMAGE_BUTTON);
 }
 
-VOID Notify(GUI_WINDOW *Window, UINT64 Message) {
-  if (Window->Parent != nullptr) PostMessage(Window->Parent, Message, Window->Id, 0);
-}
-
 VOID PaintImageButton(GUI_MESSAGE *Message, GUI_WINDOW *Window) {
   PAINT_SCOPE Paint(Message);
   if (!Paint) return;
@@ -92,10 +88,10 @@ UINT64 EFIAPI ImageButtonProc(GUI_MESSAGE *Message) {
         Data->Dragging = 0;
         return AnswerWith(Message, 0);  // a drag is no click
       }
-      if (Data->Fixed != 0) Notify(Window, GUI_MSG_COMMAND);
+      if (Data->Fixed != 0) NotifyParent(Window, GUI_MSG_COMMAND);
       return AnswerWith(Message, 0);
     case GUI_MSG_BUTTON1_DBLCLK:
-      Notify(Window, GUI_MSG_COMMAND_DBLCLK);
+      NotifyParent(Window, GUI_MSG_COMMAND_DBLCLK);
       return AnswerWith(Message, 0);
     case GUI_MSG_MOUSE_ENTER:
       SetCursorShape(CURSOR_HAND);
@@ -122,10 +118,10 @@ UINT64 EFIAPI HoverImageProc(GUI_MESSAGE *Message) {
     }
     case GUI_MSG_MOUSE_ENTER:
       SetCursorShape(CURSOR_ARROW);
-      Notify(Window, GUI_MSG_CHILD_HOVER_ENTER);
+      NotifyParent(Window, GUI_MSG_CHILD_HOVER_ENTER);
       break;
     case GUI_MSG_MOUSE_LEAVE:
-      Notify(Window, GUI_MSG_CHILD_HOVER_LEAVE);
+      NotifyParent(Window, GUI_MSG_CHILD_HOVER_LEAVE);
       break;
     case GUI_MSG_STATE_CHANGED:
       InvalidateRect(Window, nullptr, FALSE);

@@ -49,10 +49,6 @@ INT32 Length(const GUI_RECT &R, BOOLEAN Vertical) { return Vertical ? R.Bottom -
 INT32 TrackStart(const GUI_SCROLL_BAR_DATA *Data) { return Data->Vertical != 0 ? Data->Track.Top : Data->Track.Left; }
 INT32 TrackLength(const GUI_SCROLL_BAR_DATA *Data) { return Length(Data->Track, Data->Vertical != 0); }
 
-UINT16 ArrowClass() {
-  return GetClassProc(GUI_CLASS_SKIN_BUTTON) != InvalidClassProc ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_BUTTON;
-}
-
 INT32 Clamp(INT64 Value, INT32 Min, INT32 Max) {
   return Value < Min ? Min : Value > Max ? Max : (INT32)Value;
 }
@@ -146,12 +142,7 @@ VOID ConfineToTrack(GUI_WINDOW *Bar, const GUI_SCROLL_BAR_DATA *Data) {
 }
 
 VOID CreateArrow(GUI_WINDOW *Bar, UINT32 Id, INT32 X, INT32 Y, UINT32 Image, UINT32 HotImage) {
-  GUI_WINDOW *Arrow = CreateWindow(Id, Bar, X, Y, ImageWidth(Image), ImageHeight(Image), 0, GUI_WINDOW_FLAG_VISIBLE,
-                                   ArrowClass(), nullptr);
-  if (Arrow == nullptr) return;
-  SetSkinImage(Arrow, GUI_SKIN_STATE_ALL, GuiSkinIcon, Image);
-  SetSkinImage(Arrow, GUI_STATE_HOVER, GuiSkinIcon, HotImage);
-  SetSkinImage(Arrow, GUI_STATE_PRESSED, GuiSkinIcon, HotImage);
+  CreateImageArrow(Id, Bar, X, Y, ImageWidth(Image), ImageHeight(Image), Image, HotImage, HotImage);
 }
 
 VOID CreateParts(GUI_WINDOW *Bar, GUI_SCROLL_BAR_DATA *Data) {

@@ -28,19 +28,6 @@ VOID ShowNumber(GUI_WINDOW *Window, GUI_SPIN_BOX_DATA *Data, INT64 Value) {
   InvalidateRect(Window, nullptr, FALSE);
 }
 
-// Skinned buttons when the toolkit has them, else plain buttons.
-UINT16 ArrowClass() {
-  return GetClassProc(GUI_CLASS_SKIN_BUTTON) != InvalidClassProc ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_BUTTON;
-}
-
-VOID CreateArrow(GUI_WINDOW *Window, UINT32 Id, INT32 X, INT32 Y, INT32 W, INT32 H, UINT32 FirstImage) {
-  GUI_WINDOW *Arrow = CreateWindow(Id, Window, X, Y, W, H, 0, GUI_WINDOW_FLAG_VISIBLE, ArrowClass(), nullptr);
-  if (Arrow == nullptr) return;
-  SetSkinImage(Arrow, GUI_SKIN_STATE_ALL, GuiSkinIcon, FirstImage);
-  SetSkinImage(Arrow, GUI_STATE_HOVER, GuiSkinIcon, FirstImage + 1);
-  SetSkinImage(Arrow, GUI_STATE_PRESSED, GuiSkinIcon, FirstImage + 2);
-}
-
 VOID CreateParts(GUI_WINDOW *Window, GUI_SPIN_BOX_DATA *Data) {
   const GUI_IMAGE *Down = GetThemeImageById(2856, FALSE);
   const INT32 Iw = Down != nullptr && Down->Width > 0 ? Down->Width : DEFAULT_ARROW;
@@ -52,8 +39,8 @@ VOID CreateParts(GUI_WINDOW *Window, GUI_SPIN_BOX_DATA *Data) {
     SendMessage(Edit, GUI_MSG_EDIT_SET_DIGITS_ONLY, 1, 0);
     SendMessage(Edit, GUI_MSG_EDIT_SET_NO_FRAME, 1, 0);
   }
-  CreateArrow(Window, GUI_SPIN_UP_ID, W - Iw, 0, Iw, Ih, 2859);
-  CreateArrow(Window, GUI_SPIN_DOWN_ID, W - Iw, Ih + 1, Iw, Ih, 2856);
+  CreateImageArrow(GUI_SPIN_UP_ID, Window, W - Iw, 0, Iw, Ih, 2859, 2860, 2861);
+  CreateImageArrow(GUI_SPIN_DOWN_ID, Window, W - Iw, Ih + 1, Iw, Ih, 2856, 2857, 2858);
   Window->Value = (UINT64)Data->Shown;
 }
 
@@ -105,13 +92,7 @@ UINT64 EFIAPI SpinBoxProc(GUI_MESSAGE *Message) {
       if (Message->Message == GUI_MSG_CHILD_ENTER && Data->ForwardEnter == 0) {
         return AnswerWith(Message, GUI_STATUS_REFUSED);
       }
-      if (Window->Parent != nullptr) {
-        GUI_MESSAGE Copy = *Message;
-        Copy.Window = Window->Parent;
-        DispatchMessage(&Copy);
-        return AnswerWith(Message, Copy.Result);
-      }
-      break;
+      return ForwardToParent(Window, Message, FALSE);
     case GUI_MSG_SPIN_SET_FORWARD_ENTER:
       Data->ForwardEnter = Message->Param1 != 0 ? 1 : 0;
       return AnswerWith(Message, 0);
