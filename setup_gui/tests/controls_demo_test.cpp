@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "host/standins/setup_engine.h"
@@ -80,6 +81,13 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
   plugin_ = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(host::ThemePreset::Dark));
   host::ApplyThemePreset(*plugin_, host::ThemePreset::Dark);
+  // The colours the controls read, where the family leaves them at its default grey.
+  const std::pair<UINTN, GUI_COLOUR> Colours[] = {
+      {4, 0xFF6080A0},  {8, 0xFF707070},  {13, 0xFF303848}, {14, 0xFF202830}, {15, 0xFF6080A0}, {16, 0xFFE0E0E0},
+      {17, 0xFF707070}, {18, 0xFFFFFFFF}, {19, 0xFF3060A0}, {20, 0xFF405060}, {21, 0xFF283038}, {22, 0xFFFFFFFF},
+      {23, 0xFFFFFF80}, {25, 0xFF80C0FF}, {26, 0xFF304050}, {40, 0xFF283038}, {44, 0xFFFFF8D0}, {46, 0xFF202020},
+      {67, 0xFF283038}, {68, 0xFF30A060}, {98, 0xFFE0E0E0}, {100, 0xFF707070}};
+  for (const auto &Colour : Colours) plugin_->SetColour(Colour.first, Colour.second);
   ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
   ASSERT_EQ(ChooseThemePlugins(plugin_->Instance()->ThemeId, NoClasses), EFI_SUCCESS);
   std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
@@ -116,7 +124,7 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   UINT64 Flags[4] = {GUI_LIST_ITEM_CHECKED, 0, GUI_LIST_ITEM_CHECKED, GUI_LIST_ITEM_DISABLED};
   CreateCheckList(17, Screen, 300, 240, 240, 130, Items, 4, Flags);
   GUI_WINDOW *Combo = CreateComboBox(18, Screen, 300, 390, 240, 34, Items, 6, 1, FALSE);
-  CreateLabeledComboBox(19, Screen, (GUI_TEXT_REF)(UINTN)u"Labeled", 20, 460, 520, 200, Items, 6, 3);
+  CreateLabeledComboBox(19, Screen, (GUI_TEXT_REF)(UINTN)u"Labeled", 20, 670, 520, 200, Items, 6, 3);
   GUI_WINDOW *Bar = CreateValueBar(20, Screen, 20, 520, 520, 28);
   SendMessage(Bar, GUI_MSG_VALUE_BAR_SET_VALUE, 64, 0);
   SetWindowText(Bar, (GUI_TEXT_REF)(UINTN)u"Value bar %d %%");
@@ -133,7 +141,7 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   GUI_WINDOW *Vertical = CreateScrollBar(28, Screen, 560, 240, 200, nullptr);
   (VOID)Vertical;
   GUI_WINDOW *Message = CreateMessageWindow((CHAR16 *)u"A message window", (CHAR16 *)u"Notice");
-  if (Message != nullptr) MoveWindowImmediate(Message, 620, 460);
+  if (Message != nullptr) MoveWindowImmediate(Message, 620, 600);
   Drain();
   SendMessage(Combo, GUI_MSG_COMBO_TOGGLE, 0, 0);
   Drain();
@@ -142,7 +150,7 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   // Painted at once: the next pointer poll would close it as the hover moves.
   GUI_WINDOW *Tip = ShowTooltip(900, 560, (GUI_TEXT_REF)(UINTN)u"Tooltip\nShown over a window that has a tooltip text.");
   ASSERT_NE(Tip, nullptr);
-  InvalidateRect(Tip, nullptr, TRUE);
+  EXPECT_EQ(InvalidateRect(Tip, nullptr, TRUE), EFI_SUCCESS);
 
   ASSERT_NE(gPaintSurface, nullptr);
   VOID *Png = nullptr;
