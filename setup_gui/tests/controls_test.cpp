@@ -119,6 +119,10 @@ TEST_F(ControlsTest, EditLimitsOverwriteAndCaret) {
   EXPECT_EQ(TextOf(Buffer), u"a much ");
   Drain();
   EXPECT_TRUE(Got(GUI_MSG_CHILD_TEXT_CHANGED, 9));
+  for (UINT64 Wild : {(UINT64)-5, (UINT64)1 << 40, (UINT64)0x7FFFFFFF}) {
+    SendMessage(Edit, GUI_MSG_EDIT_SET_CARET, Wild, 0);
+    EXPECT_LE(SendMessage(Edit, GUI_MSG_EDIT_GET_CARET, 0, 0), 7u);  // never past the text "a much "
+  }
   EXPECT_EQ(CreateEdit(9, parent_, 0, 0, 10, 10, Buffer, 0), nullptr);
   EXPECT_EQ(CreateEdit(9, parent_, 0, 0, 10, 10, nullptr, 8), nullptr);
 }

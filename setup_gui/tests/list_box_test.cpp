@@ -238,6 +238,32 @@ TEST_F(ListBoxTest, ThumbDragClampsAndAShortTrackGivesMin) {
   EXPECT_EQ(ScrollValueAt(&Data, 40), 10);
 }
 
+TEST_F(ListBoxTest, DraggingTheThumbPastTheTrackClampsAndReportsOnce) {
+  GUI_SCROLL_BAR_DATA Init = {50, 0, 100, 1, 10, {}, 1, {}, 0, 0, 0, 0, 0, 0};
+  GUI_WINDOW *Bar = CreateScrollBar(0x81, parent_, 0, 0, 300, &Init);
+  ASSERT_NE(Bar, nullptr);
+  GUI_SCROLL_BAR_DATA *Data = (GUI_SCROLL_BAR_DATA *)GetWindowClassData(Bar, GUI_CLASS_SCROLL_BAR);
+  GUI_WINDOW *Thumb = FindChild(Bar, GUI_SCROLL_THUMB_ID);
+  ASSERT_NE(Thumb, nullptr);
+  Drain();
+  got_.clear();
+  for (INT32 Target : {5000, -5000}) {
+    SCOPED_TRACE(Target);
+    SendMessage(Thumb, GUI_MSG_BUTTON1_DOWN, 1, 1);
+    EXPECT_EQ(gCaptureWindow, Thumb);
+    for (INT32 Step = 1; Step <= 4; Step++) SendMessage(Thumb, GUI_MSG_MOUSE_MOVE, 8, (UINT64)(INT64)(Target / 4));
+    SendMessage(Thumb, GUI_MSG_BUTTON1_UP, 8, 0);
+    Drain();
+    EXPECT_EQ(Data->Value, Target > 0 ? 100 : 0);
+    const INT32 Centre = Thumb->Rect.Top + (Thumb->Rect.Bottom - Thumb->Rect.Top) / 2;
+    EXPECT_EQ(Centre, Target > 0 ? Data->Track.Bottom : Data->Track.Top);  // the thumb stays on the track
+    int Reports = 0;
+    for (const ParentRecord &R : got_) Reports += R.Message == GUI_MSG_CHILD_VALUE_CHANGED && R.Param1 == 0x81;
+    EXPECT_EQ(Reports, 1);
+    got_.clear();
+  }
+}
+
 TEST_F(ListBoxTest, ValueBarGeometryAndRangeRefusal) {
   GUI_WINDOW *Bar = CreateValueBar(0x90, parent_, 0, 0, 200, 20);
   ASSERT_NE(Bar, nullptr);
