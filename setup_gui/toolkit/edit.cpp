@@ -54,6 +54,12 @@ VOID RefreshDisplay(GUI_EDIT_DATA *Data) {
   Data->Display[n] = 0;
 }
 
+// Caret numbers from outside kept to what a screen can hold, so rectangles never overflow.
+INT32 Bounded(UINT64 Value, INT32 Low, INT32 High) {
+  const INT64 V = (INT64)Value;
+  return V < Low ? Low : V > High ? High : (INT32)V;
+}
+
 GUI_RECT CaretRect(GUI_WINDOW *Window, const GUI_EDIT_DATA *Data) {
   const INT32 X = Data->TextLeft + Data->CaretX, Y = FontTop(Window) + Data->CaretY;
   return {X, Y, X + Data->CaretWidth, Y + Data->CaretHeight};
@@ -310,8 +316,8 @@ UINT64 EFIAPI EditProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_SET_CARET_POS:
       InvalidateCaret(Window, Data);
-      Data->CaretX = (INT32)Message->Param1;
-      Data->CaretY = (INT32)Message->Param2;
+      Data->CaretX = Bounded(Message->Param1, -0x8000, 0x8000);
+      Data->CaretY = Bounded(Message->Param2, -0x8000, 0x8000);
       InvalidateCaret(Window, Data);
       return AnswerWith(Message, 0);
     case GUI_MSG_GET_CARET_POS:
@@ -320,8 +326,8 @@ UINT64 EFIAPI EditProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_SET_CARET_SIZE:
       InvalidateCaret(Window, Data);
-      Data->CaretWidth = (INT32)Message->Param1;
-      Data->CaretHeight = (INT32)Message->Param2;
+      Data->CaretWidth = Bounded(Message->Param1, 0, 0x1000);
+      Data->CaretHeight = Bounded(Message->Param2, 0, 0x1000);
       InvalidateCaret(Window, Data);
       return AnswerWith(Message, 0);
     case GUI_MSG_GET_CARET_SIZE:

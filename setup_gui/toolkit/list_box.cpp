@@ -27,6 +27,7 @@ constexpr UINT32 MARQUEE_MS = 200;
 constexpr INT32 MARQUEE_STEP = 4;
 constexpr INT32 MARQUEE_PAUSE = 3;
 constexpr INT32 OWNER_TEXT_CHARS = 255;
+constexpr UINT32 GUI_LIST_MAX_OWNER_ITEMS = 1u << 20;  // owner texts: a million rows at most
 constexpr UINT32 LIST_STYLE = GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE;
 
 // A popup's window cells are tracked so DestroyWindow clears them; this bit says so.
@@ -58,11 +59,6 @@ UINT32 EndMode(const GUI_LIST_BOX_DATA *Data) {
 }
 
 GUI_WINDOW *ScrollBarOf(GUI_WINDOW *Window) { return FindChild(Window, GUI_LIST_SCROLL_BAR_ID); }
-
-BOOLEAN ScrollBarShown(GUI_WINDOW *Window) {
-  GUI_WINDOW *Bar = ScrollBarOf(Window);
-  return Bar != nullptr && (Bar->Flags & GUI_WINDOW_FLAG_VISIBLE) != 0;
-}
 
 INT32 MaxTop(GUI_WINDOW *Window, const GUI_LIST_BOX_DATA *Data) {
   const INT32 Max = Data->Count - ListVisibleRows(Window);
@@ -708,7 +704,7 @@ UINT64 EFIAPI ListBoxProc(GUI_MESSAGE *Message) {
       SetFlagBit(Data, GUI_LIST_OWNER_TEXTS, P1);
       if (P1 != 0) {
         const INT64 Count = (INT64)Message->Param2;
-        if (Count < 0 || Count > 0x7FFFFF00 || EFI_ERROR(Reserve(Data, (INT32)Count))) {
+        if (Count < 0 || Count > (INT64)GUI_LIST_MAX_OWNER_ITEMS || EFI_ERROR(Reserve(Data, (INT32)Count))) {
           return AnswerWith(Message, EFI_INVALID_PARAMETER);
         }
         for (INT32 i = Data->Count; i < (INT32)Count; i++) Data->Items[i] = (UINT64)i;

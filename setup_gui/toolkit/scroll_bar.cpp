@@ -62,7 +62,7 @@ VOID ScheduleReport(GUI_WINDOW *Window, GUI_SCROLL_BAR_DATA *Data) {
 }
 
 // The window value keeps the value last reported; the idle pass reports the difference.
-VOID Step(GUI_WINDOW *Window, GUI_SCROLL_BAR_DATA *Data, INT32 Delta) {
+VOID Step(GUI_WINDOW *Window, GUI_SCROLL_BAR_DATA *Data, INT64 Delta) {
   if (Delta == 0) return;
   const INT32 New = Clamp((INT64)Data->Value + Delta, Data->Min, Data->Max);
   if (New == Data->Value) return;
@@ -271,9 +271,9 @@ UINT64 EFIAPI ScrollBarProc(GUI_MESSAGE *Message) {
     case GUI_MSG_COMMAND:
       switch (Message->Param1) {
         case GUI_SCROLL_END_ARROW_ID: Step(Window, Data, Data->LineStep); break;
-        case GUI_SCROLL_START_ARROW_ID: Step(Window, Data, -Data->LineStep); break;
+        case GUI_SCROLL_START_ARROW_ID: Step(Window, Data, -(INT64)Data->LineStep); break;
         case GUI_SCROLL_PAGE_FORWARD: Step(Window, Data, Data->PageStep); break;
-        case GUI_SCROLL_PAGE_BACK: Step(Window, Data, -Data->PageStep); break;
+        case GUI_SCROLL_PAGE_BACK: Step(Window, Data, -(INT64)Data->PageStep); break;
         default: return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
       return AnswerWith(Message, 0);
