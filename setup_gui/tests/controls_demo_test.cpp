@@ -47,7 +47,7 @@ using namespace setup_gui;
 
 UINT32 DemoFind(UINT32) { return 1; }
 EFI_STATUS DemoInfo(UINT32 Key, GUI_QUESTION_INFO *Info) {
-  *Info = {Key, 2, 0, (UINT64)(UINTN)u"CPU fan"};
+  *Info = {Key, 2, 0, 0};
   return EFI_SUCCESS;
 }
 EFI_STATUS DemoValue(UINT32, CHAR16 *Buffer, INT32 Chars) {
@@ -55,8 +55,13 @@ EFI_STATUS DemoValue(UINT32, CHAR16 *Buffer, INT32 Chars) {
   for (INT32 i = 0; i < Chars && i < 5; i++) Buffer[i] = Text[i];
   return EFI_SUCCESS;
 }
+EFI_STATUS DemoPrompt(UINT32, CHAR16 *Buffer, INT32 Chars) {
+  const char16_t Text[] = u"CPU fan";
+  for (INT32 i = 0; i < Chars && i < 8; i++) Buffer[i] = Text[i];
+  return EFI_SUCCESS;
+}
 EFI_STATUS DemoRefresh(UINT32) { return EFI_NOT_READY; }
-const GUI_QUESTION_SOURCE kDemoSource = {DemoFind, DemoInfo, DemoValue, DemoRefresh, nullptr};
+const GUI_QUESTION_SOURCE kDemoSource = {DemoFind, DemoInfo, DemoValue, DemoPrompt, DemoRefresh, nullptr};
 
 EFI_STATUS NoClasses() { return EFI_SUCCESS; }
 

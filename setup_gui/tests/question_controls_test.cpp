@@ -37,7 +37,7 @@ GUI_WINDOW *FakeWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 W,
   Widget->UserData = Key;
   return Widget;
 }
-const GUI_QUESTION_SOURCE kFakeSource = {FakeFind, FakeInfo, FakeValue, FakeRefresh, FakeWidget};
+const GUI_QUESTION_SOURCE kFakeSource = {FakeFind, FakeInfo, FakeValue, FakeValue, FakeRefresh, FakeWidget};
 
 // A list height of Rows question rows.
 INT32 ListVisibleRowsFor(INT32 Rows) { return ScaleY(36) * Rows + 2; }

@@ -43,7 +43,9 @@ VOID PaintGauge(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_GAUGE_DATA *Data) 
   const GUI_SKIN *NormalFrame = StateSkin(Window, GUI_STATE_NORMAL, GuiSkinFrame);
   const GUI_SKIN *CheckedFrame = StateSkin(Window, GUI_STATE_CHECKED, GuiSkinFrame);
   const INT32 NormalWidth = (INT32)(NormalFrame->Param & 0xFF), CheckedWidth = (INT32)(CheckedFrame->Param & 0xFF);
-  DrawEllipseInWindow(Pc, R, R, C, C, ScaleX(NormalWidth > 0 ? NormalWidth : 1), NormalFrame->Colour);
+  // A thickness of 0 would fill the disc: the ring is at least one pixel wide.
+  const INT32 RingWidth = ScaleX(NormalWidth);
+  DrawEllipseInWindow(Pc, R, R, C, C, RingWidth > 0 ? RingWidth : 1, NormalFrame->Colour);
   // Equal angles would draw the whole ring: a value at Min shows no arc at all.
   if (Angle != START_ANGLE) {
     DrawGradientArcInWindow(Pc, C, C, R - ScaleX(NormalWidth + 2), ScaleX(CheckedWidth), START_ANGLE, Angle,
@@ -54,7 +56,8 @@ VOID PaintGauge(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_GAUGE_DATA *Data) 
   MeasureText(Pc, Value, ValueSize);
   DrawText(Pc, C - ValueSize[0] / 2, C - ValueSize[1] / 2, Value);
   CHAR16 Prompt[GUI_TEXT_RESOLVE_CHARS] = {};
-  if (Data->Info.PromptId != 0) ResolveText(Data->Info.PromptId, Prompt, GUI_TEXT_RESOLVE_CHARS);
+  gQuestionSource->GetPromptText(Data->Info.Key, Prompt, GUI_TEXT_RESOLVE_CHARS);
+  Prompt[GUI_TEXT_RESOLVE_CHARS - 1] = 0;
   SetPaintFont(Pc, 0, ScaleY(18), StateSkinColour(Window, GUI_STATE_NORMAL, GuiSkinText));
   MeasureText(Pc, Prompt, PromptSize);
   DrawText(Pc, C - PromptSize[0] / 2, C - ScaleY(24) / 2 - (ValueSize[1] + PromptSize[1]) / 2 - PromptSize[1], Prompt);

@@ -22,8 +22,9 @@ struct GUI_QUESTION_INFO {
 struct GUI_QUESTION_SOURCE {
   UINT32 (*FindItemKey)(UINT32 ItemId);  // 0 when there is none
   EFI_STATUS (*GetItemInfo)(UINT32 Key, GUI_QUESTION_INFO *Info);
-  // The value as shown (a number with its unit, an option's text).
+  // The value as shown (a number with its unit, an option's text), and the prompt.
   EFI_STATUS (*GetValueText)(UINT32 Key, CHAR16 *Buffer, INT32 Chars);
+  EFI_STATUS (*GetPromptText)(UINT32 Key, CHAR16 *Buffer, INT32 Chars);
   // EFI_SUCCESS when the value changed since the last call.
   EFI_STATUS (*RefreshItem)(UINT32 Key);
   // The option widget of a question row.
