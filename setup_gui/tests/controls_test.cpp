@@ -13,6 +13,8 @@
 #include "toolkit/def_window_proc.h"
 #include "toolkit/edit.h"
 #include "toolkit/group_box.h"
+#include "toolkit/image_button.h"
+#include "toolkit/window_drag.h"
 #include "toolkit/label.h"
 #include "toolkit/numeric_edit.h"
 #include "toolkit/radio_group.h"
@@ -214,6 +216,41 @@ TEST_F(ControlsTest, LabelOfHeightZeroIsItsTextHigh) {
   MeasureTextWithFont(u"Voltage", &Label->Font, Size);
   EXPECT_EQ(Label->Rect.Bottom - Label->Rect.Top, Size[1] + ScaleY(4));
   EXPECT_EQ(CreateMessageWindow(nullptr, (CHAR16 *)u"Title"), nullptr);
+}
+
+TEST_F(ControlsTest, MovableImageButtonDragsAndOnlyAFixedOneClicks) {
+  GUI_WINDOW *Button = CreateImageButton(0x21, parent_, 50, 50, 40, 40, 0, (GUI_TEXT_REF)(UINTN)u"Go");
+  ASSERT_NE(Button, nullptr);
+  SendMessage(Button, GUI_MSG_BUTTON1_DOWN, 5, 5);
+  SendMessage(Button, GUI_MSG_MOUSE_MOVE, 25, 15);
+  SendMessage(Button, GUI_MSG_BUTTON1_UP, 25, 15);
+  Drain();
+  EXPECT_EQ(Button->Rect.Left, 70);
+  EXPECT_EQ(Button->Rect.Top, 60);
+  EXPECT_FALSE(Got(GUI_MSG_COMMAND, 0x21));
+  SendMessage(Button, GUI_MSG_IMAGE_BUTTON_SET_FIXED, 1, 0);
+  SendMessage(Button, GUI_MSG_BUTTON1_DOWN, 5, 5);
+  SendMessage(Button, GUI_MSG_MOUSE_MOVE, 25, 15);
+  SendMessage(Button, GUI_MSG_BUTTON1_UP, 25, 15);
+  Drain();
+  EXPECT_EQ(Button->Rect.Left, 70);
+  EXPECT_TRUE(Got(GUI_MSG_COMMAND, 0x21));
+}
+
+TEST_F(ControlsTest, WindowDragMovesTheMessageWindowAndTellsIt) {
+  GUI_WINDOW *Window = CreateMessageWindow((CHAR16 *)u"Saved", (CHAR16 *)u"Notice");
+  ASSERT_NE(Window, nullptr);
+  const INT32 Left = Window->Rect.Left, Top = Window->Rect.Top;
+  SendMessage(Window, GUI_MSG_BUTTON1_DOWN, 4, 4);
+  EXPECT_EQ(gCaptureWindow, Window);
+  SendMessage(Window, GUI_MSG_MOUSE_MOVE, 34, 24);
+  SendMessage(Window, GUI_MSG_BUTTON1_UP, 34, 24);
+  Drain();
+  EXPECT_EQ(Window->Rect.Left, Left + 30);
+  EXPECT_EQ(Window->Rect.Top, Top + 20);
+  EXPECT_NE(gCaptureWindow, Window);
+  GUI_MESSAGE Outside = {Window, GUI_MSG_BUTTON1_DOWN, (UINT64)-3, 2, 0, 0, 0, GUI_RESULT_NOT_HANDLED};
+  EXPECT_EQ(HandleWindowDrag(&Outside) & 0xFF, 0u);  // a press outside starts no drag
 }
 
 TEST_F(ControlsTest, SingletonLimits) {
