@@ -1,6 +1,9 @@
 #include "acpi_names.h"
 
 #include "aml_patch.h"
+#include "aml_table.h"
+#include "library/memory_allocation.h"
+#include "uefi/protocols/acpi_table.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/uefi_lib.h"
@@ -57,7 +60,7 @@ struct NAME_VALUE {
 };
 
 // Writes the root bridge's names; TRUE when it carries "LVGA" = 1.
-BOOLEAN PatchRootBridge(EFI_ACPI_DESCRIPTION_HEADER *Dsdt, const PCI_HB_ROOT_BRIDGE *RootBridge) {
+BOOLEAN PatchRootBridge(PCI_HB_AML_TABLE *Dsdt, const PCI_HB_ROOT_BRIDGE *RootBridge) {
   DEVICE_NAME Device = NameOf(RootBridge);
   BOOLEAN Vga = (RootBridge->Attributes & VGA_ATTRIBUTES) != 0;
   const NAME_VALUE Names[] = {
@@ -75,10 +78,10 @@ BOOLEAN PatchRootBridge(EFI_ACPI_DESCRIPTION_HEADER *Dsdt, const PCI_HB_ROOT_BRI
   };
   // A board ASL may leave out any name: a patch that finds nothing is skipped.
   for (const NAME_VALUE &Entry : Names) {
-    SetDeviceNameValue(Dsdt, Device.Text, Entry.Name, Entry.Value);
+    PatchAmlName(Dsdt, Device.Text, Entry.Name, Entry.Value);
   }
   if (RootBridge->Disabled) {
-    SetDeviceNameValue(Dsdt, Device.Text, "STAV", 0);
+    PatchAmlName(Dsdt, Device.Text, "STAV", 0);
   }
   return Vga;
 }
@@ -94,7 +97,7 @@ VOID FixChecksum(EFI_ACPI_DESCRIPTION_HEADER *Table) {
 }
 
 // The UIDs, and the protocols of root bridges disabled since they were installed.
-VOID PublishUids(EFI_ACPI_DESCRIPTION_HEADER *Dsdt) {
+VOID PublishUids(PCI_HB_AML_TABLE *Dsdt) {
   UINT64 Position = 0;
   for (UINT64 h = 0; h < gPciHb.HostBridgeCount; ++h) {
     PCI_HB_HOST_BRIDGE *HostBridge = &gPciHb.HostBridges[h];
@@ -106,7 +109,7 @@ VOID PublishUids(EFI_ACPI_DESCRIPTION_HEADER *Dsdt) {
           Path->Acpi.UID = static_cast<UINT32>(Position);
         }
         DEVICE_NAME Device = NameOf(RootBridge);
-        SetDeviceNameValue(Dsdt, Device.Text, "_UID", Path->Acpi.UID);
+        PatchAmlName(Dsdt, Device.Text, "_UID", Path->Acpi.UID);
       }
       if (RootBridge->Disabled && RootBridge->Handle != nullptr) {
         EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
@@ -118,6 +121,45 @@ VOID PublishUids(EFI_ACPI_DESCRIPTION_HEADER *Dsdt) {
       }
     }
   }
+}
+
+// Room for the integers that grow: a few bytes each, and the package lengths around them.
+constexpr UINTN GROWTH_PER_ROOT_BRIDGE = 1024;
+
+// Puts the patched copy in place of Dsdt: over it when the length is the same, else as a
+// new table installed in place of the old one (the FADT then names the new one).
+EFI_STATUS CommitDsdt(EFI_ACPI_DESCRIPTION_HEADER *Dsdt, PCI_HB_AML_TABLE *Copy) {
+  auto *Patched = reinterpret_cast<EFI_ACPI_DESCRIPTION_HEADER *>(Copy->Bytes);
+  FixChecksum(Patched);
+  if (Copy->Length == Dsdt->Length) {
+    CopyMem(Dsdt, Copy->Bytes, Copy->Length);
+    return EFI_SUCCESS;
+  }
+  VOID *Interface = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&gEfiAcpiSdtProtocolGuid, nullptr, &Interface))) {
+    return EFI_NOT_READY;
+  }
+  auto *Sdt = static_cast<EFI_ACPI_SDT_PROTOCOL *>(Interface);
+  UINTN Key = 0;
+  BOOLEAN Known = FALSE;
+  for (UINTN Index = 0; Index < PCI_HB_MAX_ACPI_TABLES && !Known; ++Index) {
+    EFI_ACPI_SDT_HEADER *Table = nullptr;
+    EFI_ACPI_TABLE_VERSION Version = 0;
+    if (EFI_ERROR(Sdt->GetAcpiTable(Index, &Table, &Version, &Key))) {
+      break;
+    }
+    Known = reinterpret_cast<VOID *>(Table) == reinterpret_cast<VOID *>(Dsdt);
+  }
+  if (!Known || EFI_ERROR(gBS->LocateProtocol(&gEfiAcpiTableProtocolGuid, nullptr, &Interface))) {
+    return EFI_NOT_READY;
+  }
+  auto *Acpi = static_cast<EFI_ACPI_TABLE_PROTOCOL *>(Interface);
+  EFI_STATUS Status = Acpi->UninstallAcpiTable(Acpi, Key);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINTN NewKey = 0;
+  return Acpi->InstallAcpiTable(Acpi, Copy->Bytes, Copy->Length, &NewKey);
 }
 
 }  // namespace
@@ -196,23 +238,37 @@ VOID EFIAPI UpdateDsdtForRootBridges(EFI_EVENT Event, VOID *Context) {
     }
   }
 
+  UINT64 RootBridges = 0;
+  for (UINT64 h = 0; h < gPciHb.HostBridgeCount; ++h) {
+    RootBridges += gPciHb.HostBridges[h].RootBridges.Count;
+  }
+  PCI_HB_AML_TABLE Copy = {nullptr, Dsdt->Length,
+                           Dsdt->Length + GROWTH_PER_ROOT_BRIDGE * (RootBridges + 1)};
+  Copy.Bytes = static_cast<UINT8 *>(AllocatePool(Copy.Capacity));
+  if (Copy.Bytes == nullptr) {
+    DEBUG((DEBUG_ERROR, "PciHostBridge: no memory to patch the DSDT\n"));
+    return;
+  }
+  CopyMem(Copy.Bytes, Dsdt, Dsdt->Length);
   BOOLEAN VgaSeen = FALSE;
   for (UINT64 h = 0; h < gPciHb.HostBridgeCount; ++h) {
     PCI_HB_HOST_BRIDGE *HostBridge = &gPciHb.HostBridges[h];
     for (UINT64 i = 0; i < HostBridge->RootBridges.Count; ++i) {
-      VgaSeen = PatchRootBridge(Dsdt, RootBridgeAt(HostBridge, i)) || VgaSeen;
+      VgaSeen = PatchRootBridge(&Copy, RootBridgeAt(HostBridge, i)) || VgaSeen;
     }
   }
   // Some root bridge must decode the legacy VGA ranges: the first one does by default.
   if (!VgaSeen && gPciHb.HostBridgeCount != 0 && gPciHb.HostBridges[0].RootBridges.Count != 0) {
     DEVICE_NAME First = NameOf(RootBridgeAt(&gPciHb.HostBridges[0], 0));
-    SetDeviceNameValue(Dsdt, First.Text, "LVGA", 1);
+    PatchAmlName(&Copy, First.Text, "LVGA", 1);
   }
-  SetAmlNameValue(reinterpret_cast<UINT8 *>(Dsdt) + sizeof(EFI_ACPI_DESCRIPTION_HEADER),
-                  Dsdt->Length - sizeof(EFI_ACPI_DESCRIPTION_HEADER), "PEBS",
-                  PCI_HB_DSDT_ECAM_BASE);
-  PublishUids(Dsdt);
-  FixChecksum(Dsdt);
+  PatchAmlName(&Copy, nullptr, "PEBS", PCI_HB_DSDT_ECAM_BASE);
+  PublishUids(&Copy);
+  Status = CommitDsdt(Dsdt, &Copy);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "PciHostBridge: patched DSDT not published: %r\n", Status));
+  }
+  FreePool(Copy.Bytes);
   gBS->CloseEvent(Event);
   gPciHb.ReadyToBootEvent = nullptr;
 }

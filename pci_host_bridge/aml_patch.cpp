@@ -36,16 +36,6 @@ constexpr AML_KIND_INFO mKinds[] = {
 };
 static_assert(sizeof(mKinds) / sizeof(mKinds[0]) == PciHbAmlOperationRegion + 1);
 
-VOID PadName(const CHAR8 *Name, UINT8 (&Padded)[4]) {
-  UINTN i = 0;
-  for (; Name != nullptr && i < 4 && Name[i] != '\0'; ++i) {
-    Padded[i] = static_cast<UINT8>(Name[i]);
-  }
-  for (; i < 4; ++i) {
-    Padded[i] = '_';
-  }
-}
-
 // Whether the object's opcode stands before the name string that begins at Start.
 BOOLEAN MatchOpcode(const UINT8 *Data, UINTN Length, UINTN Start, const AML_KIND_INFO &Kind,
                     PCI_HB_AML_OBJECT *Object) {
@@ -85,6 +75,16 @@ BOOLEAN MatchOpcode(const UINT8 *Data, UINTN Length, UINTN Start, const AML_KIND
 
 }  // namespace
 
+VOID PadAmlName(const CHAR8 *Name, UINT8 (&Padded)[4]) {
+  UINTN i = 0;
+  for (; Name != nullptr && i < 4 && Name[i] != '\0'; ++i) {
+    Padded[i] = static_cast<UINT8>(Name[i]);
+  }
+  for (; i < 4; ++i) {
+    Padded[i] = '_';
+  }
+}
+
 BOOLEAN DecodePkgLength(const UINT8 *Data, UINTN Length, UINT32 *PkgLength, UINTN *Bytes) {
   if (Length == 0) {
     return FALSE;
@@ -109,7 +109,7 @@ EFI_STATUS FindAmlObject(const UINT8 *Data, UINTN Length, const CHAR8 *Name, PCI
   }
   const AML_KIND_INFO &Info = mKinds[Kind];
   UINT8 Padded[4];
-  PadName(Name, Padded);
+  PadAmlName(Name, Padded);
   for (UINTN i = 0; Length >= 4 && i <= Length - 4; ++i) {
     if (CompareMem(Data + i, Padded, 4) != 0) {
       continue;

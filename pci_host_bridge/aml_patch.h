@@ -27,6 +27,9 @@ struct PCI_HB_AML_OBJECT {
   UINTN DataPosition;       // after the name and the kind's fixed bytes
 };
 
+// Name padded with '_' to four characters (NULL or "" is "____"; only four are taken).
+VOID PadAmlName(const CHAR8 *Name, UINT8 (&Padded)[4]);
+
 // Decodes the package length at Data[0..Length). FALSE when it runs past Length.
 BOOLEAN DecodePkgLength(const UINT8 *Data, UINTN Length, UINT32 *PkgLength, UINTN *Bytes);
 

@@ -73,6 +73,7 @@ EFI_STATUS EFIAPI PciHostBridgeEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   if (EFI_ERROR(Status)) {
     FreePool(gPciHb.HostBridges);
     FreePool(Entries);
+    ReleaseFixedRanges(ImageHandle);
     ResetModuleState();
     return Status;
   }
@@ -96,6 +97,7 @@ EFI_STATUS EFIAPI PciHostBridgeEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   FreePool(Entries);
   if (EFI_ERROR(Status) && !Installed) {
     FreePool(gPciHb.HostBridges);
+    ReleaseFixedRanges(ImageHandle);
     ResetModuleState();
     return Status;
   }

@@ -37,68 +37,177 @@ UINT64 HighestAddress(const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR &Descriptor) {
   return 0;
 }
 
-PCI_HB_APERTURE *WindowOf(PCI_HB_ROOT_BRIDGE *RootBridge,
-                          const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR &Descriptor) {
+PCI_HB_WINDOW_KIND KindOf(const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR &Descriptor) {
   if (Descriptor.ResType == ACPI_ADDRESS_SPACE_TYPE_IO) {
-    return &RootBridge->IoWindow;
+    return PciHbWindowIo;
   }
-  return Descriptor.AddrSpaceGranularity == 32 ? &RootBridge->MmioBelow4G
-                                               : &RootBridge->MmioAbove4G;
+  return Descriptor.AddrSpaceGranularity == 32 ? PciHbWindowMmioBelow4G : PciHbWindowMmioAbove4G;
 }
 
-// Widens the window over [Base, Base + Length), rounded to the largest alignment seen.
-VOID GrowWindow(PCI_HB_APERTURE *Window, UINT64 Base, UINT64 Length, UINT64 Mask) {
-  UINT64 End = Base + Length - 1;
-  if (Window->Length == 0) {
-    Window->Base = Base;
-    Window->Limit = End;
-    Window->AlignmentMask = Mask;
-  } else {
-    Window->Base = Base < Window->Base ? Base : Window->Base;
-    Window->Limit = End > Window->Limit ? End : Window->Limit;
-    Window->AlignmentMask = Mask > Window->AlignmentMask ? Mask : Window->AlignmentMask;
-  }
-  UINT64 Size = Window->Limit - Window->Base + 1;
-  UINT64 Unit = Window->AlignmentMask + 1;  // 0: no rounding for an all-ones mask
-  if (Unit != 0 && Size % Unit != 0 && Size + (Unit - Size % Unit) > Size) {
-    Size += Unit - Size % Unit;
-  }
-  Window->Length = Size;
-  Window->Limit = Window->Base + Size - 1;
+// A request of Kind that still waits for space.
+BOOLEAN Pending(const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request, PCI_HB_WINDOW_KIND Kind,
+                const BOOLEAN *Dropped, UINT64 Index) {
+  return IsSelected(Request, PciHbSelectWindows) && KindOf(*Request) == Kind &&
+         Request->AddrLen != 0 && !Dropped[Index];
 }
 
-EFI_STATUS PlaceOne(PCI_HB_ROOT_BRIDGE *RootBridge, EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request) {
-  UINT64 Length = Request->AddrLen;
-  UINT64 Mask = Request->AddrRangeMax;
+// Offsets of the pending requests of Kind in one block, the largest alignment first so
+// that none is padded more than it must be. FALSE when the block would pass the top of
+// the space (*Culprit then names the request that does not fit).
+BOOLEAN LayOut(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind, const BOOLEAN *Dropped,
+               UINT64 *Offsets, UINT64 *Total, UINT64 *Mask, UINT64 *Culprit) {
+  UINT64 Count = RootBridge->Descriptors.Count;
+  UINT64 End = 0;
+  *Mask = 0;
+  BOOLEAN *Done = static_cast<BOOLEAN *>(AllocateZeroPool(Count * sizeof(BOOLEAN)));
+  if (Done == nullptr) {
+    return FALSE;
+  }
+  BOOLEAN Fits = TRUE;
+  for (;;) {
+    UINT64 Next = Count;
+    for (UINT64 i = 0; i < Count; ++i) {
+      const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request = DescriptorAt(RootBridge, i);
+      if (!Done[i] && Pending(Request, Kind, Dropped, i) &&
+          (Next == Count || Request->AddrRangeMax > DescriptorAt(RootBridge, Next)->AddrRangeMax)) {
+        Next = i;
+      }
+    }
+    if (Next == Count) {
+      break;
+    }
+    Done[Next] = TRUE;
+    const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request = DescriptorAt(RootBridge, Next);
+    UINT64 AlignMask = Request->AddrRangeMax;
+    UINT64 Offset = (End + AlignMask) & ~AlignMask;
+    if ((End != 0 && Offset < End) || Offset + Request->AddrLen < Offset) {
+      *Culprit = Next;
+      Fits = FALSE;
+      break;
+    }
+    Offsets[Next] = Offset;
+    End = Offset + Request->AddrLen;
+    *Mask = AlignMask > *Mask ? AlignMask : *Mask;
+  }
+  FreePool(Done);
+  *Total = End;
+  return Fits;
+}
+
+// The pending request of Kind with the largest length.
+UINT64 LargestPending(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind,
+                      const BOOLEAN *Dropped) {
+  UINT64 Count = RootBridge->Descriptors.Count;
+  UINT64 Best = Count;
+  for (UINT64 i = 0; i < Count; ++i) {
+    const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request = DescriptorAt(RootBridge, i);
+    if (Pending(Request, Kind, Dropped, i) &&
+        (Best == Count || Request->AddrLen > DescriptorAt(RootBridge, Best)->AddrLen)) {
+      Best = i;
+    }
+  }
+  return Best;
+}
+
+// One GCD block for the whole layout, top-down below Bounds.Highest and not under
+// Bounds.Lowest. EFI_SUCCESS; EFI_OUT_OF_RESOURCES.
+EFI_STATUS AllocateBlock(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind,
+                         const PCI_HB_PLACEMENT_BOUNDS &Bounds, UINT64 Total, UINT64 Mask,
+                         EFI_PHYSICAL_ADDRESS *Base) {
+  if (!Bounds.Usable || Total - 1 > Bounds.Highest - Bounds.Lowest) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   UINTN Alignment = static_cast<UINTN>(AlignmentBits(Mask));
-  PCI_HB_APERTURE *Window = WindowOf(RootBridge, *Request);
-  Window->MaxAddress = HighestAddress(*Request);
-  Window->State = PCI_HB_APERTURE_ALLOCATED;
-  EFI_PHYSICAL_ADDRESS Base = Window->MaxAddress;
+  *Base = Bounds.Highest;
   EFI_STATUS Status;
-  if (Request->ResType == ACPI_ADDRESS_SPACE_TYPE_IO) {
+  if (Kind == PciHbWindowIo) {
     Status = gDS->AllocateIoSpace(EfiGcdAllocateMaxAddressSearchTopDown, EfiGcdIoTypeIo,
-                                  Alignment, Length, &Base, RootBridge->ImageHandle,
+                                  Alignment, Total, Base, RootBridge->ImageHandle,
                                   RootBridge->Handle);
   } else {
     Status = gDS->AllocateMemorySpace(EfiGcdAllocateMaxAddressSearchTopDown,
-                                      EfiGcdMemoryTypeMemoryMappedIo, Alignment, Length, &Base,
+                                      EfiGcdMemoryTypeMemoryMappedIo, Alignment, Total, Base,
                                       RootBridge->ImageHandle, RootBridge->Handle);
-    if (!EFI_ERROR(Status) && (Request->SpecificFlag & PREFETCHABLE) == PREFETCHABLE &&
-        EFI_ERROR(gDS->SetMemorySpaceAttributes(Base, Length, EFI_MEMORY_WT))) {
-      Status = gDS->SetMemorySpaceAttributes(Base, Length, EFI_MEMORY_UC);
-      if (EFI_ERROR(Status)) {
-        gDS->FreeMemorySpace(Base, Length);
-      }
-    }
   }
   if (EFI_ERROR(Status)) {
-    return Status;
+    return EFI_OUT_OF_RESOURCES;
   }
-  Request->AddrRangeMin = Base;
-  Request->AddrTranslationOffset = EFI_RESOURCE_SATISFIED;
-  GrowWindow(Window, Base, Length, Mask);
+  // The search knows only a highest address: a block under the range is outside it.
+  if (*Base < Bounds.Lowest) {
+    if (Kind == PciHbWindowIo) {
+      gDS->FreeIoSpace(*Base, Total);
+    } else {
+      gDS->FreeMemorySpace(*Base, Total);
+    }
+    return EFI_OUT_OF_RESOURCES;
+  }
   return EFI_SUCCESS;
+}
+
+// The cache attributes of a placed memory request: write-through where prefetchable,
+// else (or when that is refused) uncached.
+VOID SetRequestAttributes(const EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request) {
+  if (Request->ResType == ACPI_ADDRESS_SPACE_TYPE_IO) {
+    return;
+  }
+  if ((Request->SpecificFlag & PREFETCHABLE) == PREFETCHABLE &&
+      !EFI_ERROR(gDS->SetMemorySpaceAttributes(Request->AddrRangeMin, Request->AddrLen,
+                                               EFI_MEMORY_WT))) {
+    return;
+  }
+  if (EFI_ERROR(gDS->SetMemorySpaceAttributes(Request->AddrRangeMin, Request->AddrLen,
+                                              EFI_MEMORY_UC))) {
+    DEBUG((DEBUG_WARN, "PciHostBridge: no cache attribute for %lx+%lx\n",
+           Request->AddrRangeMin, Request->AddrLen));
+  }
+}
+
+// Places the requests of one window kind as one block that becomes the window: the
+// window holds only space the root bridge owns. A block that does not fit loses its
+// largest request (marked not satisfied, written to Record) until the rest fits.
+BOOLEAN PlaceWindow(PCI_HB_ROOT_BRIDGE *RootBridge, PCI_HB_WINDOW_KIND Kind,
+                    const PCI_HB_PLACEMENT_BOUNDS &Bounds, BOOLEAN *Dropped, UINT64 *Offsets,
+                    PCI_HB_OUT_OF_RESOURCES *Record) {
+  BOOLEAN Short = FALSE;
+  for (;;) {
+    UINT64 Total = 0;
+    UINT64 Mask = 0;
+    UINT64 Culprit = RootBridge->Descriptors.Count;
+    BOOLEAN Fits = LayOut(RootBridge, Kind, Dropped, Offsets, &Total, &Mask, &Culprit);
+    if (Fits && Total == 0) {
+      return Short;  // nothing (left) to place
+    }
+    EFI_PHYSICAL_ADDRESS Base = 0;
+    if (Fits && !EFI_ERROR(AllocateBlock(RootBridge, Kind, Bounds, Total, Mask, &Base))) {
+      PCI_HB_APERTURE *Window = WindowOfKind(RootBridge, Kind);
+      Window->Base = Base;
+      Window->Length = Total;
+      Window->Limit = Base + Total - 1;
+      Window->AlignmentMask = Mask;
+      Window->MaxAddress = Bounds.Highest;
+      Window->State = PCI_HB_APERTURE_ALLOCATED;
+      for (UINT64 i = 0; i < RootBridge->Descriptors.Count; ++i) {
+        EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request = DescriptorAt(RootBridge, i);
+        if (Pending(Request, Kind, Dropped, i)) {
+          Request->AddrRangeMin = Base + Offsets[i];
+          Request->AddrTranslationOffset = EFI_RESOURCE_SATISFIED;
+          SetRequestAttributes(Request);
+        }
+      }
+      return Short;
+    }
+    UINT64 Drop = Culprit < RootBridge->Descriptors.Count ? Culprit
+                                                          : LargestPending(RootBridge, Kind, Dropped);
+    if (Drop >= RootBridge->Descriptors.Count) {
+      return Short;
+    }
+    EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request = DescriptorAt(RootBridge, Drop);
+    DEBUG((DEBUG_ERROR, "PciHostBridge: request type %d length %lx mask %lx does not fit\n",
+           Request->ResType, Request->AddrLen, Request->AddrRangeMax));
+    CopyMem(&Record->Descriptor, Request, sizeof(Record->Descriptor));
+    Dropped[Drop] = TRUE;
+    Short = TRUE;
+  }
 }
 
 VOID ClearWindow(PCI_HB_APERTURE *Window) { ZeroMem(Window, sizeof(*Window)); }
@@ -133,7 +242,8 @@ EFI_STATUS CheckWindowRequests(const PCI_HB_ROOT_BRIDGE *RootBridge) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS AllocateRootBridgeResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
+EFI_STATUS PlaceRootBridgeRequests(PCI_HB_ROOT_BRIDGE *RootBridge,
+                                   const PCI_HB_PLACEMENT_BOUNDS (&Bounds)[PciHbWindowKinds]) {
   PCI_HB_OUT_OF_RESOURCES Record;
   if (!EFI_ERROR(AccessOutOfResourcesRecord(&Record, TRUE))) {
     Record.Count++;
@@ -145,31 +255,44 @@ EFI_STATUS AllocateRootBridgeResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  BOOLEAN Short = FALSE;
-  for (UINT64 i = 0; i < RootBridge->Descriptors.Count; ++i) {
+  UINT64 Count = RootBridge->Descriptors.Count;
+  if (Count == 0) {
+    return EFI_SUCCESS;
+  }
+  auto *Dropped = static_cast<BOOLEAN *>(AllocateZeroPool(Count * sizeof(BOOLEAN)));
+  auto *Offsets = static_cast<UINT64 *>(AllocateZeroPool(Count * sizeof(UINT64)));
+  if (Dropped == nullptr || Offsets == nullptr) {
+    FreePool(Dropped);
+    FreePool(Offsets);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  for (UINT64 i = 0; i < Count; ++i) {
     EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR *Request = DescriptorAt(RootBridge, i);
-    if (!IsSelected(Request, PciHbSelectWindows)) {
-      continue;
-    }
-    Request->AddrRangeMin = 0;
-    if (Request->AddrLen == 0) {
-      Request->AddrTranslationOffset = EFI_RESOURCE_SATISFIED;  // nothing to place
-      continue;
-    }
-    Request->AddrTranslationOffset = EFI_RESOURCE_NOT_SATISFIED;
-    Status = PlaceOne(RootBridge, Request);
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "PciHostBridge: request type %d length %lx mask %lx: %r\n",
-             Request->ResType, Request->AddrLen, Request->AddrRangeMax, Status));
-      CopyMem(&Record.Descriptor, Request, sizeof(Record.Descriptor));
-      Short = TRUE;
+    if (IsSelected(Request, PciHbSelectWindows)) {
+      Request->AddrRangeMin = 0;
+      Request->AddrTranslationOffset =
+          Request->AddrLen == 0 ? EFI_RESOURCE_SATISFIED : EFI_RESOURCE_NOT_SATISFIED;
     }
   }
+  BOOLEAN Short = FALSE;
+  for (UINT32 Kind = 0; Kind < PciHbWindowKinds; ++Kind) {
+    Short = PlaceWindow(RootBridge, static_cast<PCI_HB_WINDOW_KIND>(Kind), Bounds[Kind], Dropped,
+                        Offsets, &Record) ||
+            Short;
+  }
+  FreePool(Dropped);
+  FreePool(Offsets);
   if (Short) {
     AccessOutOfResourcesRecord(&Record, FALSE);
     return EFI_OUT_OF_RESOURCES;
   }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS AllocateRootBridgeResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
+  const PCI_HB_PLACEMENT_BOUNDS Bounds[PciHbWindowKinds] = {
+      {0, 0xFFFF, TRUE}, {0, 0xFFFFFFFF, TRUE}, {0, ~0ull, TRUE}};
+  return PlaceRootBridgeRequests(RootBridge, Bounds);
 }
 
 VOID ReleaseRootBridgeResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
@@ -202,7 +325,5 @@ VOID ReleaseRootBridgeResources(PCI_HB_ROOT_BRIDGE *RootBridge) {
     FreePool(Io);
   }
 }
-
-EFI_STATUS FitMmioBelow4G(PCI_HB_ROOT_BRIDGE *RootBridge) { return EFI_UNSUPPORTED; }
 
 }  // namespace pci_host_bridge

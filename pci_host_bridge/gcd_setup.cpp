@@ -107,6 +107,34 @@ EFI_STATUS AddFixedRanges(EFI_HANDLE ImageHandle) {
   return EFI_SUCCESS;
 }
 
+VOID ReleaseFixedRanges(EFI_HANDLE ImageHandle) {
+  if (gDS == nullptr || ImageHandle == nullptr || gPciHb.BoardTable == nullptr) {
+    return;
+  }
+  PCI_HB_BOARD_TABLE *Table = gPciHb.BoardTable;
+  PCI_HB_FIXED_RANGE *Rows = PciHbFixedRanges(Table);
+  for (UINT64 i = 0; i < Table->FixedRangeCount; ++i) {
+    const PCI_HB_FIXED_RANGE &Row = Rows[i];
+    if (RangeWraps(Row.Base, Row.Length)) {
+      continue;
+    }
+    // Only a row this image took (one that had an owner before was left to it).
+    if (Row.Attributes == PCI_HB_FIXED_RANGE_IO) {
+      EFI_GCD_IO_SPACE_DESCRIPTOR Io;
+      if (!EFI_ERROR(gDS->GetIoSpaceDescriptor(Row.Base, &Io)) && Io.ImageHandle == ImageHandle &&
+          Io.DeviceHandle == nullptr) {
+        gDS->FreeIoSpace(Row.Base, Row.Length);
+      }
+      continue;
+    }
+    EFI_GCD_MEMORY_SPACE_DESCRIPTOR Memory;
+    if (!EFI_ERROR(gDS->GetMemorySpaceDescriptor(Row.Base, &Memory)) &&
+        Memory.ImageHandle == ImageHandle && Memory.DeviceHandle == nullptr) {
+      gDS->FreeMemorySpace(Row.Base, Row.Length);
+    }
+  }
+}
+
 EFI_STATUS AddNonExistentSpace() {
   EFI_DXE_SERVICES *Services = nullptr;
   if (EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiDxeServicesTableGuid,

@@ -15,6 +15,9 @@ inline constexpr UINT64 PCI_HB_CACHE_ATTRIBUTES = 0x100F;
 // type the map has) and applies its attributes. EFI_SUCCESS; EFI_NOT_FOUND without the
 // DXE services; a failing allocation's status (the rows after it are left alone).
 EFI_STATUS AddFixedRanges(EFI_HANDLE ImageHandle);
+// Frees the board's fixed ranges that AddFixedRanges took for ImageHandle: what an entry
+// that ends without installing anything gives back.
+VOID ReleaseFixedRanges(EFI_HANDLE ImageHandle);
 // Adds every non-existent piece of the memory map as MMIO (PCI_HB_MMIO_CAPABILITIES) and
 // of the I/O map as I/O. EFI_SUCCESS; EFI_NOT_FOUND without the DXE services table; the
 // status of a failing map or add.

@@ -34,6 +34,20 @@ enum PCI_HB_WINDOW_KIND : UINT32 {
   PciHbWindowKinds
 };
 
+// The window of Kind of a root bridge; NULL for a kind that names none.
+inline PCI_HB_APERTURE *WindowOfKind(PCI_HB_ROOT_BRIDGE *RootBridge, UINT32 Kind) {
+  switch (Kind) {
+    case PciHbWindowIo:
+      return &RootBridge->IoWindow;
+    case PciHbWindowMmioBelow4G:
+      return &RootBridge->MmioBelow4G;
+    case PciHbWindowMmioAbove4G:
+      return &RootBridge->MmioAbove4G;
+    default:
+      return nullptr;
+  }
+}
+
 // The window of a kind widened last (by an earlier root bridge).
 struct PCI_HB_LAST_WINDOW {
   BOOLEAN Valid;

@@ -1,6 +1,7 @@
 #include "resource_allocation.h"
 
 #include "descriptors.h"
+#include "fabric_placement.h"
 #include "gcd_placement.h"
 #include "library/debug.h"
 #include "library/pcd.h"
@@ -217,9 +218,6 @@ EFI_STATUS EFIAPI SubmitRootBridgeResources(
   RootBridge->Submitted = 1;
 
   EFI_STATUS Status = FitMmioBelow4G(RootBridge);
-  if (Status == EFI_UNSUPPORTED) {
-    Status = AllocateRootBridgeResources(RootBridge);
-  }
   if (Status == EFI_SUCCESS) {
     RootBridge->Allocated = 1;
     return EFI_SUCCESS;

@@ -62,10 +62,14 @@ for name in "${wanted[@]}"; do
   rm -rf "$work" "$dest/$name"
   mkdir -p "$work"
   echo "fetching source package: $name"
-  (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log") || {
-    cat "$work/log" >&2
-    exit 1
-  }
+  # Package lists older than the source entries know no sources: refresh once and retry.
+  if ! (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log"); then
+    $sudo apt-get update -qq
+    (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log") || {
+      cat "$work/log" >&2
+      exit 1
+    }
+  fi
   dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
   [ -n "$dir" ] || { echo "fetch-sources: $name unpacked nothing" >&2; exit 1; }
   mv "$dir" "$dest/$name"

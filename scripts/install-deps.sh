@@ -7,6 +7,8 @@ packages=(
   liblodepng-dev libqrcodegen-dev libfreetype-dev zlib1g-dev libminizip-dev libssl-dev
   libsdl2-dev
   gnu-efi ovmf qemu-system-x86 mtools binutils python3 dpkg-dev
+  acpica-tools
+  openssl efitools
   libpng-dev libjpeg-dev fonts-dejavu-core
 )
 missing=()

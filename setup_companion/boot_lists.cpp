@@ -1,4 +1,8 @@
 // The boot option list and the boot-now list, built from the setup engine's records.
+// Outside input: "BootNowCount", whose attributes are not checked (the OS may have written
+// it). Only its first two bytes are read (a larger variable goes through a pool copy); the
+// count is taken as it is, up to 65535 entries, and is not bounded by the boot options the
+// entries are matched against.
 #include "companion.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"

@@ -1,4 +1,7 @@
 // COMPANION_PAGE_PROTOCOL: page keys, RAID switch, presets and the memory profile.
+// Outside input: "MemMitAttrib", whose attributes are not checked (the OS may have written
+// it), is read into a fixed buffer of MEM_MIT_ATTRIB_SIZE bytes (a larger one is the read's
+// error, a shorter one leaves the rest zero); only bytes 8-10 are compared with 1.
 #include "companion.h"
 #include "library/base_memory.h"
 #include "library/uefi_lib.h"

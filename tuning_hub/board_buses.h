@@ -50,6 +50,10 @@ EFI_STATUS AsfWriteByte(UINT8 Address, UINT8 Command, UINT8 Data);
 // EFI_TIMEOUT when the wait overshot by more than its length plus 1%, or the timer
 // stopped counting during the wait.
 EFI_STATUS PmTimerStall(UINT64 Microseconds, UINT16 PmBase);
+// Microseconds of the waits the hardware needs (settle times, the controller's record,
+// output lines) asked for so far; polls are not counted. The boot-time measurement sets
+// the virtual time against it.
+extern UINT64 gTuningRequestedWaitUs;
 
 // Writes the Super I/O's configuration entry key to 0x2E. EFI_SUCCESS.
 EFI_STATUS EnterSioConfig();

@@ -141,10 +141,10 @@ EFI_STATUS PmicSet(TUNING_HUB *Hub) {
     Sh->Code[Rail] = (UINT16)(((I.FieldValue << 1) | (Sh->Code[Rail] & 1)) & 0xFF);
   } else {
     Sh->Code[Rail] = (UINT16)I.FieldValue;
-    if (!(I.FieldStatus & TUNING_STATUS_RAMP_END)) {
-      I.FieldStatus |= TUNING_STATUS_SET;
-      Sh->HighRange[Rail] = I.FieldValue >= HIGH_RANGE_CODE;
-    }
+    if (!(I.FieldStatus & TUNING_STATUS_RAMP_END)) I.FieldStatus |= TUNING_STATUS_SET;
+    // The range follows the code on every step, the last one too, so that the code
+    // written reads back as itself.
+    Sh->HighRange[Rail] = I.FieldValue >= HIGH_RANGE_CODE;
   }
   Sh->Dirty[Rail] = TUNING_SHADOW_DIRTY;
   return EFI_SUCCESS;
@@ -254,6 +254,7 @@ EFI_STATUS PmicUnlock(UINT8 Address) {
         EFI_ERROR(SmbusWriteByte(Address, REG_LOCK, UNLOCK_COMMAND))) {
       return EFI_DEVICE_ERROR;
     }
+    gTuningRequestedWaitUs += UNLOCK_SETTLE_US;
     MicroSecondDelay(UNLOCK_SETTLE_US);
     if (EFI_ERROR(SmbusReadByte(Address, REG_LOCK_STATUS, &Status))) return EFI_DEVICE_ERROR;
     if (Status != 0) return EFI_SUCCESS;

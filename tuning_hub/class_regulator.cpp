@@ -1,6 +1,7 @@
 // Class 4: offset regulators on the SMBus devices 0x20-0x28 (first I2C master) and 0x2A
 // (ASF bus), registers 1-3.
 #include "board_buses.h"
+#include "oc_parameters.h"
 #include "register_classes.h"
 
 namespace tuning_hub {
@@ -28,18 +29,21 @@ EFI_STATUS WriteDevice(UINT8 Address, UINT8 Channel, UINT8 Value) {
                                : I2cWriteByte(0, Address, Channel, Value);
 }
 
-// The embedded controller's mailbox takes the write when hub flag bit 6 asks for it; it
-// belongs to the processor code, which is not part of this hub yet.
-EFI_STATUS EcMailboxWrite(UINT8 Address, UINT8 Channel, UINT8 Value) { return EFI_UNSUPPORTED; }
+// With hub flag bit 6 the embedded controller takes the write: it goes into the
+// controller's overclocking record, sent when the processor settings are applied.
+EFI_STATUS EcMailboxWrite(TUNING_HUB *Hub, UINT8 Address, UINT8 Channel, UINT8 Value) {
+  return OcRecordRegulatorWrite(Hub, Address & 0xF, Address, Channel, Value);
+}
 
 EFI_STATUS RegulatorRead(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   UINTN Index = IndexOf(F->DeviceAddress, F->Channel);
   if (Index >= TUNING_REGULATOR_SHADOWS) return EFI_UNSUPPORTED;
   UINT8 Value = 0;
-  if (EFI_ERROR(ReadDevice(F->DeviceAddress, F->Channel, &Value))) Value = 0;
-  Hub->Item.Shadows.Regulator[Index] = Value;
-  Hub->Item.Shadows.RegulatorDirty[Index] = TUNING_SHADOW_DIRTY;
+  BOOLEAN Answered = !EFI_ERROR(ReadDevice(F->DeviceAddress, F->Channel, &Value));
+  Hub->Item.Shadows.Regulator[Index] = Answered ? Value : 0;
+  // A device that does not answer has nothing to be written back to.
+  Hub->Item.Shadows.RegulatorDirty[Index] = Answered ? TUNING_SHADOW_DIRTY : 0;
   return EFI_SUCCESS;
 }
 
@@ -72,13 +76,16 @@ EFI_STATUS RegulatorWrite(TUNING_HUB *Hub) {
       Sh.RegulatorDirty[Index] = 0;
       EFI_STATUS Status = EFI_SUCCESS;
       if (!(Address == ASF_DEVICE && Channel == READ_ONLY_CHANNEL)) {
-        Status = ViaEc ? EcMailboxWrite(Address, Channel, Sh.Regulator[Index])
+        Status = ViaEc ? EcMailboxWrite(Hub, Address, Channel, Sh.Regulator[Index])
                        : WriteDevice(Address, Channel, Sh.Regulator[Index]);
       }
       UINT8 Back = 0;
       if (EFI_ERROR(ReadDevice(Address, Channel, &Back))) Back = 0;
       Sh.Regulator[Index] = Back;
-      if (EFI_ERROR(Status)) Result = Status;
+      // The item reports its own register; another item's absent device does not fail it.
+      if (EFI_ERROR(Status) && Address == Hub->Item.CurrentField->DeviceAddress &&
+          Channel == Hub->Item.CurrentField->Channel)
+        Result = Status;
     }
   }
   return Result;

@@ -42,6 +42,21 @@ constexpr PIN_FUNCTION_ROW mSecondPinFunctions[] = {{0xFF, 0, 0, 0, 0, 0, 0}};
 constexpr UINT16 mFirstInitialPins[] = {0x0187, 0x0185, 0x0181, 0x0166, 0x2062, 0xFFFF};
 constexpr UINT16 mSecondInitialPins[] = {0xFFFF};
 
+// Alternate-function pins (field type 5) {pin; function register, mask, value; direction
+// register, mask, value; data register, mask, value; bank index}, ended by pin 0xFF. No
+// item of this board uses one (board data).
+struct ALTERNATE_ROW {
+  UINT8 Pin, FunctionRegister, FunctionMask, FunctionValue, DirectionRegister, DirectionMask,
+      DirectionValue, DataRegister, DataMask, DataValue, Bank;
+};
+static_assert(sizeof(ALTERNATE_ROW) == 11);
+constexpr ALTERNATE_ROW mFirstAlternates[] = {{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr ALTERNATE_ROW mSecondAlternates[] = {{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+// The special register pair: 0xFE selects (0x40: status in 0xFC), 0xFD holds the data.
+constexpr UINT8 REG_SPECIAL_SELECT = 0xFE, REG_SPECIAL_STATUS = 0xFC, REG_SPECIAL_DATA = 0xFD;
+constexpr UINT8 SPECIAL_SELECT_STATUS = 0x40;
+constexpr UINT64 SPECIAL_SETTLE_US = 1000;
+
 struct SIO_CHIP {
   UINT32 Class;
   UINTN Shadow;
@@ -50,11 +65,12 @@ struct SIO_CHIP {
   UINT16 DataBase;
   const PIN_FUNCTION_ROW *PinFunctions;
   const UINT16 *InitialPins;
+  const ALTERNATE_ROW *Alternates;
 };
 constexpr SIO_CHIP mFirst = {TUNING_CLASS_SIO_GPIO, 0, 0x2E, TRUE, 0xA00, mFirstPinFunctions,
-                             mFirstInitialPins};
+                             mFirstInitialPins, mFirstAlternates};
 constexpr SIO_CHIP mSecond = {TUNING_CLASS_SIO2_GPIO, 1, 0x4E, FALSE, 0xA50, mSecondPinFunctions,
-                              mSecondInitialPins};
+                              mSecondInitialPins, mSecondAlternates};
 
 // Configuration mode of one chip with a logical device selected; the first chip is left
 // with register 0x02 = 2, the second needs neither key nor exit.
@@ -98,8 +114,8 @@ BOOLEAN PinOf(UINT8 Number, PIN *Pin) {
   return TRUE;
 }
 
-// The pin of the current field, or FALSE for one these classes do not serve (the special
-// register pair and alternate-function pins belong to no item of this board).
+// The bank pin of the current field, or FALSE for the special register pair and
+// alternate-function pins (served by their own paths).
 BOOLEAN FieldPin(const TUNING_HUB *Hub, PIN *Pin) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   if (F->Register == SPECIAL_PIN || FieldTypeOf(F) == ALTERNATE_TYPE) return FALSE;
@@ -243,14 +259,93 @@ EFI_STATUS SecondInit(TUNING_HUB *Hub) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS FirstRead(TUNING_HUB *Hub) { return GpioRead(Hub, mFirst); }
-EFI_STATUS FirstGet(TUNING_HUB *Hub) { return GpioGet(Hub, mFirst); }
-EFI_STATUS FirstSet(TUNING_HUB *Hub) { return GpioSet(Hub, mFirst); }
-EFI_STATUS FirstWrite(TUNING_HUB *Hub) { return GpioWrite(Hub, mFirst); }
-EFI_STATUS SecondRead(TUNING_HUB *Hub) { return GpioRead(Hub, mSecond); }
-EFI_STATUS SecondGet(TUNING_HUB *Hub) { return GpioGet(Hub, mSecond); }
-EFI_STATUS SecondSet(TUNING_HUB *Hub) { return GpioSet(Hub, mSecond); }
-EFI_STATUS SecondWrite(TUNING_HUB *Hub) { return GpioWrite(Hub, mSecond); }
+// --- the special register pair and alternate-function pins -------------------------------
+
+enum OPERATION { OP_READ, OP_GET, OP_SET, OP_WRITE };
+
+UINT32 FieldMaskOf(const TUNING_REGISTER_FIELD *F) {
+  UINT32 Width = (UINT32)(F->HighBit - F->LowBit) + 1;
+  return Width >= 8 ? 0xFF : (1u << Width) - 1;
+}
+
+// The pair's status is latched only after the select has settled.
+EFI_STATUS Special(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
+  TUNING_SIO_GPIO_SHADOW &Sh = Hub->Item.Shadows.SioGpio[Chip.Shadow];
+  const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
+  UINT32 Mask = FieldMaskOf(F);
+  switch (Op) {
+    case OP_READ: {
+      CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
+      Sh.SpecialSelect = Cfg.Read(REG_SPECIAL_SELECT);
+      Cfg.Write(REG_SPECIAL_SELECT, SPECIAL_SELECT_STATUS);
+      gTuningRequestedWaitUs += SPECIAL_SETTLE_US;
+      PmTimerStall(SPECIAL_SETTLE_US, TUNING_PM_BASE);
+      Sh.SpecialStatus = Cfg.Read(REG_SPECIAL_STATUS);
+      Cfg.Write(REG_SPECIAL_SELECT, Sh.SpecialSelect);
+      gTuningRequestedWaitUs += SPECIAL_SETTLE_US;
+      PmTimerStall(SPECIAL_SETTLE_US, TUNING_PM_BASE);
+      Sh.SpecialData = Cfg.Read(REG_SPECIAL_DATA);
+      return EFI_SUCCESS;
+    }
+    case OP_GET: Hub->Item.FieldValue = (Sh.SpecialData >> F->LowBit) & Mask; return EFI_SUCCESS;
+    case OP_SET:
+      Sh.SpecialData = (UINT8)((Sh.SpecialData & ~(Mask << F->LowBit)) | ((Hub->Item.FieldValue & Mask) << F->LowBit));
+      return EFI_SUCCESS;
+    default: {
+      CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
+      Cfg.Write(REG_SPECIAL_DATA, Sh.SpecialData);
+      Cfg.Write(REG_SPECIAL_SELECT, Sh.SpecialSelect);
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+EFI_STATUS Alternate(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
+  const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
+  const ALTERNATE_ROW *Row = Chip.Alternates;
+  while (Row->Pin != 0xFF && Row->Pin != F->Register) ++Row;
+  if (Row->Pin == 0xFF || Row->Bank < 1 || Row->Bank > LAST_BANK) return EFI_UNSUPPORTED;
+  UINT8 &Data = Hub->Item.Shadows.SioGpio[Chip.Shadow].Data[Row->Bank - 1];
+  switch (Op) {
+    case OP_READ: {
+      CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
+      Data = Cfg.Read(Row->DataRegister);
+      return EFI_SUCCESS;
+    }
+    case OP_GET: Hub->Item.FieldValue = (Data & Row->DataMask) ? 1 : 0; return EFI_SUCCESS;
+    case OP_SET:
+      Data = (Hub->Item.FieldValue & 1) ? (UINT8)(Data | Row->DataMask) : (UINT8)(Data & ~Row->DataMask);
+      return EFI_SUCCESS;
+    default: {
+      CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
+      Cfg.Update(Row->FunctionRegister, Row->FunctionMask, Row->FunctionValue);
+      Cfg.Update(Row->DirectionRegister, Row->DirectionMask, Row->DirectionValue);
+      Cfg.Update(Row->DataRegister, Row->DataMask, Data);
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+EFI_STATUS Operate(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
+  const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
+  if (F->Register == SPECIAL_PIN) return Chip.EntryKey ? Special(Hub, Chip, Op) : EFI_UNSUPPORTED;
+  if (FieldTypeOf(F) == ALTERNATE_TYPE) return Alternate(Hub, Chip, Op);
+  switch (Op) {
+    case OP_READ: return GpioRead(Hub, Chip);
+    case OP_GET: return GpioGet(Hub, Chip);
+    case OP_SET: return GpioSet(Hub, Chip);
+    default: return GpioWrite(Hub, Chip);
+  }
+}
+
+EFI_STATUS FirstRead(TUNING_HUB *Hub) { return Operate(Hub, mFirst, OP_READ); }
+EFI_STATUS FirstGet(TUNING_HUB *Hub) { return Operate(Hub, mFirst, OP_GET); }
+EFI_STATUS FirstSet(TUNING_HUB *Hub) { return Operate(Hub, mFirst, OP_SET); }
+EFI_STATUS FirstWrite(TUNING_HUB *Hub) { return Operate(Hub, mFirst, OP_WRITE); }
+EFI_STATUS SecondRead(TUNING_HUB *Hub) { return Operate(Hub, mSecond, OP_READ); }
+EFI_STATUS SecondGet(TUNING_HUB *Hub) { return Operate(Hub, mSecond, OP_GET); }
+EFI_STATUS SecondSet(TUNING_HUB *Hub) { return Operate(Hub, mSecond, OP_SET); }
+EFI_STATUS SecondWrite(TUNING_HUB *Hub) { return Operate(Hub, mSecond, OP_WRITE); }
 
 }  // namespace
 

@@ -5,25 +5,15 @@
 #include "failsafe.h"
 #include "library/io.h"
 #include "library/timer.h"
+#include "processor_id.h"
 
 namespace tuning_hub {
 namespace {
 
 // --- processor -------------------------------------------------------------------------
 
-struct PROCESSOR_ID {
-  UINT32 Family;
-  UINT32 Model;
-};
-
-PROCESSOR_ID ProcessorId() {
-  UINT32 Eax = 0;
-  AsmCpuid(1, &Eax, nullptr, nullptr, nullptr);
-  UINT32 Base = (Eax >> 8) & 0xF;
-  UINT32 Family = Base == 0xF ? Base + ((Eax >> 20) & 0xFF) : Base;
-  UINT32 Model = ((Eax >> 4) & 0xF) | (((Eax >> 16) & 0xF) << 4);
-  return {Family, Model};
-}
+using PROCESSOR_ID = TUNING_PROCESSOR_ID;
+PROCESSOR_ID ProcessorId() { return ReadProcessorId(); }
 
 BOOLEAN FamilySupported(const PROCESSOR_ID &Id) {
   return Id.Family == 0x17 || Id.Family == 0x19 || Id.Family == 0x1A;
@@ -249,6 +239,7 @@ EFI_STATUS ExternalClockProgram(TUNING_HUB *Hub, UINT32 Item, UINT32 Source,
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_MODE, (UINT8)(Spread << 7 | 0x53)));
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_CONTROL, 3));
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_APPLY, 1));
+  gTuningRequestedWaitUs += PROGRAM_SETTLE_US;
   MicroSecondDelay(PROGRAM_SETTLE_US);
   Failed |= EFI_ERROR(ClockGeneratorWrite(Hub, REG_CONTROL, 1));
   return Failed ? EFI_DEVICE_ERROR : EFI_SUCCESS;

@@ -7,28 +7,58 @@
 namespace tuning_hub {
 namespace {
 
-// Super I/O watchdog, logical device 7.
+// Super I/O watchdog, logical device 7. Start loads the count, sets the mode in the high
+// nibble of the control register and the bits of 0xF1, and writes 0x17 to 0xF4 and 0 to
+// 0x75; Stop undoes each of these the other way round (0x17 to 0x75).
 constexpr UINT8 SIO_WATCHDOG_LDN = 7;
+constexpr UINT8 SIO_REG_28 = 0x28;
+constexpr UINT8 SIO_REG_28_START_CLEAR = 0x02;  // cleared by Start
+constexpr UINT8 SIO_WDT_CONTROL = 0x72;
+constexpr UINT8 SIO_WDT_COUNT_LOW = 0x73, SIO_WDT_COUNT_HIGH = 0x74;
+constexpr UINT8 SIO_WDT_REG_75 = 0x75, SIO_WDT_REG_F0 = 0xF0, SIO_WDT_REG_F1 = 0xF1,
+                SIO_WDT_REG_F4 = 0xF4;
+constexpr UINT8 SIO_WDT_CONTROL_MODE = 0xF0;    // the mode nibble; the low one is kept
+constexpr UINT8 SIO_WDT_CONTROL_ENABLE = 0x10;  // in both modes; Stop clears it
+constexpr UINT8 SIO_WDT_F1_BITS = 0x44;         // set by Start, cleared by Stop
+constexpr UINT8 SIO_WDT_RUN_STOP_VALUE = 0x17;  // 0xF4 while running, 0x75 while stopped
 constexpr UINT32 SIO_SECONDS_FROM = 15001;
 constexpr UINT8 SIO_MODE_64MS = 0x30, SIO_MODE_SECONDS = 0x90;
+constexpr UINT32 SIO_SHORTEST_FROM = 128;  // below it the count is 2
+constexpr UINT16 SIO_SHORTEST_COUNT = 2;
+constexpr UINT32 SIO_UNIT_64MS = 64;
+static_assert((SIO_MODE_64MS & SIO_WDT_CONTROL_ENABLE) != 0 &&
+              (SIO_MODE_SECONDS & SIO_WDT_CONTROL_ENABLE) != 0);
 
 // Board watchdog drivers.
 constexpr UINT8 SMBUS_WATCHDOG_REGISTER = 9;
 constexpr UINT8 SMBUS_WATCHDOG_INIT_COMMAND = 6, SMBUS_WATCHDOG_INIT_VALUE = 0x1A;
+constexpr UINT8 SMBUS_WATCHDOG_START_BIT = 0x40;  // set by Start, with the count in bits 0-5
+constexpr UINT8 SMBUS_WATCHDOG_EXPIRED = 0x80, SMBUS_WATCHDOG_COUNT_MASK = 0x3F;
+constexpr UINT8 SMBUS_WATCHDOG_NOT_FIRED_COUNT = 2;  // expired with this count is no firing
+constexpr UINT32 SMBUS_WATCHDOG_UNIT_MS = 300;
 constexpr UINTN FCH_PM_WATCHDOG_DECODE = 0xFED80300;
+constexpr UINT8 FCH_PM_WATCHDOG_DECODE_ENABLE = 0x80;
 constexpr UINTN FCH_WATCHDOG_DISABLED = 0xFED80E80;
 constexpr UINT32 FCH_WATCHDOG_DISABLED_BIT = 1u << 17;
 constexpr UINTN FCH_WATCHDOG_CONTROL = 0xFED80B00, FCH_WATCHDOG_COUNT = 0xFED80B04;
 constexpr UINT8 FCH_WATCHDOG_START = 0x93, FCH_WATCHDOG_FIRED = 0x02;
+constexpr UINT32 FCH_WATCHDOG_LONGEST_SECONDS = 64;
 
 // Clock-generator watchdog (paged registers).
 constexpr UINT16 CLOCK_REG_CONTROL = 9, CLOCK_REG_ENABLE = 704, CLOCK_REG_WATCHDOG = 709,
                  CLOCK_REG_STATUS0 = 762, CLOCK_REG_STATUS1 = 763;
+constexpr UINT8 CLOCK_CONTROL_KEEP = 0x0F;      // Start clears the high nibble
+constexpr UINT8 CLOCK_ENABLE_WATCHDOG = 0x33;   // ORed in by Start
+constexpr UINT8 CLOCK_STATUS_EXPIRED = 0x01;    // in both status registers
+constexpr UINT8 CLOCK_WATCHDOG_ENABLE = 0xC0, CLOCK_WATCHDOG_COUNT_MASK = 0x3F;
+constexpr UINT32 CLOCK_WATCHDOG_UNIT_MS = 300;
 
 // SMBus watchdog devices, register 4; the last one is on the ASF bus.
 constexpr UINT8 SMBUS_DEVICE_ADDRESSES[] = {0x20, 0x22, 0x24, 0x26, 0x28, 0x2A};
 constexpr UINT8 SMBUS_DEVICE_ASF = 0x2A;
 constexpr UINT8 SMBUS_DEVICE_REGISTER = 4;
+constexpr UINT8 SMBUS_DEVICE_FIRED = 0x40;  // Stop acts on any value from here up
+constexpr UINT8 SMBUS_DEVICE_STOP = 1;
 
 // Signature records of the SMBus probe.
 struct SIGNATURE_TEST {
@@ -57,14 +87,14 @@ BOOLEAN FlagsFired() { return (FailsafeReadFlags() & FAILSAFE_FLAG_FIRED) != 0; 
 
 EFI_STATUS SioStop(TUNING_HUB *Hub) {
   SIO_CONFIG_GUARD Guard(SIO_WATCHDOG_LDN);
-  SioWrite(0xF1, SioRead(0xF1) & 0xBB);
-  SioWrite(0xF4, 0);
-  SioWrite(0x75, 0x17);
-  SioWrite(0x72, SioRead(0x72) & 0xEF);
-  SioWrite(0x73, 0);
-  SioWrite(0x74, 0);
+  SioWrite(SIO_WDT_REG_F1, SioRead(SIO_WDT_REG_F1) & (UINT8)~SIO_WDT_F1_BITS);
+  SioWrite(SIO_WDT_REG_F4, 0);
+  SioWrite(SIO_WDT_REG_75, SIO_WDT_RUN_STOP_VALUE);
+  SioWrite(SIO_WDT_CONTROL, SioRead(SIO_WDT_CONTROL) & (UINT8)~SIO_WDT_CONTROL_ENABLE);
+  SioWrite(SIO_WDT_COUNT_LOW, 0);
+  SioWrite(SIO_WDT_COUNT_HIGH, 0);
   // An absent Super I/O reads all ones.
-  return SioRead(0x73) == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  return SioRead(SIO_WDT_COUNT_LOW) == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
 EFI_STATUS SioStart(TUNING_HUB *Hub, UINT32 T) {
@@ -72,17 +102,19 @@ EFI_STATUS SioStart(TUNING_HUB *Hub, UINT32 T) {
   UINT8 Mode;
   UINT16 Count = SioWatchdogCount(T, &Mode);
   SIO_CONFIG_GUARD Guard(SIO_WATCHDOG_LDN);
-  SioWrite(0x28, SioRead(0x28) & 0xFD);
-  SioWrite(0x73, (UINT8)Count);
-  SioWrite(0x74, (UINT8)(Count >> 8));
-  SioWrite(0x72, (UINT8)((SioRead(0x72) & 0x0F) | Mode));
-  SioWrite(0x75, 0);
-  SioWrite(0xF0, 0);
-  SioWrite(0xF1, 0x44);
-  SioWrite(0xF4, 0x17);
+  SioWrite(SIO_REG_28, SioRead(SIO_REG_28) & (UINT8)~SIO_REG_28_START_CLEAR);
+  SioWrite(SIO_WDT_COUNT_LOW, (UINT8)Count);
+  SioWrite(SIO_WDT_COUNT_HIGH, (UINT8)(Count >> 8));
+  SioWrite(SIO_WDT_CONTROL,
+           (UINT8)((SioRead(SIO_WDT_CONTROL) & (UINT8)~SIO_WDT_CONTROL_MODE) | Mode));
+  SioWrite(SIO_WDT_REG_75, 0);
+  SioWrite(SIO_WDT_REG_F0, 0);
+  SioWrite(SIO_WDT_REG_F1, SIO_WDT_F1_BITS);
+  SioWrite(SIO_WDT_REG_F4, SIO_WDT_RUN_STOP_VALUE);
   // The watchdog runs only if the chip took the count and the mode.
-  BOOLEAN Armed = SioRead(0x73) == (UINT8)Count && SioRead(0x74) == (UINT8)(Count >> 8) &&
-                  (SioRead(0x72) & 0xF0) == Mode;
+  BOOLEAN Armed = SioRead(SIO_WDT_COUNT_LOW) == (UINT8)Count &&
+                  SioRead(SIO_WDT_COUNT_HIGH) == (UINT8)(Count >> 8) &&
+                  (SioRead(SIO_WDT_CONTROL) & SIO_WDT_CONTROL_MODE) == Mode;
   return Armed ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 
@@ -100,7 +132,8 @@ EFI_STATUS SmbusDriverStart(TUNING_HUB *Hub, UINT32 T) {
   SmbusBlockReadByte(Address, 0, &Old);
   SmbusBlockWriteByte(Address, SMBUS_WATCHDOG_REGISTER, 0);
   EFI_STATUS Status =
-      SmbusBlockWriteByte(Address, SMBUS_WATCHDOG_REGISTER, SmbusWatchdogCount(T) | 0x40);
+      SmbusBlockWriteByte(Address, SMBUS_WATCHDOG_REGISTER,
+                          SmbusWatchdogCount(T) | SMBUS_WATCHDOG_START_BIT);
   if (!EFI_ERROR(Status)) Hub->Failsafe.SmbusWatchdogActive = TRUE;
   return Status;
 }
@@ -118,12 +151,16 @@ EFI_STATUS SmbusDriverStatus(TUNING_HUB *Hub) {
   EFI_STATUS Status =
       SmbusBlockReadByte(Hub->Failsafe.Devices[TYPE_SMBUS_WATCHDOG].Address, 0, &Value);
   if (EFI_ERROR(Status)) return EFI_UNSUPPORTED;
-  return ((Value & 0x80) && (Value & 0x3F) != 2) ? EFI_TIMEOUT : EFI_SUCCESS;
+  return ((Value & SMBUS_WATCHDOG_EXPIRED) &&
+          (Value & SMBUS_WATCHDOG_COUNT_MASK) != SMBUS_WATCHDOG_NOT_FIRED_COUNT)
+             ? EFI_TIMEOUT
+             : EFI_SUCCESS;
 }
 
 EFI_STATUS FchDriverStart(TUNING_HUB *Hub, UINT32 T) {
   if (!FchDriverPresent(Hub)) return EFI_UNSUPPORTED;
   MmioWrite32(FCH_WATCHDOG_COUNT, FchWatchdogCount(T));
+  // Twice on purpose: the start sequence of this watchdog writes the control byte twice.
   MmioWrite8(FCH_WATCHDOG_CONTROL, FCH_WATCHDOG_START);
   MmioWrite8(FCH_WATCHDOG_CONTROL, FCH_WATCHDOG_START);
   Hub->Failsafe.FchWatchdogActive = TRUE;
@@ -195,7 +232,7 @@ EFI_STATUS ClockOperation(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT32 
       EFI_STATUS Status = ClockStop(Hub);
       UINT8 Latched;
       if (!EFI_ERROR(Status) && !EFI_ERROR(ClockRead(Hub, CLOCK_REG_STATUS1, &Latched)) &&
-          (Latched & 1)) {
+          (Latched & CLOCK_STATUS_EXPIRED)) {
         ClockWrite(Hub, CLOCK_REG_STATUS1, Latched);
       }
       return Status;
@@ -207,9 +244,9 @@ EFI_STATUS ClockOperation(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT32 
       if (EFI_ERROR(ClockStop(Hub))) return EFI_UNSUPPORTED;
       UINT8 Control, Enable;
       if (EFI_ERROR(ClockRead(Hub, CLOCK_REG_CONTROL, &Control)) ||
-          EFI_ERROR(ClockWrite(Hub, CLOCK_REG_CONTROL, Control & 0x0F)) ||
+          EFI_ERROR(ClockWrite(Hub, CLOCK_REG_CONTROL, Control & CLOCK_CONTROL_KEEP)) ||
           EFI_ERROR(ClockRead(Hub, CLOCK_REG_ENABLE, &Enable)) ||
-          EFI_ERROR(ClockWrite(Hub, CLOCK_REG_ENABLE, Enable | 0x33)) ||
+          EFI_ERROR(ClockWrite(Hub, CLOCK_REG_ENABLE, Enable | CLOCK_ENABLE_WATCHDOG)) ||
           EFI_ERROR(ClockWrite(Hub, CLOCK_REG_WATCHDOG, ClockWatchdogCount(T)))) {
         return EFI_UNSUPPORTED;
       }
@@ -221,8 +258,10 @@ EFI_STATUS ClockOperation(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT32 
           EFI_ERROR(ClockRead(Hub, CLOCK_REG_STATUS1, &S1))) {
         return EFI_UNSUPPORTED;
       }
-      if (S1 & 1) ClockWrite(Hub, CLOCK_REG_STATUS1, S1);  // write back to clear
-      return ((S0 & 1) || (S1 & 1) || FlagsFired()) ? EFI_TIMEOUT : EFI_SUCCESS;
+      if (S1 & CLOCK_STATUS_EXPIRED) ClockWrite(Hub, CLOCK_REG_STATUS1, S1);  // write back to clear
+      return ((S0 & CLOCK_STATUS_EXPIRED) || (S1 & CLOCK_STATUS_EXPIRED) || FlagsFired())
+                 ? EFI_TIMEOUT
+                 : EFI_SUCCESS;
     }
   }
   return EFI_UNSUPPORTED;
@@ -246,9 +285,10 @@ EFI_STATUS DevicesStop() {
     UINT8 Value;
     if (EFI_ERROR(DeviceRead(Address, &Value))) continue;
     Answered = TRUE;
-    if (Value >= 0x40) {
-      DeviceWrite(Address, 1);
-      DeviceWrite(Address, 1);
+    if (Value >= SMBUS_DEVICE_FIRED) {
+      // Twice on purpose: the stop sequence of these devices writes the stop value twice.
+      DeviceWrite(Address, SMBUS_DEVICE_STOP);
+      DeviceWrite(Address, SMBUS_DEVICE_STOP);
     }
   }
   return Answered ? EFI_SUCCESS : EFI_UNSUPPORTED;
@@ -276,7 +316,7 @@ EFI_STATUS DevicesOperation(TUNING_HUB *Hub, FAILSAFE_OPERATION Operation, UINT3
         UINT8 Value;
         if (EFI_ERROR(DeviceRead(Address, &Value))) continue;
         Answered = TRUE;
-        if (Value & 0x40) Fired = TRUE;
+        if (Value & SMBUS_DEVICE_FIRED) Fired = TRUE;
       }
       if (!Answered) return EFI_UNSUPPORTED;
       return (Fired || FlagsFired()) ? EFI_TIMEOUT : EFI_SUCCESS;
@@ -325,6 +365,7 @@ EFI_STATUS DelayStart(TUNING_HUB *Hub, UINT32 Value, TUNING_FAILSAFE_REQUEST *Re
     Microseconds = (UINT64)Value * 1000;
   }
   UINT32 PmBase = Hub->Protocol.PmBase != 0 ? Hub->Protocol.PmBase : TUNING_PM_BASE;
+  gTuningRequestedWaitUs += Microseconds;
   return PmTimerStall(Microseconds, (UINT16)PmBase);
 }
 
@@ -333,7 +374,7 @@ EFI_STATUS DelayStart(TUNING_HUB *Hub, UINT32 Value, TUNING_FAILSAFE_REQUEST *Re
 UINT16 SioWatchdogCount(UINT32 T, UINT8 *Mode) {
   if (T < SIO_SECONDS_FROM) {
     *Mode = SIO_MODE_64MS;
-    return T < 128 ? 2 : (UINT16)(T / 64);
+    return T < SIO_SHORTEST_FROM ? SIO_SHORTEST_COUNT : (UINT16)(T / SIO_UNIT_64MS);
   }
   *Mode = SIO_MODE_SECONDS;
   UINT32 Seconds = T / 1000;
@@ -342,22 +383,23 @@ UINT16 SioWatchdogCount(UINT32 T, UINT8 *Mode) {
 
 UINT8 SmbusWatchdogCount(UINT32 T) {
   if (T == 0) return 1;
-  UINT64 Units = ((UINT64)T + 299) / 300;
-  return Units > 63 ? 63 : (UINT8)Units;
+  UINT64 Units = ((UINT64)T + SMBUS_WATCHDOG_UNIT_MS - 1) / SMBUS_WATCHDOG_UNIT_MS;
+  return Units > SMBUS_WATCHDOG_COUNT_MASK ? SMBUS_WATCHDOG_COUNT_MASK : (UINT8)Units;
 }
 
 UINT32 FchWatchdogCount(UINT32 T) {
   if (T == 0) return 2;
   UINT64 Seconds = ((UINT64)T + 999) / 1000 + 1;
-  return Seconds > 64 ? 64 : (UINT32)Seconds;
+  return Seconds > FCH_WATCHDOG_LONGEST_SECONDS ? FCH_WATCHDOG_LONGEST_SECONDS : (UINT32)Seconds;
 }
 
 UINT8 ClockWatchdogCount(UINT32 T) {
   // Six count bits in 300 ms units less one; below 300 ms the shortest count, and never
   // into the two enable bits.
-  UINT32 Units = T / 300;
+  UINT32 Units = T / CLOCK_WATCHDOG_UNIT_MS;
   UINT32 Count = Units == 0 ? 0 : Units - 1;
-  return (UINT8)((Count > 0x3F ? 0x3F : Count) | 0xC0);
+  return (UINT8)((Count > CLOCK_WATCHDOG_COUNT_MASK ? CLOCK_WATCHDOG_COUNT_MASK : Count) |
+                 CLOCK_WATCHDOG_ENABLE);
 }
 
 UINT8 SmbusDeviceTimerCode(UINT32 T) {
@@ -398,7 +440,8 @@ VOID FailsafeProbeDevices(TUNING_HUB *Hub) {
                         SMBUS_WATCHDOG_INIT_VALUE);
   }
   if (FchDriverPresent(Hub)) {
-    MmioWrite8(FCH_PM_WATCHDOG_DECODE, MmioRead8(FCH_PM_WATCHDOG_DECODE) | 0x80);
+    MmioWrite8(FCH_PM_WATCHDOG_DECODE,
+               MmioRead8(FCH_PM_WATCHDOG_DECODE) | FCH_PM_WATCHDOG_DECODE_ENABLE);
   }
   S.Probed = TRUE;
 }

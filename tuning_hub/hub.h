@@ -68,6 +68,7 @@ inline constexpr UINTN TUNING_SIO_GPIO_BANKS = 9;
 struct TUNING_SIO_GPIO_SHADOW {
   UINT8 Direction[TUNING_SIO_GPIO_BANKS];
   UINT8 Data[TUNING_SIO_GPIO_BANKS];
+  UINT8 SpecialSelect, SpecialStatus, SpecialData;  // registers 0xFE, 0xFC, 0xFD
 };
 
 struct TUNING_CLASS_SHADOWS {
@@ -80,8 +81,43 @@ struct TUNING_CLASS_SHADOWS {
   TUNING_SIO_GPIO_SHADOW SioGpio[2];  // the Super I/O at 0x2E, the one at 0x4E
 };
 
+// Item engine caches and the pending "Setup" values of ApplyAllItems.
+inline constexpr UINTN TUNING_ITEM_CACHE_SIZE = 100;
+inline constexpr UINTN TUNING_ITEM_KINDS = 61;
+inline constexpr UINT32 TUNING_CACHE_INVALID = 0x55443322;
+struct TUNING_KIND_DESC;
+struct TUNING_ITEM_VARIANT;
+struct TUNING_ITEM_SELECTION {
+  UINT32 Mark;  // TUNING_CACHE_MARK when valid
+  UINT32 Kind;
+  const TUNING_KIND_DESC *Desc;
+  const TUNING_ITEM_VARIANT *Variant;
+};
+struct TUNING_ITEM_PENDING {
+  BOOLEAN Used;
+  UINT32 Status;  // 0 Auto, 1 Normal, 2 a value
+  UINT32 Value;
+  UINT32 Order;
+};
+// Item-engine flag word.
+enum : UINT32 {
+  TUNING_ITEM_FLAG_GROUP_PHASE = 1u << 1,
+  TUNING_ITEM_FLAG_IN_WRITE = 1u << 2,
+  TUNING_ITEM_FLAG_FIRST_PASS = 1u << 3,
+  TUNING_ITEM_FLAG_SENSITIVE_CHANGED = 1u << 4,
+  TUNING_ITEM_FLAG_CLASS_INIT = 1u << 5,
+};
+
 struct TUNING_ITEM_STATE {
   UINT32 BoardRevision;
+  TUNING_ITEM_SELECTION Selections[TUNING_ITEM_CACHE_SIZE];
+  TUNING_ITEM_PENDING Pending[TUNING_ITEM_KINDS];
+  BOOLEAN PmicRecorded[TUNING_ITEM_KINDS];  // first pass of ApplyAllItems
+  UINT32 PmicTarget[TUNING_ITEM_KINDS];
+  UINT8 HookBytes[8];  // slots 13-19
+  UINT8 *ExportTable;  // "$QJSETUP" of this boot (reused when built again)
+  UINTN ExportPages;
+  UINT8 Revision;      // slot 9
   UINT32 FlagWord;  // from and to the PEI hand-off
   // What a register class works on: the engine's current kind and field, the field value
   // it moves, and the engine's status words.
@@ -98,8 +134,19 @@ struct TUNING_ITEM_STATE {
   TUNING_CLASS_SHADOWS Shadows;
 };
 
+struct TUNING_MONITOR_ITEM;
+inline constexpr UINTN TUNING_MONITOR_CACHE_SIZE = 50;
+struct TUNING_MONITOR_SELECTION {
+  UINT32 Mark;
+  UINT32 Id;
+  const TUNING_MONITOR_ITEM *Item;
+};
 struct TUNING_MONITOR_STATE {
   UINT32 BoardRevision;
+  UINT32 CurrentId;
+  TUNING_MONITOR_SELECTION Selections[TUNING_MONITOR_CACHE_SIZE];
+  BOOLEAN SensorTagged;  // "VtSensorVarName" checked this boot
+  BOOLEAN WindowOpen;    // the second controller's memory window
 };
 
 // Clock engine (the board's item table and drivers are in clock_engine.h).
@@ -184,8 +231,25 @@ struct TUNING_FAILSAFE_STATE {
   BOOLEAN ClockPageKnown;
 };
 
+// Regulator writes that go to the embedded controller's overclocking record.
+inline constexpr UINTN TUNING_OCOV_MAX_RECORDS = 30;
+struct TUNING_OCOV_REQUEST {
+  UINT32 Type;  // 0x800080
+  UINT8 DeviceClass;
+  UINT8 Address;
+  UINT8 Register;
+  UINT8 Value;
+};
 struct TUNING_OC_STATE {
   UINT32 BoardRevision;
+  UINT32 Selector;  // current selector
+  UINT8 Family;     // processor family (0x17, 0x19, 0x1A), 0 until detected
+  UINT8 Model;
+  UINT8 UseDefaults;
+  UINT8 SpecialBytes[4];  // codes 9388-9390 and 9392 (profile index, switch, extra, value)
+  UINT8 SpecialChanged[4];
+  TUNING_OCOV_REQUEST Ocov[TUNING_OCOV_MAX_RECORDS];
+  UINT32 OcovCount;
   UINT32 PeiReferenceClock;
   UINT32 StatusWord;
   UINT8 Block0[TUNING_OC_BLOCK0_SIZE];
@@ -264,6 +328,10 @@ EFI_STATUS EFIAPI InstallClockInterface(TUNING_HUB_PROTOCOL *Hub, VOID *Request)
 EFI_STATUS EFIAPI InstallFailsafeInterface(TUNING_HUB_PROTOCOL *Hub, VOID *Request);
 EFI_STATUS EFIAPI InstallOptionInterface(TUNING_HUB_PROTOCOL *Hub, VOID *Request);
 EFI_STATUS EFIAPI InstallOcInterface(TUNING_HUB_PROTOCOL *Hub, VOID *Request);
+
+// Item slot 12 and monitor slot 3, set by the driver entry.
+EFI_STATUS EFIAPI ExportTuningTable(TUNING_HUB_PROTOCOL *Hub, VOID *Request);
+EFI_STATUS EFIAPI ApplySensorVariable(TUNING_HUB_PROTOCOL *Hub, VOID *Request);
 
 // Installs a marker protocol with a NULL interface on a new handle; the install's status.
 EFI_STATUS InstallMarker(const EFI_GUID *Guid);

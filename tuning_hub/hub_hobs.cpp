@@ -1,4 +1,7 @@
 // The PEI hand-off HOBs: found and size-checked, copied in at entry and written back.
+// Outside input: the five GUID HOBs the PEI phase left. Each must hold the bytes of every
+// field copied from it, or the whole intake fails; the values are copied as they are, and
+// none is checked here.
 #include "hub.h"
 #include "library/base_memory.h"
 #include "library/hob.h"

@@ -21,6 +21,8 @@ UINT32 TicksBetween(UINT32 Previous, UINT32 Now) {
 
 }  // namespace
 
+UINT64 gTuningRequestedWaitUs;
+
 EFI_STATUS PmTimerStall(UINT64 Microseconds, UINT16 PmBase) {
   const UINT16 Port = (UINT16)(PmBase + PM_TIMER_OFFSET);
   UINT32 Previous = IoRead32(Port);

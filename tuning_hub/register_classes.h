@@ -26,6 +26,7 @@ enum : UINT32 {
   TUNING_FIELD_TYPE_SHIFT = 6,
   TUNING_FIELD_TYPE_MASK = 0xFu << 6,
   TUNING_FIELD_OFFSET = 1u << 20,  // voltage controller: an offset item
+  TUNING_FIELD_RAMPED = 3,         // field type of a ramped voltage
 };
 // Behaviour flags of the kind that the classes read.
 enum : UINT32 {

@@ -60,6 +60,8 @@ EFI_STATUS RunTuningHubEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
   Hub->Item.BoardRevision = 0;
   Hub->Monitor.BoardRevision = 0;
   P->Item.Slot[TUNING_ITEM_RETURN_SUCCESS] = TuningReturnSuccess;
+  P->Item.Slot[TUNING_ITEM_EXPORT_TABLE] = ExportTuningTable;
+  P->Monitor.Slot[TUNING_MONITOR_APPLY_SENSOR_VARIABLE] = ApplySensorVariable;
   return EFI_SUCCESS;
 }
 

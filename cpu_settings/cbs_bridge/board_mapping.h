@@ -12,4 +12,9 @@ namespace cbs_bridge {
 VOID ApplyBoardSettingsToCbs(const CBS_BUILD_PROFILE &Profile, CBS_SETTINGS_IMAGE *Image,
                              AOD_SETUP_DATA *Aod);
 
+// The option provider's value for a "Setup" setting: the tuning hub's answer to command
+// 0xAA06 for Key (the setting's "Setup" offset) and Value, divided by 100; 0 when the hub,
+// its option sub-service or the query fails or the answer is not valid.
+UINT32 QueryTuningValue(UINT32 Key, UINT32 Value);
+
 }  // namespace cbs_bridge

@@ -9,6 +9,7 @@
 namespace cbs_bridge {
 
 struct CBS_BUILD_PROFILE;
+struct CBS_BOARD_LAYOUT;
 
 // The board's translation of its settings into the CBS image and, when given, the AOD data.
 typedef VOID (*CBS_BOARD_MAPPING)(const CBS_BUILD_PROFILE &Profile, CBS_SETTINGS_IMAGE *Image,
@@ -39,6 +40,7 @@ struct CBS_BUILD_PROFILE {
   UINTN UmaFrameBufferSizeOffset;  // UINT32 in the image
   std::span<const CBS_KEY_MAP_ENTRY> KeyMap;
   const cbs_kit::CBS_KIT *Kit;
+  const CBS_BOARD_LAYOUT *Board;  // where the board mapping writes in this build
   CBS_BOARD_MAPPING ApplyBoardSettings;
 };
 

@@ -1,4 +1,5 @@
 // The build for the PHX processor family (CbsBridgePhx).
+#include "board_layout.h"
 #include "board_mapping.h"
 #include "cbs_profile.h"
 
@@ -43,6 +44,7 @@ const CBS_BUILD_PROFILE gCbsProfilePhx = {
     gCbsKitPhxLayout.UmaFrameBufferSizeOffset,
     mKeyMap,
     &cbs_kit::gCbsKitPhx,
+    &gCbsBoardPhx,
     ApplyBoardSettingsToCbs,
 };
 

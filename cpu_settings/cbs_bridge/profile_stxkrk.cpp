@@ -1,4 +1,5 @@
 // The build for the STX/KRK processor family (CbsBridgeStxKrk).
+#include "board_layout.h"
 #include "board_mapping.h"
 #include "cbs_profile.h"
 
@@ -44,6 +45,7 @@ const CBS_BUILD_PROFILE gCbsProfileStxKrk = {
     gCbsKitStxKrkLayout.UmaFrameBufferSizeOffset,
     mKeyMap,
     &cbs_kit::gCbsKitStxKrk,
+    &gCbsBoardStxKrk,
     ApplyBoardSettingsToCbs,
 };
 

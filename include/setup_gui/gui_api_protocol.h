@@ -1,7 +1,7 @@
 // GUI_API_PROTOCOL: the setup program's public call table of 204 slots, installed at load
 // and handed to the setup engine and to every plug-in. The slot order is the interface; a
 // slot is called with its function's own arguments (no interface pointer). A slot whose
-// function is not in the toolkit yet is NULL and typed GUI_API_SLOT until it is filled.
+// function this program does not provide is NULL and typed GUI_API_SLOT.
 #pragma once
 
 #include <cstddef>
@@ -20,16 +20,16 @@ struct GUI_SCROLL_BAR_DATA;
 using GUI_API_SLOT = VOID *;
 
 struct GUI_API_PROTOCOL {
-  GUI_API_SLOT StartSetupSession;  // 0
-  GUI_API_SLOT StopSetupSession;  // 1
-  GUI_API_SLOT GetStartMode;  // 2
-  GUI_API_SLOT GetScreenSize;  // 3
-  GUI_API_SLOT SetScreenSize;  // 4
-  GUI_API_SLOT RunMainLoop;  // 5
+  EFI_STATUS(EFIAPI *StartSetupSession)(UINT64(EFIAPI *Callback)(GUI_MESSAGE *Request), INT32 StartMode);  // 0
+  EFI_STATUS(EFIAPI *StopSetupSession)();  // 1
+  EFI_STATUS(EFIAPI *GetStartMode)(INT32 *Mode);  // 2
+  EFI_STATUS(EFIAPI *GetScreenSize)(INT32 *Width, INT32 *Height);  // 3
+  EFI_STATUS(EFIAPI *SetScreenSize)(INT32 Width, INT32 Height);  // 4
+  EFI_STATUS(EFIAPI *RunMainLoop)();  // 5
   UINT64(EFIAPI *PumpMessages)();  // 6
   EFI_STATUS(EFIAPI *PostMessage)(GUI_WINDOW *Window, UINT64 Message, UINT64 Param1, UINT64 Param2);  // 7
   UINT64(EFIAPI *SendMessage)(GUI_WINDOW *Window, UINT64 Message, UINT64 Param1, UINT64 Param2);  // 8
-  GUI_API_SLOT GetApiVersion;  // 9
+  UINT32(EFIAPI *GetApiVersion)();  // 9
   EFI_STATUS(EFIAPI *PostMessageRecord)(GUI_MESSAGE *Message);  // 10
   UINT64(EFIAPI *SendMessageRecord)(GUI_MESSAGE *Message);  // 11
   GUI_API_SLOT SaveBufferToUsbFile;  // 12
@@ -193,12 +193,12 @@ struct GUI_API_PROTOCOL {
   VOID(EFIAPI *ShiftImageBrightness)(UINT32 Id, UINT32 Delta);  // 170
   VOID(EFIAPI *FillImageRgb)(UINT32 Id, UINT32 Rgb);  // 171
   VOID(EFIAPI *ScaleImageAlpha)(UINT32 Id, UINT64 Numerator, UINT64 Denominator);  // 172
-  GUI_API_SLOT BuildThemeImages;  // 173
-  GUI_API_SLOT DrawHeaderImage;  // 174
+  EFI_STATUS(EFIAPI *BuildThemeImages)();  // 173
+  VOID(EFIAPI *DrawHeaderImage)(GUI_PAINT_CONTEXT *Pc);  // 174
   GUI_API_SLOT DrawAdvancedModeTitle;  // 175
   GUI_API_SLOT DrawHeaderText;  // 176
-  GUI_API_SLOT ApplyThemeStyle;  // 177
-  GUI_API_SLOT ApplyThemeStyleWithImage;  // 178
+  VOID(EFIAPI *ApplyThemeStyle)(GUI_WINDOW *Button);  // 177
+  VOID(EFIAPI *ApplyThemeStyleWithImage)(GUI_WINDOW *Button, UINT32 ImageId);  // 178
   GUI_SKIN *(EFIAPI *GetSkin)(UINT32 Index);  // 179
   UINT16(EFIAPI *InternSkin)(GUI_IMAGE *Image, GUI_COLOUR Colour, UINT32 Param);  // 180
   GUI_STATE_SKINS *(EFIAPI *GetStateSkins)(GUI_WINDOW *Window, UINT32 State);  // 181
@@ -209,7 +209,7 @@ struct GUI_API_PROTOCOL {
   GUI_API_SLOT WriteFileByPath;  // 186
   GUI_API_SLOT MessageBoxEx;  // 187
   UINTN(EFIAPI *QueryThemePlugins)(UINTN Code);  // 188
-  GUI_API_SLOT RunInsideHost;  // 189
+  VOID(EFIAPI *RunInsideHost)();  // 189
   EFI_STATUS(EFIAPI *RefreshFromHost)(BOOLEAN ReloadSettings);  // 190
   EFI_STATUS(EFIAPI *SelectFont)(UINT32 Reserved, INT32 Size, GUI_COLOUR Colour, GUI_FONT *Font);  // 191
   EFI_STATUS(EFIAPI *MeasureTextWithFont)(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size);  // 192

@@ -1,5 +1,6 @@
 // SETUP_CONTROL_OPS (engine table 46): the setup engine's control functions, called without
-// an interface pointer. Members the setup program does not call yet are untyped.
+// an interface pointer. Control is a SETUP_CONTROL_RECORD, Ifr the control's opcode; the
+// members the setup program does not call are reserved.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +14,66 @@ using SETUP_ENGINE_SET_VARIABLE = EFI_STATUS(EFIAPI *)(const CHAR16 *Name, const
                                                        UINT32 Attributes, const VOID *Data,
                                                        UINTN Size);
 
+// Option records of a one-of (40 bytes each; byte 32 = 1: shown grayed).
+using SETUP_ENGINE_GET_OPTION_RECORDS = EFI_STATUS(EFIAPI *)(const VOID *Control, VOID *Records,
+                                                             UINT16 Count);
+// Allocated string-id and value arrays of Count options (the caller frees both).
+using SETUP_ENGINE_GET_OPTION_LIST = EFI_STATUS(EFIAPI *)(const VOID *Control, VOID **A,
+                                                          UINT16 **StringIds, UINT64 **Values,
+                                                          UINT16 *Count, VOID **B, VOID **C);
+using SETUP_ENGINE_RUN_CALLBACK = EFI_STATUS(EFIAPI *)(const VOID *Control, UINT16 QuestionId,
+                                                       UINTN Zero, UINTN One);
+
 struct SETUP_CONTROL_OPS {
-  SETUP_ENGINE_VARSTORE_ACCESS EngineReadConversionSource;  // 0x00
-  SETUP_ENGINE_VARSTORE_ACCESS EngineWriteVariable;         // 0x08
-  SETUP_ENGINE_VARSTORE_ACCESS EngineReadVariable;          // 0x10
-  VOID *Reserved18[3];
-  SETUP_ENGINE_SET_VARIABLE EngineSetVariable;              // 0x30
-  VOID *Members38[(0x230 - 0x38) / 8];                      // 0x38..0x228
+  SETUP_ENGINE_VARSTORE_ACCESS EngineReadConversionSource;                   // 0x0
+  SETUP_ENGINE_VARSTORE_ACCESS EngineWriteVariable;                          // 0x8
+  SETUP_ENGINE_VARSTORE_ACCESS EngineReadVariable;                           // 0x10
+  VOID *Reserved18[3];                                                       // 0x18..0x28
+  SETUP_ENGINE_SET_VARIABLE EngineSetVariable;                               // 0x30
+  VOID *Reserved38[6];                                                       // 0x38..0x60
+  UINTN(EFIAPI *EngineGetValueSize)(const VOID *Control);                    // 0x68
+  UINT8(EFIAPI *EngineGetAccess)(const VOID *Control);                       // 0x70
+  VOID *Reserved78[2];                                                       // 0x78..0x80
+  UINT16(EFIAPI *EngineGetPromptId)(const VOID *Ifr);                        // 0x88
+  UINT64(EFIAPI *EngineGetMinimum)(const VOID *Ifr);                         // 0x90
+  UINT64(EFIAPI *EngineGetMaximum)(const VOID *Ifr);                         // 0x98
+  UINT64(EFIAPI *EngineGetStep)(const VOID *Ifr);                            // 0xA0
+  SETUP_ENGINE_GET_OPTION_RECORDS EngineGetOptionRecords;                    // 0xA8
+  UINT16(EFIAPI *EngineGetQuestionId)(const VOID *Control);                  // 0xB0
+  UINT16(EFIAPI *EngineGetHelpId)(const VOID *Ifr);                          // 0xB8
+  UINT16(EFIAPI *EngineGetLabelTextId)(const VOID *Ifr);                     // 0xC0
+  UINT16(EFIAPI *EngineGetTextTwoId)(const VOID *Ifr);                       // 0xC8
+  UINT16(EFIAPI *EngineGetTextPromptId)(const VOID *Ifr);                    // 0xD0
+  SETUP_ENGINE_GET_OPTION_LIST EngineGetOptionList;                          // 0xD8
+  VOID *ReservedE0[1];                                                       // 0xE0..0xE0
+  BOOLEAN(EFIAPI *EngineHasCallback)(const VOID *Control);                   // 0xE8
+  VOID *ReservedF0[12];                                                      // 0xF0..0x148
+  SETUP_ENGINE_RUN_CALLBACK EngineRunCallback;                               // 0x150
+  VOID *Reserved158[19];                                                     // 0x158..0x1E8
+  EFI_STATUS(EFIAPI *EnginePrepareExit)(UINTN Zero);                         // 0x1F0
+  VOID *Reserved1F8[4];                                                      // 0x1F8..0x210
+  UINT16(EFIAPI *EngineGetActionSubtype)(UINT64 Argument, const VOID *Ifr);  // 0x218
+  VOID *Reserved220[2];                                                      // 0x220..0x228
 };
-static_assert(offsetof(SETUP_CONTROL_OPS, EngineWriteVariable) == 0x08);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadConversionSource) == 0x0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineWriteVariable) == 0x8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadVariable) == 0x10);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineSetVariable) == 0x30);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetValueSize) == 0x68);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetAccess) == 0x70);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetPromptId) == 0x88);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetMinimum) == 0x90);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetMaximum) == 0x98);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetStep) == 0xA0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetOptionRecords) == 0xA8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetQuestionId) == 0xB0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetHelpId) == 0xB8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetLabelTextId) == 0xC0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextTwoId) == 0xC8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextPromptId) == 0xD0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetOptionList) == 0xD8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineHasCallback) == 0xE8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
+static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
 static_assert(sizeof(SETUP_CONTROL_OPS) == 0x230);

@@ -181,3 +181,7 @@ static_assert(offsetof(TUNING_HUB_PROTOCOL, SetHubFlags) == 704);
 static_assert(offsetof(TUNING_HUB_PROTOCOL, BindSubInterfaces) == 760);
 static_assert(offsetof(TUNING_HUB_PROTOCOL, PmBase) == 768);
 static_assert(sizeof(TUNING_HUB_PROTOCOL) == 776);
+
+// "VeloraSetupAddress": the 4-byte address of the exported tuning table "$QJSETUP".
+inline constexpr EFI_GUID gTuningExportVariableGuid = {
+    0x2a64d079, 0xaceb, 0x4ad9, {0xaf, 0xd5, 0x25, 0x2e, 0x35, 0xba, 0x99, 0x4a}};

@@ -183,7 +183,7 @@ TEST_F(AllocationTest, ASubmissionAgainGivesBackTheSpaceOfTheLastOne) {
   EXPECT_EQ(SpaceHeldBy(rb0_), 0u) << "the replaced requests hold nothing";
 }
 
-TEST_F(AllocationTest, WindowSpansThePlacedRequestsRoundedToTheLargestAlignment) {
+TEST_F(AllocationTest, TheWindowIsOneBlockHoldingThePlacedRequests) {
   // Only [0xEFF00000, 0xF0100000) and below is free under 4 GB.
   table_.AddFixedRange({0xF0100000, 0x0FF00000, EfiGcdMemoryTypeMemoryMappedIo, EFI_MEMORY_UC});
   StartTwoRootBridges();
@@ -192,16 +192,17 @@ TEST_F(AllocationTest, WindowSpansThePlacedRequestsRoundedToTheLargestAlignment)
   ASSERT_EQ(Submit(rb0_, list), EFI_SUCCESS);
   std::vector<DESCRIPTOR_VALUES> proposal = Proposal(rb0_);
   ASSERT_EQ(proposal.size(), 3u);
-  EXPECT_EQ(proposal[1].AddrRangeMin, 0xF0000000u);
-  EXPECT_EQ(proposal[2].AddrRangeMin, 0xEFF00000u);
+  EXPECT_EQ(proposal[1].AddrRangeMin, 0xEFF00000u);
+  EXPECT_EQ(proposal[2].AddrRangeMin, 0xF0000000u);
   const PCI_HB_APERTURE &w = rb0_->MmioBelow4G;
   EXPECT_EQ(w.Base, 0xEFF00000u);
-  EXPECT_EQ(w.Length, 0x200000u);
-  EXPECT_EQ(w.Limit, 0xF00FFFFFu);
+  EXPECT_EQ(w.Length, 0x180000u);
+  EXPECT_EQ(w.Limit, 0xF007FFFFu);
   EXPECT_EQ(w.AlignmentMask, 0xFFFFFu);
   EXPECT_EQ(w.MaxAddress, kBelow4G);
   EXPECT_EQ(w.State, PCI_HB_APERTURE_ALLOCATED);
   EXPECT_EQ(rb0_->Allocated, 1);
+  EXPECT_EQ(SpaceHeldBy(rb0_), 0x180000u) << "the window is exactly what the root bridge holds";
 }
 
 TEST_F(AllocationTest, BusNumbersAreTakenOnlyWhenValidUnlessThePcdSaysOtherwise) {

@@ -150,9 +150,17 @@ TEST_F(BridgesTest, WithoutHostBridgesNothingIsInstalled) {
 TEST_F(BridgesTest, AFailureBeforeAnyInstallEndsTheEntryWithNothingLeft) {
   uint32_t hb = table_.AddHostBridge(0);
   table_.AddRootBridge(hb, 0, 0, "RB00");
+  table_.AddFixedRange({0xFEC00000, 0x1000, EfiGcdMemoryTypeMemoryMappedIo, EFI_MEMORY_UC});
+  table_.AddFixedRange({0x0, 0x1000, EfiGcdIoTypeIo, PCI_HB_FIXED_RANGE_IO});
   Routines(0).SetResult(0, PCI_HB_INIT_STEP_HOST_BRIDGE, EFI_DEVICE_ERROR);
   size_t registrations = boot_.Protocols().RegistrationCount();
   EXPECT_EQ(Start(), EFI_DEVICE_ERROR);
+  EFI_GCD_MEMORY_SPACE_DESCRIPTOR memory;
+  ASSERT_EQ(gDS->GetMemorySpaceDescriptor(0xFEC00000, &memory), EFI_SUCCESS);
+  EXPECT_EQ(memory.ImageHandle, nullptr) << "the I/O APIC's range is given back";
+  EFI_GCD_IO_SPACE_DESCRIPTOR io;
+  ASSERT_EQ(gDS->GetIoSpaceDescriptor(0, &io), EFI_SUCCESS);
+  EXPECT_EQ(io.ImageHandle, nullptr) << "the legacy I/O range is given back";
   EXPECT_TRUE(HandlesWith(gEfiPciHostBridgeResourceAllocationProtocolGuid).empty());
   EXPECT_TRUE(HandlesWith(gEfiPciRootBridgeIoProtocolGuid).empty());
   EXPECT_TRUE(HandlesWith(gPciHbDataProtocolGuid).empty());

@@ -47,7 +47,7 @@ extern VOID *gHostWeekdayNames;
 extern VOID *gHostDateEditText;
 extern VOID *gHostTimeEditText;
 
-// Hand-overs to parts built later; NULL does nothing.
+// Work the refresh hands over to the page code that registers for it; NULL does nothing.
 extern VOID (*gBuildCustomPages)();                   // the custom page builder
 extern EFI_STATUS (*gMarkFavorites)(VOID *Context);   // refills the favorites page
 extern VOID (*gSetRowColumnText)(UINTN Index, VOID *Row, const CHAR16 *Text, UINT32 Flags);

@@ -1,3 +1,7 @@
+// Outside input: "CoolConsole" and "CoolConCRC", which the OS or another firmware may have
+// written. At most sizeof(SETUP_SETTINGS) bytes are read, and the record is used only at
+// exactly that size with the signature and the stored 4-byte CRC; the backup slot's copy
+// only needs the signature. No field is range-checked here.
 #include "front_end/settings.h"
 
 #include "front_end/host_bridge.h"

@@ -59,7 +59,8 @@ TEST_F(ApiTableTest, SlotsWorkThroughTheTable) {
 
   EXPECT_EQ(gGuiApiTable.GetWindowId2, gGuiApiTable.GetWindowId);
   EXPECT_EQ(gGuiApiTable.DefWindowProc, &DefWindowProc);
-  EXPECT_EQ(gGuiApiTable.StartSetupSession, nullptr);  // the session Part fills it
+  EXPECT_EQ(gGuiApiTable.GetApiVersion(), 0x05000000u);
+  EXPECT_EQ(gGuiApiTable.GetStartMode(nullptr), EFI_INVALID_PARAMETER);  // the root exists
   EXPECT_EQ(gGuiApiTable.DrawText, &DrawText);
   EXPECT_EQ(gGuiApiTable.GetActiveTheme(), EFI_NOT_READY);
   const GUI_API_SLOT *slots = (const GUI_API_SLOT *)&gGuiApiTable;

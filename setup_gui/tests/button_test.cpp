@@ -7,6 +7,7 @@
 
 #include "setup_gui/gui_button.h"
 #include "toolkit/button.h"
+#include "toolkit/def_window_proc.h"
 #include "toolkit/pointer.h"
 #include "toolkit/skins.h"
 #include "toolkit/toolkit_seams.h"
@@ -109,6 +110,36 @@ TEST_F(ButtonTest, TextCopyCheckedFlagAndFrame) {
     EXPECT_EQ(frame->Colour, 0xFF00FF00u);
     EXPECT_EQ(frame->Param, 3u);
   }
+}
+
+// The skin setters every window takes through the default window procedure.
+TEST_F(ButtonTest, SkinSettersOfTheDefaultProcedure) {
+  auto send = [&](UINT64 msg, UINT64 p1, UINT64 p2, UINT64 p3 = 0) {
+    GUI_MESSAGE m = {parent_, msg, p1, p2, p3, 0, 0, GUI_RESULT_NOT_HANDLED};
+    DefWindowProc(&m);
+    return m.Result;
+  };
+  send(1540, GUI_SKIN_STATE_ALL, 0xFFFF0000);  // text colour in every state
+  UINT16 red = parent_->StateSkins[0].TextSkin;
+  EXPECT_NE(red, 0);
+  for (UINT32 s = 0; s < GUI_SKIN_STATE_COUNT; s++) EXPECT_EQ(parent_->StateSkins[s].TextSkin, red);
+  EXPECT_EQ(GetSkin(red)->Colour, 0xFFFF0000u);
+  send(1540, 2, 7ULL << 32);  // a raw index for the hover state
+  EXPECT_EQ(parent_->StateSkins[2].TextSkin, 7);
+  EXPECT_EQ(parent_->StateSkins[1].TextSkin, red);
+  send(640, 3, 9);
+  EXPECT_EQ(parent_->StateSkins[3].TextSkin, 9);
+  send(1545, GUI_SKIN_STATE_ALL, 2, 0xFF0000FF);
+  EXPECT_EQ(GetSkin(parent_->StateSkins[4].FrameSkin)->Param, 2u);
+  send(1545, GUI_SKIN_STATE_ALL, 0, 0xFF0000FF);  // width 0: no frame at all
+  EXPECT_EQ(parent_->StateSkins[4].FrameSkin, 0);
+  send(1540, 0, 0);  // colour 0: the slot is emptied
+  EXPECT_EQ(parent_->StateSkins[0].TextSkin, 0);
+  // GUI_MSG_SET_FONT: size Param1, colour Param2.
+  GUI_MESSAGE font = {parent_, GUI_MSG_SET_FONT, 30, 0xFF00FF00, 0, 0, 0, GUI_RESULT_NOT_HANDLED};
+  DefWindowProc(&font);
+  EXPECT_EQ(parent_->Font.Size, 30);
+  EXPECT_EQ(parent_->Font.Colour, 0xFF00FF00u);
 }
 
 }  // namespace

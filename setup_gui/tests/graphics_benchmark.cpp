@@ -1,8 +1,10 @@
 // Drawing costs at 1080p, each beside the C library doing the same bytes in the same run:
 // fill against memset, opaque and blended blits against memcpy, a nine-slice over the
-// screen, a screenshot's PNG encode, and text (glyphs per second) in both font systems.
+// screen, a screenshot's PNG encode, text (glyphs per second) in both font systems, and the
+// baseline JPEG decoder beside libjpeg-turbo on the same files.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,15 +17,18 @@
 #include "toolkit/font.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/image_record_file.h"
+#include "toolkit/jpeg_decoder.h"
 #include "toolkit/png_codec.h"
 #include "toolkit/raster_blit.h"
 #include "toolkit/raster_fill.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_memory.h"
+#include "jpeg_turbo_reference.h"
 
 namespace {
 
 using namespace setup_gui;
+using namespace setup_gui_test;
 
 constexpr int kW = 1920, kH = 1080;
 constexpr size_t kFrameBytes = (size_t)kW * kH * 4;
@@ -77,6 +82,16 @@ void BM_MemsetFrame(benchmark::State &state) {
   SetBytes(state, kFrameBytes);
 }
 BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StdFillFrame(benchmark::State &state) {
+  Frame f;
+  for (auto _ : state) {
+    std::fill(f.pixels.begin(), f.pixels.end(), 0xFF336699u);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_StdFillFrame)->Unit(benchmark::kMillisecond);
 
 void BM_BlitCopy(benchmark::State &state) {
   Fw();
@@ -172,6 +187,37 @@ void BM_BitmapText(benchmark::State &state) {
   UnloadFontSystem();
 }
 BENCHMARK(BM_BitmapText)->ArgsProduct({{24, 48}, {0, 1}})->ArgNames({"size", "cached"});
+
+const std::vector<uint8_t> &JpegFile(int which) {
+  static std::vector<uint8_t> files[2] = {MakeReferenceJpeg(1920, 1080, true), MakeReferenceJpeg(3840, 2160, false)};
+  return files[which];
+}
+
+void BM_JpegDecodeOwn(benchmark::State &state) {
+  Fw();
+  const std::vector<uint8_t> &file = JpegFile((int)state.range(0));
+  for (auto _ : state) {
+    VOID *pixels = nullptr;
+    UINT32 bytes = 0, h = 0, w = 0, stride = 0;
+    if (DecodeJpeg(file.data(), (UINT32)file.size(), &pixels, &bytes, &h, &w, &stride) != EFI_SUCCESS) {
+      state.SkipWithError("the decoder refused the file");
+      FreeAndClear(&pixels);
+      return;
+    }
+    FreeAndClear(&pixels);
+  }
+}
+BENCHMARK(BM_JpegDecodeOwn)->Arg(0)->Arg(1)->ArgName("file")->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecodeLibjpegTurbo(benchmark::State &state) {
+  const std::vector<uint8_t> &file = JpegFile((int)state.range(0));
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    DecodeWithLibjpegTurbo(file, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_JpegDecodeLibjpegTurbo)->Arg(0)->Arg(1)->ArgName("file")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "toolkit/api_table.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/session.h"
 #include "front_end/settings.h"
 
 #include "toolkit/def_window_proc.h"
@@ -24,6 +25,8 @@
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/theme_compose.h"
+#include "toolkit/theme_scripts.h"
+#include "toolkit/theme_style.h"
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -42,11 +45,18 @@
 
 namespace setup_gui {
 
-// Slots of parts not in the toolkit yet stay NULL until their functions exist.
+// Slots whose function this program does not provide are NULL.
 constinit const GUI_API_PROTOCOL gGuiApiTable = {
+    .StartSetupSession = StartSetupSession,
+    .StopSetupSession = StopSetupSession,
+    .GetStartMode = GetStartMode,
+    .GetScreenSize = GetScreenSize,
+    .SetScreenSize = SetScreenSize,
+    .RunMainLoop = RunMainLoop,
     .PumpMessages = PumpMessages,
     .PostMessage = PostMessage,
     .SendMessage = SendMessage,
+    .GetApiVersion = GetApiVersion,
     .PostMessageRecord = PostMessageRecord,
     .SendMessageRecord = SendMessageRecord,
     .CreateWindow = CreateWindow,
@@ -196,12 +206,17 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ShiftImageBrightness = ShiftImageBrightness,
     .FillImageRgb = FillImageRgb,
     .ScaleImageAlpha = ScaleImageAlpha,
+    .BuildThemeImages = BuildThemeImages,
+    .DrawHeaderImage = DrawHeaderImage,
+    .ApplyThemeStyle = ApplyThemeStyle,
+    .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
     .GetSkin = GetSkin,
     .InternSkin = InternSkin,
     .GetStateSkins = GetStateSkins,
     .SetStateSkins = SetStateSkins,
     .GetActiveTheme = GetActiveTheme,
     .QueryThemePlugins = QueryThemePlugins,
+    .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
     .SelectFont = SelectFont,
     .MeasureTextWithFont = MeasureTextWithFont,

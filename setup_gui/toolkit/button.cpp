@@ -18,7 +18,6 @@ namespace {
 constexpr CHAR16 KEY_ENTER = 13;
 constexpr CHAR16 KEY_SPACE = 32;
 constexpr INT32 CURSOR_HAND = 1;
-constexpr GUI_TEXT_REF TEXT_POINTER_MIN = 0x100000;
 
 GUI_BUTTON_DATA *DataOf(GUI_WINDOW *Window) {
   return (GUI_BUTTON_DATA *)GetWindowClassData(Window, GUI_CLASS_BUTTON);
@@ -62,7 +61,7 @@ UINT64 EFIAPI ButtonProc(GUI_MESSAGE *Message) {
   const BOOLEAN DoubleClickMode = (Data->Style & GUI_BUTTON_STYLE_DBLCLK) != 0;
   switch (Message->Message) {
     case GUI_MSG_CREATE:
-      if (Window->Text >= TEXT_POINTER_MIN) {
+      if (Window->Text >= GUI_TEXT_POINTER_MIN) {
         // Only the copy remains: the creator's string need not outlive the button.
         CacheText(Data, Window->Text);
         Window->Text = 0;
@@ -70,7 +69,7 @@ UINT64 EFIAPI ButtonProc(GUI_MESSAGE *Message) {
       break;
     case GUI_MSG_SET_TEXT:
       CacheText(Data, Message->Param1);
-      if (Message->Param1 >= TEXT_POINTER_MIN) {
+      if (Message->Param1 >= GUI_TEXT_POINTER_MIN) {
         Message->Param1 = 0;
       }
       break;

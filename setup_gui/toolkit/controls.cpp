@@ -17,6 +17,7 @@
 #include "toolkit/tooltip.h"
 #include "toolkit/value_bar.h"
 #include "toolkit/qr_code.h"
+#include "toolkit/question_source.h"
 #include "toolkit/question_list.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/window_class.h"
@@ -73,6 +74,7 @@ EFI_STATUS RegisterControlClasses() {
   if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) return Status;
   Status = RegisterComboClasses();
   if (EFI_ERROR(Status)) return Status;
+  if (gQuestionSource == nullptr) gQuestionSource = SessionQuestionSource();
   InstallSingletonSeams();
   InstallTooltipSeam();
   return EFI_SUCCESS;

@@ -1,7 +1,7 @@
-// What the default window procedure and the hot keys hand to Parts built later (fonts,
-// skins, singletons, dialogs, feature pages, screenshots, settings). Each entry takes the
-// message record and returns the answer; the Part that builds the function fills its
-// entry. An empty entry answers EFI_UNSUPPORTED.
+// What the default window procedure and the hot keys hand over to the front end's feature
+// code (fonts, skins, singletons, dialogs, feature pages, screenshots, settings). Each entry
+// takes the message record and returns the answer; the code that serves it fills its entry
+// when the program starts. An empty entry answers EFI_UNSUPPORTED.
 #pragma once
 
 #include "setup_gui/gui_message.h"

@@ -1,3 +1,7 @@
+// Outside input: the package lists that plug-ins and images carry. Only ListSize is
+// trusted: the list's own length is capped by it, every package header, package and block
+// must fit the bytes left before it is read, ids at or above ImageCount are not stored,
+// and a string must end inside its package. Nothing here writes the list.
 #include "toolkit/hii_package_walk.h"
 
 #include "library/base_memory.h"

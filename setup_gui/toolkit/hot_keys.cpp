@@ -8,17 +8,14 @@
 #include "toolkit/message.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/window.h"
+#include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui {
 namespace {
 
-constexpr UINT32 SHIFT_ALT = 0x30;
-constexpr UINT32 SHIFT_CTRL = 0x0C;
-constexpr UINT32 SHIFT_LEFT_CTRL_ALT = 0x28;
-constexpr UINT32 SHIFT_LEFT_LOGO = 0x80;
-constexpr UINT16 SCAN_F1 = 0x0B;
-constexpr UINT16 SCAN_F12 = 0x16;
-constexpr UINT16 SCAN_ESC = 0x17;
+constexpr UINT32 SHIFT_ALT = EFI_LEFT_ALT_PRESSED | EFI_RIGHT_ALT_PRESSED;
+constexpr UINT32 SHIFT_CTRL = EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED;
+constexpr UINT32 SHIFT_LEFT_CTRL_ALT = EFI_LEFT_CONTROL_PRESSED | EFI_LEFT_ALT_PRESSED;
 constexpr UINTN NOTICE_CHARS = 384;
 
 BOOLEAN mDebugCount = FALSE;
@@ -56,6 +53,143 @@ VOID ShowNotice(const CHAR16 *Text) {
   }
 }
 
+// What a hot key's handler reads of the key message.
+struct HOT_KEY {
+  GUI_WINDOW *Window;  // the key's window, or the root window
+  UINT32 WindowId;     // 0 without a window
+  UINT32 ShiftState;
+  BOOLEAN Alt;
+  BOOLEAN Ctrl;
+  BOOLEAN Allowed;  // HotkeysAllowed()
+};
+
+// The profile keys act on the fan page while it is the screen.
+GUI_WINDOW *ProfileTarget(const HOT_KEY &Key) {
+  return ScreenIs(GUI_FAN_PAGE_ID) ? Screen() : Key.Window;
+}
+
+VOID HelpKey(const HOT_KEY &Key) { PostTo(Key.Window, GUI_MSG_HELP, Key.WindowId); }
+
+VOID SwitchModeKey(const HOT_KEY &Key) {
+  if (Key.Allowed) {
+    FlushKeyboard();
+    if (ScreenIs(GUI_EASY_MODE_PAGE_ID)) {
+      PostTo(Screen(), GUI_MSG_COMMAND, GUI_CMD_EASY_MODE_SWITCH);
+    } else if (ScreenIs(GUI_ADVANCED_FRAME_ID)) {
+      PostTo(gRootWindow, GUI_MSG_ROOT_SWITCH_MODE);
+    } else {
+      PostTo(Screen(), GUI_MSG_CLOSE_REQUEST, Key.WindowId);
+    }
+  } else if (ScreenIs(GUI_SEARCH_DIALOG_ID) && Modal() == NULL) {
+    PostTo(Screen(), GUI_MSG_CLOSE_REQUEST);
+  }
+}
+
+VOID SaveProfilesKey(const HOT_KEY &Key) {
+  // Left Ctrl + Left Alt + F3 is taken and does nothing.
+  if ((Key.ShiftState & SHIFT_LEFT_CTRL_ALT) == SHIFT_LEFT_CTRL_ALT) {
+    return;
+  }
+  if (Key.Allowed) {
+    PostTo(ProfileTarget(Key), GUI_MSG_ROOT_SAVE_PROFILES);
+  }
+}
+
+VOID LoadProfilesKey(const HOT_KEY &Key) {
+  if (Key.Allowed) {
+    PostTo(ProfileTarget(Key), GUI_MSG_ROOT_LOAD_PROFILES);
+  }
+}
+
+VOID LoadValuesKey(const HOT_KEY &Key, UINT64 Which) {
+  if (Key.Allowed) {
+    CallSeamWith(GuiSeamRequestHostLoadValues, Key.Window, Which, 0);
+  }
+}
+VOID LoadF5ValuesKey(const HOT_KEY &Key) { LoadValuesKey(Key, 0); }
+VOID LoadF7ValuesKey(const HOT_KEY &Key) { LoadValuesKey(Key, 1); }
+
+VOID ResolutionOrFanKey(const HOT_KEY &Key) {
+  if (!Key.Allowed) {
+    return;
+  }
+  if (Key.Alt && Key.Ctrl) {
+    PostTo(Key.Window, GUI_MSG_ROOT_RESET_RESOLUTION);
+  } else if (Key.Alt) {
+    CallSeamWith(GuiSeamShowResolutionList, Key.Window, 0, 0);
+  } else if (Key.Ctrl) {
+    CallSeamWith(GuiSeamChooseResolution, Key.Window, 0, 0);
+  } else {
+    PostTo(Key.Window, GUI_MSG_ROOT_OPEN_FAN_PAGE);
+  }
+  FlushKeyboard();
+}
+
+VOID LedOrFlashKey(const HOT_KEY &Key) {
+  if (Key.Alt) {
+    PostTo(Key.Window, GUI_MSG_ROOT_LED_COMMAND, 0);
+  } else if (Key.Allowed) {
+    PostTo(Key.Window, GUI_MSG_ROOT_OPEN_FLASH_PAGE);
+  }
+}
+
+VOID SaveAndExitKey(const HOT_KEY &Key) {
+  if (ScreenIs(GUI_FAN_PAGE_ID) || Key.Allowed) {
+    PostTo(gRootWindow, GUI_MSG_COMMAND, GUI_CMD_SAVE_AND_EXIT);
+  }
+}
+
+VOID FavoritesKey(const HOT_KEY &Key) {
+  if (Key.Allowed && FavoritesEnabled()) {
+    CallSeamWith(GuiSeamGoToFavorites, Key.Window, 0, 0);
+  }
+}
+
+VOID ScreenshotKey(const HOT_KEY &Key) {
+  if (GetStartMode() == 0 && HostValue(SETUP_VALUE_SCREENSHOT_ALLOWED) != 0) {
+    CallSeamWith(GuiSeamSaveScreenshot, Key.Window, 0, 0);
+  }
+}
+
+VOID EscapeKey(const HOT_KEY &Key) {
+  if ((Key.ShiftState & EFI_LEFT_LOGO_PRESSED) != 0) {
+    // Only a flag and a notice: nothing reads the flag, so it is harmless to keep.
+    mDebugCount = !mDebugCount;
+    CHAR16 Notice[NOTICE_CHARS];
+    UnicodeSPrint(Notice, sizeof(Notice), u"DbgCount Dumping %s",
+                  mDebugCount ? u"Enabled" : u"Disabled");
+    ShowNotice(Notice);
+  } else if (Modal() != NULL) {
+    PostTo(Modal(), GUI_MSG_CLOSE_REQUEST, Key.WindowId);
+  } else if (ScreenIs(GUI_EASY_MODE_PAGE_ID) || ScreenIs(GUI_ADVANCED_FRAME_ID)) {
+    PostTo(gRootWindow, GUI_MSG_COMMAND, GUI_CMD_DISCARD_AND_EXIT);
+  } else {
+    PostTo(Screen(), GUI_MSG_CLOSE_REQUEST, Key.WindowId);
+  }
+}
+
+struct HOT_KEY_ROW {
+  UINT16 ScanCode;
+  VOID (*Handler)(const HOT_KEY &Key);
+};
+
+// The keys that are always taken (without a character); F9 is the host's, like the
+// character keys.
+constexpr HOT_KEY_ROW mScanHotKeys[] = {
+    {SCAN_F1, HelpKey},
+    {SCAN_F2, SwitchModeKey},
+    {SCAN_F3, SaveProfilesKey},
+    {SCAN_F4, LoadProfilesKey},
+    {SCAN_F5, LoadF5ValuesKey},
+    {SCAN_F6, ResolutionOrFanKey},
+    {SCAN_F7, LoadF7ValuesKey},
+    {SCAN_F8, LedOrFlashKey},
+    {SCAN_F10, SaveAndExitKey},
+    {SCAN_F11, FavoritesKey},
+    {SCAN_F12, ScreenshotKey},
+    {SCAN_ESC, EscapeKey},
+};
+
 }  // namespace
 
 BOOLEAN DebugCountEnabled() { return mDebugCount; }
@@ -73,10 +207,8 @@ UINT64 HandleGlobalHotKey(GUI_MESSAGE *Key) {
   UINT16 Scan = (UINT16)(Code >> 16);
   CHAR16 Char = (CHAR16)(Code & 0xFFFF);
   UINT32 S = (UINT32)Key->Param2;
-  BOOLEAN Alt = (S & SHIFT_ALT) != 0;
-  BOOLEAN Ctrl = (S & SHIFT_CTRL) != 0;
-  BOOLEAN Allowed = HotkeysAllowed();
-  UINT32 WId = W == NULL ? 0 : W->Id;
+  HOT_KEY Hot = {W, W == NULL ? 0 : W->Id, S, (S & SHIFT_ALT) != 0, (S & SHIFT_CTRL) != 0,
+                 HotkeysAllowed()};
 
   if (Code == 0) {
     GUI_WINDOW *Target = VisibleRootWindow(GUI_ADVANCED_FRAME_ID);
@@ -102,112 +234,22 @@ UINT64 HandleGlobalHotKey(GUI_MESSAGE *Key) {
     default:
       break;
   }
-  if (Char == 0 && Scan >= SCAN_F1 && Scan <= SCAN_F12 && Scan != SCAN_F1 + 8) {
-    UINT32 F = Scan - SCAN_F1 + 1;
-    GUI_WINDOW *ProfileTarget = ScreenIs(GUI_FAN_PAGE_ID) ? Screen() : W;
-    switch (F) {
-      case 1:
-        PostTo(W, GUI_MSG_HELP, WId);
+  if (Char == 0) {
+    for (const HOT_KEY_ROW &Row : mScanHotKeys) {
+      if (Row.ScanCode == Scan) {
+        Row.Handler(Hot);
         return 0;
-      case 2:
-        if (Allowed) {
-          FlushKeyboard();
-          if (ScreenIs(GUI_EASY_MODE_PAGE_ID)) {
-            PostTo(Screen(), GUI_MSG_COMMAND, GUI_CMD_EASY_MODE_SWITCH);
-          } else if (ScreenIs(GUI_ADVANCED_FRAME_ID)) {
-            PostTo(gRootWindow, GUI_MSG_ROOT_SWITCH_MODE);
-          } else {
-            PostTo(Screen(), GUI_MSG_CLOSE_REQUEST, WId);
-          }
-        } else if (ScreenIs(GUI_SEARCH_DIALOG_ID) && Modal() == NULL) {
-          PostTo(Screen(), GUI_MSG_CLOSE_REQUEST);
-        }
-        return 0;
-      case 3:
-        // Left Ctrl + Left Alt + F3 is taken and does nothing.
-        if ((S & SHIFT_LEFT_CTRL_ALT) == SHIFT_LEFT_CTRL_ALT) {
-          return 0;
-        }
-        if (Allowed) {
-          PostTo(ProfileTarget, GUI_MSG_ROOT_SAVE_PROFILES);
-        }
-        return 0;
-      case 4:
-        if (Allowed) {
-          PostTo(ProfileTarget, GUI_MSG_ROOT_LOAD_PROFILES);
-        }
-        return 0;
-      case 5:
-      case 7:
-        if (Allowed) {
-          CallSeamWith(GuiSeamRequestHostLoadValues, W, F == 5 ? 0 : 1, 0);
-        }
-        return 0;
-      case 6:
-        if (Allowed) {
-          if (Alt && Ctrl) {
-            PostTo(W, GUI_MSG_ROOT_RESET_RESOLUTION);
-          } else if (Alt) {
-            CallSeamWith(GuiSeamShowResolutionList, W, 0, 0);
-          } else if (Ctrl) {
-            CallSeamWith(GuiSeamChooseResolution, W, 0, 0);
-          } else {
-            PostTo(W, GUI_MSG_ROOT_OPEN_FAN_PAGE);
-          }
-          FlushKeyboard();
-        }
-        return 0;
-      case 8:
-        if (Alt) {
-          PostTo(W, GUI_MSG_ROOT_LED_COMMAND, 0);
-        } else if (Allowed) {
-          PostTo(W, GUI_MSG_ROOT_OPEN_FLASH_PAGE);
-        }
-        return 0;
-      case 10:
-        if (ScreenIs(GUI_FAN_PAGE_ID) || Allowed) {
-          PostTo(gRootWindow, GUI_MSG_COMMAND, GUI_CMD_SAVE_AND_EXIT);
-        }
-        return 0;
-      case 11:
-        if (Allowed && FavoritesEnabled()) {
-          CallSeamWith(GuiSeamGoToFavorites, W, 0, 0);
-        }
-        return 0;
-      case 12:
-        if (GetStartMode() == 0 && HostValue(SETUP_VALUE_SCREENSHOT_ALLOWED) != 0) {
-          CallSeamWith(GuiSeamSaveScreenshot, W, 0, 0);
-        }
-        return 0;
-      default:
-        break;
+      }
     }
-  }
-  if (Char == 0 && Scan == SCAN_ESC) {
-    if ((S & SHIFT_LEFT_LOGO) != 0) {
-      // Only a flag and a notice: nothing reads the flag, so it is harmless to keep.
-      mDebugCount = !mDebugCount;
-      CHAR16 Notice[NOTICE_CHARS];
-      UnicodeSPrint(Notice, sizeof(Notice), u"DbgCount Dumping %s",
-                    mDebugCount ? u"Enabled" : u"Disabled");
-      ShowNotice(Notice);
-    } else if (Modal() != NULL) {
-      PostTo(Modal(), GUI_MSG_CLOSE_REQUEST, WId);
-    } else if (ScreenIs(GUI_EASY_MODE_PAGE_ID) || ScreenIs(GUI_ADVANCED_FRAME_ID)) {
-      PostTo(gRootWindow, GUI_MSG_COMMAND, GUI_CMD_DISCARD_AND_EXIT);
-    } else {
-      PostTo(Screen(), GUI_MSG_CLOSE_REQUEST, WId);
-    }
-    return 0;
   }
   // F9, Home, End, Insert, Delete and characters.
-  if (!Allowed) {
+  if (!Hot.Allowed) {
     return GUI_RESULT_NOT_HANDLED;
   }
   if (Char >= u'a' && Char <= u'z') {
     Char = (CHAR16)(Char - u'a' + u'A');
   }
-  if (Char == u'F' && Alt) {
+  if (Char == u'F' && Hot.Alt) {
     PostTo(W, GUI_MSG_ROOT_OPEN_SEARCH);
     return 0;
   }

@@ -1,3 +1,7 @@
+// Outside input: the record file of a firmware-volume raw section and the HII JPEG and PNG
+// blocks. A record must carry its tag or marker and fit the bytes left (else the walk
+// ends); indices are 8-bit, into 32 record or 256 group slots; groups nest at most
+// GUI_IMAGE_GROUP_DEPTH_MAX deep; a glyph set needs only its 20-byte header to fit.
 #include "toolkit/image_record_file.h"
 
 #include "library/base_memory.h"

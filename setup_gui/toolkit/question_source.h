@@ -34,4 +34,7 @@ struct GUI_QUESTION_SOURCE {
 
 extern const GUI_QUESTION_SOURCE *gQuestionSource;
 
+// The source over the setup session's question access layer (front end).
+const GUI_QUESTION_SOURCE *SessionQuestionSource();
+
 }  // namespace setup_gui

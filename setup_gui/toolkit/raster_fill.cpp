@@ -70,14 +70,17 @@ EFI_STATUS EFIAPI FillImageRect(GUI_IMAGE *Image, GUI_RECT *Rect, GUI_COLOUR Col
   UINT32 A = Colour >> 24;
   // The store-only case is decided once, so that the row loop is a plain fill.
   const BOOLEAN Store = A == 0 || A == 0xFF;
-  for (INT32 y = R.Top; y < R.Bottom; y++) {
+  // Bounds in locals: R's address was taken, so a store through P could otherwise be
+  // thought to change them and the row loop would stay one pixel at a time.
+  const INT32 Left = R.Left, Right = R.Right, Bottom = R.Bottom;
+  for (INT32 y = R.Top; y < Bottom; y++) {
     GUI_COLOUR *P = PixelAt(Image, 0, y);
     if (Store) {
-      for (INT32 x = R.Left; x < R.Right; x++) {
+      for (INT32 x = Left; x < Right; x++) {
         P[x] = Colour;
       }
     } else {
-      for (INT32 x = R.Left; x < R.Right; x++) {
+      for (INT32 x = Left; x < Right; x++) {
         P[x] = BlendPixel(P[x], Colour, A);
       }
     }

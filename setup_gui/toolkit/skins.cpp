@@ -1,7 +1,10 @@
 #include "toolkit/skins.h"
 
+#include "toolkit/front_end_seams.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_memory.h"
+#include "toolkit/window.h"
 
 namespace setup_gui {
 
@@ -14,6 +17,46 @@ namespace {
 // Indices are UINT16 and 0xFFFF means "keep" in SetStateSkins: the store ends below it.
 constexpr UINT32 SKIN_COUNT_MAX = 0xFFFF;
 
+constexpr UINT64 MSG_SET_TEXT_SKIN = 640;
+constexpr UINT64 MSG_SET_FRAME_SKIN = 643;
+constexpr UINT64 MSG_SET_ICON_IMAGE = 1539;
+constexpr UINT64 MSG_SET_FRAME = 1545;
+
+enum SKIN_SLOT { SLOT_TEXT, SLOT_BACKGROUND, SLOT_ICON, SLOT_FRAME };
+
+UINT16 *SlotOf(GUI_STATE_SKINS *Skins, SKIN_SLOT Slot) {
+  switch (Slot) {
+    case SLOT_TEXT: return &Skins->TextSkin;
+    case SLOT_BACKGROUND: return &Skins->BackgroundSkin;
+    case SLOT_ICON: return &Skins->IconSkin;
+    default: return &Skins->FrameSkin;
+  }
+}
+
+// Param2 0: no skin; 2^32 or more: the raw index Param2 >> 32; otherwise the slot's current
+// skin with the image (or the colour) replaced, and Param3 as its parameter when non-zero.
+VOID UpdateSkinSlot(UINT16 *Slot, const GUI_MESSAGE *Message, BOOLEAN Image) {
+  if (Message->Param2 == 0) {
+    *Slot = 0;
+  } else if (Message->Param2 >= (1ULL << 32)) {
+    *Slot = (UINT16)(Message->Param2 >> 32);
+  } else {
+    GUI_SKIN Current = {};
+    if (GetSkin(*Slot) != nullptr) {
+      Current = *GetSkin(*Slot);
+    }
+    if (Image) {
+      Current.Image = GetThemeImage((UINT32)Message->Param2);
+    } else {
+      Current.Colour = (GUI_COLOUR)Message->Param2;
+    }
+    if (Message->Param3 != 0) {
+      Current.Param = (UINT32)Message->Param3;
+    }
+    *Slot = InternSkin(Current.Image, Current.Colour, Current.Param);
+  }
+}
+
 }  // namespace
 
 EFI_STATUS AllocateSkinTable() {
@@ -24,10 +67,12 @@ EFI_STATUS AllocateSkinTable() {
   }
   gSkinCapacity = GUI_SKIN_TABLE_STEP;
   gSkinCount = 1;
+  gFrontEndSeams[GuiSeamSkinMessage] = HandleSkinMessage;
   return EFI_SUCCESS;
 }
 
 VOID FreeSkinTable() {
+  gFrontEndSeams[GuiSeamSkinMessage] = nullptr;
   FreeAndClear((VOID **)&gSkinTable);
   gSkinCapacity = 0;
   gSkinCount = 0;
@@ -85,6 +130,32 @@ EFI_STATUS EFIAPI SetStateSkins(GUI_WINDOW *Window, UINT32 State, const GUI_STAT
     if (Skins->FrameSkin != GUI_SKIN_KEEP) To.FrameSkin = Skins->FrameSkin;
   }
   return EFI_SUCCESS;
+}
+
+UINT64 HandleSkinMessage(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window != nullptr ? Message->Window : gRootWindow;
+  if (Window == nullptr || Message->Param1 > GUI_SKIN_STATE_ALL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT32 First = Message->Param1 == GUI_SKIN_STATE_ALL ? 0 : (UINT32)Message->Param1;
+  UINT32 Last = Message->Param1 == GUI_SKIN_STATE_ALL ? GUI_SKIN_STATE_COUNT - 1 : First;
+  for (UINT32 State = First; State <= Last; State++) {
+    GUI_STATE_SKINS *Skins = &Window->StateSkins[State];
+    const UINT64 Msg = Message->Message;
+    if (Msg >= MSG_SET_TEXT_SKIN && Msg <= MSG_SET_FRAME_SKIN) {
+      *SlotOf(Skins, (SKIN_SLOT)(Msg - MSG_SET_TEXT_SKIN)) = (UINT16)Message->Param2;
+    } else if (Msg == GUI_MSG_SET_BACKGROUND_IMAGE) {
+      UpdateSkinSlot(&Skins->BackgroundSkin, Message, TRUE);
+    } else if (Msg == MSG_SET_ICON_IMAGE) {
+      UpdateSkinSlot(&Skins->IconSkin, Message, TRUE);
+    } else if (Msg == GUI_MSG_SET_TEXT_COLOUR) {
+      UpdateSkinSlot(&Skins->TextSkin, Message, FALSE);
+    } else if (Msg == MSG_SET_FRAME) {
+      UINT32 Width = (UINT32)(Message->Param2 & 0xFF);
+      Skins->FrameSkin = Width != 0 ? InternSkin(nullptr, (GUI_COLOUR)Message->Param3, Width) : 0;
+    }
+  }
+  return 0;
 }
 
 }  // namespace setup_gui

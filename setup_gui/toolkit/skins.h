@@ -2,6 +2,7 @@
 // is the empty skin and index 0 means no skin. Windows keep four indices per state.
 #pragma once
 
+#include "setup_gui/gui_message.h"
 #include "setup_gui/gui_window.h"
 
 namespace setup_gui {
@@ -23,5 +24,12 @@ GUI_STATE_SKINS *EFIAPI GetStateSkins(GUI_WINDOW *Window, UINT32 State);
 // Copies the indices into State (GUI_SKIN_STATE_ALL: all six); GUI_SKIN_KEEP leaves a slot.
 // EFI_SUCCESS; EFI_INVALID_PARAMETER for NULL arguments or State above 6.
 EFI_STATUS EFIAPI SetStateSkins(GUI_WINDOW *Window, UINT32 State, const GUI_STATE_SKINS *Skins);
+
+// The skin setter messages every window takes (through the default window procedure):
+// 640-643 raw indices; 1538 background image, 1539 icon image, 1540 text colour (each a
+// skin derived from the slot's current one); 1545 a frame of width Param2 & 0xFF in colour
+// Param3 (width 0: no frame). Param1 is the state, GUI_SKIN_STATE_ALL for all six. Answers 0;
+// EFI_INVALID_PARAMETER for another state or no window.
+UINT64 HandleSkinMessage(GUI_MESSAGE *Message);
 
 }  // namespace setup_gui

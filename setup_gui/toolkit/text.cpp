@@ -3,6 +3,7 @@
 #include "library/base_memory.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/font.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/own_strings.h"
 #include "toolkit/raster_blit.h"
 #include "toolkit/theme.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr UINTN DEFAULT_COLOUR_INDEX = 98;
 constexpr INT32 DEFAULT_SIZE = 24;
 constexpr UINT16 FACE_CONTROL_RULE = 1000;
-constexpr GUI_TEXT_REF TEXT_POINTER_MIN = 0x100000;
 
 // The font a NULL Font stands for.
 GUI_FONT DefaultFont() {
@@ -306,7 +306,7 @@ UINTN EFIAPI ResolveText(GUI_TEXT_REF Text, CHAR16 *Buffer, INT32 Length) {
     return 0;
   }
   Buffer[0] = 0;
-  if (Text >= TEXT_POINTER_MIN) {
+  if (Text >= GUI_TEXT_POINTER_MIN) {
     StringCopyN(Buffer, (const CHAR16 *)(UINTN)Text, (UINT32)Length);
   } else {
     GetString((UINT32)Text, Buffer, Length);
@@ -382,8 +382,22 @@ EFI_STATUS EFIAPI MeasureTextId(GUI_PAINT_CONTEXT *Pc, GUI_TEXT_REF Text, INT32 
   return Pc == nullptr ? EFI_INVALID_PARAMETER : MeasureTextRef(Text, &Pc->Font, Size);
 }
 
+namespace {
+
+// GUI_MSG_SET_FONT: face word Param3, size Param1, colour Param2 into the window's font.
+UINT64 SelectWindowFontMessage(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window != nullptr ? Message->Window : gRootWindow;
+  if (Window == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return SelectFont((UINT32)Message->Param3, (INT32)Message->Param1, (GUI_COLOUR)Message->Param2, &Window->Font);
+}
+
+}  // namespace
+
 // The toolkit core's font calls.
 VOID LoadFonts() {
+  gFrontEndSeams[GuiSeamSelectFont] = SelectWindowFontMessage;
   if (!EFI_ERROR(LoadFontSystem())) {
     // The 96-pixel masters of the digits and signs, made ahead of use.
     GUI_FONT Font;
@@ -393,7 +407,10 @@ VOID LoadFonts() {
   }
 }
 
-VOID UnloadFonts() { UnloadFontSystem(); }
+VOID UnloadFonts() {
+  gFrontEndSeams[GuiSeamSelectFont] = nullptr;
+  UnloadFontSystem();
+}
 
 VOID SelectWindowFont(GUI_FONT *Font) {
   SelectFont(0, ScaleY(DEFAULT_SIZE), GetThemeColour(DEFAULT_COLOUR_INDEX, 0, 0, 0), Font);

@@ -9,6 +9,8 @@
 namespace setup_gui {
 
 inline constexpr INT32 GUI_TEXT_RESOLVE_CHARS = 256;
+// Text references from here up are string pointers; below, string ids.
+inline constexpr GUI_TEXT_REF GUI_TEXT_POINTER_MIN = 0x100000;
 
 // Text at a surface point (the cell's top-left corner) within Clip (surface coordinates;
 // NULL: the surface). A NULL Font draws in the theme's colour 98 at ScaleY(24).

@@ -2,13 +2,18 @@
 // these bodies.
 #include "toolkit/toolkit_seams.h"
 
+#include "front_end/host_bridge.h"
+#include "front_end/root_window.h"
+#include "front_end/session.h"
 #include "library/base_memory.h"
+#include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/button.h"
 #include "toolkit/controls.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
+#include "toolkit/own_strings.h"
 #include "toolkit/pointer.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
@@ -26,9 +31,9 @@ VOID StopPointers() { ReleasePointerDevices(); }
 
 namespace {
 
-// The class table with the toolkit's own control classes in it.
+// The class table with the setup program's classes and the toolkit's own controls in it.
 EFI_STATUS CreateToolkitClasses() {
-  EFI_STATUS Status = CreateClassTable();
+  EFI_STATUS Status = RegisterSetupClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
   return EFI_ERROR(Status) ? Status : RegisterControlClasses();
 }
@@ -40,10 +45,13 @@ EFI_STATUS SelectThemePlugins(UINT32 ThemeId) {
 }
 VOID NotifyThemePluginsStop() { StopThemePlugins(); }
 UINT32 HostThemeId() { return (UINT32)HostValue(SETUP_VALUE_THEME_ID); }
-UINT32 GetStartMode() { return 0; }
-VOID LocateCompanionHooks() {}
+UINT32 GetStartMode() { return (UINT32)gStartMode; }
+VOID LocateCompanionHooks() { LocateCompanionHookProtocol(); }
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
+  if (gSessionGraphicsOutput != nullptr) {
+    return gSessionGraphicsOutput;
+  }
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = nullptr;
   if (gST != nullptr && gST->ConsoleOutHandle != nullptr &&
       !EFI_ERROR(gBS->HandleProtocol(gST->ConsoleOutHandle, (EFI_GUID *)&gEfiGraphicsOutputProtocolGuid,

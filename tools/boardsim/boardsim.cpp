@@ -10,6 +10,7 @@
 #include "boot_timing.h"
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
+#include "cpu_settings/x3d_prompt_protocols.h"
 #include "firmware_files.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
@@ -29,7 +30,10 @@
 #include "library/base_memory.h"
 #include "library/print.h"
 #include "nv_state.h"
+#include "pci_fabric_board.h"
+#include "tuning_hub_hook.h"
 #include "pci_host_bridge/pci_hb_records.h"
+#include "setup_stage.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/graphics_output.h"
@@ -42,6 +46,7 @@
 #include "uefi/protocols/variable_arch.h"
 #include "uefi/smm.h"
 #include "window.h"
+#include "x3d_board.h"
 
 namespace boardsim {
 namespace {
@@ -116,6 +121,9 @@ const KnownGuid kKnownGuids[] = {
     {&gTuningOcReadyProtocolGuid, "TuningOcReady"},
     {&gPciHbDataProtocolGuid, "PciHbData"},
     {&gCbsBridgeProtocolGuid, "CbsBridge"},
+    {&gX3dKeyMapProtocolGuid, "X3dKeyMap"},
+    {&gPromptReadyProtocolGuid, "PromptReady"},
+    {&gMessageBoxProtocolGuid, "MessageBox"},
 };
 
 std::string ProtocolName(const EFI_GUID &guid) {
@@ -156,7 +164,8 @@ class Session {
       return 2;
     }
     board_ = &host::BuildStandardBoard(machine_, board_options);
-    host::BuildTuningDevices(machine_);
+    pci_ = std::make_unique<PciFabricBoard>(machine_, options_.pci_short_of_mmio);
+    tuning_ = &host::BuildTuningDevices(machine_);
     machine_.SetDebugEcho(!options_.quiet);
 
     host::ConsoleConfig console_config;
@@ -194,7 +203,8 @@ class Session {
       }
     }
     if (options_.boot_time) BootTiming::PrintMs("boardsim: boot time ", boot_ns_, " (virtual)");
-    if (!options_.screenshot.empty() && !console_->Graphics().SavePng(options_.screenshot)) {
+    if (!options_.screenshot.empty() && !setup_shot_ &&
+        !console_->Graphics().SavePng(options_.screenshot)) {
       std::fprintf(stderr, "boardsim: cannot write %s\n", options_.screenshot.c_str());
       code = 1;
     }
@@ -240,14 +250,18 @@ class Session {
     host::standins::ConfigTokenService tokens(boot);
     auto firmware_files = InstallFirmwareFiles(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
+    if (!EFI_ERROR(status)) status = pci_->BeforeDrivers(boot, options_.pci_bottom_fixed);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
       cbs_smm = std::make_unique<host::standins::CbsSmmSide>(boot, *bridge->layout, &tokens);
       if (!EFI_ERROR(status)) status = cbs_smm->Install();
     }
+    tuning_hook_ = std::make_unique<TuningHubHook>(boot, *tuning_);
+    if (!EFI_ERROR(status)) status = tuning_hook_->Install();
     boot.Protocols().AddInstallObserver([](EFI_HANDLE, const EFI_GUID &guid, void *) {
       std::printf("     protocol %s\n", ProtocolName(guid).c_str());
     });
+    auto x3d = SetUpX3dBoard(boot, machine_, CbsBridgeFor(options_.cpu) != nullptr, number);
     if (EFI_ERROR(status)) {
       std::printf("   board set-up failed: %s\n", StatusText(status).c_str());
       console_->Detach();
@@ -255,10 +269,21 @@ class Session {
     }
     size_t post_seen = board_->post_codes().Entries().size();
     host::ResetKind end = boot.Run([&] {
+      setup_.Install(boot, machine_);
       Dispatch(boot);
       boot_ns_ = timing_->BootEnded();
+      StartInput();
+      if (window_)
+        setup_.Run(boot, machine_, UINT64_MAX, [this] { return window_->Pump(*console_); });
+      else
+        setup_.Run(boot, machine_, input_end_ns_, nullptr, [this] { SetupScreenshot(); });
       ShowScreen(boot);
     });
+    setup_.Finish();
+    if (end == host::ResetKind::None) {
+      pci_->AfterDrivers(boot, true);
+      end = boot.EndedBy();
+    }
     PrintPostCodes(post_seen);
     if (end != host::ResetKind::None)
       std::printf("   boot ended: %s\n", host::ResetKindName(end));
@@ -279,6 +304,7 @@ class Session {
       timing_->DriverStarts();
       PrintResults(smm ? boot.Smm().DispatchSmmDrivers(one_) : boot.Images().Dispatch(one_));
       timing_->DriverEnded();
+      tuning_hook_->AfterDriver(name);
     }
   }
 
@@ -289,9 +315,15 @@ class Session {
     }
   }
 
-  void ShowScreen(host::Boot &boot) {
+  // The input script plays once, from the first boot's setup stage on; a headless boot
+  // runs until it is over and run_ms more.
+  void StartInput() {
     host::VirtualClock &clock = machine_.Clock();
     uint64_t start = clock.NowNs();
+    input_end_ns_ = start + options_.run_ms * 1000000ull;
+    if (script_played_) return;
+    script_played_ = true;
+    input_end_ns_ += script_.length_ns;
     host::InputTargets targets = console_->Targets();
     targets.screenshot = [this](const std::string &name) {
       std::string file = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0
@@ -300,12 +332,22 @@ class Session {
       if (console_->Graphics().SavePng(file)) std::printf("   screenshot %s\n", file.c_str());
     };
     host::PlayInputScript(clock, script_, start, targets);
+  }
+
+  // The setup program's screen at the end of a headless run, before it stops.
+  void SetupScreenshot() {
+    if (options_.screenshot.empty()) return;
+    setup_shot_ = console_->Graphics().SavePng(options_.screenshot);
+  }
+
+  void ShowScreen(host::Boot &boot) {
+    host::VirtualClock &clock = machine_.Clock();
     if (window_) {
       boot.Events().SetWaitLimit(UINT64_MAX);
       window_->Run(clock, *console_);
       return;
     }
-    clock.AdvanceTo(start + script_.length_ns + options_.run_ms * 1000000ull);
+    clock.AdvanceTo(input_end_ns_);
   }
 
   void PrintPostCodes(size_t from) {
@@ -321,11 +363,18 @@ class Session {
   host::StandardBoard *board_ = nullptr;
   std::unique_ptr<host::ConsoleDevices> console_;
   std::unique_ptr<Window> window_;
+  std::unique_ptr<PciFabricBoard> pci_;
   host::InputScript script_;
   std::vector<std::string> order_;
   std::vector<std::string> one_;
   std::unique_ptr<BootTiming> timing_;
+  host::TuningDevices *tuning_ = nullptr;
+  std::unique_ptr<TuningHubHook> tuning_hook_;  // one per boot
   uint64_t boot_ns_ = 0;  // the last boot that reached the end of its dispatch
+  SetupStage setup_;
+  bool setup_shot_ = false;  // the screenshot shows the setup program
+  bool script_played_ = false;
+  uint64_t input_end_ns_ = 0;
 };
 
 }  // namespace
@@ -355,7 +404,13 @@ const char *HelpText() {
          "  --images DIR         folder of the host driver images\n"
          "  --quiet              no firmware debug text\n"
          "  --boot-time          print the last boot's virtual time to the end of dispatch\n"
-         "  --help               this text\n";
+         "  --pci-short-of-mmio  a graphics card that needs a lower MMIO bottom (one reset)\n"
+         "  --pci-bottom-fixed   the MMIO bottom token never takes effect\n"
+         "  --help               this text\n"
+         "\n"
+         "On raphael and granite_ridge the X3D prompt runs; BOARDSIM_X3D_KEYS answers its\n"
+         "message box (y, n), BOARDSIM_X3D_STACKED=1 makes the part an X3D one and\n"
+         "BOARDSIM_X3D_REQUEST=0..3 leaves a mode request (tools/boardsim/x3d_board.h).\n";
 }
 
 bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
@@ -376,6 +431,8 @@ bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
     else if (a == "--fresh") o->fresh = true;
     else if (a == "--quiet") o->quiet = true;
     else if (a == "--boot-time") o->boot_time = true;
+    else if (a == "--pci-short-of-mmio") o->pci_short_of_mmio = true;
+    else if (a == "--pci-bottom-fixed") o->pci_bottom_fixed = true;
     else if (a == "--keys") { if (!value(&v)) return false; o->keys_file = v; }
     else if (a == "--screenshot") { if (!value(&v)) return false; o->screenshot = v; }
     else if (a == "--state") { if (!value(&v)) return false; o->state_dir = v; }

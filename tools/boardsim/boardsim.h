@@ -22,6 +22,8 @@ struct Options {
   uint32_t mode = 2;           // graphics mode at power-on (index into the mode list)
   uint32_t max_boots = 4;      // resets followed before the simulator gives up
   uint64_t run_ms = 1000;      // headless: virtual time run after the key script
+  bool pci_short_of_mmio = false;  // a PCI tree whose 32-bit BARs need a lower MMIO bottom
+  bool pci_bottom_fixed = false;   // the MMIO bottom token never takes effect
 };
 
 // Parses argv. False with a message when an option is unknown or its value is bad.

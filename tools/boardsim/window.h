@@ -16,6 +16,9 @@ class Window {
   // Shows the screen until the window is closed, with virtual time following the wall
   // clock and key presses going to the console's keyboard.
   virtual void Run(host::VirtualClock &clock, host::ConsoleDevices &console) = 0;
+  // One frame: key presses to the console's keyboard, the screen shown. False once the
+  // window was closed.
+  virtual bool Pump(host::ConsoleDevices &console) = 0;
 };
 
 }  // namespace boardsim

@@ -68,19 +68,23 @@ class SdlWindow final : public Window {
     // Virtual time keeps in step with the wall clock: a firmware wait that ran ahead (a
     // stall) is caught up by the wall clock before time moves again.
     const uint64_t wall_start = SDL_GetTicks64(), virtual_start = clock.NowNs();
-    for (;;) {
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) return;
-        if (e.type == SDL_KEYDOWN) Key(console, e.key.keysym);
-        if (e.type == SDL_TEXTINPUT && e.text.text[0] > 0x1F && (unsigned char)e.text.text[0] < 0x80)
-          console.Keys().Type(0, (CHAR16)e.text.text[0]);
-      }
+    while (Pump(console)) {
       uint64_t target = virtual_start + (SDL_GetTicks64() - wall_start) * 1000000ull;
       if (target > clock.NowNs()) clock.AdvanceTo(target);
-      Present();
       SDL_Delay((uint32_t)(kFrameNs / 1000000));
     }
+  }
+
+  bool Pump(host::ConsoleDevices &console) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) return false;
+      if (e.type == SDL_KEYDOWN) Key(console, e.key.keysym);
+      if (e.type == SDL_TEXTINPUT && e.text.text[0] > 0x1F && (unsigned char)e.text.text[0] < 0x80)
+        console.Keys().Type(0, (CHAR16)e.text.text[0]);
+    }
+    Present();
+    return true;
   }
 
  private:

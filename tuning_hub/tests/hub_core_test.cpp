@@ -62,23 +62,23 @@ TEST_F(HubTest, GetInterfaceAnswersOnlyTheSixTypes) {
   }
 }
 
-TEST_F(HubTest, EntryInstallsTheHubWithTheSubServicesThatAreBuilt) {
+TEST_F(HubTest, EntryInstallsTheHubWithAllSixSubServices) {
   tm_.NewBoot();
   ASSERT_EQ(tm_.StartHub(), EFI_SUCCESS);
   TUNING_HUB_PROTOCOL *hub = tm_.Hub();
   ASSERT_NE(hub, nullptr);
   EXPECT_EQ(hub->GetHubState(hub), TUNING_HUB_STATE_INSTALLED);
-  EXPECT_EQ(hub->GetHubFlags(hub),
-            TUNING_HUB_FLAG_PRIMARY | TUNING_HUB_FLAG_FAILSAFE | TUNING_HUB_FLAG_CLOCK);
-  EXPECT_TRUE(tm_.Installed(gTuningFailsafeReadyProtocolGuid));
-  EXPECT_TRUE(tm_.Installed(gTuningClockReadyProtocolGuid));
-  EXPECT_FALSE(tm_.Installed(gTuningItemReadyProtocolGuid));
-  // A sub-service that is not ready answers every slot with EFI_UNSUPPORTED...
-  TUNING_ITEM_REQUEST item = {1, 0};
-  EXPECT_EQ(hub->Item.Slot[TUNING_ITEM_READ](hub, &item), EFI_UNSUPPORTED);
-  EXPECT_EQ(hub->Oc.Slot[TUNING_OC_GET_BLOCK](hub, &item), EFI_UNSUPPORTED);
-  // ...except the item slot the entry sets last.
+  EXPECT_EQ(hub->GetHubFlags(hub), TUNING_HUB_FLAG_PRIMARY | TUNING_HUB_FLAG_ITEM | TUNING_HUB_FLAG_ITEM_OR_OC |
+                                       TUNING_HUB_FLAG_FAILSAFE | TUNING_HUB_FLAG_CLOCK | TUNING_HUB_FLAG_MONITOR);
+  for (const EFI_GUID &marker : mMarkers) EXPECT_TRUE(tm_.Installed(marker));
+  // The entry sets the slots that firmware outside the hub calls.
+  EXPECT_NE(hub->Item.Slot[TUNING_ITEM_EXPORT_TABLE], hub->Item.Slot[10]);
+  EXPECT_NE(hub->Monitor.Slot[TUNING_MONITOR_APPLY_SENSOR_VARIABLE], hub->Monitor.Slot[2]);
   EXPECT_EQ(hub->Item.Slot[TUNING_ITEM_RETURN_SUCCESS](hub, nullptr), EFI_SUCCESS);
+  // Slots no table fills still answer EFI_UNSUPPORTED.
+  TUNING_ITEM_REQUEST item = {1, 0};
+  EXPECT_EQ(hub->Item.Slot[10](hub, &item), EFI_UNSUPPORTED);
+  EXPECT_EQ(hub->Item.Slot[TUNING_ITEM_READ](hub, &item), EFI_UNSUPPORTED);  // kind 1 does not exist
 }
 
 struct BrokenHobCase {

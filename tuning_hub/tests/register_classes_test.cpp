@@ -156,6 +156,8 @@ class PmicTest : public ClassTest {
     *tm_.devices().pmic(0x94) = host::Ddr5Pmic(0x8A0C, 0x12, 0x1234);
     tm_.devices().pmic(0x94)->Protect(0x2B);
     tm_.devices().pmic(0x94)->Protect(0x6B);
+    // The hub met the parts at start: the swapped ones are identified afresh.
+    for (TUNING_PMIC_SHADOW &shadow : hub_->Item.Shadows.Pmic) shadow.TypeKnown = FALSE;
   }
   host::Ddr5Pmic &pmic(uint8_t a) { return *tm_.devices().pmic(a); }
 };
@@ -440,7 +442,7 @@ TEST_F(SioGpioTest, OutputsSwitchesAndInvertedLevels) {
   ASSERT_EQ(Read(), EFI_SUCCESS);
   EXPECT_EQ(Get(), 1u);
 
-  for (TUNING_REGISTER_FIELD f : {SioField(0xFE, 1), SioField(0x87, 5), SioField(0x07, 1),
+  for (TUNING_REGISTER_FIELD f : {SioField(0x87, 5), SioField(0x07, 1),
                                   SioField(0xA1, 1), SioField(0x88, 1)}) {
     Use(0, 0, f);
     EXPECT_EQ(Read(), EFI_UNSUPPORTED) << int(f.Register);
@@ -492,6 +494,43 @@ class SecondChipPorts final : public host::IoDevice {
   std::array<uint8_t, 256> window{};
   uint8_t index = 0;
 };
+
+// The GPIO device's special register pair as the part answers it: 0xFC shows the status
+// only once a select of 0x40 has settled for a millisecond.
+class SpecialPair : public host::SioLogicalDevice {
+ public:
+  explicit SpecialPair(host::Machine &m) : machine_(m) {}
+  void OnWrite(uint8_t reg, uint8_t value, std::array<uint8_t, 256> &regs) override {
+    if (reg == 0xFE) selected_at_ = machine_.Clock().NowNs();
+  }
+  uint8_t OnRead(uint8_t reg, const std::array<uint8_t, 256> &regs) override {
+    if (reg != 0xFC) return regs[reg];
+    bool settled = regs[0xFE] == 0x40 && machine_.Clock().NowNs() - selected_at_ >= 1000000;
+    return settled ? 0x5A : 0x00;
+  }
+  host::Machine &machine_;
+  uint64_t selected_at_ = 0;
+};
+
+TEST_F(SioGpioTest, SpecialPairReadsItsStatusAfterTheSelectSettlesAndWritesDataThenSelect) {
+  SpecialPair pair(tm_.machine());
+  sio().AttachLogicalDevice(7, &pair);
+  sio().Poke(7, 0xFE, 0x12);
+  sio().Poke(7, 0xFD, 0x0C);
+  TUNING_REGISTER_FIELD f = {0xFE, TUNING_CLASS_SIO_GPIO | 1u << 6, 2, 3, 0, 0, 0};
+  Use(46, 0, f);
+  ASSERT_EQ(Read(), EFI_SUCCESS);
+  EXPECT_EQ(hub_->Item.Shadows.SioGpio[0].SpecialStatus, 0x5A);
+  EXPECT_EQ(Get(), 3u);  // bits 2-3 of 0xFD
+  EXPECT_EQ(sio().Peek(7, 0xFE), 0x12);  // the select is given back
+  ASSERT_EQ(Set(1), EFI_SUCCESS);
+  ASSERT_EQ(Write(), EFI_SUCCESS);
+  EXPECT_EQ(sio().Peek(7, 0xFD), 0x04);
+  EXPECT_EQ(sio().Peek(7, 0xFE), 0x12);
+  // An alternate-function pin without a board row is not served.
+  Use(46, 0, SioField(0x87, 5));
+  EXPECT_EQ(Read(), EFI_UNSUPPORTED);
+}
 
 class Sio2GpioTest : public ClassTest {
  protected:

@@ -1,4 +1,7 @@
-// DER element and OID decoding over outside input (certificates the OS writes).
+// DER element and OID decoding over outside input (certificates the OS writes). No read
+// goes past End: a tag takes at most DER_MAX_TAG_BYTES bytes, a length at most four bytes
+// and must fit what is left, an OID at most OID_MAX_ARCS arcs of 32 bits. Lengths are not
+// checked for the shortest form (0x80 reads as length 0).
 #include "var_store/der_reader.h"
 
 namespace var_store {

@@ -1,4 +1,8 @@
 // Walk of the PEI variable-store block.
+// Outside input: the block as found in flash. Its header must fit the block and carry a
+// known signature and the formatted and healthy marks; the variable area ends at the
+// header's Size, capped at the block, and each variable header, name and data must fit
+// what is left of it. A name's terminator is not checked here.
 #include "var_store/nvram_pei_store.h"
 
 #include "library/base_memory.h"

@@ -200,6 +200,11 @@ EFI_STATUS CheckRequestRules(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const
 // The rules a new defaults image's variables must pass.
 EFI_STATUS DefaultsNameRules(VOID *UserData, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                              UINTN DataSize, const VOID *Data) {
+  // A defaults image is not signed: an authenticated variable in it would be stored, and
+  // served ahead of the NV store, without its signature ever being checked.
+  if (Attributes & (EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS)) {
+    return EFI_SECURITY_VIOLATION;
+  }
   // The variable-check service has its own say below: a read-only variable is marked, not refused.
   const UINT8 *Payload = NULL;
   UINTN PayloadSize = 0;
@@ -244,7 +249,9 @@ struct LOCATED {
   NVRAM_STORE *Target;
 };
 
-// Finds where a request writes and the variable's current value (into Current).
+// Finds the variable, refuses a request that disagrees with where it is stored (runtime
+// access after ExitBootServices, NV against volatile), picks the store to write and reads
+// the current value into Current with its authentication info.
 EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                   UINT8 *Current, UINTN CurrentMax, LOCATED *L) {
   NVRAM_CONTEXT *Context = This->Context;
@@ -344,24 +351,6 @@ EFI_STATUS CollectPass(NVRAM_CONTEXT *Context, NVRAM_STORE *Target, NVRAM_FILTER
   ReleaseMemoryStore(Context, &Image);
   return Status;
 }
-
-// The scratch buffer holding the current value (and, for an append, the joined value).
-class SCRATCH_GUARD {
- public:
-  SCRATCH_GUARD(NVRAM_CONTEXT *Context, UINTN Size) : mContext(Context), mBuffer(ScratchTake(Context, Size)) {}
-  SCRATCH_GUARD(const SCRATCH_GUARD &) = delete;
-  SCRATCH_GUARD &operator=(const SCRATCH_GUARD &) = delete;
-  ~SCRATCH_GUARD() {
-    if (mBuffer != NULL) {
-      ScratchRelease(mContext, mBuffer);
-    }
-  }
-  UINT8 *Get() const { return mBuffer; }
-
- private:
-  NVRAM_CONTEXT *mContext;
-  UINT8 *mBuffer;
-};
 
 constexpr UINTN kValueMax = 0xFFFF;
 
@@ -489,8 +478,11 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
   const VOID *Payload = Data;
   UINTN Size = DataSize;
   if (This->VerifyAuthenticatedWrite != NULL) {
-    Status = This->VerifyAuthenticatedWrite(This, Name, Guid, &A, &Payload, &Size, Buffer.Get(), L.CurrentSize,
-                                            &L.Auth);
+    // The signature covers the attributes as requested, APPEND included.
+    UINT32 Requested = Attributes;
+    Status = This->VerifyAuthenticatedWrite(This, Name, Guid, &Requested, &Payload, &Size, Buffer.Get(),
+                                            L.HasCurrent ? L.CurrentSize : 0, &L.Auth);
+    A = Requested & ~EFI_VARIABLE_APPEND_WRITE;
   } else {
     Status = NoAuthenticatedWrite(A, L.Auth);
   }
@@ -596,6 +588,9 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
 
   if (L.W == NULL) {
     return EFI_NOT_FOUND;
+  }
+  if (A != 0 && L.HasCurrent && (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != A) {
+    return EFI_INVALID_PARAMETER;  // a delete that names other attributes keeps the variable
   }
   if (Runtime && L.WStore == Context->Globals.VolatileStore) {
     return EFI_INVALID_PARAMETER;

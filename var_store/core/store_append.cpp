@@ -144,9 +144,12 @@ EFI_STATUS AppendFullRecord(const NVAR_NAME *Name, const EFI_GUID *Guid, UINT32 
   if (ascii) {
     flags |= NVAR_FLAG_ASCII_NAME;
   }
+  // A new GUID-table entry counts against the record-size limit as well.
   UINTN fixed = FullRecordFixedSize(Name, Attributes, GuidInFull);
+  UINTN table_entry = new_entry ? sizeof(EFI_GUID) : 0;
   if (Name->Length > NVAR_MAX_RECORD_SIZE || PrefixSize > NVAR_MAX_RECORD_SIZE ||
-      DataSize > NVAR_MAX_RECORD_SIZE || fixed + PrefixSize + DataSize > NVAR_MAX_RECORD_SIZE) {
+      DataSize > NVAR_MAX_RECORD_SIZE ||
+      fixed + table_entry + PrefixSize + DataSize > NVAR_MAX_RECORD_SIZE) {
     return EFI_OUT_OF_RESOURCES;
   }
   UINTN size = fixed + PrefixSize + DataSize;
@@ -233,6 +236,9 @@ EFI_STATUS WriteVariableRecord(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 
     return EFI_INVALID_PARAMETER;
   }
   NVAR_NAME name = {Name, StrnLenS(Name, NVAR_MAX_RECORD_SIZE + 1), FALSE};
+  if (name.Length == 0) {
+    return EFI_INVALID_PARAMETER;  // "" is where name enumeration starts over
+  }
   BOOLEAN in_full = PreviousRecord != NULL && (NvarFlags(PreviousRecord) & NVAR_FLAG_GUID);
   return AppendFullRecord(&name, Guid, Attributes, DataSize, Data, Store, in_full, AuthInfo,
                           PrefixData, PrefixSize);
@@ -262,8 +268,15 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
     return EFI_ABORTED;
   }
   BOOLEAN append = (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
-  if (!append && DataSize == old_size && (DataSize == 0 || CompareMem(Data, old_data, DataSize) == 0)) {
+  // Equal data writes nothing, unless an authenticated version moves its time stamp on.
+  UINT64 old_counter = NvarAuthCounter((NvarFlags(newest) & NVAR_FLAG_AUTH_WRITE) ? newest : HeadRecord);
+  BOOLEAN same_counter = !auth || AuthInfo == NULL || AuthInfo->AuthCounter == old_counter;
+  if (!append && same_counter && DataSize == old_size &&
+      (DataSize == 0 || CompareMem(Data, old_data, DataSize) == 0)) {
     return EFI_SUCCESS;
+  }
+  if (append && DataSize == 0 && !auth) {
+    return EFI_SUCCESS;  // nothing to add (an authenticated one still moves its time stamp)
   }
 
   UINT8 flags = NVAR_FLAG_VALID | NVAR_FLAG_DATA_ONLY;
@@ -277,6 +290,9 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
     return EFI_OUT_OF_RESOURCES;
   }
   UINTN size = NVAR_HEADER_SIZE + kept + DataSize + ext;
+  if (size <= NVAR_HEADER_SIZE) {
+    return EFI_INVALID_PARAMETER;  // a record of 10 bytes ends every walk
+  }
   // Garbage collection must be able to rewrite the variable as one full record.
   NVAR_NAME name;
   UINTN stored_name = 0;

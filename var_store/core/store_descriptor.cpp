@@ -1,4 +1,8 @@
 // Store descriptors: set-up, the end scan, the tail check and memory stores.
+// Outside input: the store image as read from flash. Records are reached only through the
+// record checks (IsValidRecord and the walks over it), which keep each inside the image;
+// the step over an interrupted record takes a size within the record limits that ends
+// before the GUID table, and the GUID-slot scan stops at GuidSlotLimit or the record end.
 #include "library/base_memory.h"
 #include "var_store/nvram_engine.h"
 

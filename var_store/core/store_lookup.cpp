@@ -226,8 +226,9 @@ EFI_STATUS GetNextVariableName(NVRAM_CONTEXT *Context, UINTN *NameSize, CHAR16 *
       NVAR_NAME name;
       UINTN stored = 0;
       const EFI_GUID *guid = NvarGuid(r, s);
+      // An empty name (a damaged record) is never listed: "" passed back restarts the walk.
       if ((runtime_only && !(NvarFlags(r) & NVAR_FLAG_RUNTIME)) || guid == NULL ||
-          !NvarName(r, &name, &stored)) {
+          !NvarName(r, &name, &stored) || name.Length == 0) {
         continue;
       }
       if ((s->Flags & STORE_HIDE_SHADOWED) && ShadowedByEarlierStore(Context, index, &name, guid)) {

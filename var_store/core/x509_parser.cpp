@@ -399,17 +399,37 @@ INTN GetRsaModulus(const X509_CERT *Certificate, const UINT8 **Modulus, UINTN *L
   }
   const UINT8 *m = n.Contents;
   UINTN length = n.Length;
-  if (m[0] == 0) {
-    if ((length & 1) == 0) {
-      return -1;
-    }
+  while (length != 0 && m[0] == 0) {
     m++;
     length--;
+  }
+  if (length == 0) {
+    return -1;
   }
   *Modulus = m;
   *Length = length;
   return 0;
 }
+
+namespace {
+
+constexpr UINT32 kRsaEncryptionArcs[] = {1, 2, 840, 113549, 1, 1, 1};
+constexpr UINT32 kRsassaPssArcs[] = {1, 2, 840, 113549, 1, 1, 10};
+
+BOOLEAN IsRsaKeyAlgorithm(const OID_ARCS *Oid) {
+  return OidEquals(Oid, kRsaEncryptionArcs, 7) || OidEquals(Oid, kRsassaPssArcs, 7);
+}
+
+// Bits of a big-endian number whose first byte is not 0.
+UINTN ModulusBits(const UINT8 *Modulus, UINTN Length) {
+  UINTN bits = 8 * (Length - 1);
+  for (UINT8 top = Modulus[0]; top != 0; top >>= 1) {
+    bits++;
+  }
+  return bits;
+}
+
+}  // namespace
 
 EFI_STATUS CheckRsaKeySize(CERT_HEAP *Heap, const UINT8 *Der, UINTN Length) {
   if (Heap == NULL) {
@@ -422,7 +442,8 @@ EFI_STATUS CheckRsaKeySize(CERT_HEAP *Heap, const UINT8 *Der, UINTN Length) {
   UINTN size = 0;
   if (cert == NULL) {
     status = EFI_INVALID_PARAMETER;
-  } else if (GetRsaModulus(cert, &modulus, &size) != 0 || size < RSA_MIN_MODULUS_BYTES) {
+  } else if (!IsRsaKeyAlgorithm(&cert->PublicKeyAlgorithm) || GetRsaModulus(cert, &modulus, &size) != 0 ||
+             ModulusBits(modulus, size) < RSA_MIN_MODULUS_BITS) {
     status = EFI_UNSUPPORTED;
   } else {
     status = EFI_SUCCESS;

@@ -27,21 +27,21 @@ constexpr UINT16 kSubsystemRuntimeDriver = 12;
 }  // namespace
 
 struct HostImages::Image {
-  EFI_HANDLE Handle = nullptr;
-  std::string Path;
-  std::string OpenedAs;  // Path, or the private copy of a file loaded again
-  void *Dl = nullptr;
-  EFI_IMAGE_ENTRY_POINT Entry = nullptr;
-  UINT16 Subsystem = kSubsystemBootDriver;
-  uintptr_t Lo = 0;
-  uintptr_t Hi = 0;
-  EFI_LOADED_IMAGE_PROTOCOL *Loaded = nullptr;  // arena
-  EFI_DEVICE_PATH_PROTOCOL *FilePath = nullptr;  // arena
-  bool Started = false;
-  std::jmp_buf ExitJump;
-  EFI_STATUS ExitStatus = EFI_SUCCESS;
-  UINTN ExitDataSize = 0;
-  CHAR16 *ExitData = nullptr;
+  EFI_HANDLE handle = nullptr;
+  std::string path;
+  std::string opened_as;  // path, or the private copy of a file loaded again
+  void *dl = nullptr;
+  EFI_IMAGE_ENTRY_POINT entry = nullptr;
+  UINT16 subsystem = kSubsystemBootDriver;
+  uintptr_t lo = 0;
+  uintptr_t hi = 0;
+  EFI_LOADED_IMAGE_PROTOCOL *loaded = nullptr;  // arena
+  EFI_DEVICE_PATH_PROTOCOL *file_path = nullptr;  // arena
+  bool started = false;
+  std::jmp_buf exit_jump;
+  EFI_STATUS exit_status = EFI_SUCCESS;
+  UINTN exit_data_size = 0;
+  CHAR16 *exit_data = nullptr;
 };
 
 namespace {
@@ -49,35 +49,35 @@ namespace {
 HostImages &Images() { return Boot::Current()->Images(); }
 
 // Image services end with boot services and belong at or below TPL_CALLBACK.
-bool Refused(const char *Service) {
-  Boot *B = Boot::Current();
-  if (B->RefuseAfterExit(Service)) {
+bool Refused(const char *service) {
+  Boot *boot = Boot::Current();
+  if (boot->RefuseAfterExit(service)) {
     return true;
   }
-  if (B->Events().CurrentTpl() > TPL_CALLBACK) {
-    B->RecordViolation(std::string(Service) + " above TPL_CALLBACK");
+  if (boot->Events().CurrentTpl() > TPL_CALLBACK) {
+    boot->RecordViolation(std::string(service) + " above TPL_CALLBACK");
   }
   return false;
 }
 
-EFI_STATUS EFIAPI LoadImageSlot(BOOLEAN BootPolicy, EFI_HANDLE Parent,
+EFI_STATUS EFIAPI SvcLoadImage(BOOLEAN BootPolicy, EFI_HANDLE Parent,
                                 EFI_DEVICE_PATH_PROTOCOL *DevicePath, VOID *SourceBuffer,
                                 UINTN SourceSize, EFI_HANDLE *ImageHandle) {
   if (Refused("LoadImage")) return EFI_UNSUPPORTED;
   return Images().LoadImage(BootPolicy, Parent, DevicePath, SourceBuffer, SourceSize,
                             ImageHandle);
 }
-EFI_STATUS EFIAPI StartImageSlot(EFI_HANDLE ImageHandle, UINTN *ExitDataSize,
+EFI_STATUS EFIAPI SvcStartImage(EFI_HANDLE ImageHandle, UINTN *ExitDataSize,
                                  CHAR16 **ExitData) {
   if (Refused("StartImage")) return EFI_UNSUPPORTED;
   return Images().StartImage(ImageHandle, ExitDataSize, ExitData);
 }
-EFI_STATUS EFIAPI ExitSlot(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize,
+EFI_STATUS EFIAPI SvcExit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize,
                            CHAR16 *ExitData) {
   if (Refused("Exit")) return EFI_UNSUPPORTED;
   return Images().Exit(ImageHandle, ExitStatus, ExitDataSize, ExitData);
 }
-EFI_STATUS EFIAPI UnloadImageSlot(EFI_HANDLE ImageHandle) {
+EFI_STATUS EFIAPI SvcUnloadImage(EFI_HANDLE ImageHandle) {
   if (Refused("UnloadImage")) return EFI_UNSUPPORTED;
   return Images().UnloadImage(ImageHandle);
 }
@@ -87,103 +87,103 @@ EFI_STATUS EFIAPI UnloadImageSlot(EFI_HANDLE ImageHandle) {
 EFI_CREATE_EVENT mCreateEvent = nullptr;
 EFI_CREATE_EVENT_EX mCreateEventEx = nullptr;
 
-EFI_STATUS EFIAPI CreateEventSlot(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
+EFI_STATUS EFIAPI SvcCreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
                                   VOID *Context, EFI_EVENT *Event) {
-  EFI_STATUS Status = mCreateEvent(Type, NotifyTpl, Notify, Context, Event);
-  if (!EFI_ERROR(Status)) {
+  EFI_STATUS status = mCreateEvent(Type, NotifyTpl, Notify, Context, Event);
+  if (!EFI_ERROR(status)) {
     Images().NoteEvent(*Event, reinterpret_cast<const void *>(Notify), Context);
   }
-  return Status;
+  return status;
 }
-EFI_STATUS EFIAPI CreateEventExSlot(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
+EFI_STATUS EFIAPI SvcCreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notify,
                                     const VOID *Context, const EFI_GUID *Group,
                                     EFI_EVENT *Event) {
-  EFI_STATUS Status = mCreateEventEx(Type, NotifyTpl, Notify, Context, Group, Event);
-  if (!EFI_ERROR(Status)) {
+  EFI_STATUS status = mCreateEventEx(Type, NotifyTpl, Notify, Context, Group, Event);
+  if (!EFI_ERROR(status)) {
     Images().NoteEvent(*Event, reinterpret_cast<const void *>(Notify), Context);
   }
-  return Status;
+  return status;
 }
 
 // The address range of the shared object dl was opened as: its PT_LOAD segments.
-bool MappedRange(void *Dl, uintptr_t *Lo, uintptr_t *Hi) {
-  struct link_map *Map = nullptr;
-  if (dlinfo(Dl, RTLD_DI_LINKMAP, &Map) != 0 || Map == nullptr) {
+bool MappedRange(void *dl, uintptr_t *lo, uintptr_t *hi) {
+  struct link_map *map = nullptr;
+  if (dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
     return false;
   }
   struct Search {
-    uintptr_t Base;
-    uintptr_t Lo = UINTPTR_MAX;
-    uintptr_t Hi = 0;
-  } S{Map->l_addr};
+    uintptr_t base;
+    uintptr_t lo = UINTPTR_MAX;
+    uintptr_t hi = 0;
+  } s{map->l_addr};
   dl_iterate_phdr(
-      [](struct dl_phdr_info *Info, size_t, void *Data) {
-        auto *S = static_cast<Search *>(Data);
-        if (Info->dlpi_addr != S->Base) {
+      [](struct dl_phdr_info *info, size_t, void *data) {
+        auto *s = static_cast<Search *>(data);
+        if (info->dlpi_addr != s->base) {
           return 0;
         }
-        for (int I = 0; I < Info->dlpi_phnum; ++I) {
-          const ElfW(Phdr) &P = Info->dlpi_phdr[I];
-          if (P.p_type == PT_LOAD) {
-            uintptr_t Start = Info->dlpi_addr + P.p_vaddr;
-            S->Lo = Start < S->Lo ? Start : S->Lo;
-            S->Hi = Start + P.p_memsz > S->Hi ? Start + P.p_memsz : S->Hi;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr) &p = info->dlpi_phdr[i];
+          if (p.p_type == PT_LOAD) {
+            uintptr_t start = info->dlpi_addr + p.p_vaddr;
+            s->lo = start < s->lo ? start : s->lo;
+            s->hi = start + p.p_memsz > s->hi ? start + p.p_memsz : s->hi;
           }
         }
         return 1;
       },
-      &S);
-  if (S.Hi == 0) {
+      &s);
+  if (s.hi == 0) {
     return false;
   }
-  *Lo = S.Lo;
-  *Hi = S.Hi;
+  *lo = s.lo;
+  *hi = s.hi;
   return true;
 }
 
 // The file-path nodes of Path joined into one host path (UCS-2 to UTF-8); false when the
 // path is malformed or names no file.
-bool FileFromDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Path, std::string *Out) {
-  std::string File;
-  UINTN Used = 0;
-  const EFI_DEVICE_PATH_PROTOCOL *Node = Path;
+bool FileFromDevicePath(const EFI_DEVICE_PATH_PROTOCOL *path, std::string *out) {
+  std::string file;
+  UINTN used = 0;
+  const EFI_DEVICE_PATH_PROTOCOL *node = path;
   for (;;) {
-    if (!IsValidNode(*Node, DEVICE_PATH_MAX_SIZE - Used)) {
+    if (!IsValidNode(*node, DEVICE_PATH_MAX_SIZE - used)) {
       return false;
     }
-    if (IsEnd(*Node)) {
+    if (IsEnd(*node)) {
       break;
     }
-    if (NodeType(*Node) == MEDIA_DEVICE_PATH && NodeSubType(*Node) == MEDIA_FILEPATH_DP) {
-      auto *Chars = reinterpret_cast<const uint8_t *>(Node) + SIZE_OF_FILEPATH_DEVICE_PATH;
-      size_t Count = (NodeLength(*Node) - SIZE_OF_FILEPATH_DEVICE_PATH) / 2;
-      for (size_t I = 0; I < Count; ++I) {
-        uint16_t C = (uint16_t)(Chars[2 * I] | (Chars[2 * I + 1] << 8));
-        if (C == 0) {
+    if (NodeType(*node) == MEDIA_DEVICE_PATH && NodeSubType(*node) == MEDIA_FILEPATH_DP) {
+      auto *chars = reinterpret_cast<const uint8_t *>(node) + SIZE_OF_FILEPATH_DEVICE_PATH;
+      size_t count = (NodeLength(*node) - SIZE_OF_FILEPATH_DEVICE_PATH) / 2;
+      for (size_t i = 0; i < count; ++i) {
+        uint16_t c = (uint16_t)(chars[2 * i] | (chars[2 * i + 1] << 8));
+        if (c == 0) {
           break;
         }
-        if (C == u'\\') {
-          C = u'/';
+        if (c == u'\\') {
+          c = u'/';
         }
-        if (C < 0x80) {
-          File += (char)C;
-        } else if (C < 0x800) {
-          File += (char)(0xC0 | (C >> 6));
-          File += (char)(0x80 | (C & 0x3F));
+        if (c < 0x80) {
+          file += (char)c;
+        } else if (c < 0x800) {
+          file += (char)(0xC0 | (c >> 6));
+          file += (char)(0x80 | (c & 0x3F));
         } else {
-          File += (char)(0xE0 | (C >> 12));
-          File += (char)(0x80 | ((C >> 6) & 0x3F));
-          File += (char)(0x80 | (C & 0x3F));
+          file += (char)(0xE0 | (c >> 12));
+          file += (char)(0x80 | ((c >> 6) & 0x3F));
+          file += (char)(0x80 | (c & 0x3F));
         }
       }
     }
-    Used += NodeLength(*Node);
-    Node = NextNode(Node);
+    used += NodeLength(*node);
+    node = NextNode(node);
   }
-  if (File.empty()) {
+  if (file.empty()) {
     return false;
   }
-  *Out = File;
+  *out = file;
   return true;
 }
 
@@ -192,24 +192,24 @@ bool FileFromDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Path, std::string *Out) 
 // same mapping, and with it the same globals). Empty when the copy cannot be made.
 std::string PrivateCopy(const std::string &path) {
   static unsigned mCopies;
-  std::error_code Error;
-  auto Dir = std::filesystem::temp_directory_path(Error);
-  if (Error) {
+  std::error_code error;
+  auto dir = std::filesystem::temp_directory_path(error);
+  if (error) {
     return {};
   }
-  auto Copy = Dir / ("host-image-" + std::to_string(getpid()) + "-" + std::to_string(++mCopies) +
+  auto copy = dir / ("host-image-" + std::to_string(getpid()) + "-" + std::to_string(++mCopies) +
                      "-" + std::filesystem::path(path).filename().string());
-  std::filesystem::copy_file(path, Copy, std::filesystem::copy_options::overwrite_existing, Error);
-  return Error ? std::string() : Copy.string();
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
+  return error ? std::string() : copy.string();
 }
 
 }  // namespace
 
 HostImages::HostImages(Boot &boot) : boot_(boot) {
-  auto Self = alive_;
-  boot_.Events().AddCloseListener([Self](EFI_EVENT Event) {
-    if (*Self != nullptr) {
-      (*Self)->event_code_.erase(Event);
+  auto self = alive_;
+  boot_.Events().AddCloseListener([self](EFI_EVENT event) {
+    if (*self != nullptr) {
+      (*self)->event_code_.erase(event);
     }
   });
 }
@@ -218,23 +218,23 @@ HostImages::~HostImages() {
   *alive_ = nullptr;
   // The boot is going away with everything the images installed; only the mappings must go
   // so that the next boot opens each image with fresh globals.
-  for (auto &Img : images_) {
-    if (Img->Dl != nullptr) {
-      dlclose(Img->Dl);
+  for (auto &img : images_) {
+    if (img->dl != nullptr) {
+      dlclose(img->dl);
     }
   }
 }
 
 void HostImages::Fill(EFI_BOOT_SERVICES &bs) {
-  bs.LoadImage = LoadImageSlot;
-  bs.StartImage = StartImageSlot;
-  bs.Exit = ExitSlot;
-  bs.UnloadImage = UnloadImageSlot;
+  bs.LoadImage = SvcLoadImage;
+  bs.StartImage = SvcStartImage;
+  bs.Exit = SvcExit;
+  bs.UnloadImage = SvcUnloadImage;
   if (bs.CreateEvent != nullptr && bs.CreateEventEx != nullptr) {
     mCreateEvent = bs.CreateEvent;
     mCreateEventEx = bs.CreateEventEx;
-    bs.CreateEvent = CreateEventSlot;
-    bs.CreateEventEx = CreateEventExSlot;
+    bs.CreateEvent = SvcCreateEvent;
+    bs.CreateEventEx = SvcCreateEventEx;
   }
 }
 
@@ -243,17 +243,17 @@ void HostImages::NoteEvent(EFI_EVENT event, const void *notify, const void *cont
 }
 
 std::string HostImages::ImagePath(const std::string &name) {
-  const char *Dir = std::getenv("FW_IMAGE_DIR");
-  return std::string(Dir != nullptr && *Dir != '\0' ? Dir : "images") + "/" + name + ".so";
+  const char *dir = std::getenv("FW_IMAGE_DIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : "images") + "/" + name + ".so";
 }
 
 HostImages::Image *HostImages::Find(EFI_HANDLE handle) const {
   if (handle == nullptr) {
     return nullptr;
   }
-  for (auto &Img : images_) {
-    if (Img->Handle == handle) {
-      return Img.get();
+  for (auto &img : images_) {
+    if (img->handle == handle) {
+      return img.get();
     }
   }
   return nullptr;
@@ -262,12 +262,12 @@ HostImages::Image *HostImages::Find(EFI_HANDLE handle) const {
 bool HostImages::IsImage(EFI_HANDLE image) const { return Find(image) != nullptr; }
 
 bool HostImages::Range(EFI_HANDLE image, uintptr_t *lo, uintptr_t *hi) const {
-  Image *Img = Find(image);
-  if (Img == nullptr) {
+  Image *img = Find(image);
+  if (img == nullptr) {
     return false;
   }
-  *lo = Img->Lo;
-  *hi = Img->Hi;
+  *lo = img->lo;
+  *hi = img->hi;
   return true;
 }
 
@@ -282,144 +282,145 @@ EFI_STATUS HostImages::LoadPath(const std::string &path, EFI_HANDLE parent, EFI_
   if (image == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  struct stat St;
-  if (stat(path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return EFI_NOT_FOUND;
   }
-  auto Img = std::make_unique<Image>();
-  Img->Path = path;
+  auto img = std::make_unique<Image>();
+  img->path = path;
   // Already mapped (by this boot, under whatever name): the new load needs a copy.
-  void *Mapped = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  bool Again = Mapped != nullptr;
-  if (Mapped != nullptr) {
-    dlclose(Mapped);
+  void *mapped = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  bool again = mapped != nullptr;
+  if (mapped != nullptr) {
+    dlclose(mapped);
   }
-  Img->OpenedAs = Again ? PrivateCopy(path) : path;
-  const std::string &Open = Img->OpenedAs;
-  Img->Dl = Open.empty() ? nullptr : dlopen(Open.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (Again && !Open.empty()) {
-    std::error_code Ignored;
-    std::filesystem::remove(Open, Ignored);  // the mapping stays
+  img->opened_as = again ? PrivateCopy(path) : path;
+  const std::string &opened = img->opened_as;
+  img->dl = opened.empty() ? nullptr : dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (again && !opened.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(opened, ignored);  // the mapping stays
   }
-  if (Img->Dl == nullptr) {
-    std::fprintf(stderr, "host image %s: %s\n", path.c_str(), Open.empty() ? "no copy" : dlerror());
+  if (img->dl == nullptr) {
+    std::fprintf(stderr, "host image %s: %s\n", path.c_str(),
+                 opened.empty() ? "no copy" : dlerror());
     return EFI_LOAD_ERROR;
   }
-  Img->Entry = reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(dlsym(Img->Dl, "HostImageEntry"));
-  if (auto *Subsystem = static_cast<const UINT16 *>(dlsym(Img->Dl, "HostImageSubsystem"))) {
-    Img->Subsystem = *Subsystem;
+  img->entry = reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(dlsym(img->dl, "HostImageEntry"));
+  if (auto *subsystem = static_cast<const UINT16 *>(dlsym(img->dl, "HostImageSubsystem"))) {
+    img->subsystem = *subsystem;
   }
-  if (Img->Entry == nullptr || !MappedRange(Img->Dl, &Img->Lo, &Img->Hi)) {
-    dlclose(Img->Dl);
+  if (img->entry == nullptr || !MappedRange(img->dl, &img->lo, &img->hi)) {
+    dlclose(img->dl);
     return EFI_LOAD_ERROR;
   }
 
   // The loaded-image protocol and the image's file path live in the arena, as drivers
   // expect of firmware data.
-  EFI_BOOT_SERVICES *Bs = boot_.BootServices();
-  size_t Chars = path.size() + 1;
-  size_t PathBytes = SIZE_OF_FILEPATH_DEVICE_PATH + Chars * 2;
-  if (PathBytes + END_DEVICE_PATH_LENGTH > MAX_UINT16) {
-    dlclose(Img->Dl);
+  EFI_BOOT_SERVICES *bs = boot_.BootServices();
+  size_t chars = path.size() + 1;
+  size_t path_bytes = SIZE_OF_FILEPATH_DEVICE_PATH + chars * 2;
+  if (path_bytes + END_DEVICE_PATH_LENGTH > MAX_UINT16) {
+    dlclose(img->dl);
     return EFI_LOAD_ERROR;
   }
-  void *Loaded = nullptr;
-  void *FilePath = nullptr;
-  if (EFI_ERROR(Bs->AllocatePool(EfiBootServicesData, sizeof(EFI_LOADED_IMAGE_PROTOCOL),
-                                 &Loaded)) ||
-      EFI_ERROR(Bs->AllocatePool(EfiBootServicesData, PathBytes + END_DEVICE_PATH_LENGTH,
-                                 &FilePath))) {
-    if (Loaded != nullptr) {
-      Bs->FreePool(Loaded);
+  void *loaded = nullptr;
+  void *file_path = nullptr;
+  if (EFI_ERROR(bs->AllocatePool(EfiBootServicesData, sizeof(EFI_LOADED_IMAGE_PROTOCOL),
+                                 &loaded)) ||
+      EFI_ERROR(bs->AllocatePool(EfiBootServicesData, path_bytes + END_DEVICE_PATH_LENGTH,
+                                 &file_path))) {
+    if (loaded != nullptr) {
+      bs->FreePool(loaded);
     }
-    dlclose(Img->Dl);
+    dlclose(img->dl);
     return EFI_OUT_OF_RESOURCES;
   }
-  auto *Node = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(FilePath);
-  SetNode(*Node, MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, (UINT16)PathBytes);
-  auto *Text = reinterpret_cast<uint8_t *>(Node) + SIZE_OF_FILEPATH_DEVICE_PATH;
-  for (size_t I = 0; I < Chars; ++I) {
+  auto *node = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(file_path);
+  SetNode(*node, MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, (UINT16)path_bytes);
+  auto *text = reinterpret_cast<uint8_t *>(node) + SIZE_OF_FILEPATH_DEVICE_PATH;
+  for (size_t i = 0; i < chars; ++i) {
     // Host paths of images are ASCII; anything else is kept as one byte per character.
-    uint8_t C = I < path.size() ? (uint8_t)path[I] : 0;
-    Text[2 * I] = C;
-    Text[2 * I + 1] = 0;
+    uint8_t c = i < path.size() ? (uint8_t)path[i] : 0;
+    text[2 * i] = c;
+    text[2 * i + 1] = 0;
   }
-  SetEndNode(*NextNode(Node));
-  Img->FilePath = Node;
+  SetEndNode(*NextNode(node));
+  img->file_path = node;
 
-  Img->Loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Loaded);
-  std::memset(Img->Loaded, 0, sizeof(EFI_LOADED_IMAGE_PROTOCOL));
-  Img->Loaded->Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
-  Img->Loaded->ParentHandle = parent;
-  Img->Loaded->SystemTable = boot_.SystemTable();
-  Img->Loaded->FilePath = Node;
-  Img->Loaded->ImageBase = reinterpret_cast<void *>(Img->Lo);
-  Img->Loaded->ImageSize = Img->Hi - Img->Lo;
-  switch (Img->Subsystem) {
+  img->loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(loaded);
+  std::memset(img->loaded, 0, sizeof(EFI_LOADED_IMAGE_PROTOCOL));
+  img->loaded->Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  img->loaded->ParentHandle = parent;
+  img->loaded->SystemTable = boot_.SystemTable();
+  img->loaded->FilePath = node;
+  img->loaded->ImageBase = reinterpret_cast<void *>(img->lo);
+  img->loaded->ImageSize = img->hi - img->lo;
+  switch (img->subsystem) {
     case kSubsystemApplication:
-      Img->Loaded->ImageCodeType = EfiLoaderCode;
-      Img->Loaded->ImageDataType = EfiLoaderData;
+      img->loaded->ImageCodeType = EfiLoaderCode;
+      img->loaded->ImageDataType = EfiLoaderData;
       break;
     case kSubsystemRuntimeDriver:
-      Img->Loaded->ImageCodeType = EfiRuntimeServicesCode;
-      Img->Loaded->ImageDataType = EfiRuntimeServicesData;
+      img->loaded->ImageCodeType = EfiRuntimeServicesCode;
+      img->loaded->ImageDataType = EfiRuntimeServicesData;
       break;
     default:
-      Img->Loaded->ImageCodeType = EfiBootServicesCode;
-      Img->Loaded->ImageDataType = EfiBootServicesData;
+      img->loaded->ImageCodeType = EfiBootServicesCode;
+      img->loaded->ImageDataType = EfiBootServicesData;
       break;
   }
 
   // The installs' notifies may reset the machine, which unwinds out of here: the record
   // is the member's by then (the caller's path too, see load_path_).
-  Image *Added = Img.get();
-  images_.push_back(std::move(Img));
-  EFI_HANDLE Handle = nullptr;
-  EFI_STATUS Status = Bs->InstallProtocolInterface(&Handle, &gEfiLoadedImageProtocolGuid,
-                                                   EFI_NATIVE_INTERFACE, Added->Loaded);
-  if (!EFI_ERROR(Status)) {
-    Status = Bs->InstallProtocolInterface(&Handle, &gEfiLoadedImageDevicePathProtocolGuid,
-                                          EFI_NATIVE_INTERFACE, Added->FilePath);
+  Image *added = img.get();
+  images_.push_back(std::move(img));
+  EFI_HANDLE handle = nullptr;
+  EFI_STATUS status = bs->InstallProtocolInterface(&handle, &gEfiLoadedImageProtocolGuid,
+                                                   EFI_NATIVE_INTERFACE, added->loaded);
+  if (!EFI_ERROR(status)) {
+    status = bs->InstallProtocolInterface(&handle, &gEfiLoadedImageDevicePathProtocolGuid,
+                                          EFI_NATIVE_INTERFACE, added->file_path);
   }
-  if (EFI_ERROR(Status)) {
-    if (Handle != nullptr) {
-      boot_.Protocols().ForceUninstall(Handle, gEfiLoadedImageProtocolGuid);
+  if (EFI_ERROR(status)) {
+    if (handle != nullptr) {
+      boot_.Protocols().ForceUninstall(handle, gEfiLoadedImageProtocolGuid);
     }
-    Bs->FreePool(Loaded);
-    Bs->FreePool(FilePath);
-    dlclose(Added->Dl);
-    std::erase_if(images_, [Added](const auto &I) { return I.get() == Added; });
-    return Status;
+    bs->FreePool(loaded);
+    bs->FreePool(file_path);
+    dlclose(added->dl);
+    std::erase_if(images_, [added](const auto &i) { return i.get() == added; });
+    return status;
   }
   // Runtime images keep calling into their own mapping after SetVirtualAddressMap.
-  boot_.Events().AddIdentityRange(Added->Lo, Added->Hi - Added->Lo);
-  Added->Handle = Handle;
-  *image = Handle;
+  boot_.Events().AddIdentityRange(added->lo, added->hi - added->lo);
+  added->handle = handle;
+  *image = handle;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HostImages::LoadImage(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle,
-                                 EFI_DEVICE_PATH_PROTOCOL *DevicePath, void *SourceBuffer,
-                                 UINTN SourceSize, EFI_HANDLE *ImageHandle) {
-  if (ImageHandle == nullptr || !boot_.Protocols().IsHandle(ParentImageHandle)) {
+EFI_STATUS HostImages::LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent_image_handle,
+                                 EFI_DEVICE_PATH_PROTOCOL *device_path, void *source_buffer,
+                                 UINTN source_size, EFI_HANDLE *image_handle) {
+  if (image_handle == nullptr || !boot_.Protocols().IsHandle(parent_image_handle)) {
     return EFI_INVALID_PARAMETER;
   }
-  if (SourceBuffer != nullptr) {
+  if (source_buffer != nullptr) {
     // The buffer names the shared object: a NUL-terminated path within SourceSize.
-    auto *Bytes = static_cast<const char *>(SourceBuffer);
-    const void *Nul = std::memchr(Bytes, 0, SourceSize);
-    if (Nul == nullptr || Nul == Bytes) {
+    auto *bytes = static_cast<const char *>(source_buffer);
+    const void *nul = std::memchr(bytes, 0, source_size);
+    if (nul == nullptr || nul == bytes) {
       return EFI_LOAD_ERROR;
     }
-    load_path_.assign(Bytes, static_cast<const char *>(Nul) - Bytes);
-  } else if (DevicePath != nullptr) {
-    if (!FileFromDevicePath(DevicePath, &load_path_)) {
+    load_path_.assign(bytes, static_cast<const char *>(nul) - bytes);
+  } else if (device_path != nullptr) {
+    if (!FileFromDevicePath(device_path, &load_path_)) {
       return EFI_NOT_FOUND;
     }
   } else {
     return EFI_NOT_FOUND;
   }
-  return LoadPath(load_path_, ParentImageHandle, ImageHandle);
+  return LoadPath(load_path_, parent_image_handle, image_handle);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -427,154 +428,154 @@ EFI_STATUS HostImages::LoadImage(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandl
 // ---------------------------------------------------------------------------------------
 EFI_STATUS HostImages::Start(EFI_HANDLE image) { return StartImage(image, nullptr, nullptr); }
 
-EFI_STATUS HostImages::StartImage(EFI_HANDLE ImageHandle, UINTN *ExitDataSize,
-                                  CHAR16 **ExitData) {
-  Image *Img = Find(ImageHandle);
-  if (Img == nullptr || Img->Started) {
+EFI_STATUS HostImages::StartImage(EFI_HANDLE image_handle, UINTN *exit_data_size,
+                                  CHAR16 **exit_data) {
+  Image *img = Find(image_handle);
+  if (img == nullptr || img->started) {
     return EFI_INVALID_PARAMETER;
   }
-  Img->Started = true;
-  Img->ExitDataSize = 0;
-  Img->ExitData = nullptr;
-  running_.push_back(Img);
-  EFI_STATUS Status;
+  img->started = true;
+  img->exit_data_size = 0;
+  img->exit_data = nullptr;
+  running_.push_back(img);
+  EFI_STATUS status;
   // Exit() jumps back here; driver code has no destructors that the jump could skip.
-  if (setjmp(Img->ExitJump) == 0) {
-    Status = Img->Entry(ImageHandle, boot_.SystemTable());
+  if (setjmp(img->exit_jump) == 0) {
+    status = img->entry(image_handle, boot_.SystemTable());
   } else {
-    Status = Img->ExitStatus;
+    status = img->exit_status;
   }
   running_.pop_back();
 
-  if (ExitDataSize != nullptr && ExitData != nullptr) {
-    *ExitDataSize = Img->ExitDataSize;
-    *ExitData = Img->ExitData;
-  } else if (Img->ExitData != nullptr) {
-    boot_.BootServices()->FreePool(Img->ExitData);
+  if (exit_data_size != nullptr && exit_data != nullptr) {
+    *exit_data_size = img->exit_data_size;
+    *exit_data = img->exit_data;
+  } else if (img->exit_data != nullptr) {
+    boot_.BootServices()->FreePool(img->exit_data);
   }
-  if (EFI_ERROR(Status) || Img->Subsystem == kSubsystemApplication) {
+  if (EFI_ERROR(status) || img->subsystem == kSubsystemApplication) {
     // A driver whose entry fails does not stay, nor does an application that is done:
     // unload it and find what it left.
     last_leftovers_.clear();
-    Close(Img, &last_leftovers_);
+    Close(img, &last_leftovers_);
   }
-  return Status;
+  return status;
 }
 
-EFI_STATUS HostImages::Exit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize,
-                            CHAR16 *ExitData) {
-  Image *Img = Find(ImageHandle);
-  if (Img == nullptr) {
+EFI_STATUS HostImages::Exit(EFI_HANDLE image_handle, EFI_STATUS exit_status, UINTN exit_data_size,
+                            CHAR16 *exit_data) {
+  Image *img = Find(image_handle);
+  if (img == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (!Img->Started) {
+  if (!img->started) {
     last_leftovers_.clear();
-    Close(Img, &last_leftovers_);
+    Close(img, &last_leftovers_);
     return EFI_SUCCESS;
   }
-  if (running_.empty() || running_.back() != Img) {
+  if (running_.empty() || running_.back() != img) {
     return EFI_INVALID_PARAMETER;  // only the image that runs may exit
   }
-  Img->ExitStatus = ExitStatus;
-  Img->ExitDataSize = ExitData != nullptr ? ExitDataSize : 0;
-  Img->ExitData = ExitData;
-  std::longjmp(Img->ExitJump, 1);
+  img->exit_status = exit_status;
+  img->exit_data_size = exit_data != nullptr ? exit_data_size : 0;
+  img->exit_data = exit_data;
+  std::longjmp(img->exit_jump, 1);
 }
 
 // ---------------------------------------------------------------------------------------
 // Unload
 // ---------------------------------------------------------------------------------------
-EFI_STATUS HostImages::UnloadImage(EFI_HANDLE ImageHandle) {
-  Image *Img = Find(ImageHandle);
-  if (Img == nullptr) {
+EFI_STATUS HostImages::UnloadImage(EFI_HANDLE image_handle) {
+  Image *img = Find(image_handle);
+  if (img == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Img->Started) {
-    for (Image *Running : running_) {
-      if (Running == Img) {
+  if (img->started) {
+    for (Image *running : running_) {
+      if (running == img) {
         return EFI_INVALID_PARAMETER;  // it is still in its entry
       }
     }
-    EFI_IMAGE_UNLOAD Unload = Img->Loaded->Unload;
-    if (Unload == nullptr) {
+    EFI_IMAGE_UNLOAD unload = img->loaded->Unload;
+    if (unload == nullptr) {
       return EFI_UNSUPPORTED;
     }
-    EFI_STATUS Status = Unload(ImageHandle);
-    if (EFI_ERROR(Status)) {
-      return Status;
+    EFI_STATUS status = unload(image_handle);
+    if (EFI_ERROR(status)) {
+      return status;
     }
   }
   last_leftovers_.clear();
-  Close(Img, &last_leftovers_);
+  Close(img, &last_leftovers_);
   return EFI_SUCCESS;
 }
 
 void HostImages::Close(Image *image, std::vector<std::string> *leftovers) {
-  EFI_BOOT_SERVICES *Bs = boot_.BootServices();
-  EFI_SYSTEM_TABLE *St = boot_.SystemTable();
-  HostProtocols &Db = boot_.Protocols();
-  uintptr_t Lo = image->Lo;
-  uintptr_t Hi = image->Hi;
-  auto Inside = [&](const void *P) {
-    auto A = reinterpret_cast<uintptr_t>(P);
-    return A >= Lo && A < Hi;
+  EFI_BOOT_SERVICES *bs = boot_.BootServices();
+  EFI_SYSTEM_TABLE *st = boot_.SystemTable();
+  HostProtocols &db = boot_.Protocols();
+  uintptr_t lo = image->lo;
+  uintptr_t hi = image->hi;
+  auto inside = [&](const void *p) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= lo && a < hi;
   };
 
   // Notify registrations and interfaces first, then the events whose notify functions
   // are in the image: none of it may run or be called once the code is gone.
   {
-    std::vector<EFI_EVENT> Events;
-    for (auto &[Event, Notify] : event_code_) {
-      if (Inside(Notify.first) || Inside(Notify.second)) {
-        Events.push_back(Event);
+    std::vector<EFI_EVENT> events;
+    for (auto &[event, notify] : event_code_) {
+      if (inside(notify.first) || inside(notify.second)) {
+        events.push_back(event);
       }
     }
-    for (std::string &Line : Db.RemoveLeftovers(Lo, Hi, Events)) {
-      leftovers->push_back(std::move(Line));
+    for (std::string &line : db.RemoveLeftovers(lo, hi, events)) {
+      leftovers->push_back(std::move(line));
     }
-    for (std::string &Line : Db.CloseOpensBy(image->Handle)) {
-      leftovers->push_back(std::move(Line));
+    for (std::string &line : db.CloseOpensBy(image->handle)) {
+      leftovers->push_back(std::move(line));
     }
-    for (EFI_EVENT Event : Events) {
-      char Line[64];
-      std::snprintf(Line, sizeof Line, "event %p with a notify function in the image", Event);
-      leftovers->push_back(Line);
-      Bs->CloseEvent(Event);
-      event_code_.erase(Event);
+    for (EFI_EVENT event : events) {
+      char line[64];
+      std::snprintf(line, sizeof line, "event %p with a notify function in the image", event);
+      leftovers->push_back(line);
+      bs->CloseEvent(event);
+      event_code_.erase(event);
     }
   }
   // A table's removal runs its group's notifies, which may change the list or reset the
   // machine: the list is read afresh after each one, and nothing here needs destroying.
-  for (UINTN I = 0; I < St->NumberOfTableEntries;) {
-    if (!Inside(St->ConfigurationTable[I].VendorTable)) {
-      ++I;
+  for (UINTN i = 0; i < st->NumberOfTableEntries;) {
+    if (!inside(st->ConfigurationTable[i].VendorTable)) {
+      ++i;
       continue;
     }
-    const EFI_GUID Guid = St->ConfigurationTable[I].VendorGuid;
-    leftovers->push_back("configuration table " + GuidToText(Guid));
-    if (Bs->InstallConfigurationTable(&Guid, nullptr) != EFI_SUCCESS) {
-      ++I;
+    const EFI_GUID guid = st->ConfigurationTable[i].VendorGuid;
+    leftovers->push_back("configuration table " + GuidToText(guid));
+    if (bs->InstallConfigurationTable(&guid, nullptr) != EFI_SUCCESS) {
+      ++i;
     }
   }
   // Whatever else stays on the image's own handle is the image's too.
-  for (const EFI_GUID &Guid : Db.ProtocolsOn(image->Handle)) {
-    bool Own = std::memcmp(&Guid, &gEfiLoadedImageProtocolGuid, sizeof Guid) == 0 ||
-               std::memcmp(&Guid, &gEfiLoadedImageDevicePathProtocolGuid, sizeof Guid) == 0;
-    if (!Own) {
-      leftovers->push_back("protocol " + GuidToText(Guid) + " on the image handle");
+  for (const EFI_GUID &guid : db.ProtocolsOn(image->handle)) {
+    bool own = std::memcmp(&guid, &gEfiLoadedImageProtocolGuid, sizeof guid) == 0 ||
+               std::memcmp(&guid, &gEfiLoadedImageDevicePathProtocolGuid, sizeof guid) == 0;
+    if (!own) {
+      leftovers->push_back("protocol " + GuidToText(guid) + " on the image handle");
     }
-    Db.ForceUninstall(image->Handle, Guid);
+    db.ForceUninstall(image->handle, guid);
   }
-  Bs->FreePool(image->Loaded);
-  Bs->FreePool(image->FilePath);
+  bs->FreePool(image->loaded);
+  bs->FreePool(image->file_path);
 
-  dlclose(image->Dl);
-  void *Still = dlopen(image->OpenedAs.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (Still != nullptr) {
+  dlclose(image->dl);
+  void *still = dlopen(image->opened_as.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (still != nullptr) {
     // Another load of the same file, or an object marked not unloadable: globals survive.
-    dlclose(Still);
+    dlclose(still);
   }
-  std::erase_if(images_, [image](const auto &Img) { return Img.get() == image; });
+  std::erase_if(images_, [image](const auto &img) { return img.get() == image; });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -587,28 +588,28 @@ std::vector<DispatchResult> HostImages::Dispatch(const std::vector<std::string> 
   if (dispatch_depth_++ == 0) {
     dispatched_.clear();
   }
-  size_t First = dispatched_.size();
-  for (size_t I = 0; I < names.size(); ++I) {
-    size_t Index = dispatched_.size();
-    dispatched_.push_back({names[I]});
-    EFI_HANDLE Handle = nullptr;
-    load_path_ = ImagePath(names[I]);
-    EFI_STATUS Status = Load(load_path_, &Handle);
-    if (EFI_ERROR(Status)) {
-      dispatched_[Index].status = Status;
+  size_t first = dispatched_.size();
+  for (size_t i = 0; i < names.size(); ++i) {
+    size_t index = dispatched_.size();
+    dispatched_.push_back({names[i]});
+    EFI_HANDLE handle = nullptr;
+    load_path_ = ImagePath(names[i]);
+    EFI_STATUS status = Load(load_path_, &handle);
+    if (EFI_ERROR(status)) {
+      dispatched_[index].status = status;
       continue;
     }
-    dispatched_[Index].status = EFI_NOT_STARTED;  // stays so when the entry never returns
-    Status = Start(Handle);
-    DispatchResult &R = dispatched_[Index];
-    R.status = Status;
-    R.unloaded = !IsImage(Handle);
-    if (R.unloaded) {
-      R.leftovers = last_leftovers_;
+    dispatched_[index].status = EFI_NOT_STARTED;  // stays so when the entry never returns
+    status = Start(handle);
+    DispatchResult &r = dispatched_[index];
+    r.status = status;
+    r.unloaded = !IsImage(handle);
+    if (r.unloaded) {
+      r.leftovers = last_leftovers_;
     }
   }
   --dispatch_depth_;
-  return std::vector<DispatchResult>(dispatched_.begin() + First, dispatched_.end());
+  return std::vector<DispatchResult>(dispatched_.begin() + first, dispatched_.end());
 }
 
 }  // namespace host

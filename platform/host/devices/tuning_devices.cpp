@@ -8,7 +8,8 @@ TuningDevices::TuningDevices(Machine &machine, const TuningDeviceOptions &option
       i2c1_(machine), semaphore_(machine), super_io_(machine),
       second_super_io_(machine, 0x4E, false),
       sio_watchdog_(machine, super_io_), fch_watchdog_(machine, pm_, misc_),
-      fch_clock_(machine, misc_) {
+      fch_clock_(machine, misc_), sio_environment_(machine), ec_environment_(machine), ec_(machine),
+      smn_(machine) {
   pm_.Poke8(0xFED80301, (uint8_t)(kSmbusBase >> 8));
   pm_.Map();
   iomux_.Map();
@@ -60,6 +61,11 @@ TuningDevices::TuningDevices(Machine &machine, const TuningDeviceOptions &option
     smbus_.Attach(address, pmic.get());
     pmics_.emplace_back(address, std::move(pmic));
   }
+  if (options.environment) {
+    sio_environment_.Map();
+    ec_environment_.Map();
+  }
+  if (options.smn) smn_.Attach();
 }
 
 Ddr5Pmic *TuningDevices::pmic(uint8_t address) {

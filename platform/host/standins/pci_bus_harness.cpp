@@ -186,7 +186,12 @@ class Session {
       std::vector<Item> windows[3];
       bool wide_prefetchable = !inner[size_t(PciBarKind::Mem64Prefetchable)].empty();
       for (PciBarKind k : kKinds)
-        for (Item &i : inner[size_t(k)]) windows[BridgeWindow(k)].push_back(std::move(i));
+        for (Item &i : inner[size_t(k)]) {
+          // A 64-bit prefetchable window cannot hold what decodes 32 bits only: the
+          // 32-bit prefetchable BARs go to the window below 4 GB then.
+          int w = wide_prefetchable && k == PciBarKind::Mem32Prefetchable ? 1 : BridgeWindow(k);
+          windows[w].push_back(std::move(i));
+        }
       for (int w = 0; w < 3; ++w) {
         if (windows[w].empty()) continue;
         Item window;

@@ -35,6 +35,27 @@ SetupEngine::SetupEngine()
   ops_.EngineWriteVariable = WriteVariable;
   ops_.EngineSetVariable = SetVariable;
   callbacks_.LanguageChanged = LanguageChanged;
+  ops_.EngineGetValueSize = GetValueSize;
+  ops_.EngineGetAccess = GetAccess;
+  ops_.EngineGetPromptId = GetPromptId;
+  ops_.EngineGetTextPromptId = GetPromptId;
+  ops_.EngineGetLabelTextId = GetPromptId;
+  ops_.EngineGetMinimum = GetMinimum;
+  ops_.EngineGetMaximum = GetMaximum;
+  ops_.EngineGetStep = GetStep;
+  ops_.EngineGetOptionRecords = GetOptionRecords;
+  ops_.EngineGetQuestionId = GetQuestionId;
+  ops_.EngineGetHelpId = GetHelpId;
+  ops_.EngineGetOptionList = GetOptionList;
+  ops_.EngineHasCallback = HasCallback;
+  ops_.EngineRunCallback = RunCallback;
+  ops_.EngineGetActionSubtype = GetActionSubtype;
+  ops_.EnginePrepareExit = PrepareExit;
+  // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
+  for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
+    control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
+        table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
+  }
   RebuildPages();
   gCurrent = this;
 }
@@ -181,6 +202,10 @@ EFI_STATUS EFIAPI SetupEngine::GetTable(UINTN TableId, VOID **Table) {
     case SETUP_TABLE_CONTROL_OPS:
       *Table = &gCurrent->ops_;
       return EFI_SUCCESS;
+    case SETUP_TABLE_GRAPHICS_OUTPUT:
+      if (gCurrent->graphics_output_ == nullptr) return EFI_NOT_FOUND;
+      *Table = gCurrent->graphics_output_;
+      return EFI_SUCCESS;
     default:
       if (TableId >= SETUP_TABLE_CONTROL_CLASSES &&
           TableId < SETUP_TABLE_CONTROL_CLASSES + SETUP_CONTROL_CLASS_COUNT) {
@@ -270,6 +295,7 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
   e.requests_.push_back(Request->Message);
   switch (Request->Message) {
     case SETUP_REQUEST_EXCHANGE_TABLES:
+      e.hooks_ = (VOID *const *)(UINTN)Request->Param2;
       Request->Param1 = e.exchange_flags_;
       Request->Param2 = (UINT64)(UINTN)&e.services_;
       Request->Result = 0;
@@ -290,6 +316,12 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       Request->Result = 0;
       break;
     default:
+      if (auto answer = e.request_answers_.find(Request->Message);
+          answer != e.request_answers_.end()) {
+        Request->Param1 = answer->second;
+        Request->Result = 0;
+        break;
+      }
       for (UINT64 handled : e.handled_requests_) {
         if (handled == Request->Message) {
           Request->Result = 0;
@@ -298,6 +330,22 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       break;
   }
   return Request->Result;
+}
+
+int SetupEngine::ExitCode() const {
+  int code = 0;
+  bool saved = false;
+  bool seen_save = false;
+  for (const SetupCommand &c : commands_) {
+    if (c.id == SETUP_COMMAND_SAVE_CHANGES) {
+      saved = c.argument != 0;
+      seen_save = true;
+    } else if (c.id == SETUP_COMMAND_EXIT && seen_save) {
+      code = c.argument != 0 ? (saved ? 1 : 2) : 3;
+      seen_save = false;
+    }
+  }
+  return code;
 }
 
 UINT32 SetupEngine::AddVarStore(const std::u16string &name, const EFI_GUID &guid,
@@ -339,7 +387,18 @@ EFI_STATUS SetupEngine::WriteUefiVariable(const std::u16string &name, const EFI_
                           (VOID *)data);
 }
 
+VOID *SetupEngine::Hook(size_t slot) const {
+  return hooks_ == nullptr || slot >= kSetupHookCount ? nullptr : hooks_[slot];
+}
+
+void SetupEngine::AfterStart() {
+  using SET_ENABLED = INT64(EFIAPI *)(BOOLEAN);
+  if (auto enable = (SET_ENABLED)Hook(kHookJournalSetEnabled)) enable(TRUE);
+}
+
 EFI_STATUS SetupEngine::SaveVarStores(bool save) {
+  using CLEAR = EFI_STATUS(EFIAPI *)(BOOLEAN);
+  if (auto clear = (CLEAR)Hook(kHookJournalClear)) clear(FALSE);
   EFI_STATUS result = EFI_SUCCESS;
   for (auto &v : varstores_) {
     if (!save) {
@@ -385,6 +444,13 @@ EFI_STATUS EFIAPI SetupEngine::WriteVariable(UINTN VarStore, UINTN Offset, UINTN
   uint8_t *bytes = gCurrent == nullptr ? nullptr : gCurrent->StoreBytes(VarStore, Offset, Size);
   if (bytes == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  // The setup program's journal hears of every write first; it refuses grayed settings.
+  using RECORD = EFI_STATUS(EFIAPI *)(UINT32, UINT32, UINTN, VOID *);
+  if (auto record = (RECORD)gCurrent->Hook(kHookJournalRecordChange)) {
+    if (record((UINT32)VarStore, (UINT32)Offset, Size, Buffer) == EFI_ACCESS_DENIED) {
+      return EFI_ACCESS_DENIED;
+    }
   }
   std::memcpy(bytes, Buffer, Size);
   return EFI_SUCCESS;
@@ -432,6 +498,7 @@ void SetupEngine::RebuildPages() {
   page_data_.clear();
   controls_.clear();
   ifr_.clear();
+  question_of_ifr_.clear();
   page_offsets_.assign(1, (UINT32)pages_.size());
   auto put16 = [](std::vector<uint8_t> &b, size_t at, UINT16 v) { std::memcpy(&b[at], &v, 2); };
   auto put32 = [](std::vector<uint8_t> &b, size_t at, UINT32 v) { std::memcpy(&b[at], &v, 4); };
@@ -455,6 +522,9 @@ void SetupEngine::RebuildPages() {
       ifr.fill(0);
       std::memcpy(&ifr[2], &question.prompt_id, 2);
       std::memcpy(&ifr[10], &question.var_offset, 2);
+      UINT32 index = (UINT32)question_of_ifr_.size();
+      std::memcpy(&ifr[12], &index, 4);
+      question_of_ifr_.push_back(&question);
       put64(controls_, c, (UINT64)(UINTN)main_handle_);
       put32(controls_, c + 8, question.varstore);
       put16(controls_, c + 12, question.question_id);
@@ -466,10 +536,38 @@ void SetupEngine::RebuildPages() {
       put64(controls_, c + 40, (UINT64)(UINTN)ifr.data());
     }
   }
+  // The live pages: one statement frame each, one statement per question holding a copy
+  // of its control record.
+  statements_.clear();
+  frames_.assign(pages_.size(), {});
+  statement_pointers_.assign(pages_.size(), {});
+  frame_pointers_.assign(pages_.size(), nullptr);
+  size_t control = 0;
+  for (size_t p = 0; p < pages_.size(); p++) {
+    for (size_t q = 0; q < pages_[p].questions.size(); q++, control++) {
+      statements_.emplace_back();
+      std::array<uint8_t, kSetupStatementSize> &st = statements_.back();
+      st.fill(0);
+      std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
+      statement_pointers_[p].push_back(st.data());
+    }
+    std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];
+    frame.fill(0);
+    UINT32 page_index = (UINT32)p, count = (UINT32)statement_pointers_[p].size();
+    INT32 none = -1;
+    VOID *array = statement_pointers_[p].empty() ? nullptr : statement_pointers_[p].data();
+    std::memcpy(&frame[56], &page_index, 4);
+    std::memcpy(&frame[60], &count, 4);
+    std::memcpy(&frame[68], &none, 4);
+    std::memcpy(&frame[72], &array, 8);
+    frame_pointers_[p] = frame.data();
+  }
   page_objects_.assign(pages_.size(), SETUP_PAGE_OBJECT{});
   page_object_pointers_.clear();
   for (size_t p = 0; p < pages_.size(); p++) {
     page_objects_[p].Kind = pages_[p].kind;
+    page_objects_[p].FrameCount = 1;
+    page_objects_[p].Frames = &frame_pointers_[p];
     page_object_pointers_.push_back(&page_objects_[p]);
   }
   page_list_.ActionTemplate = action_template_.data();
@@ -478,6 +576,116 @@ void SetupEngine::RebuildPages() {
   if (page_data_.empty()) {
     page_data_.resize(kSetupPageRecordHeader);
   }
+}
+
+const SetupQuestion *SetupEngine::QuestionOfIfr(const VOID *Ifr) {
+  if (gCurrent == nullptr || Ifr == nullptr) return nullptr;
+  UINT32 index;
+  std::memcpy(&index, (const uint8_t *)Ifr + 12, 4);
+  return index < gCurrent->question_of_ifr_.size() ? gCurrent->question_of_ifr_[index] : nullptr;
+}
+
+const SetupQuestion *SetupEngine::QuestionOfControl(const VOID *Control) {
+  if (Control == nullptr) return nullptr;
+  const VOID *ifr;
+  std::memcpy(&ifr, (const uint8_t *)Control + 40, sizeof(ifr));
+  return QuestionOfIfr(ifr);
+}
+
+namespace {
+
+// A question's field, 0 (false) for no question.
+template <typename T>
+T FieldOf(const SetupQuestion *q, T SetupQuestion::*field) {
+  return q == nullptr ? T{} : q->*field;
+}
+
+}  // namespace
+
+UINTN EFIAPI SetupEngine::GetValueSize(const VOID *Control) {
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::size);
+}
+UINT8 EFIAPI SetupEngine::GetAccess(const VOID *Control) {
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::access);
+}
+UINT16 EFIAPI SetupEngine::GetPromptId(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::prompt_id);
+}
+UINT64 EFIAPI SetupEngine::GetMinimum(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::minimum);
+}
+UINT64 EFIAPI SetupEngine::GetMaximum(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::maximum);
+}
+UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::step);
+}
+UINT16 EFIAPI SetupEngine::GetHelpId(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::help_id);
+}
+UINT16 EFIAPI SetupEngine::GetQuestionId(const VOID *Control) {
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::question_id);
+}
+BOOLEAN EFIAPI SetupEngine::HasCallback(const VOID *Control) {
+  return FieldOf(QuestionOfControl(Control), &SetupQuestion::callback);
+}
+EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionId, UINTN, UINTN) {
+  if (gCurrent == nullptr) return EFI_NOT_READY;
+  gCurrent->callbacks_run_.push_back(QuestionId);
+  return EFI_SUCCESS;
+}
+UINT16 EFIAPI SetupEngine::GetActionSubtype(UINT64, const VOID *) { return 0; }
+
+EFI_STATUS EFIAPI SetupEngine::PrepareExit(UINTN Argument) {
+  if (gCurrent == nullptr) return EFI_NOT_READY;
+  gCurrent->commands_.push_back({kSetupPrepareExitCall, Argument});
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
+  if (gCurrent == nullptr || Statement == nullptr || Record == nullptr)
+    return EFI_INVALID_PARAMETER;
+  const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + 32);
+  UINT16 high, low;
+  std::memcpy(&high, (uint8_t *)Record + 12, 2);
+  std::memcpy(&low, (uint8_t *)Record + 14, 2);
+  gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
+                                ((uint8_t *)Statement)[114]});
+  return EFI_SUCCESS;
+}
+
+// A submenu's Enter opens its target page.
+EFI_STATUS EFIAPI SetupEngine::HandleSubmenu(VOID *Statement, VOID *Record) {
+  EFI_STATUS status = HandleAction(Statement, Record);
+  const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + 32);
+  if (!EFI_ERROR(status) && q != nullptr) gCurrent->page_list_.CurrentPage = q->target_page;
+  return status;
+}
+
+// A check box has the two values 0 and 1; a one-of its own list.
+EFI_STATUS EFIAPI SetupEngine::GetOptionList(const VOID *Control, VOID **, UINT16 **StringIds,
+                                             UINT64 **Values, UINT16 *Count, VOID **, VOID **) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  if (q == nullptr || StringIds == nullptr || Values == nullptr || Count == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::vector<std::pair<UINT64, UINT16>> options = q->options;
+  if (options.empty() && q->type == 10) options = {{0, 0}, {1, 0}};
+  *Count = (UINT16)options.size();
+  *StringIds = (UINT16 *)AllocateZeroPool(options.size() * sizeof(UINT16) + 1);
+  *Values = (UINT64 *)AllocateZeroPool(options.size() * sizeof(UINT64) + 1);
+  if (*StringIds == nullptr || *Values == nullptr) return EFI_OUT_OF_RESOURCES;
+  for (size_t i = 0; i < options.size(); i++) {
+    (*Values)[i] = options[i].first;
+    (*StringIds)[i] = options[i].second;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SetupEngine::GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count) {
+  if (QuestionOfControl(Control) == nullptr || Records == nullptr) return EFI_INVALID_PARAMETER;
+  std::memset(Records, 0, Count * 40u);
+  return EFI_SUCCESS;
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/standins/theme_presets.h"
 
+#include "host/standins/hii_package_builder.h"
+
 namespace host {
 namespace {
 
@@ -28,6 +30,12 @@ constexpr Preset kPresets[] = {
 
 const Preset &Of(ThemePreset preset) { return kPresets[(int)preset]; }
 
+// The theme images the toolkit's styles, buttons and header read: header (9), button
+// backgrounds (1025-1030, 1054-1056, 1104, 1105, 1842), tab icons (1035-1037), the Back
+// icon (1096). Each family colours them its own way.
+constexpr uint32_t kStyleImageIds[] = {9,    1025, 1026, 1027, 1028, 1029, 1030, 1035, 1036, 1037,
+                                       1054, 1055, 1056, 1096, 1104, 1105, 1842};
+
 }  // namespace
 
 ThemePluginConfig ThemePresetConfig(ThemePreset preset) {
@@ -48,6 +56,22 @@ void ApplyThemePreset(ThemePlugin &plugin, ThemePreset preset) {
   plugin.SetMetric(25, p.title_x);
   plugin.SetMetric(1, p.hover_image);
   plugin.SetRect(6, GUI_RECT{40, 980, 340, 1060});  // the Back button's area
+
+  // The standard images (cursors among them), then the family's style images.
+  ImagePackageBuilder images;
+  std::map<uint32_t, UINTN> index;
+  UINTN n = 0;
+  for (uint32_t id : ThemePlugin::StandardImageIds()) {
+    bool cursor = id >= 1537 && id <= 2829;
+    images.Png(SolidPng(cursor ? 16 : 32, cursor ? 24 : 32, ThemePlugin::StandardImageColour(id)));
+    index[id] = ++n;
+  }
+  for (uint32_t id : kStyleImageIds) {
+    images.Png(SolidPng(id == 9 ? 64 : 24, 24, 0xFF000000u | ((id * 40503u + p.theme_id * 977u) & 0xFFFFFF)));
+    index[id] = ++n;
+  }
+  images.End();
+  plugin.SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
 }
 
 GUI_COLOUR ThemePresetTextColour(ThemePreset preset) { return Of(preset).text; }

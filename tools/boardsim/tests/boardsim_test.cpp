@@ -1,15 +1,23 @@
+#include "boardsim.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "boardsim.h"
+#include "board_form.h"
+#include "host/boot.h"
 #include "host/console/graphics_output.h"
+#include "host/devices/standard_board.h"
+#include "host/images.h"
+#include "host/smm.h"
 #include "nv_state.h"
+#include "tuning_hub/tuning_hub_protocol.h"
 
 namespace {
 
@@ -108,8 +116,10 @@ TEST(BoardsimRun, HeadlessRunWritesScreenshotAndKeepsState) {
   ASSERT_EQ(boardsim::Run(o), 0);
   host::PixelImage image;
   ASSERT_TRUE(host::GraphicsOutput::LoadPng(o.screenshot, &image));
-  EXPECT_EQ(image.width, 1024u);
-  EXPECT_EQ(image.height, 768u);
+  // The setup program runs at the end of the boot and shows its root window at the size
+  // it asks for, whatever the power-on mode was.
+  EXPECT_EQ(image.width, 1920u);
+  EXPECT_EQ(image.height, 1080u);
   EXPECT_TRUE(host::GraphicsOutput::LoadPng(dir + "/mid.png", &image));
   struct stat st;
   EXPECT_EQ(stat((o.state_dir + "/cmos.nv").c_str(), &st), 0);
@@ -184,6 +194,65 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
   EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("boot ended"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("stopping"), std::string::npos) << out.text;
+}
+
+}  // namespace
+
+namespace {
+
+// Every question of the board's form has storage of its own, inside its store.
+TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
+  EXPECT_GE(boardsim::BoardFormQuestionCount(), 140u);
+  std::map<std::pair<UINT32, size_t>, std::u16string> owner;
+  for (const boardsim::BoardFormSlot &slot : boardsim::BoardFormStorage()) {
+    EXPECT_LE(slot.offset + slot.size, boardsim::BoardFormStoreSize(slot.store));
+    for (size_t b = slot.offset; b < (size_t)slot.offset + slot.size; b++) {
+      auto [it, fresh] = owner.insert({{slot.store, b}, slot.prompt});
+      EXPECT_TRUE(fresh) << "byte " << b << " of store " << slot.store << " is used twice";
+    }
+  }
+}
+
+// The setup program end to end: the key script selects "System Language" on the main page,
+// steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
+// and a reset; the saved "Setup" variable, read back through the variable services of a
+// new boot of the saved state, holds the new value.
+TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
+  std::string dir = TempDir("setup");
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << "wait 300ms\nkey down\nkey down\nkey down\nkey down\nchar +\n"
+                         "wait 100ms\nkey f10\nwait 200ms\nkey enter\n";
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = dir + "/state";
+  o.keys_file = keys;
+  RunOutput out = RunCaptured(o);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("variable Setup"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
+
+  host::Machine machine;
+  std::string error;
+  ASSERT_TRUE(boardsim::LoadNvState(o.state_dir, machine, &error)) << error;
+  host::BuildStandardBoard(machine, {});
+  host::Boot boot(machine, host::BootConfig{});
+  std::vector<uint8_t> setup(1024);
+  UINTN size = setup.size();
+  EFI_STATUS status = EFI_NOT_STARTED;
+  std::string saved = std::getenv("FW_IMAGE_DIR") ? std::getenv("FW_IMAGE_DIR") : "";
+  setenv("FW_IMAGE_DIR", BOARDSIM_TEST_IMAGE_DIR, 1);
+  boot.Run([&] {
+    boot.Images().Dispatch({"VarStoreDxe"});
+    boot.Smm().DispatchSmmDrivers({"VarStoreSmm"});
+    status = boot.RuntimeServices()->GetVariable(
+        (CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid, nullptr, &size, setup.data());
+  });
+  setenv("FW_IMAGE_DIR", saved.c_str(), 1);
+  ASSERT_EQ(status, EFI_SUCCESS);
+  EXPECT_EQ(size, 568u);
+  EXPECT_EQ(setup[8], 1);  // "System Language": the second language
 }
 
 }  // namespace

@@ -293,6 +293,19 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(WritePath, DeleteNamingOtherAttributesIsRefusedAndKeepsTheVariable) {
+  SetRig s;
+  ASSERT_EQ(s.Set(u"V", B("v"), kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(s.Set(u"V", {}, kNvBs), EFI_INVALID_PARAMETER);
+  Bytes out;
+  EXPECT_EQ(s.Get(u"V", &out), EFI_SUCCESS);
+  EXPECT_EQ(s.Set(u"V", {}, kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(s.Get(u"V", &out), EFI_NOT_FOUND);
+  ASSERT_EQ(s.Set(u"W", B("w"), kNvBsRt), EFI_SUCCESS);
+  EXPECT_EQ(s.Set(u"W", {}, 0), EFI_SUCCESS);  // attributes 0 deletes whatever they were
+  EXPECT_EQ(s.Get(u"W", &out), EFI_NOT_FOUND);
+}
+
 TEST(WritePath, OversizeAndUpdateInProgress) {
   SetRig s;
   EXPECT_EQ(s.Set(u"V", Bytes(0x10000, 1)), EFI_OUT_OF_RESOURCES);
@@ -340,11 +353,11 @@ TEST(WritePath, AuthenticatedSeamShortensDataAndAlreadyStartedWritesNothing) {
 }
 
 // A defaults image: a record store with its GUID table at the end.
-Bytes RecordsOf(const std::vector<std::pair<std::u16string, Bytes>> &vars) {
+Bytes RecordsOf(const std::vector<std::pair<std::u16string, Bytes>> &vars, UINT32 attributes = kNvBs) {
   EngineRig r;
   NVRAM_STORE *st = r.AddMemoryStore(0x400, STORE_NV);
   for (const auto &[name, data] : vars) {
-    EXPECT_EQ(EngineRig::Put(st, name.c_str(), data, kNvBs), EFI_SUCCESS);
+    EXPECT_EQ(EngineRig::Put(st, name.c_str(), data, attributes), EFI_SUCCESS);
   }
   return Bytes(st->Begin, st->Begin + st->Size);
 }
@@ -372,6 +385,21 @@ TEST(WritePath, NewDefaultsImagePassesTheGuardAndIsServedAtOnce) {
   ASSERT_EQ(s.Get(u"Knob", &out), EFI_SUCCESS);
   EXPECT_EQ(out, B("bbbb"));
   EXPECT_EQ(s.Get(u"Added", &out), EFI_NOT_FOUND);
+}
+
+TEST(WritePath, NewDefaultsImageWithAnAuthenticatedVariableIsRefused) {
+  // Nothing in a defaults image is signed, and a defaults store may be read first.
+  constexpr UINT32 kAuth = kNvBs | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+  SetRig s(0x4000);
+  ASSERT_EQ(EngineRig::Put(s.Nv(), u"StdDefaults", RecordsOf({{u"Key", B("aaaa")}}, kAuth), kNvBs,
+                           gNvramDefaultsGuid),
+            EFI_SUCCESS);
+  CacheRebuild(&s.rig.ctx);
+  EXPECT_EQ(s.Set(u"StdDefaults", RecordsOf({{u"Key", B("bbbb")}}, kAuth), kNvBs, gNvramDefaultsGuid),
+            EFI_ACCESS_DENIED);
+  Bytes out;
+  ASSERT_EQ(s.Get(u"StdDefaults", &out, gNvramDefaultsGuid), EFI_SUCCESS);
+  EXPECT_EQ(out, RecordsOf({{u"Key", B("aaaa")}}, kAuth));
 }
 
 // A read-only variable in a defaults image (the variable check answers write-protected)

@@ -52,9 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Margin, AppendMargin,
 
 TEST(AppendLimits, RecordsAreNeverWrittenLargerThanTheWalkAccepts) {
   EngineRig rig;
-  NVRAM_STORE *s = rig.AddMemoryStore(0x30000, STORE_NV);
-  // 10 + 1 + 2 + data = 0xFFFE is the largest record.
+  NVRAM_STORE *s = rig.AddMemoryStore(0x50000, STORE_NV);
+  // 10 + 1 + 2 + data = 0xFFFE is the largest record; a record that adds its GUID to the
+  // table counts the entry's 16 bytes as well.
   Bytes data(0xFFFE - 13, 1);
+  ASSERT_EQ(EngineRig::Put(s, u"V", data, kNvBsRt, kGuidB), EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(EngineRig::Put(s, u"V", Bytes(0xFFFE - 13 - 16, 1), kNvBsRt, kGuidB), EFI_SUCCESS);
+  ASSERT_EQ(EngineRig::Put(s, u"G", B("g")), EFI_SUCCESS);
   ASSERT_EQ(EngineRig::Put(s, u"V", data), EFI_SUCCESS);
   EXPECT_EQ(NvarSize(FindInStore(u"V", &kGuidA, s, nullptr)), 0xFFFE);
   data.push_back(2);
@@ -74,6 +78,21 @@ TEST(AppendLimits, SpaceThatIsNotErasedIsNeverWrittenOver) {
 }
 
 // --- data-only updates ---------------------------------------------------------------------
+TEST(DataOnly, AnEmptyVersionIsNeverWrittenSoTheVariablesBehindItStay) {
+  EngineRig rig;
+  NVRAM_STORE *s = rig.AddMemoryStore(0x400, STORE_NV);
+  rig.ctx.Globals.NvStore = s;
+  ASSERT_EQ(EngineRig::Put(s, u"A", B("a")), EFI_SUCCESS);
+  const UINT8 *head = FindInStore(u"A", &kGuidA, s, nullptr);
+  UINT8 *end = s->End;
+  EXPECT_EQ(WriteDataOnlyRecord(head, s, kNvBsRt, 0, nullptr, nullptr, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(WriteDataOnlyRecord(head, s, kNvBsRt | EFI_VARIABLE_APPEND_WRITE, 0, nullptr, nullptr, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(s->End, end);
+  ASSERT_EQ(EngineRig::Put(s, u"B", B("b")), EFI_SUCCESS);
+  EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"A", u"B"}));
+}
+
 TEST(DataOnly, AttributesMustAgreeWithTheHead) {
   EngineRig rig;
   NVRAM_STORE *s = rig.AddMemoryStore(0x1000, STORE_NV);
@@ -198,6 +217,21 @@ TEST_F(StoreList, AfterExitBootServicesOnlyRuntimeVariablesAreSeen) {
   ASSERT_EQ(EngineRig::Put(vol, u"Y", B("rt"), kBsRt), EFI_SUCCESS);
   size = sizeof(name);
   EXPECT_EQ(GetNextVariableName(&rig.ctx, &size, name, &guid), EFI_NOT_FOUND);
+}
+
+TEST(NextNameEdges, AnEmptyNameRecordIsNeverListedAndHidesNothingBehindIt) {
+  // A data-only version whose flag bit was lost reads as a full record with an empty name.
+  ImageBuilder b(0x400);
+  b.Full("A", 0, B("a"));
+  b.Full("", 0, B("lost"));
+  b.Full("C", 0, B("c"));
+  b.Guid(0, kGuidA);
+  EngineRig rig;
+  rig.ctx.Globals.NvStore = rig.AddMemoryStore(0x400, STORE_NV, 0, &b.Image());
+  EXPECT_EQ(rig.Names(), (std::vector<std::u16string>{u"A", u"C"}));
+  // And the engine never writes one.
+  EXPECT_EQ(WriteVariableRecord(u"", &kGuidA, kNvBsRt, 1, "x", rig.ctx.Globals.NvStore, nullptr, nullptr, nullptr, 0),
+            EFI_INVALID_PARAMETER);
 }
 
 struct NextNameCase {

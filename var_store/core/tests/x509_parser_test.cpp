@@ -200,8 +200,6 @@ struct MadeCert {
   const char *BasicConstraints;
   const char *KeyUsage;
   EFI_STATUS KeyCheck;
-  // A modulus INTEGER that starts with 0 must have an odd length: a 2040-bit modulus
-  // (256 bytes with the 0) is not read, and counts as too short either way.
   bool ModulusRead = true;
 };
 
@@ -216,7 +214,7 @@ const MadeCert kMade[] = {
     {"rsa1024_short", "1024", 2, {0x05}, "500101000000Z", "210101000000Z", "a@b", nullptr, "keyEncipherment",
      EFI_UNSUPPORTED},
     {"rsa2040_just_short", "2040", 2, {0x06}, "240229120000Z", "21000301000000Z", nullptr, "critical,CA:TRUE",
-     nullptr, EFI_UNSUPPORTED, false},
+     nullptr, EFI_UNSUPPORTED},
     {"ec_p256", "ec", 2, {0x07}, "240101000000Z", "340101000000Z", nullptr, nullptr, "digitalSignature",
      EFI_UNSUPPORTED},
 };
@@ -490,6 +488,20 @@ const CraftCase kCrafted[] = {
     {"empty signature BIT STRING", [](CraftedCert *p) { p->SignatureBits = Tlv(0x03, {}); }, false, false,
      EFI_INVALID_PARAMETER},
     {"key that is no SEQUENCE", [](CraftedCert *p) { p->Modulus = {}; p->KeyAlgorithm = Seq({Oid({1, 2, 840, 10045, 2, 1})}); },
+     true, true, EFI_UNSUPPORTED},
+    // The key size counts the modulus's bits, whatever its byte length.
+    {"2047-bit modulus", [](CraftedCert *p) { p->Modulus = Tlv(0x02, Cat({Bytes{0x7F}, Bytes(255, 0x5B)})); },
+     true, true, EFI_UNSUPPORTED},
+    {"2041-bit modulus", [](CraftedCert *p) { p->Modulus = Tlv(0x02, Cat({Bytes{0x01}, Bytes(255, 0x5B)})); },
+     true, true, EFI_UNSUPPORTED},
+    {"2056-bit modulus", [](CraftedCert *p) { p->Modulus = Tlv(0x02, Cat({Bytes{0x00, 0x80}, Bytes(256, 0x5B)})); },
+     true, true, EFI_SUCCESS},
+    {"3080-bit modulus", [](CraftedCert *p) { p->Modulus = Tlv(0x02, Cat({Bytes{0x00, 0xFF}, Bytes(384, 0x5B)})); },
+     true, true, EFI_SUCCESS},
+    {"RSASSA-PSS key", [](CraftedCert *p) { p->KeyAlgorithm = Seq({Oid({1, 2, 840, 113549, 1, 1, 10})}); }, true,
+     true, EFI_SUCCESS},
+    {"RSA-shaped key under the EC OID",
+     [](CraftedCert *p) { p->KeyAlgorithm = Seq({Oid({1, 2, 840, 10045, 2, 1}), Oid({1, 2, 840, 10045, 3, 1, 7})}); },
      true, true, EFI_UNSUPPORTED},
     {"algorithm without an OID", [](CraftedCert *p) { p->Algorithm = Seq({Tlv(0x05, {})}); }, false, false,
      EFI_INVALID_PARAMETER},

@@ -65,23 +65,23 @@ class HostImages {
   // in SourceSize bytes, an empty path, dlopen failed, no HostImageEntry);
   // EFI_INVALID_PARAMETER (NULL ImageHandle, ParentImageHandle not a live handle);
   // EFI_OUT_OF_RESOURCES. Each load of a file is a copy of its own, with its own globals.
-  EFI_STATUS LoadImage(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle,
-                       EFI_DEVICE_PATH_PROTOCOL *DevicePath, void *SourceBuffer,
-                       UINTN SourceSize, EFI_HANDLE *ImageHandle);
+  EFI_STATUS LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent_image_handle,
+                       EFI_DEVICE_PATH_PROTOCOL *device_path, void *source_buffer,
+                       UINTN source_size, EFI_HANDLE *image_handle);
   // Runs the entry; returns its status or the one given to Exit, with Exit's data (pool
   // memory the caller frees; freed here when ExitData is NULL). An error status, or the end
   // of an application, unloads the image and records its leftovers. EFI_INVALID_PARAMETER
   // for a foreign or started image.
-  EFI_STATUS StartImage(EFI_HANDLE ImageHandle, UINTN *ExitDataSize, CHAR16 **ExitData);
+  EFI_STATUS StartImage(EFI_HANDLE image_handle, UINTN *exit_data_size, CHAR16 **exit_data);
   // From inside the entry of ImageHandle: back to its StartImage (does not return). For an
   // image that was never started: unloads it, EFI_SUCCESS. EFI_INVALID_PARAMETER for a
   // foreign image or one that is not the innermost running entry.
-  EFI_STATUS Exit(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UINTN ExitDataSize,
-                  CHAR16 *ExitData);
+  EFI_STATUS Exit(EFI_HANDLE image_handle, EFI_STATUS exit_status, UINTN exit_data_size,
+                  CHAR16 *exit_data);
   // Unloads an image that never ran, or a started one through its loaded image's Unload.
   // EFI_SUCCESS; EFI_UNSUPPORTED (started, no Unload); Unload's error; EFI_INVALID_PARAMETER
   // (foreign, or still in its entry).
-  EFI_STATUS UnloadImage(EFI_HANDLE ImageHandle);
+  EFI_STATUS UnloadImage(EFI_HANDLE image_handle);
   // Remembers an event's notify function and context (the CreateEvent slots call it).
   void NoteEvent(EFI_EVENT event, const void *notify, const void *context);
 

@@ -20,7 +20,7 @@ namespace host {
 class Boot;
 
 // The registry form of a GUID (8-4-4-4-12 lower-case hex), for reports and logs.
-std::string GuidToText(const EFI_GUID &Guid);
+std::string GuidToText(const EFI_GUID &guid);
 
 class HostProtocols {
  public:
@@ -34,33 +34,33 @@ class HostProtocols {
 
   // --- C++ API for the harness, the image dispatcher and tests -----------------------
   // True when Handle is a live handle of this boot.
-  bool IsHandle(EFI_HANDLE Handle) const;
+  bool IsHandle(EFI_HANDLE handle) const;
   // Every live handle, in creation order.
   std::vector<EFI_HANDLE> Handles() const;
   // The protocol GUIDs on Handle, in install order (empty for a stale handle).
-  std::vector<EFI_GUID> ProtocolsOn(EFI_HANDLE Handle) const;
+  std::vector<EFI_GUID> ProtocolsOn(EFI_HANDLE handle) const;
   // The interface of Protocol on Handle, or NULL.
-  void *Interface(EFI_HANDLE Handle, const EFI_GUID &Protocol) const;
+  void *Interface(EFI_HANDLE handle, const EFI_GUID &protocol) const;
   // Number of live notify registrations.
   size_t RegistrationCount() const;
   // Called after every install and reinstall, as it happens (the boot log lists protocols
   // as they come; an InstallMultiple that is rolled back has shown its first ones).
   using InstallObserver =
-      std::function<void(EFI_HANDLE Handle, const EFI_GUID &Protocol, void *Interface)>;
-  void AddInstallObserver(InstallObserver Observer) { observers_.push_back(std::move(Observer)); }
+      std::function<void(EFI_HANDLE handle, const EFI_GUID &protocol, void *interface)>;
+  void AddInstallObserver(InstallObserver observer) { observers_.push_back(std::move(observer)); }
 
   // Removes, whatever their open state, every interface whose address is in [Lo, Hi) and
   // every registration that signals one of Events, and returns one line per removed item
   // (what an unloaded image left behind).
-  std::vector<std::string> RemoveLeftovers(uintptr_t Lo, uintptr_t Hi,
-                                           const std::vector<EFI_EVENT> &Events);
+  std::vector<std::string> RemoveLeftovers(uintptr_t lo, uintptr_t hi,
+                                           const std::vector<EFI_EVENT> &events);
   // Drops every open Agent holds (an image that goes away); returns one line per BY_DRIVER
   // or EXCLUSIVE open among them, which the agent should have closed.
-  std::vector<std::string> CloseOpensBy(EFI_HANDLE Agent);
+  std::vector<std::string> CloseOpensBy(EFI_HANDLE agent);
   // Removes one interface regardless of opens (the dispatcher's own image protocols).
-  EFI_STATUS ForceUninstall(EFI_HANDLE Handle, const EFI_GUID &Protocol);
+  EFI_STATUS ForceUninstall(EFI_HANDLE handle, const EFI_GUID &protocol);
   // Drops the registrations of Event (CloseEvent reports every closed event here).
-  void EventClosed(EFI_EVENT Event);
+  void EventClosed(EFI_EVENT event);
 
   // --- the services (the EFIAPI slots forward here) ----------------------------------
   // A handle argument that is not live (stale, foreign, NULL) is EFI_INVALID_PARAMETER
@@ -70,21 +70,21 @@ class HostProtocols {
   // Adds Interface to *Handle (a new handle when *Handle is NULL) and signals the notifies
   // of Protocol. EFI_SUCCESS; EFI_INVALID_PARAMETER for NULL Handle or Protocol, a foreign
   // InterfaceType, or Protocol already on the handle; EFI_OUT_OF_RESOURCES (no handles left).
-  EFI_STATUS InstallProtocolInterface(EFI_HANDLE *Handle, const EFI_GUID *Protocol,
-                                      EFI_INTERFACE_TYPE InterfaceType, void *Interface);
+  EFI_STATUS InstallProtocolInterface(EFI_HANDLE *handle, const EFI_GUID *protocol,
+                                      EFI_INTERFACE_TYPE interface_type, void *interface);
   // Replaces OldInterface and signals the notifies again. EFI_SUCCESS; EFI_NOT_FOUND when
   // Protocol is not on the handle with OldInterface; EFI_ACCESS_DENIED while a driver holds
   // it; EFI_INVALID_PARAMETER.
-  EFI_STATUS ReinstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                        void *OldInterface, void *NewInterface);
+  EFI_STATUS ReinstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                        void *old_interface, void *new_interface);
   // Removes the interface and its GET/BY_HANDLE opens; the handle goes with its last
   // protocol. EFI_SUCCESS; EFI_NOT_FOUND (not there with Interface); EFI_ACCESS_DENIED while
   // a driver holds it; EFI_INVALID_PARAMETER.
-  EFI_STATUS UninstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                        void *Interface);
+  EFI_STATUS UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                        void *interface);
   // OpenProtocol BY_HANDLE_PROTOCOL for the harness image. EFI_SUCCESS; EFI_UNSUPPORTED;
   // EFI_INVALID_PARAMETER.
-  EFI_STATUS HandleProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, void **Interface);
+  EFI_STATUS HandleProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, void **interface);
   // Signals Event at each later install or reinstall of Protocol. *Registration is the key
   // for LocateHandle(ByRegisterNotify) and LocateProtocol, which hand out each interface
   // once: those present at registration first (in install order), then each install or
@@ -92,48 +92,48 @@ class HostProtocols {
   // registration *Registration. EFI_SUCCESS; EFI_NOT_FOUND (nothing to cancel);
   // EFI_INVALID_PARAMETER for NULL Protocol or Registration or an Event that is not open;
   // EFI_OUT_OF_RESOURCES.
-  EFI_STATUS RegisterProtocolNotify(const EFI_GUID *Protocol, EFI_EVENT Event,
-                                    void **Registration);
+  EFI_STATUS RegisterProtocolNotify(const EFI_GUID *protocol, EFI_EVENT event,
+                                    void **registration);
   // Handles in creation order; ByRegisterNotify hands out the next new one, once.
   // EFI_SUCCESS; EFI_NOT_FOUND (none; *BufferSize 0); EFI_BUFFER_TOO_SMALL with the size in
   // *BufferSize; EFI_INVALID_PARAMETER for a NULL BufferSize, a missing Buffer, a NULL
   // Protocol with ByProtocol, an unknown SearchKey or SearchType.
-  EFI_STATUS LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol,
-                          void *SearchKey, UINTN *BufferSize, EFI_HANDLE *Buffer);
+  EFI_STATUS LocateHandle(EFI_LOCATE_SEARCH_TYPE search_type, const EFI_GUID *protocol,
+                          void *search_key, UINTN *buffer_size, EFI_HANDLE *buffer);
   // The handle with Protocol whose device path is the longest prefix of *DevicePath's first
   // instance; *DevicePath moves past the match. EFI_SUCCESS; EFI_NOT_FOUND;
   // EFI_INVALID_PARAMETER for NULL arguments or a malformed path.
-  EFI_STATUS LocateDevicePath(const EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath,
-                              EFI_HANDLE *Device);
+  EFI_STATUS LocateDevicePath(const EFI_GUID *protocol, EFI_DEVICE_PATH_PROTOCOL **device_path,
+                              EFI_HANDLE *device);
   // Opens with the attribute rules of UEFI (BY_DRIVER and EXCLUSIVE conflicts, TEST with a
   // NULL Interface, which leaves no open entry). EFI_SUCCESS; EFI_ALREADY_STARTED (the
   // agent has it open so already; *Interface set); EFI_ACCESS_DENIED (held by a driver or
   // exclusively); EFI_UNSUPPORTED (Protocol not on the handle; *Interface NULL);
   // EFI_INVALID_PARAMETER for bad attributes, a NULL Interface without TEST, or an agent or
   // controller handle the attributes need that is not live.
-  EFI_STATUS OpenProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, void **Interface,
-                          EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle,
-                          UINT32 Attributes);
+  EFI_STATUS OpenProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, void **interface,
+                          EFI_HANDLE agent_handle, EFI_HANDLE controller_handle,
+                          UINT32 attributes);
   // Drops every open of the agent for the controller. EFI_SUCCESS; EFI_NOT_FOUND (the
   // protocol is not there or the agent has no such open); EFI_INVALID_PARAMETER.
-  EFI_STATUS CloseProtocol(EFI_HANDLE Handle, const EFI_GUID *Protocol, EFI_HANDLE AgentHandle,
-                           EFI_HANDLE ControllerHandle);
+  EFI_STATUS CloseProtocol(EFI_HANDLE handle, const EFI_GUID *protocol, EFI_HANDLE agent_handle,
+                           EFI_HANDLE controller_handle);
   // The open list in pool memory. EFI_SUCCESS; EFI_NOT_FOUND; EFI_OUT_OF_RESOURCES;
   // EFI_INVALID_PARAMETER.
-  EFI_STATUS OpenProtocolInformation(EFI_HANDLE Handle, const EFI_GUID *Protocol,
-                                     EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **EntryBuffer,
-                                     UINTN *EntryCount);
+  EFI_STATUS OpenProtocolInformation(EFI_HANDLE handle, const EFI_GUID *protocol,
+                                     EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **entry_buffer,
+                                     UINTN *entry_count);
   // The handle's protocol GUIDs in install order, in pool memory. EFI_SUCCESS;
   // EFI_OUT_OF_RESOURCES; EFI_INVALID_PARAMETER.
-  EFI_STATUS ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuffer,
-                                UINTN *ProtocolBufferCount);
+  EFI_STATUS ProtocolsPerHandle(EFI_HANDLE handle, EFI_GUID ***protocol_buffer,
+                                UINTN *protocol_buffer_count);
   // LocateHandle into a pool buffer. EFI_SUCCESS; EFI_NOT_FOUND (*NoHandles 0, *Buffer
   // NULL); EFI_OUT_OF_RESOURCES; EFI_INVALID_PARAMETER.
-  EFI_STATUS LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol,
-                                void *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer);
+  EFI_STATUS LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE search_type, const EFI_GUID *protocol,
+                                void *search_key, UINTN *no_handles, EFI_HANDLE **buffer);
   // The first interface in handle order, or with Registration the next new one, once.
   // EFI_SUCCESS; EFI_NOT_FOUND (*Interface NULL); EFI_INVALID_PARAMETER.
-  EFI_STATUS LocateProtocol(const EFI_GUID *Protocol, void *Registration, void **Interface);
+  EFI_STATUS LocateProtocol(const EFI_GUID *protocol, void *registration, void **interface);
   // The variadic slots collect their (GUID *, interface) pairs, at most kMaxMultiplePairs,
   // and call these. All or nothing: a failure leaves the database as it was.
   // Install: notifies run once every interface is in. EFI_SUCCESS; EFI_ALREADY_STARTED (a
@@ -143,17 +143,17 @@ class HostProtocols {
   // that interface or is held by a driver.
   using ProtocolPair = std::pair<const EFI_GUID *, void *>;
   using ProtocolPairs = std::span<const ProtocolPair>;
-  EFI_STATUS InstallMultiple(EFI_HANDLE *Handle, const ProtocolPairs &Pairs);
-  EFI_STATUS UninstallMultiple(EFI_HANDLE Handle, const ProtocolPairs &Pairs);
+  EFI_STATUS InstallMultiple(EFI_HANDLE *handle, const ProtocolPairs &pairs);
+  EFI_STATUS UninstallMultiple(EFI_HANDLE handle, const ProtocolPairs &pairs);
   // No drivers bind yet. EFI_NOT_FOUND; EFI_INVALID_PARAMETER.
-  EFI_STATUS ConnectController(EFI_HANDLE ControllerHandle, EFI_HANDLE *DriverImageHandle,
-                               EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath, BOOLEAN Recursive);
+  EFI_STATUS ConnectController(EFI_HANDLE controller_handle, EFI_HANDLE *driver_image_handle,
+                               EFI_DEVICE_PATH_PROTOCOL *remaining_device_path, BOOLEAN recursive);
   // Stands for the driver's Stop: drops the BY_DRIVER opens of DriverImageHandle (every
   // driver when NULL) on the controller and its BY_CHILD_CONTROLLER opens (of ChildHandle
   // only, keeping the controller, when ChildHandle is given). EFI_SUCCESS;
   // EFI_INVALID_PARAMETER.
-  EFI_STATUS DisconnectController(EFI_HANDLE ControllerHandle, EFI_HANDLE DriverImageHandle,
-                                  EFI_HANDLE ChildHandle);
+  EFI_STATUS DisconnectController(EFI_HANDLE controller_handle, EFI_HANDLE driver_image_handle,
+                                  EFI_HANDLE child_handle);
 
   static constexpr size_t kMaxMultiplePairs = 64;
 
@@ -163,22 +163,22 @@ class HostProtocols {
   struct HandleRecord;
   struct Registration;
 
-  HandleRecord *Find(EFI_HANDLE Handle) const;
-  ProtocolEntry *FindInterface(HandleRecord *Record, const EFI_GUID &Protocol) const;
-  Registration *FindRegistration(void *Key) const;
+  HandleRecord *Find(EFI_HANDLE handle) const;
+  ProtocolEntry *FindInterface(HandleRecord *record, const EFI_GUID &protocol) const;
+  Registration *FindRegistration(void *key) const;
   HandleRecord *NewHandle();
-  void DeleteIfEmpty(HandleRecord *Record);
-  void QueueNotifies(HandleRecord *Record, ProtocolEntry *Entry, std::vector<EFI_EVENT> *Signal);
+  void DeleteIfEmpty(HandleRecord *record);
+  void QueueNotifies(HandleRecord *record, ProtocolEntry *entry, std::vector<EFI_EVENT> *signal);
   // Signals signal_[First..] as queued now, then drops them from signal_.
-  void SignalAll(size_t First);
-  bool PopNotify(Registration *Reg, HandleRecord **Record, ProtocolEntry **Entry);
-  bool HasUnremovableOpens(const ProtocolEntry &Entry) const;
+  void SignalAll(size_t first);
+  bool PopNotify(Registration *reg, HandleRecord **record, ProtocolEntry **entry);
+  bool HasUnremovableOpens(const ProtocolEntry &entry) const;
   // The entry of Protocol with Interface on Handle, if it may be replaced or removed.
-  EFI_STATUS FindChangeable(EFI_HANDLE Handle, const EFI_GUID *Protocol, void *Interface,
-                            HandleRecord **Record, ProtocolEntry **Entry);
-  EFI_STATUS RemoveInterface(HandleRecord *Record, const EFI_GUID &Protocol);
-  bool DevicePathInstalled(const EFI_DEVICE_PATH_PROTOCOL *Path) const;
-  void *Allocate(size_t Bytes);
+  EFI_STATUS FindChangeable(EFI_HANDLE handle, const EFI_GUID *protocol, void *interface,
+                            HandleRecord **record, ProtocolEntry **entry);
+  EFI_STATUS RemoveInterface(HandleRecord *record, const EFI_GUID &protocol);
+  bool DevicePathInstalled(const EFI_DEVICE_PATH_PROTOCOL *path) const;
+  void *Allocate(size_t bytes);
 
   Boot &boot_;
   std::shared_ptr<HostProtocols *> alive_ = std::make_shared<HostProtocols *>(this);

@@ -86,7 +86,8 @@ EFI_STATUS QueryVariableInfo(NVRAM_CONTEXT *Context, UINT32 Attributes, UINT64 *
 // --- writes ------------------------------------------------------------------------------
 // Appends a full record at End (the prefix, when given, before the data):
 //   EFI_SUCCESS; EFI_UNSUPPORTED  the store has no operations; EFI_INVALID_PARAMETER  a NULL
-//   name/GUID or data; EFI_OUT_OF_RESOURCES  the record exceeds 0xFFFE bytes, does not fit
+//   name/GUID or data, or an empty name; EFI_OUT_OF_RESOURCES  the record (with a new
+//   GUID-table entry) exceeds 0xFFFE bytes, does not fit
 //   with the 26-byte margin, or the space at End is not erased; EFI_DEVICE_ERROR  a write
 //   failed (End is repaired).
 EFI_STATUS WriteVariableRecord(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
@@ -95,7 +96,8 @@ EFI_STATUS WriteVariableRecord(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 
                                UINTN PrefixSize);
 // Appends a data-only version of HeadRecord's variable and links NewestRecord to it:
 //   EFI_SUCCESS (also when equal data makes the write unnecessary); EFI_UNSUPPORTED  no
-//   operations; EFI_INVALID_PARAMETER  the attributes disagree with the head;
+//   operations; EFI_INVALID_PARAMETER  the attributes disagree with the head, or an empty
+//   value without APPEND (an empty APPEND changes nothing: EFI_SUCCESS);
 //   EFI_ABORTED  the newest version has no readable data; EFI_OUT_OF_RESOURCES  too big,
 //   no room, space not erased, or the newest version's Next field already programmed;
 //   EFI_DEVICE_ERROR  a write failed (End is repaired).
@@ -160,5 +162,23 @@ VOID ScratchPoolDestroy(NVRAM_CONTEXT *Context);
 // A free buffer of at least Size bytes, or NULL.
 UINT8 *ScratchTake(NVRAM_CONTEXT *Context, UINTN Size);
 VOID ScratchRelease(NVRAM_CONTEXT *Context, const VOID *Buffer);
+
+// A scratch buffer held for one scope (Get() is NULL when none was free).
+class SCRATCH_GUARD {
+ public:
+  SCRATCH_GUARD(NVRAM_CONTEXT *Context, UINTN Size) : mContext(Context), mBuffer(ScratchTake(Context, Size)) {}
+  SCRATCH_GUARD(const SCRATCH_GUARD &) = delete;
+  SCRATCH_GUARD &operator=(const SCRATCH_GUARD &) = delete;
+  ~SCRATCH_GUARD() {
+    if (mBuffer != NULL) {
+      ScratchRelease(mContext, mBuffer);
+    }
+  }
+  UINT8 *Get() const { return mBuffer; }
+
+ private:
+  NVRAM_CONTEXT *mContext;
+  UINT8 *mBuffer;
+};
 
 }  // namespace var_store

@@ -27,6 +27,7 @@ struct MEMORY_TYPE_INFO_LOCK {
 };
 
 struct NVRAM_SET_VARIABLE;
+struct NVRAM_AUTH_STATE;
 
 // A SetVariable hook: EFI_UNSUPPORTED passes the request on, anything else ends it.
 using NVRAM_SET_VARIABLE_HOOK = EFI_STATUS (*)(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid,
@@ -43,7 +44,9 @@ struct NVRAM_SET_VARIABLE {
   EFI_STATUS (*VariableCheck)(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid,
                               UINT32 Attributes, UINTN DataSize, const VOID *Data, UINT32 RequestSource);
   // The authenticated-variable service: may shorten *Data / *DataSize and update *AuthInfo.
-  // NULL: plain writes pass, authenticated ones get EFI_UNSUPPORTED.
+  // *Attributes are the request's (APPEND included); CurrentData is followed by 0xFFFF
+  // bytes the service may use for a payload it rewrites. NULL: plain writes pass,
+  // authenticated ones get EFI_UNSUPPORTED.
   EFI_STATUS (*VerifyAuthenticatedWrite)(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *Guid,
                                          UINT32 *Attributes, const VOID **Data, UINTN *DataSize,
                                          const VOID *CurrentData, UINTN CurrentSize, NVRAM_AUTH_INFO *AuthInfo);
@@ -51,6 +54,8 @@ struct NVRAM_SET_VARIABLE {
   // fill the rest (NULL slots pass).
   NVRAM_SET_VARIABLE_HOOK Hooks[NVRAM_SET_VARIABLE_HOOKS];
   MEMORY_TYPE_INFO_LOCK MemoryTypeLock;
+  // Secure Boot state of the authenticated-variable service (auth_variable.h), or NULL.
+  NVRAM_AUTH_STATE *Auth;
 };
 
 // Sets This up over Context with the memory-type hook in the chain.

@@ -9,7 +9,7 @@ namespace var_store {
 
 inline constexpr UINTN X509_MAX_NAME_ENTRIES = 20;
 inline constexpr UINTN X509_MAX_SERIAL_BYTES = 20;
-inline constexpr UINTN RSA_MIN_MODULUS_BYTES = 256;
+inline constexpr UINTN RSA_MIN_MODULUS_BITS = 2048;
 
 // Name attribute codes.
 inline constexpr UINT32 X509_ATTR_DOMAIN_COMPONENT = 1;
@@ -83,13 +83,13 @@ static_assert(offsetof(X509_CERT, ExtensionFlags) == 992 && offsetof(X509_CERT, 
 // NULL when it breaks any rule or the heap is full (the caller resets the heap).
 X509_CERT *ParseCertificate(CERT_HEAP *Heap, const UINT8 *Der, UINTN Length);
 // The RSA modulus inside the certificate's public key: 0 with *Modulus and *Length set
-// (a leading 0 byte dropped), -1 when the key is not a SEQUENCE starting with an INTEGER,
-// the INTEGER is empty, or it starts with 0 and has an even length.
+// (leading 0 bytes dropped), -1 when the key is not a SEQUENCE starting with an INTEGER
+// or the INTEGER is empty or zero.
 INTN GetRsaModulus(const X509_CERT *Certificate, const UINT8 **Modulus, UINTN *Length);
-// Checks that a certificate's RSA modulus has at least 256 bytes; resets the heap before
-// and after:
-//   EFI_SUCCESS; EFI_UNSUPPORTED  the modulus is shorter or cannot be read;
-//   EFI_INVALID_PARAMETER  the certificate cannot be parsed.
+// Checks that a certificate holds an RSA key (rsaEncryption or RSASSA-PSS) whose modulus
+// has at least 2048 significant bits; resets the heap before and after:
+//   EFI_SUCCESS; EFI_UNSUPPORTED  another key algorithm, a shorter modulus, or one that
+//   cannot be read; EFI_INVALID_PARAMETER  the certificate cannot be parsed.
 EFI_STATUS CheckRsaKeySize(CERT_HEAP *Heap, const UINT8 *Der, UINTN Length);
 
 }  // namespace var_store

@@ -15,6 +15,9 @@
 #include "host/devices/clock_generator.h"
 #include "host/devices/ddr5_pmic.h"
 #include "host/devices/dw_i2c.h"
+#include "host/devices/ec_fan_controller.h"
+#include "host/devices/environment_controllers.h"
+#include "host/devices/smn_bridge.h"
 #include "host/devices/fch_clock.h"
 #include "host/devices/fch_registers.h"
 #include "host/devices/fch_smbus.h"
@@ -45,6 +48,11 @@ struct TuningDeviceOptions {
   bool clock_generator = true;
   bool voltage_regulator = true;
   std::vector<uint8_t> pmic_addresses = {0x90, 0x92};
+  // The two hardware-monitor controllers and the second one's embedded controller (its
+  // memory window opens through EC_MMIO_WINDOW_PROTOCOL).
+  bool environment = true;
+  // The root complex's SMN index/data pair at PCI 0:0.0.
+  bool smn = false;
 };
 
 class TuningDevices {
@@ -75,6 +83,10 @@ class TuningDevices {
   FchClock &fch_clock() { return fch_clock_; }
   // The PMIC at an SMBus address, or nullptr.
   Ddr5Pmic *pmic(uint8_t address);
+  SioEnvironmentController &sio_environment() { return sio_environment_; }
+  EcEnvironmentController &ec_environment() { return ec_environment_; }
+  EcFanController &ec() { return ec_; }
+  SmnBridge &smn() { return smn_; }
 
  private:
   FchRegisterWindow pm_, iomux_, misc_;
@@ -93,6 +105,10 @@ class TuningDevices {
   std::unique_ptr<ClockGenerator> clock_generator_;
   std::unique_ptr<VoltageRegulator> voltage_regulator_;
   std::vector<std::pair<uint8_t, std::unique_ptr<Ddr5Pmic>>> pmics_;
+  SioEnvironmentController sio_environment_;
+  EcEnvironmentController ec_environment_;
+  EcFanController ec_;
+  SmnBridge smn_;
 };
 
 // Creates the devices (owned by machine) and maps them. Once per machine.

@@ -41,6 +41,11 @@ struct SetupQuestion {
   UINT16 var_offset = 0;
   UINT16 target_page = 0;   // submenus
   UINT8 flags = 1;          // bit 0: listed on the page view
+  UINT8 size = 1;           // bytes of storage (0: none)
+  UINT8 access = 0;         // 0 normal, 1 and 2 hidden, 3 grayed out
+  UINT64 minimum = 0, maximum = 0, step = 1;
+  std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
+  bool callback = false;  // the question's driver wants a callback after a change
 };
 
 struct SetupVariableWrite {
@@ -55,9 +60,31 @@ struct SetupCommand {
   UINTN argument;
 };
 
+// Slots of the setup program's hook table that this engine calls.
+inline constexpr size_t kSetupHookCount = 22;
+inline constexpr size_t kHookJournalRecordChange = 3;
+inline constexpr size_t kHookJournalClear = 6;
+inline constexpr size_t kHookJournalSetEnabled = 7;
+
 // Byte offsets of the engine's page and control records (the setup program reads them).
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
+inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
+inline constexpr size_t kSetupFrameSize = 104;
+// Control-class tables whose HandleAction the engine serves.
+inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28,
+                       kClassAction = 34;
+
+// Commands() also lists the call of control function +0x1F0 (before saving on exit) as
+// this id with its argument.
+inline constexpr UINTN kSetupPrepareExitCall = 0x1F0;
+
+// A HandleAction call: the question, the action (scan << 16 | char), the busy byte seen.
+struct SetupActionCall {
+  UINT16 question_id;
+  UINT32 action;
+  UINT8 busy;
+};
 
 struct SetupLanguage {
   std::string code;             // "en-US"
@@ -134,8 +161,21 @@ class SetupEngine {
   const std::vector<UINT64> &Requests() const { return requests_; }
   // Other requests the callback should answer with Result 0 (recorded either way).
   void HandleRequest(UINT64 request) { handled_requests_.push_back(request); }
+  // A request answered with Result 0 and this Param1.
+  void SetRequestAnswer(UINT64 request, UINT64 param1) { request_answers_[request] = param1; }
+  // What the setup program's last run ended with, from the save and exit commands it sent:
+  // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
+  int ExitCode() const;
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
+  // What the engine does once the setup program has started: switch its journal on. The
+  // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
+  void AfterStart();
+  const std::vector<SetupActionCall> &Actions() const { return actions_; }
+  // The graphics output the engine names (table 81); none by default.
+  void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
+  // Question ids whose driver callback ran, in order.
+  const std::vector<UINT16> &Callbacks() const { return callbacks_run_; }
   UINTN MenuTab() const { return menu_tab_; }
   void SetLanguageContext(UINT16 context) { callbacks_.LanguageContext = context; }
   const std::vector<UINTN> &LanguageChanges() const { return language_changes_; }
@@ -160,7 +200,29 @@ class SetupEngine {
   static EFI_STATUS EFIAPI SetVariable(const CHAR16 *Name, const EFI_GUID *Guid,
                                        UINT32 Attributes, const VOID *Data, UINTN Size);
   static VOID EFIAPI LanguageChanged(UINTN Context);
+  // The control functions over the question records (the IFR copy names its question).
+  static const SetupQuestion *QuestionOfIfr(const VOID *Ifr);
+  static const SetupQuestion *QuestionOfControl(const VOID *Control);
+  static UINTN EFIAPI GetValueSize(const VOID *Control);
+  static UINT8 EFIAPI GetAccess(const VOID *Control);
+  static UINT16 EFIAPI GetPromptId(const VOID *Ifr);
+  static UINT64 EFIAPI GetMinimum(const VOID *Ifr);
+  static UINT64 EFIAPI GetMaximum(const VOID *Ifr);
+  static UINT64 EFIAPI GetStep(const VOID *Ifr);
+  static EFI_STATUS EFIAPI GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count);
+  static UINT16 EFIAPI GetQuestionId(const VOID *Control);
+  static UINT16 EFIAPI GetHelpId(const VOID *Ifr);
+  static EFI_STATUS EFIAPI GetOptionList(const VOID *Control, VOID **A, UINT16 **StringIds,
+                                         UINT64 **Values, UINT16 *Count, VOID **B, VOID **C);
+  static BOOLEAN EFIAPI HasCallback(const VOID *Control);
+  static EFI_STATUS EFIAPI RunCallback(const VOID *Control, UINT16 QuestionId, UINTN Zero,
+                                       UINTN One);
+  static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
+  static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
+  static EFI_STATUS EFIAPI PrepareExit(UINTN Argument);
+  static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
+  VOID *Hook(size_t slot) const;
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
   uint8_t *StoreBytes(UINTN VarStore, UINTN Offset, UINTN Size);
   EFI_STATUS WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
@@ -204,7 +266,13 @@ class SetupEngine {
   std::vector<uint8_t> page_data_;
   std::vector<UINT32> page_offsets_;
   std::vector<uint8_t> controls_;
-  std::deque<std::array<uint8_t, 16>> ifr_;  // per question: byte 10 = varstore offset
+  std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
+  std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
+  std::vector<std::vector<VOID *>> statement_pointers_;
+  std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
+  std::vector<VOID *> frame_pointers_;
+  std::vector<SetupActionCall> actions_;
+  VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
   std::array<uint8_t, 48> action_template_{};
@@ -226,7 +294,11 @@ class SetupEngine {
   bool favorites_with_array_ = true;
   std::vector<UINT64> requests_;
   std::vector<UINT64> handled_requests_;
+  std::map<UINT64, UINT64> request_answers_;
   std::vector<SetupCommand> commands_;
+  std::vector<UINT16> callbacks_run_;
+  VOID *const *hooks_ = nullptr;  // the setup program's hook table (start exchange)
+  std::vector<const SetupQuestion *> question_of_ifr_;
 };
 
 }  // namespace host

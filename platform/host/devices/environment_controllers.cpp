@@ -1,0 +1,183 @@
+#include "host/devices/environment_controllers.h"
+
+#include <cmath>
+
+namespace host {
+
+// --- fan --------------------------------------------------------------------------------
+
+double FanModel::TargetRpm() const { return stopped_ ? 0 : max_rpm_ * (duty_ > 127 ? 127 : duty_) / 127.0; }
+
+void FanModel::Settle(VirtualClock &clock) {
+  uint64_t now = clock.NowNs();
+  double dt_ms = (now - since_ns_) / 1e6;
+  rpm_ = TargetRpm() + (rpm_ - TargetRpm()) * std::exp(-dt_ms / kTimeConstantMs);
+  since_ns_ = now;
+}
+
+void FanModel::SetDuty(VirtualClock &clock, uint8_t duty) {
+  Settle(clock);
+  duty_ = duty;
+}
+
+void FanModel::SetStopped(VirtualClock &clock, bool stopped) {
+  Settle(clock);
+  stopped_ = stopped;
+}
+
+double FanModel::Rpm(VirtualClock &clock) {
+  Settle(clock);
+  return rpm_;
+}
+
+uint16_t FanModel::Count(VirtualClock &clock) {
+  double rpm = Rpm(clock);
+  if (!connected_) return 0;
+  if (rpm < 21) return 0xFFFF;  // below what the 16-bit counter can show
+  double count = 1350000.0 / (2 * rpm);
+  return count >= 0xFFFE ? 0xFFFE : (uint16_t)std::lround(count);
+}
+
+// --- first controller ----------------------------------------------------------------------
+
+namespace {
+// Tachometer count registers (high, low) and duty registers of the first controller.
+constexpr uint16_t kSioTach[6][2] = {{0x18, 0x0D}, {0x19, 0x0E}, {0x1A, 0x0F}, {0x81, 0x80}, {0x83, 0x82}, {0x4D, 0x4C}};
+constexpr uint16_t kSioDuty[6] = {0x40, 0x42, 0x44, 0xB4, 0xB6, 0xB8};
+constexpr uint16_t kSioStop[6] = {0x10, 0x11, 0x12, 0x84, 0x86, 0x4E};
+}  // namespace
+
+SioEnvironmentController::SioEnvironmentController(Machine &machine) : machine_(machine) {
+  ports_[kLockRegister] = 0x01;  // not requested, not held
+  for (auto &f : fans_) f.SetDuty(machine.Clock(), 64);
+}
+
+void SioEnvironmentController::Map() {
+  machine_.MapMmio(kWindow, kWindowSize, this);
+  machine_.MapIo(kIndexPort, kDataPort, this);
+}
+
+void SioEnvironmentController::UpdateGrant() {
+  if (requested_ && !held_ && !never_ && machine_.Clock().NowNs() - requested_at_ns_ >= grant_delay_ns_) held_ = true;
+}
+
+void SioEnvironmentController::SetVoltage(unsigned channel, uint32_t volts_1e5) {
+  uint16_t reg = channel == 7 ? 0x28 : (uint16_t)(0x20 + channel % 8);
+  regs_[reg] = (uint8_t)std::min<uint32_t>(volts_1e5 / 400, 255);
+  uint16_t fraction_reg = channel < 4 ? 0x22D : 0x22E;
+  unsigned shift = 2 * (channel % 4);
+  regs_[fraction_reg] = (uint8_t)((regs_[fraction_reg] & ~(3u << shift)) | (((volts_1e5 % 400) / 100) << shift));
+}
+
+void SioEnvironmentController::SetTemperature(unsigned channel, uint8_t celsius) {
+  regs_[(channel >= 1 && channel <= 5) ? 0x29 + channel : 0x29] = celsius;
+}
+
+uint8_t SioEnvironmentController::ReadByte(uint16_t reg) {
+  for (unsigned ch = 0; ch < kFans; ++ch) {
+    if (reg == kSioTach[ch][0]) return (uint8_t)(fans_[ch].Count(machine_.Clock()) >> 8);
+    if (reg == kSioTach[ch][1]) return (uint8_t)fans_[ch].Count(machine_.Clock());
+  }
+  return regs_[reg];
+}
+
+void SioEnvironmentController::WriteByte(uint16_t reg, uint8_t value) {
+  regs_[reg] = value;
+  for (unsigned ch = 0; ch < kFans; ++ch) {
+    if (reg == kSioDuty[ch] || reg == kSioDuty[ch] + 1) {
+      uint16_t word = (uint16_t)(regs_[kSioDuty[ch]] | regs_[kSioDuty[ch] + 1] << 8);
+      uint8_t duty = (word & 0x7FFF) == 0x7F7F ? 64 : (uint8_t)(word & 0x7F);  // 0x7F7F: automatic
+      fans_[ch].SetDuty(machine_.Clock(), duty);
+    }
+    if (reg == kSioStop[ch]) fans_[ch].SetStopped(machine_.Clock(), value == 0xFE);
+  }
+}
+
+uint64_t SioEnvironmentController::MmioRead(uint64_t offset, unsigned width) {
+  UpdateGrant();
+  uint64_t v = 0;
+  for (unsigned i = 0; i < width; ++i)
+    v |= uint64_t{held_ ? ReadByte((uint16_t)((offset + i) % kWindowSize)) : (uint8_t)0xFF} << (8 * i);
+  return v;
+}
+
+void SioEnvironmentController::MmioWrite(uint64_t offset, unsigned width, uint64_t value) {
+  UpdateGrant();
+  if (!held_) return;  // the controller's own firmware owns the bank
+  for (unsigned i = 0; i < width; ++i) WriteByte((uint16_t)((offset + i) % kWindowSize), (uint8_t)(value >> (8 * i)));
+}
+
+uint32_t SioEnvironmentController::IoRead(uint16_t port, unsigned width) {
+  if (port == kIndexPort) return index_;
+  if (index_ == kLockRegister) {
+    UpdateGrant();
+    return (uint8_t)((requested_ ? 0 : 1) | (held_ ? 2 : 0) | (ports_[kLockRegister] & 0xFC));
+  }
+  return ports_[index_];
+}
+
+void SioEnvironmentController::IoWrite(uint16_t port, unsigned width, uint32_t value) {
+  if (port == kIndexPort) {
+    index_ = (uint8_t)value;
+    return;
+  }
+  if (index_ != kLockRegister) {
+    ports_[index_] = (uint8_t)value;
+    return;
+  }
+  ports_[kLockRegister] = (uint8_t)(value & 0xFC);
+  bool request = (value & 1) == 0;
+  if (request && !requested_) {
+    requested_ = true;
+    requested_at_ns_ = machine_.Clock().NowNs();
+    ++requests_;
+  } else if (!request) {
+    requested_ = false;
+    held_ = false;
+  }
+}
+
+// --- second controller ---------------------------------------------------------------------
+
+EcEnvironmentController::EcEnvironmentController(Machine &machine) : machine_(machine) {
+  for (auto &f : fans_) f.SetDuty(machine.Clock(), 64);
+}
+
+void EcEnvironmentController::Map() { machine_.MapIo(kIndexPort, kDataPort, this); }
+
+void EcEnvironmentController::SetVoltage(unsigned channel, uint32_t volts_1e5) {
+  regs_[channel == 7 ? 40 : 32 + channel % 8] = (uint8_t)std::min<uint32_t>(volts_1e5 / 100, 255);
+}
+
+void EcEnvironmentController::SetTemperature(unsigned channel, uint8_t celsius) {
+  regs_[channel == 1 ? 42 : channel == 2 ? 43 : 41] = celsius;
+}
+
+uint32_t EcEnvironmentController::IoRead(uint16_t port, unsigned width) {
+  if (port == kIndexPort) return index_;
+  if (index_ >= 24 && index_ < 24 + kFans) {
+    unsigned ch = index_ - 24u;
+    uint16_t count = fans_[ch].Count(machine_.Clock());
+    bool low = low_next_[ch];
+    low_next_[ch] = !low;
+    return low ? (uint8_t)count : (uint8_t)(count >> 8);
+  }
+  return regs_[index_];
+}
+
+void EcEnvironmentController::IoWrite(uint16_t port, unsigned width, uint32_t value) {
+  if (port == kIndexPort) {
+    index_ = (uint8_t)value;
+    if (index_ >= 24 && index_ < 24 + kFans) low_next_[index_ - 24u] = false;
+    return;
+  }
+  regs_[index_] = (uint8_t)value;
+  if (index_ >= 64 && index_ < 64 + 2 * kFans) {
+    unsigned ch = (index_ - 64u) / 2;
+    uint16_t word = (uint16_t)(regs_[64 + 2 * ch] | regs_[65 + 2 * ch] << 8);
+    fans_[ch].SetDuty(machine_.Clock(), word == 0x7F7F ? 64 : (uint8_t)(word & 0x7F));
+  }
+  if (index_ >= 16 && index_ < 16 + kFans) fans_[index_ - 16u].SetStopped(machine_.Clock(), value == 0xFE);
+}
+
+}  // namespace host

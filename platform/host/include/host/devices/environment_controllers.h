@@ -1,0 +1,117 @@
+// The board's two hardware-monitor controllers as the tuning hub reaches them:
+//
+// SioEnvironmentController: the first Super I/O's environment controller. Its registers
+// sit in a memory window at 0xFE100000 (page << 8 | register) that answers only while the
+// host holds the register bank: index 0x29 of the port pair 0xA68/0xA69 takes the request
+// (bit 0 cleared) and shows the grant in bit 1 after the controller's own firmware lets go
+// (a configurable delay of virtual time, or never). Without the bank, reads answer 0xFF and
+// writes are dropped. The other indexes of 0xA68/0xA69 are plain registers.
+//
+// EcEnvironmentController: the second controller's registers behind the index/data pair
+// 0xA65/0xA66; a tachometer register reads its count high byte first, then low byte.
+//
+// Both drive fans: a duty written to a channel moves that fan's speed towards its target
+// with a time constant of virtual time; the tachometer counts follow the speed
+// (1350000 / (2 x rpm), 0xFFFF when the fan stands). Voltages and temperatures are set
+// as the sensors would see them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/machine.h"
+
+namespace host {
+
+// One fan: speed follows the duty with a time constant.
+class FanModel {
+ public:
+  static constexpr double kMaxRpm = 2700, kTimeConstantMs = 400;
+  // Duty 0..127 of full speed; a stop switch holds it at 0.
+  void SetDuty(VirtualClock &clock, uint8_t duty);
+  void SetStopped(VirtualClock &clock, bool stopped);
+  double Rpm(VirtualClock &clock);
+  uint16_t Count(VirtualClock &clock);
+  double TargetRpm() const;
+  // Full-speed rpm of the fan on this header; a header without fan counts no pulses (0).
+  void SetMaxRpm(double rpm) { max_rpm_ = rpm; }
+  void SetConnected(bool connected) { connected_ = connected; }
+
+ private:
+  void Settle(VirtualClock &clock);
+  uint8_t duty_ = 64;
+  bool stopped_ = false, connected_ = true;
+  double rpm_ = 0, max_rpm_ = kMaxRpm;
+  uint64_t since_ns_ = 0;
+};
+
+class SioEnvironmentController : public MmioDevice, public IoDevice {
+ public:
+  static constexpr uint64_t kWindow = 0xFE100000, kWindowSize = 0x1000;
+  static constexpr uint16_t kIndexPort = 0xA68, kDataPort = 0xA69;
+  static constexpr uint8_t kLockRegister = 0x29;
+  static constexpr unsigned kFans = 6;
+
+  explicit SioEnvironmentController(Machine &machine);
+  void Map();
+
+  // How long the controller keeps the bank after a request; never: it keeps it.
+  void SetGrantDelayUs(uint64_t us) { grant_delay_ns_ = us * 1000; never_ = false; }
+  void NeverGrant() { never_ = true; }
+  bool BankHeld() const { return held_; }
+  unsigned Requests() const { return requests_; }
+
+  // Voltage as the channel's pin sees it (volts x 100000, 1 mV resolution); temperature
+  // in whole degrees.
+  void SetVoltage(unsigned channel, uint32_t volts_1e5);
+  void SetTemperature(unsigned channel, uint8_t celsius);
+  FanModel &Fan(unsigned channel) { return fans_[channel % kFans]; }
+  uint8_t Reg(uint16_t reg) const { return regs_[reg % kWindowSize]; }
+  void SetReg(uint16_t reg, uint8_t value) { regs_[reg % kWindowSize] = value; }
+
+  uint64_t MmioRead(uint64_t offset, unsigned width) override;
+  void MmioWrite(uint64_t offset, unsigned width, uint64_t value) override;
+  uint32_t IoRead(uint16_t port, unsigned width) override;
+  void IoWrite(uint16_t port, unsigned width, uint32_t value) override;
+
+ private:
+  uint8_t ReadByte(uint16_t reg);
+  void WriteByte(uint16_t reg, uint8_t value);
+  void UpdateGrant();
+
+  Machine &machine_;
+  std::array<uint8_t, kWindowSize> regs_{};
+  std::array<uint8_t, 256> ports_{};
+  std::array<FanModel, kFans> fans_{};
+  uint8_t index_ = 0;
+  bool requested_ = false, held_ = false, never_ = false;
+  uint64_t grant_delay_ns_ = 100000, requested_at_ns_ = 0;
+  unsigned requests_ = 0;
+};
+
+class EcEnvironmentController : public IoDevice {
+ public:
+  static constexpr uint16_t kIndexPort = 0xA65, kDataPort = 0xA66;
+  static constexpr unsigned kFans = 3;
+
+  explicit EcEnvironmentController(Machine &machine);
+  void Map();
+
+  void SetVoltage(unsigned channel, uint32_t volts_1e5);  // 10 mV resolution
+  void SetTemperature(unsigned channel, uint8_t celsius);
+  FanModel &Fan(unsigned channel) { return fans_[channel % kFans]; }
+  uint8_t Reg(uint8_t reg) const { return regs_[reg]; }
+  void SetReg(uint8_t reg, uint8_t value) { regs_[reg] = value; }
+
+  uint32_t IoRead(uint16_t port, unsigned width) override;
+  void IoWrite(uint16_t port, unsigned width, uint32_t value) override;
+
+ private:
+  Machine &machine_;
+  std::array<uint8_t, 256> regs_{};
+  std::array<FanModel, kFans> fans_{};
+  std::array<bool, kFans> low_next_{};
+  uint8_t index_ = 0;
+};
+
+}  // namespace host

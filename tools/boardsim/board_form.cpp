@@ -1,0 +1,208 @@
+#include "board_form.h"
+
+#include <string>
+
+#include "setup_companion/companion_variables.h"
+#include "tuning_hub/tuning_hub_protocol.h"
+
+namespace boardsim {
+namespace {
+
+constexpr UINT32 kVarAttributes = 7;  // non-volatile, boot and runtime access
+constexpr size_t kSetupSize = 568;
+constexpr size_t kBoardSetupSize = 81;
+
+// Control types of the engine.
+constexpr UINT16 kSubmenu = 1, kLabel = 2, kDate = 4, kTime = 5, kOneOf = 6, kCheckBox = 10,
+                 kNumeric = 11, kString = 12, kPassword = 13, kAction = 27;
+
+// Option lists of one-of questions.
+enum Choice : uint8_t { kNone, kOnOff, kAutoManual, kExpo, kFanMode, kBootMode, kLanguage, kCount };
+const std::vector<const char16_t *> kChoices[kCount] = {
+    {},
+    {u"Disabled", u"Enabled"},
+    {u"Auto", u"Manual"},
+    {u"Disabled", u"Profile 1", u"Profile 2"},
+    {u"Silent", u"Standard", u"Performance", u"Full Speed"},
+    {u"UEFI", u"Legacy + UEFI"},
+    {u"English", u"Deutsch", u"Francais"},
+};
+
+struct FormPage {
+  const char16_t *title;
+  bool in_menu;
+};
+
+// Page indexes follow this order.
+enum Page : uint16_t {
+  kMain,
+  kAdvanced,
+  kTuning,
+  kMonitor,
+  kBoot,
+  kSecurity,
+  kExit,
+  kCpu,
+  kPci,
+  kUsb,
+  kPages
+};
+constexpr FormPage kFormPages[kPages] = {
+    {u"Main", true},           {u"Advanced", true},
+    {u"Tuning", true},         {u"Hardware Monitor", true},
+    {u"Boot", true},           {u"Security", true},
+    {u"Save & Exit", true},    {u"CPU Configuration", false},
+    {u"PCI Subsystem", false}, {u"USB Configuration", false},
+};
+
+// One row of the form: a question, or a group of `repeat` alike questions whose prompts
+// carry their number (%d) and whose storage lies `stride` bytes apart.
+struct FormRow {
+  Page page;
+  UINT16 type;
+  const char16_t *prompt;
+  UINT32 store;  // 0 "Setup", 1 "ZELVEXSetup"
+  UINT16 offset;
+  UINT8 size;
+  UINT64 minimum, maximum;
+  Choice choice;
+  UINT16 target;  // submenus: the page index
+  UINT8 repeat, stride;
+};
+
+// clang-format off
+const FormRow kForm[] = {
+    // page, type, prompt, store, offset, size, min, max, choice, target, repeat, stride
+    {kMain, kLabel, u"BIOS Version", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kLabel, u"Processor", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kLabel, u"Installed Memory", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kDate, u"System Date", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kTime, u"System Time", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kOneOf, u"System Language", 0, 8, 1, 0, 0, kLanguage, 0, 1, 0},
+    {kAdvanced, kSubmenu, u"CPU Configuration", 0, 0, 0, 0, 0, kNone, kCpu, 1, 0},
+    {kAdvanced, kSubmenu, u"PCI Subsystem Settings", 0, 0, 0, 0, 0, kNone, kPci, 1, 0},
+    {kAdvanced, kSubmenu, u"USB Configuration", 0, 0, 0, 0, 0, kNone, kUsb, 1, 0},
+    {kAdvanced, kCheckBox, u"Above 4G Decoding", 0, 17, 1, 0, 0, kNone, 0, 1, 0},
+    {kAdvanced, kCheckBox, u"Re-Size BAR Support", 0, 18, 1, 0, 0, kNone, 0, 1, 0},
+    {kAdvanced, kOneOf, u"SR-IOV Support", 0, 19, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kAdvanced, kOneOf, u"Onboard LAN", 0, 20, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kAdvanced, kOneOf, u"Onboard Audio", 0, 21, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kAdvanced, kOneOf, u"Serial Port", 0, 22, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kAdvanced, kOneOf, u"ErP Ready", 0, 23, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kAdvanced, kOneOf, u"Restore on AC Power Loss", 0, 24, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kAdvanced, kOneOf, u"RGB LED Lighting", 1, 2, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kTuning, kNumeric, u"CPU Ratio", 0, 32, 2, 8, 70, kNone, 0, 1, 0},
+    {kTuning, kNumeric, u"Memory Frequency", 0, 34, 2, 1600, 8400, kNone, 0, 1, 0},
+    {kTuning, kOneOf, u"EXPO Profile", 0, 36, 1, 0, 0, kExpo, 0, 1, 0},
+    {kTuning, kNumeric, u"CPU Core Voltage Offset", 0, 38, 2, 0, 300, kNone, 0, 1, 0},
+    {kTuning, kNumeric, u"Memory Timing Seed", 0, 40, 8, 0, 0xFFFFFFFFFFFFull, kNone, 0, 1, 0},
+    {kTuning, kOneOf, u"Precision Boost Overdrive", 0, 48, 1, 0, 0, kAutoManual, 0, 1, 0},
+    {kTuning, kNumeric, u"PPT Limit", 0, 50, 2, 30, 400, kNone, 0, 1, 0},
+    {kTuning, kNumeric, u"TDC Limit", 0, 52, 2, 30, 300, kNone, 0, 1, 0},
+    {kTuning, kNumeric, u"EDC Limit", 0, 54, 2, 30, 300, kNone, 0, 1, 0},
+    {kTuning, kNumeric, u"Curve Optimizer Core %d", 0, 200, 1, 0, 60, kNone, 0, 16, 1},
+    {kTuning, kNumeric, u"DRAM Timing %d", 0, 240, 2, 1, 255, kNone, 0, 24, 2},
+    {kMonitor, kOneOf, u"Fan %d Mode", 0, 300, 1, 0, 0, kFanMode, 0, 7, 4},
+    {kMonitor, kNumeric, u"Fan %d Target Temperature", 0, 301, 1, 20, 90, kNone, 0, 7, 4},
+    {kMonitor, kNumeric, u"Fan %d Minimum Duty", 0, 302, 2, 0, 100, kNone, 0, 7, 4},
+    {kMonitor, kCheckBox, u"Fan %d Fail Warning", 1, 10, 1, 0, 0, kNone, 0, 7, 1},
+    {kMonitor, kNumeric, u"CPU Temperature Warning", 0, 330, 1, 60, 100, kNone, 0, 1, 0},
+    {kBoot, kOneOf, u"Fast Boot", 0, kBoardFormFastBootOffset, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kBoot, kOneOf, u"Boot Mode", 0, 81, 1, 0, 0, kBootMode, 0, 1, 0},
+    {kBoot, kNumeric, u"Setup Prompt Timeout", 0, 82, 2, 0, 65535, kNone, 0, 1, 0},
+    {kBoot, kCheckBox, u"Bootup NumLock State", 0, 84, 1, 0, 0, kNone, 0, 1, 0},
+    {kBoot, kCheckBox, u"Full Screen Logo", 0, 85, 1, 0, 0, kNone, 0, 1, 0},
+    {kBoot, kOneOf, u"Boot Option #%d", 0, 86, 1, 0, 0, kOnOff, 0, 6, 1},
+    {kSecurity, kPassword, u"Administrator Password", 0, 400, 40, 0, 20, kNone, 0, 1, 0},
+    {kSecurity, kPassword, u"User Password", 0, 440, 40, 0, 20, kNone, 0, 1, 0},
+    {kSecurity, kOneOf, u"Secure Boot", 1, 0, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kSecurity, kOneOf, u"TPM Device", 1, 1, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kSecurity, kString, u"Asset Tag", 1, 40, 32, 0, 16, kNone, 0, 1, 0},
+    {kExit, kAction, u"Save Changes and Reset", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kExit, kAction, u"Discard Changes and Exit", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kExit, kAction, u"Load Optimized Defaults", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kExit, kAction, u"Save Profile %d", 0, 0, 0, 0, 0, kNone, 0, 3, 0},
+    {kCpu, kOneOf, u"SVM Mode", 0, 16, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kCpu, kOneOf, u"Core Performance Boost", 0, 160, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kCpu, kOneOf, u"Global C-state Control", 0, 161, 1, 0, 0, kOnOff, 0, 1, 0},
+    {kCpu, kOneOf, u"SMT Mode", 0, 162, 1, 0, 0, kAutoManual, 0, 1, 0},
+    {kCpu, kNumeric, u"Active Core Count", 0, 164, 1, 1, 16, kNone, 0, 1, 0},
+    {kPci, kOneOf, u"PCIe Slot %d Link Speed", 0, 170, 1, 0, 0, kAutoManual, 0, 6, 1},
+    {kPci, kCheckBox, u"PCIe Slot %d ASPM", 0, 176, 1, 0, 0, kNone, 0, 6, 1},
+    {kUsb, kOneOf, u"USB Port %d", 0, 182, 1, 0, 0, kOnOff, 0, 12, 1},
+    {kUsb, kCheckBox, u"Legacy USB Support", 0, 194, 1, 0, 0, kNone, 0, 1, 0},
+};
+// clang-format on
+
+std::u16string Numbered(const char16_t *prompt, unsigned n) {
+  std::u16string text;
+  for (const char16_t *c = prompt; *c; ++c) {
+    if (c[0] == u'%' && c[1] == u'd') {
+      for (char ch : std::to_string(n)) text.push_back((char16_t)ch);
+      ++c;
+    } else {
+      text.push_back(*c);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+size_t BoardFormQuestionCount() {
+  size_t n = 0;
+  for (const FormRow &row : kForm) n += row.repeat;
+  return n;
+}
+
+std::vector<BoardFormSlot> BoardFormStorage() {
+  std::vector<BoardFormSlot> slots;
+  for (const FormRow &row : kForm)
+    for (unsigned n = 0; n < row.repeat; n++)
+      if (row.size != 0)
+        slots.push_back({row.store, (UINT16)(row.offset + n * row.stride), row.size,
+                         row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt});
+  return slots;
+}
+
+size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
+
+void LoadBoardForm(host::SetupEngine &e) {
+  e.SetLanguages({{"en-US", u"en-US", u"English"}});
+  e.AddVarStore(u"Setup", gSetupVariableGuid, kVarAttributes, BoardFormStoreSize(0));
+  e.AddVarStore(u"ZELVEXSetup", gZelVexSetupGuid, kVarAttributes, BoardFormStoreSize(1));
+  EFI_HII_HANDLE hii = e.MainHiiHandle();
+  EFI_STRING_ID next = 0x100;
+  auto text = [&](const std::u16string &s) {
+    EFI_STRING_ID id = next++;
+    e.SetString(hii, id, "en-US", s);
+    return id;
+  };
+  for (UINT16 p = 0; p < kPages; p++) {
+    EFI_STRING_ID title = text(kFormPages[p].title);
+    e.AddPage((UINT16)(0x100 + p), title, p == kMain ? 0 : 1);
+    if (kFormPages[p].in_menu) e.AddMenuEntry(p, title);
+  }
+  std::vector<std::vector<std::pair<UINT64, UINT16>>> choices(kCount);
+  for (size_t c = 0; c < kCount; c++)
+    for (size_t i = 0; i < kChoices[c].size(); i++) choices[c].push_back({i, text(kChoices[c][i])});
+  UINT16 question_id = 1;
+  for (const FormRow &row : kForm) {
+    for (unsigned n = 0; n < row.repeat; n++) {
+      host::SetupQuestion q;
+      q.type = row.type;
+      q.prompt_id = text(row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt);
+      q.question_id = question_id++;
+      q.varstore = row.store;
+      q.var_offset = (UINT16)(row.offset + n * row.stride);
+      q.size = row.size;
+      q.minimum = row.minimum;
+      q.maximum = row.maximum;
+      q.target_page = row.target;
+      q.options = choices[row.choice];
+      e.AddQuestion(row.page, q);
+    }
+  }
+}
+
+}  // namespace boardsim

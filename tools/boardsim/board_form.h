@@ -1,0 +1,32 @@
+// The board's setup form as the simulated setup engine serves it: pages, questions and
+// their variable stores, from one table of the board's settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/standins/setup_engine.h"
+
+namespace boardsim {
+
+// Index of the question the simulator's end-to-end check changes, its store and offset.
+inline constexpr UINT16 kBoardFormFastBootOffset = 80;
+
+// Adds the stores ("Setup", "ZELVEXSetup"), the pages with their titles and the main menu,
+// and every question of the board to the engine.
+void LoadBoardForm(host::SetupEngine &engine);
+// How many questions the form has.
+size_t BoardFormQuestionCount();
+
+// Where one question keeps its value.
+struct BoardFormSlot {
+  UINT32 store;  // 0 "Setup", 1 "ZELVEXSetup"
+  UINT16 offset;
+  UINT8 size;
+  std::u16string prompt;
+};
+std::vector<BoardFormSlot> BoardFormStorage();
+// Bytes of the two stores.
+size_t BoardFormStoreSize(UINT32 store);
+
+}  // namespace boardsim

@@ -1,0 +1,168 @@
+#include "setup_stage.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "board_form.h"
+#include "host/devices/ec_fan_controller.h"
+#include "host/events.h"
+#include "host/protocols.h"
+#include "host/standins/ec_mmio_window.h"
+#include "host/standins/form_browser.h"
+#include "host/standins/pointing_device.h"
+#include "host/standins/protected_store.h"
+#include "host/standins/setup_boot_data.h"
+#include "host/standins/setup_engine.h"
+#include "host/standins/theme_plugin.h"
+#include "setup_gui/gui_api_protocol.h"
+
+namespace boardsim {
+
+namespace {
+
+constexpr UINT64 kInitialScreenRequest = 0x20A0B;
+constexpr UINT64 kAdvancedScreen = 2;
+constexpr uint64_t kFrameNs = 1000000000ull / 30;
+constexpr uint64_t kLeaveGraceNs = 1000000000ull;
+
+}  // namespace
+
+// Shows a frame every kFrameNs of virtual time and holds virtual time back to the wall clock.
+struct FramePacer {
+  host::Boot *boot;
+  host::VirtualClock *clock;
+  std::function<bool()> frame;
+  uint64_t start_virtual_ns;
+  std::chrono::steady_clock::time_point start_wall;
+  host::VirtualClock::AlarmId alarm = 0;
+
+  void Arm() {
+    alarm = clock->AddAlarm(clock->NowNs() + kFrameNs, [this] { Tick(); });
+  }
+  void Tick() {
+    alarm = 0;
+    if (!frame()) {
+      boot->End(host::ResetKind::Shutdown);
+      return;
+    }
+    auto due = start_wall + std::chrono::nanoseconds(clock->NowNs() - start_virtual_ns);
+    std::this_thread::sleep_until(due);
+    Arm();
+  }
+  void Stop() {
+    if (alarm != 0) clock->CancelAlarm(alarm);
+    alarm = 0;
+  }
+};
+
+struct SetupStageParts {
+  host::standins::EcMmioWindow ec_window;
+  host::standins::FormBrowser browser;
+  host::standins::SetupBootData boot_data;
+  host::ProtectedStore store;
+  host::ThemePlugin theme;
+  host::PointingDevice pointer;
+  host::SetupEngine engine;
+  SetupStageParts(host::Machine &machine, host::EcFanController &ec)
+      : ec_window(ec), store(&machine) {}
+};
+
+SetupStage::SetupStage() = default;
+SetupStage::~SetupStage() = default;
+
+void SetupStage::CancelAlarms(host::VirtualClock &clock) {
+  if (end_alarm_ != 0) clock.CancelAlarm(end_alarm_);
+  if (grace_alarm_ != 0) clock.CancelAlarm(grace_alarm_);
+  end_alarm_ = grace_alarm_ = 0;
+}
+
+void SetupStage::Finish() {
+  if (clock_ != nullptr) CancelAlarms(*clock_);
+  if (pacer_) pacer_->Stop();
+  pacer_.reset();
+  parts_.reset();
+}
+
+void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
+  parts_.reset();
+  // The engine allocates the strings and lists it hands over from this boot's pool.
+  boot.BindLibrary();
+  // The embedded controller is a part of the board: it outlives the boots.
+  if (ec_ == nullptr) ec_ = std::make_unique<host::EcFanController>(machine);
+  parts_ = std::make_unique<SetupStageParts>(machine, *ec_);
+  SetupStageParts &p = *parts_;
+  EFI_HANDLE handle = nullptr;
+  EFI_STATUS status = p.ec_window.Install(boot);
+  if (!EFI_ERROR(status)) status = p.browser.Install(boot);
+  if (!EFI_ERROR(status)) status = p.boot_data.Install(boot);
+  if (!EFI_ERROR(status)) status = p.store.Install(boot.BootServices(), &handle);
+  handle = nullptr;
+  if (!EFI_ERROR(status)) status = p.theme.Install(boot.BootServices());
+  if (!EFI_ERROR(status)) status = p.pointer.Install(boot.BootServices(), &handle);
+  if (EFI_ERROR(status))
+    std::printf("   setup platform pieces: status 0x%llx\n", (unsigned long long)status);
+
+  // The engine and the board's form: pages, questions and their variable stores.
+  host::SetupEngine &e = p.engine;
+  e.AttachRuntime(boot.RuntimeServices());
+  LoadBoardForm(e);
+  e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
+}
+
+void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
+                     std::function<bool()> frame, std::function<void()> at_end) {
+  GUI_API_PROTOCOL *api = nullptr;
+  if (parts_ == nullptr ||
+      EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gGuiApiProtocolGuid, nullptr,
+                                                    (VOID **)&api)) ||
+      api == nullptr || api->StartSetupSession == nullptr) {
+    return;
+  }
+  host::SetupEngine &e = parts_->engine;
+  // The variable services run now: the stores hold what was saved.
+  e.LoadVarStores();
+  EFI_STATUS status = api->StartSetupSession(e.Callback(), 0);
+  std::printf("   setup program: start %s (%zu questions)\n", EFI_ERROR(status) ? "failed" : "ok",
+              BoardFormQuestionCount());
+  if (EFI_ERROR(status)) return;
+  e.AfterStart();
+  if (frame) {
+    pacer_ = std::make_unique<FramePacer>(FramePacer{&boot, &machine.Clock(), frame,
+                                                     machine.Clock().NowNs(),
+                                                     std::chrono::steady_clock::now()});
+    pacer_->Arm();
+  } else if (end_ns != UINT64_MAX) {
+    // The run is over: the engine leaves its run loop as after an exit; a program that does
+    // not come back within a second ends the boot.
+    host::VirtualClock *clock = &machine.Clock();
+    host::Boot *b = &boot;
+    clock_ = clock;
+    at_end_ = std::move(at_end);
+    end_alarm_ = clock->AddAlarm(end_ns, [this, clock, b] {
+      end_alarm_ = 0;
+      if (at_end_) at_end_();
+      parts_->engine.PageList()->LeaveRunLoop = 1;
+      grace_alarm_ = clock->AddAlarm(clock->NowNs() + kLeaveGraceNs, [this, b] {
+        grace_alarm_ = 0;
+        b->End(host::ResetKind::Idle);
+      });
+    });
+  }
+  api->RefreshFromHost(FALSE);
+  api->RunInsideHost();
+  CancelAlarms(machine.Clock());
+  if (pacer_) pacer_->Stop();
+  int code = e.ExitCode();
+  static const char *const kExitNames[] = {"none", "save and exit", "discard and exit",
+                                           "save and stay"};
+  std::printf("   setup program: exit code %d (%s)\n", code,
+              kExitNames[code >= 0 && code <= 3 ? code : 0]);
+  std::fflush(stdout);
+  api->StopSetupSession();
+  if (code == 1 || code == 2)
+    boot.RuntimeServices()->ResetSystem(EfiResetWarm, EFI_SUCCESS, 0, nullptr);
+}
+
+}  // namespace boardsim

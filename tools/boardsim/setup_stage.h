@@ -1,0 +1,48 @@
+// The setup stage of a simulated boot: the platform pieces the setup program needs (EC
+// window, form browser, boot data, protected store, theme plug-in, pointing device), the
+// setup engine with the board's form, and the run of the setup program inside the engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "host/boot.h"
+#include "host/devices/ec_fan_controller.h"
+#include "host/machine.h"
+
+namespace boardsim {
+
+struct SetupStageParts;
+struct FramePacer;
+
+class SetupStage {
+ public:
+  SetupStage();
+  ~SetupStage();
+  // Installs the platform pieces of this boot (before the drivers start).
+  void Install(host::Boot &boot, host::Machine &machine);
+  // Starts the setup program when its table is installed and runs it inside the engine
+  // until it exits. A headless run (no frame function) leaves the engine's run loop at
+  // end_ns of virtual time; with a window, frame shows the screen every frame of virtual time, which
+  // then follows the wall clock, and closing the window (frame false) shuts the board down.
+  // Save and exit resets the machine, as the board's firmware does.
+  // at_end runs at end_ns while the program still shows its screen (the headless
+  // screenshot).
+  void Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
+           std::function<bool()> frame = nullptr, std::function<void()> at_end = nullptr);
+  // Takes the platform pieces away again while their boot still exists.
+  void Finish();
+
+ private:
+  std::unique_ptr<SetupStageParts> parts_;
+  std::unique_ptr<FramePacer> pacer_;
+  std::unique_ptr<host::EcFanController> ec_;
+  host::VirtualClock::AlarmId end_alarm_ = 0;
+  host::VirtualClock::AlarmId grace_alarm_ = 0;
+  host::VirtualClock *clock_ = nullptr;
+  std::function<void()> at_end_;
+  void CancelAlarms(host::VirtualClock &clock);
+};
+
+}  // namespace boardsim
