@@ -19,7 +19,6 @@ inline constexpr UINT64 GUI_MSG_CHILD_ENTER = 1291;
 
 // Skin and label setters the controls send each other.
 inline constexpr UINT64 GUI_MSG_SET_TEXT_ALIGN = 537;
-inline constexpr UINT64 GUI_MSG_SET_ICON_IMAGE = 1539;
 
 // Radio group.
 inline constexpr UINT64 GUI_MSG_RADIO_SET_ITEM_SKIN = 2240;
