@@ -4,7 +4,9 @@
 #include "front_end/session.h"
 #include "front_end/settings.h"
 
+#include "toolkit/add_ons.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/drive_files.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
@@ -42,6 +44,7 @@
 #include "toolkit/scroll_bar.h"
 #include "toolkit/value_bar.h"
 #include "toolkit/window_drag.h"
+#include "toolkit/zip_entry.h"
 
 namespace setup_gui {
 
@@ -215,6 +218,9 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetStateSkins = GetStateSkins,
     .SetStateSkins = SetStateSkins,
     .GetActiveTheme = GetActiveTheme,
+    .LoadAddOns = LoadAddOns,
+    .ReadFileByPath = ReadFileByPath,
+    .WriteFileByPath = WriteFileByPath,
     .QueryThemePlugins = QueryThemePlugins,
     .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
@@ -228,6 +234,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .DrawGradientArcInWindow = DrawGradientArcInWindow,
     .DrawColourWheel = DrawColourWheel,
     .DrawColourWheelInWindow = DrawColourWheelInWindow,
+    .ExtractZipEntry = ExtractZipEntry,
     .IsWindowOfClass = IsWindowOfClass,
 };
 

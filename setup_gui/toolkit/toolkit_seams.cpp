@@ -11,6 +11,7 @@
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/button.h"
 #include "toolkit/controls.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/own_strings.h"
@@ -66,6 +67,9 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
 }
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT DisplayBlt() {
+  if (SavedBlt() != nullptr) {
+    return SavedBlt();
+  }
   return gGraphicsOutput != nullptr ? gGraphicsOutput->Blt : nullptr;
 }
 
