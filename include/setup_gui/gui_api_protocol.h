@@ -16,6 +16,7 @@ inline constexpr EFI_GUID gGuiApiProtocolGuid = {
 inline constexpr UINT32 GUI_API_SLOT_COUNT = 204;
 
 struct GUI_PAINT_CONTEXT;
+struct GUI_SCROLL_BAR_DATA;
 using GUI_API_SLOT = VOID *;
 
 struct GUI_API_PROTOCOL {
@@ -72,7 +73,7 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *SendToDescendants)(GUI_MESSAGE *Message, BOOLEAN(EFIAPI *Stop)(GUI_MESSAGE *Message), BOOLEAN VisibleOnly);  // 50
   EFI_STATUS(EFIAPI *PostToChildren)(GUI_MESSAGE *Message);  // 51
   UINT64(EFIAPI *DefWindowProc)(GUI_MESSAGE *Message);  // 52
-  GUI_API_SLOT HandleWindowDrag;  // 53
+  UINT64(EFIAPI *HandleWindowDrag)(GUI_MESSAGE *Message);  // 53
   EFI_STATUS(EFIAPI *InvalidateRect)(GUI_WINDOW *Window, const GUI_RECT *Rect, BOOLEAN Immediate);  // 54
   UINT64(EFIAPI *RedrawWindow)(GUI_WINDOW *Window);  // 55
   VOID(EFIAPI *ClientToScreen)(GUI_WINDOW *Window, INT32 X, INT32 Y, INT32 *Out);  // 56
@@ -92,25 +93,25 @@ struct GUI_API_PROTOCOL {
   UINT64(EFIAPI *RunModal)(GUI_WINDOW *Window);  // 70
   GUI_API_SLOT GetDialogClientRect;  // 71
   GUI_API_SLOT FitDialog;  // 72
-  GUI_API_SLOT CreateImageButton;  // 73
-  GUI_API_SLOT CreateHoverImage;  // 74
+  GUI_WINDOW *(EFIAPI *CreateImageButton)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT32 ImageId, GUI_TEXT_REF Text);  // 73
+  GUI_WINDOW *(EFIAPI *CreateHoverImage)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT64 ImageRef);  // 74
   GUI_API_SLOT CreateButton;  // 75
   GUI_API_SLOT CreateSkinButton;  // 76
-  GUI_API_SLOT CreateLabel;  // 77
-  GUI_API_SLOT CreateEdit;  // 78
-  GUI_API_SLOT CreateCheckBox;  // 79
-  GUI_API_SLOT CreateRadioButton;  // 80
-  GUI_API_SLOT CreateRadioGroup;  // 81
-  GUI_API_SLOT CreateListBox;  // 82
-  GUI_API_SLOT CreatePopupList;  // 83
-  GUI_API_SLOT CreateComboBox;  // 84
-  GUI_API_SLOT CreateLabeledComboBox;  // 85
-  GUI_API_SLOT CreateCheckList;  // 86
-  GUI_API_SLOT CreateGroupBox;  // 87
-  GUI_API_SLOT CreateValueBar;  // 88
-  GUI_API_SLOT CreateScrollBar;  // 89
-  GUI_API_SLOT CreateMessageWindow;  // 90
-  GUI_API_SLOT CreateQuestionList;  // 91
+  GUI_WINDOW *(EFIAPI *CreateLabel)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text);  // 77
+  GUI_WINDOW *(EFIAPI *CreateEdit)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, CHAR16 *Buffer, INT32 MaxChars);  // 78
+  GUI_WINDOW *(EFIAPI *CreateCheckBox)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text, BOOLEAN Checked);  // 79
+  GUI_WINDOW *(EFIAPI *CreateRadioButton)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text, BOOLEAN Selected);  // 80
+  GUI_WINDOW *(EFIAPI *CreateRadioGroup)(UINT32 Id, GUI_WINDOW *Parent, GUI_TEXT_REF Caption, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF *ItemTexts, INT32 Count, INT32 Selected);  // 81
+  GUI_WINDOW *(EFIAPI *CreateListBox)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT64 *Items, INT32 Count);  // 82
+  GUI_WINDOW *(EFIAPI *CreatePopupList)(UINT32 Id, GUI_WINDOW *Owner, INT32 X, INT32 Y, INT32 Width, INT32 MaxHeight, UINT64 *Items, INT32 Count, INT32 Selected, BOOLEAN NoFocus);  // 83
+  GUI_WINDOW *(EFIAPI *CreateComboBox)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT64 *Items, INT32 Count, INT32 Selected, BOOLEAN Editable);  // 84
+  GUI_WINDOW *(EFIAPI *CreateLabeledComboBox)(UINT32 Id, GUI_WINDOW *Parent, GUI_TEXT_REF Caption, INT32 X, INT32 Y, INT32 Width, INT32 ComboWidth, UINT64 *Items, INT32 Count, INT32 Selected);  // 85
+  GUI_WINDOW *(EFIAPI *CreateCheckList)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT64 *Items, INT32 Count, UINT64 *ItemFlags);  // 86
+  GUI_WINDOW *(EFIAPI *CreateGroupBox)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, INT32 CaptionWidth, GUI_TEXT_REF Caption, UINT32 Layout);  // 87
+  GUI_WINDOW *(EFIAPI *CreateValueBar)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height);  // 88
+  GUI_WINDOW *(EFIAPI *CreateScrollBar)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Length, struct GUI_SCROLL_BAR_DATA *Init);  // 89
+  GUI_WINDOW *(EFIAPI *CreateMessageWindow)(CHAR16 *Text, CHAR16 *Title);  // 90
+  GUI_WINDOW *(EFIAPI *CreateQuestionList)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height);  // 91
   INT32(EFIAPI *GetTargetWindowWidth)(VOID *Record);  // 92
   INT32(EFIAPI *GetTargetWindowHeight)(VOID *Record);  // 93
   GUI_COLOUR(EFIAPI *GetThemeColour)(UINTN Index, UINTN A, UINTN B, UINTN C);  // 94

@@ -32,6 +32,18 @@
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/check_box.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/edit.h"
+#include "toolkit/group_box.h"
+#include "toolkit/image_button.h"
+#include "toolkit/label.h"
+#include "toolkit/list_box.h"
+#include "toolkit/question_list.h"
+#include "toolkit/radio_group.h"
+#include "toolkit/scroll_bar.h"
+#include "toolkit/value_bar.h"
+#include "toolkit/window_drag.h"
 #include "toolkit/zip_entry.h"
 
 namespace setup_gui {
@@ -81,6 +93,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .SendToDescendants = SendToDescendants,
     .PostToChildren = PostToChildren,
     .DefWindowProc = DefWindowProc,
+    .HandleWindowDrag = HandleWindowDrag,
     .InvalidateRect = InvalidateRect,
     .RedrawWindow = RedrawWindow,
     .ClientToScreen = ClientToScreen,
@@ -98,6 +111,23 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .FindChild = FindChild,
     .FindDescendant = FindDescendant,
     .RunModal = RunModal,
+    .CreateImageButton = CreateImageButton,
+    .CreateHoverImage = CreateHoverImage,
+    .CreateLabel = CreateLabel,
+    .CreateEdit = CreateEdit,
+    .CreateCheckBox = CreateCheckBox,
+    .CreateRadioButton = CreateRadioButton,
+    .CreateRadioGroup = CreateRadioGroup,
+    .CreateListBox = CreateListBox,
+    .CreatePopupList = CreatePopupList,
+    .CreateComboBox = CreateComboBox,
+    .CreateLabeledComboBox = CreateLabeledComboBox,
+    .CreateCheckList = CreateCheckList,
+    .CreateGroupBox = CreateGroupBox,
+    .CreateValueBar = CreateValueBar,
+    .CreateScrollBar = CreateScrollBar,
+    .CreateMessageWindow = CreateMessageWindow,
+    .CreateQuestionList = CreateQuestionList,
     .GetTargetWindowWidth = GetTargetWindowWidth,
     .GetTargetWindowHeight = GetTargetWindowHeight,
     .GetThemeColour = GetThemeColour,

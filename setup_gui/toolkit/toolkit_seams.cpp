@@ -10,6 +10,7 @@
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/button.h"
+#include "toolkit/controls.h"
 #include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
@@ -34,7 +35,8 @@ namespace {
 // The class table with the setup program's classes and the toolkit's own controls in it.
 EFI_STATUS CreateToolkitClasses() {
   EFI_STATUS Status = RegisterSetupClasses();
-  return EFI_ERROR(Status) ? Status : RegisterButtonClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
+  return EFI_ERROR(Status) ? Status : RegisterControlClasses();
 }
 
 }  // namespace

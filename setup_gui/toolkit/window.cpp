@@ -107,13 +107,15 @@ EFI_STATUS AllocateWindowPool() {
 }
 
 VOID FreeWindowPool() {
-  FreeAndClear((VOID **)&gWindowPool);
-  ClearWindowPointers();
+  // Cells may lie in the pool itself (a control's class data): clear and forget them first.
   for (GUI_WINDOW **&Cell : mTrackedCells) {
     if (Cell != nullptr) {
       *Cell = nullptr;
+      Cell = nullptr;
     }
   }
+  FreeAndClear((VOID **)&gWindowPool);
+  ClearWindowPointers();
 }
 
 VOID ClearWindowPointers() {

@@ -1,0 +1,86 @@
+// The question source of the toolkit's question-bound controls (gauge, question list) over
+// the question access layer: keys, item information, the value and prompt texts and a
+// change check per question.
+#include "front_end/question_access.h"
+#include "toolkit/question_source.h"
+#include "toolkit/text_helpers.h"
+
+namespace setup_gui {
+namespace {
+
+constexpr UINT32 WATCHED = 16;  // questions whose last value a refresh compares against
+
+struct WATCHED_VALUE {
+  UINT32 Key;
+  UINT64 Value;
+};
+WATCHED_VALUE mWatched[WATCHED];
+UINT32 mNextWatched;
+
+UINT32 SourceFindItemKey(UINT32 ItemId) { return FindItemKey(ItemId); }
+
+EFI_STATUS SourceGetItemInfo(UINT32 Key, GUI_QUESTION_INFO *Out) {
+  SETUP_ITEM_INFO Info;
+  EFI_STATUS Status = GetItemInfo(Key, &Info);
+  if (EFI_ERROR(Status)) return Status;
+  *Out = {Key, Info.Kind, Info.Flags, Info.PromptId};
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SourceGetValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
+  if (Buffer == nullptr || Chars <= 0) return EFI_INVALID_PARAMETER;
+  Buffer[0] = 0;
+  SETUP_ITEM_VALUE Value;
+  EFI_STATUS Status = GetItemValue(Key, &Value, FALSE);
+  if (EFI_ERROR(Status)) return Status;
+  if (Value.Kind == SETUP_ITEM_KIND_TEXT && Value.Current != 0) {
+    const CHAR16 *Text = (const CHAR16 *)(UINTN)Value.Current;
+    INT32 i = 0;
+    for (; i < Chars - 1 && Text[i] != 0; i++) Buffer[i] = Text[i];
+    Buffer[i] = 0;
+  } else if (Value.Kind != SETUP_ITEM_KIND_TEXT) {
+    FormatDecimal(Buffer, (UINTN)Chars, (INT64)Value.Current, 0);
+  }
+  FreeItemValue(&Value);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SourceGetPromptText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
+  if (Buffer == nullptr || Chars <= 0) return EFI_INVALID_PARAMETER;
+  Buffer[0] = 0;
+  SETUP_ITEM_INFO Info;
+  EFI_STATUS Status = GetItemInfo(Key, &Info);
+  if (EFI_ERROR(Status)) return Status;
+  return GetItemString((EFI_STRING_ID)Info.PromptId, Buffer, (UINTN)Chars, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+}
+
+// EFI_SUCCESS when the value differs from the one the last refresh of Key saw.
+EFI_STATUS SourceRefreshItem(UINT32 Key) {
+  SETUP_ITEM_VALUE Value;
+  EFI_STATUS Status = GetItemValue(Key, &Value, FALSE);
+  if (EFI_ERROR(Status)) return Status;
+  const UINT64 Now = Value.Kind == SETUP_ITEM_KIND_TEXT ? 0 : Value.Current;
+  FreeItemValue(&Value);
+  for (WATCHED_VALUE &Watched : mWatched) {
+    if (Watched.Key == Key) {
+      const BOOLEAN Changed = Watched.Value != Now;
+      Watched.Value = Now;
+      return Changed ? EFI_SUCCESS : EFI_NOT_READY;
+    }
+  }
+  mWatched[mNextWatched] = {Key, Now};
+  mNextWatched = (mNextWatched + 1) % WATCHED;
+  return EFI_SUCCESS;
+}
+
+// No option widget yet: rows show no widget.
+GUI_WINDOW *SourceCreateOptionWidget(UINT32, GUI_WINDOW *, INT32, INT32, INT32, INT32, UINT32, INT32) { return nullptr; }
+
+constexpr GUI_QUESTION_SOURCE mSessionQuestions = {SourceFindItemKey,   SourceGetItemInfo, SourceGetValueText,
+                                                   SourceGetPromptText, SourceRefreshItem, SourceCreateOptionWidget};
+
+}  // namespace
+
+const GUI_QUESTION_SOURCE *SessionQuestionSource() { return &mSessionQuestions; }
+
+}  // namespace setup_gui
