@@ -5,6 +5,7 @@
 #include "library/base_memory.h"
 #include "library/crc32.h"
 #include "library/memory_allocation.h"
+#include "setup_gui/gui_message.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui {
@@ -12,6 +13,15 @@ namespace setup_gui {
 UINT32 (*gSplitItemLineCount)(SETUP_STATEMENT *Statement) = NULL;
 
 namespace {
+
+GUI_PAGE_VIEW mFrameView;
+const SETUP_PAGE_LIST *mFrameViewList = NULL;
+
+VOID InitPageView(GUI_PAGE_VIEW *View, INT32 VisibleRows) {
+  ZeroMem(View, sizeof(*View));
+  View->CurrentPage = -1;
+  View->VisibleRows = VisibleRows > 0 ? VisibleRows : 1;
+}
 
 constexpr UINT8 ACCESS_NORMAL = 0, ACCESS_GRAYED = 3;
 constexpr UINT8 CONTROL_FLAG_LISTED = 0x01;
@@ -88,10 +98,9 @@ VOID RepairFocus(GUI_PAGE_VIEW *View) {
 }  // namespace
 
 GUI_PAGE_VIEW *CreatePageView(INT32 VisibleRows) {
-  GUI_PAGE_VIEW *View = (GUI_PAGE_VIEW *)AllocateZeroPool(sizeof(GUI_PAGE_VIEW));
+  GUI_PAGE_VIEW *View = (GUI_PAGE_VIEW *)AllocatePool(sizeof(GUI_PAGE_VIEW));
   if (View != NULL) {
-    View->CurrentPage = -1;
-    View->VisibleRows = VisibleRows > 0 ? VisibleRows : 1;
+    InitPageView(View, VisibleRows);
   }
   return View;
 }
@@ -238,7 +247,9 @@ BOOLEAN SyncPageView(GUI_PAGE_VIEW *View) {
   if (!ValidPage(EnginePage)) {
     EnginePage = -1;
   }
-  BOOLEAN Rebuild = gHostPageList->RebuildView != 0;
+  // A frame that is no longer the page's (the engine rebuilt its pages) is never used.
+  BOOLEAN Rebuild = gHostPageList->RebuildView != 0 ||
+                    View->Frame != GetPageStatementFrame(View->CurrentPage);
   if (EnginePage != View->CurrentPage) {
     View->CurrentPage = EnginePage;
     Rebuild = TRUE;
@@ -339,6 +350,30 @@ SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View) {
     }
   }
   return ((SETUP_QUESTION_KEY)View->CurrentPage << 16) | Shown;
+}
+
+BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
+  switch (Key) {
+    case GUI_KEY_UP:
+    case GUI_KEY_DOWN:
+      MovePageFocus(View, Key == GUI_KEY_DOWN);
+      return TRUE;
+    case GUI_KEY_HOME:
+    case GUI_KEY_END:
+      FocusPageEnd(View, Key == GUI_KEY_END);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GUI_PAGE_VIEW *GetFramePageView() {
+  if (mFrameViewList != gHostPageList) {
+    InitPageView(&mFrameView, PAGE_VIEW_FRAME_ROWS);
+    mFrameViewList = gHostPageList;
+  }
+  SyncPageView(&mFrameView);
+  return &mFrameView;
 }
 
 }  // namespace setup_gui

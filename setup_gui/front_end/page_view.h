@@ -75,5 +75,12 @@ VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index);
 BOOLEAN FocusPageEnd(GUI_PAGE_VIEW *View, BOOLEAN Last);
 // The key of the focused question for the question access layer; 0 none.
 SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View);
+// Up, Down, Home and End move the focus (TRUE); other keys are not handled.
+BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
+
+// The advanced frame's view, brought up to date with the engine; it starts afresh when the
+// engine's page list is another one (a new session).
+inline constexpr INT32 PAGE_VIEW_FRAME_ROWS = 12;
+GUI_PAGE_VIEW *GetFramePageView();
 
 }  // namespace setup_gui
