@@ -2,6 +2,7 @@
 #include "front_end/page_view.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/crc32.h"
 #include "library/memory_allocation.h"
@@ -38,6 +39,13 @@ VOID ClearRedrawBuffer() {
   if (Buffer != NULL && Size != 0) {
     ZeroMem(Buffer, Size < PAGE_VIEW_REDRAW_CLEAR_BYTES ? Size : PAGE_VIEW_REDRAW_CLEAR_BYTES);
   }
+}
+
+// The rows the engine's split of a multi-line text takes.
+UINT32 SplitLines(SETUP_STATEMENT *Statement) {
+  UINT16 Rows = 1;
+  HookSplitItemText(Statement, NULL, NULL, NULL, NULL, &Rows, NULL);
+  return Rows;
 }
 
 BOOLEAN RowFocusable(const GUI_PAGE_VIEW *View, INT32 Index) {
@@ -204,8 +212,8 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
     }
     UINT16 Type = Statement->Control.Type;
     UINT32 Lines = 1;
-    if (Type == SETUP_CONTROL_MULTI_LINE && gSplitItemLineCount != NULL) {
-      Lines = gSplitItemLineCount(Statement);
+    if (Type == SETUP_CONTROL_MULTI_LINE) {
+      Lines = gSplitItemLineCount != NULL ? gSplitItemLineCount(Statement) : SplitLines(Statement);
       Lines = Lines == 0 ? 1 : Lines > PAGE_VIEW_MAX_LINES ? PAGE_VIEW_MAX_LINES : Lines;
     }
     // Labels, texts and multi-line texts are shown but never take the focus.

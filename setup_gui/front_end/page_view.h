@@ -41,7 +41,7 @@ struct GUI_PAGE_VIEW {
   GUI_PAGE_ROW Rows[PAGE_VIEW_MAX_ROWS];
 };
 
-// Lines of a multi-line statement (type 8); NULL: one line each.
+// Lines of a multi-line statement (type 8); NULL: the rows of the engine's split.
 extern UINT32 (*gSplitItemLineCount)(SETUP_STATEMENT *Statement);
 
 // NULL without memory. VisibleRows at least 1.
