@@ -360,6 +360,53 @@ SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View) {
   return ((SETUP_QUESTION_KEY)View->CurrentPage << 16) | Shown;
 }
 
+BOOLEAN PushPageHistory(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY Entry) {
+  if (View == NULL || View->HistoryDepth >= PAGE_VIEW_HISTORY_MAX ||
+      !ValidPage(Entry.PageIndex)) {
+    return FALSE;
+  }
+  View->History[View->HistoryDepth++] = Entry;
+  return TRUE;
+}
+
+VOID NotePageChange(GUI_PAGE_VIEW *View, INT32 New, INT32 Previous) {
+  if (View == NULL || New == Previous) {
+    return;
+  }
+  for (UINT32 i = 0; i < View->HistoryDepth; i++) {
+    if ((INT32)View->History[i].PageIndex == New) {
+      View->HistoryDepth = i;
+      return;
+    }
+  }
+  if (Previous >= 0 && Previous <= 0xFFFF) {
+    PushPageHistory(View, GUI_PAGE_HISTORY_ENTRY{(UINT16)Previous, 0, 0});
+  }
+}
+
+BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry) {
+  if (View == NULL || View->HistoryDepth == 0) {
+    return FALSE;
+  }
+  GUI_PAGE_HISTORY_ENTRY Top = View->History[--View->HistoryDepth];
+  if (Entry != NULL) {
+    *Entry = Top;
+  }
+  // Only an index of the engine's list is written into the engine.
+  if (ValidPage(Top.PageIndex)) {
+    gHostPageList->CurrentPage = Top.PageIndex;
+  }
+  return TRUE;
+}
+
+BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry) {
+  BOOLEAN Popped = FALSE;
+  while (View != NULL && View->HistoryDepth > Depth && PageBack(View, Entry)) {
+    Popped = TRUE;
+  }
+  return Popped;
+}
+
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
   switch (Key) {
     case GUI_KEY_UP:

@@ -30,6 +30,15 @@ struct GUI_PAGE_ROW {
   BOOLEAN Focusable;
 };
 
+// A navigation history entry: the page, tab + 1 (0 none), back to easy mode.
+struct GUI_PAGE_HISTORY_ENTRY {
+  UINT16 PageIndex;
+  UINT8 TabPlusOne;
+  UINT8 ToEasyMode;
+};
+static_assert(sizeof(GUI_PAGE_HISTORY_ENTRY) == 4);
+inline constexpr UINT32 PAGE_VIEW_HISTORY_MAX = 16;
+
 struct GUI_PAGE_VIEW {
   INT32 CurrentPage;  // page index whose rows are built, -1 none
   INT32 VisibleRows;
@@ -37,6 +46,8 @@ struct GUI_PAGE_VIEW {
   BOOLEAN Truncated;  // the page had more rows than the view holds
   SETUP_STATEMENT_FRAME *Frame;
   UINT32 ValueCrc;
+  UINT32 HistoryDepth;
+  GUI_PAGE_HISTORY_ENTRY History[PAGE_VIEW_HISTORY_MAX];
   UINT64 FocusMemory[PAGE_VIEW_FOCUS_PAGES];
   GUI_PAGE_ROW Rows[PAGE_VIEW_MAX_ROWS];
 };
@@ -75,6 +86,19 @@ VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index);
 BOOLEAN FocusPageEnd(GUI_PAGE_VIEW *View, BOOLEAN Last);
 // The key of the focused question for the question access layer; 0 none.
 SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View);
+// The engine moved from page Previous to New: back to an entry of the history truncates it
+// there, another page pushes Previous (pages outside the engine's list and pushes beyond 16
+// entries are dropped).
+VOID NotePageChange(GUI_PAGE_VIEW *View, INT32 New, INT32 Previous);
+// Pushes an entry as is (the favorites page remembers tab and mode); FALSE when full or the
+// page is outside the engine's list.
+BOOLEAN PushPageHistory(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY Entry);
+// Back: pops the newest entry into *Entry and makes its page the engine's current page.
+// FALSE with an empty history (the caller asks whether to leave setup).
+BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry);
+// Pops entries (Back each) until Depth are left; the last popped entry into *Entry.
+BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry);
+
 // Up, Down, Home and End move the focus (TRUE); other keys are not handled.
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
 

@@ -198,5 +198,35 @@ TEST_F(PageViewTest, TheRefreshClearsTheRedrawBufferOnlyWithinItsStatedSize) {
   EXPECT_EQ(buffer[32], 0xAA);
 }
 
+TEST_F(PageViewTest, HistoryPushesTruncatesOnReturnAndBackRestoresOnlyValidPages) {
+  for (int p = 0; p < 20; p++) AddPage({{kNum, 0}});
+  Show(0);
+  NotePageChange(view_, 1, 0);
+  NotePageChange(view_, 2, 1);
+  NotePageChange(view_, 3, 2);
+  EXPECT_EQ(view_->HistoryDepth, 3u);
+  NotePageChange(view_, 1, 3);  // back through a link to page 1: entries from it go
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  NotePageChange(view_, 5, 9999);  // an index outside the list is not remembered
+  NotePageChange(view_, 6, 6);
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  for (int p = 2; p < 20; p++) NotePageChange(view_, p + 1, p);
+  EXPECT_EQ(view_->HistoryDepth, PAGE_VIEW_HISTORY_MAX);  // pushes beyond 16 are dropped
+  EXPECT_FALSE(PushPageHistory(view_, GUI_PAGE_HISTORY_ENTRY{4, 0, 0}));
+  GUI_PAGE_HISTORY_ENTRY entry{};
+  EXPECT_TRUE(PopPageHistory(view_, 1, &entry));  // the path bar's second entry
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  EXPECT_EQ(engine_.PageList()->CurrentPage, entry.PageIndex);
+  EXPECT_TRUE(PageBack(view_, &entry));
+  EXPECT_EQ(entry.PageIndex, 0);
+  EXPECT_EQ(engine_.PageList()->CurrentPage, 0);
+  EXPECT_FALSE(PageBack(view_, &entry));  // empty: the caller asks whether to leave
+  EXPECT_TRUE(PushPageHistory(view_, GUI_PAGE_HISTORY_ENTRY{3, 2, 1}));
+  EXPECT_FALSE(PushPageHistory(view_, GUI_PAGE_HISTORY_ENTRY{9999 & 0xFFFF, 0, 0}));
+  EXPECT_TRUE(PageBack(view_, &entry));
+  EXPECT_EQ(entry.TabPlusOne, 2);
+  EXPECT_EQ(entry.ToEasyMode, 1);
+}
+
 }  // namespace
 }  // namespace setup_gui_test
