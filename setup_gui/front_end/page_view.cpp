@@ -417,6 +417,27 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     case GUI_KEY_END:
       FocusPageEnd(View, Key == GUI_KEY_END);
       return TRUE;
+    case GUI_KEY_ENTER: {
+      SETUP_QUESTION_KEY Question = GetPageFocusKey(View);
+      if (Question == 0 || gHostPageList == NULL) {
+        return FALSE;
+      }
+      INT32 Previous = View->CurrentPage;
+      EFI_STATUS Status = InvokeControlHandler(Question, GUI_KEY_ENTER);
+      if (gHostPageList->CurrentPage != Previous) {
+        NotePageChange(View, gHostPageList->CurrentPage, Previous);
+        SyncPageView(View);
+      } else {
+        PageViewValuesChanged(View);
+      }
+      return Status != EFI_UNSUPPORTED;
+    }
+    case GUI_KEY_ESC:
+      if (!PageBack(View, NULL)) {
+        return FALSE;
+      }
+      SyncPageView(View);
+      return TRUE;
     default:
       return FALSE;
   }

@@ -99,7 +99,9 @@ BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry);
 // Pops entries (Back each) until Depth are left; the last popped entry into *Entry.
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry);
 
-// Up, Down, Home and End move the focus (TRUE); other keys are not handled.
+// Enter on the focused question goes to the engine's handler; a page it opened is noted in
+// the history and shown. Escape is Back (not handled with an empty history). Up, Down,
+// Home and End move the focus. TRUE when handled.
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
 
 // The advanced frame's view, brought up to date with the engine; it starts afresh when the

@@ -228,5 +228,32 @@ TEST_F(PageViewTest, HistoryPushesTruncatesOnReturnAndBackRestoresOnlyValidPages
   EXPECT_EQ(entry.ToEasyMode, 1);
 }
 
+TEST_F(PageViewTest, EnterOnASubmenuOpensItsPageAndEscapeComesBackToTheFocusedRow) {
+  UINT32 first = AddPage({});
+  UINT32 second = AddPage({{kNum, 0}, {kNum, 0}});
+  host::SetupQuestion link;
+  link.type = SETUP_CONTROL_SUBMENU;
+  link.size = 0;
+  link.target_page = (UINT16)second;
+  AddPage({});  // page indexes: the link goes on page 0 after a numeric
+  host::SetupQuestion numeric;
+  numeric.maximum = 9;
+  numeric.var_offset = 100;
+  engine_.AddQuestion(first, numeric);
+  engine_.AddQuestion(first, link);
+  Show(first);
+  MovePageFocus(view_, TRUE);
+  ASSERT_EQ(GetPageFocus(view_), 1);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_ENTER));
+  EXPECT_EQ(view_->CurrentPage, (INT32)second);
+  EXPECT_EQ(view_->RowCount, 2u);
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_ESC));
+  EXPECT_EQ(view_->CurrentPage, (INT32)first);
+  EXPECT_EQ(GetPageFocus(view_), 1);  // the link keeps the focus
+  EXPECT_FALSE(HandlePageViewKey(view_, GUI_KEY_ESC));  // empty history: passed on
+  EXPECT_FALSE(HandlePageViewKey(view_, u'x'));
+}
+
 }  // namespace
 }  // namespace setup_gui_test
