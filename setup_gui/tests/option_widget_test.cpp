@@ -8,11 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "front_end/host_bridge.h"
-#include "host/runtime.h"
-#include "host/standins/setup_engine.h"
-#include "library/uefi_lib.h"
-#include "toolkit_fixture.h"
+#include "engine_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -56,13 +52,10 @@ TEST(OptionWidgetChild, KindOptionCountAndPresentationChooseTheChild) {
   EXPECT_EQ(OptionIconText(SETUP_ITEM_KIND_NUMERIC), 0u);
 }
 
-class OptionTextsTest : public ToolkitFixture {
+class OptionTextsTest : public EngineFixture {
  protected:
   void SetUp() override {
-    ToolkitFixture::SetUp();
-    engine_.AttachRuntime(gRT);
-    gHostServices = engine_.Services();
-    gHostCallback = engine_.Callback();
+    EngineFixture::SetUp();
     store_ = engine_.AddVarStore(u"Setup", kGuid, 7, 16);
     engine_.AddPage(0x10, 0x100);  // page 0: its first question would have key 0
     UINT32 page = engine_.AddPage(0x11, 0x101);
@@ -84,12 +77,7 @@ class OptionTextsTest : public ToolkitFixture {
     ImportHostTables();
     key_ = page << 16;
   }
-  void TearDown() override {
-    ForgetHostBindings();
-    ToolkitFixture::TearDown();
-  }
   static constexpr EFI_GUID kGuid = {0x7, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
-  host::SetupEngine engine_;
   UINT32 store_ = 0;
   SETUP_QUESTION_KEY key_ = 0;
 };

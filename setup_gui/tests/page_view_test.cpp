@@ -8,32 +8,24 @@
 #include <algorithm>
 #include <vector>
 
-#include "front_end/host_bridge.h"
-#include "host/runtime.h"
-#include "host/standins/setup_engine.h"
-#include "library/uefi_lib.h"
-#include "toolkit_fixture.h"
+#include "engine_fixture.h"
 
 namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
 
-class PageViewTest : public ToolkitFixture {
+class PageViewTest : public EngineFixture {
  protected:
   void SetUp() override {
-    ToolkitFixture::SetUp();
-    engine_.AttachRuntime(gRT);
-    gHostServices = engine_.Services();
-    gHostCallback = engine_.Callback();
+    EngineFixture::SetUp();
     store_ = engine_.AddVarStore(u"Setup", kGuid, 7, 1024);
     ImportHostBindings();
   }
   void TearDown() override {
     gSplitItemLineCount = nullptr;
     DestroyPageView(view_);
-    ForgetHostBindings();
-    ToolkitFixture::TearDown();
+    EngineFixture::TearDown();
   }
   // One question per access value: 0 normal, 3 grayed, 1 hidden; types as given.
   UINT32 AddPage(const std::vector<std::pair<UINT16, UINT8>> &questions) {
@@ -69,7 +61,6 @@ class PageViewTest : public ToolkitFixture {
   }
 
   static constexpr EFI_GUID kGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
-  host::SetupEngine engine_;
   GUI_PAGE_VIEW *view_ = nullptr;
   UINT32 store_ = 0;
   UINT16 offset_ = 0;

@@ -9,33 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "front_end/host_bridge.h"
-#include "host/runtime.h"
-#include "host/standins/setup_engine.h"
-#include "library/uefi_lib.h"
-#include "toolkit_fixture.h"
+#include "engine_fixture.h"
 
 namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
 
-class ValuePopupsTest : public ToolkitFixture {
+class ValuePopupsTest : public EngineFixture {
  protected:
   void SetUp() override {
-    ToolkitFixture::SetUp();
-    engine_.AttachRuntime(gRT);
-    gHostServices = engine_.Services();
-    gHostCallback = engine_.Callback();
+    EngineFixture::SetUp();
     ImportHostBindings();
   }
   void TearDown() override {
     gShowChoiceList = nullptr;
     gShowMessageBox = nullptr;
-    ForgetHostBindings();
-    ToolkitFixture::TearDown();
+    EngineFixture::TearDown();
   }
-  host::SetupEngine engine_;
 };
 
 struct ChoiceCall {
