@@ -3,6 +3,7 @@
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/settings.h"
+#include "front_end/value_popups.h"
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/io.h"
@@ -289,9 +290,9 @@ VOID *const gSetupHookTable[SETUP_HOOK_COUNT] = {
     (VOID *)JournalSetEnabled,
     (VOID *)JournalRecordDateTime,
     (VOID *)JournalRecordFanChange,
-    NULL,
-    NULL,
-    NULL,
+    (VOID *)HookOptionPopup,
+    (VOID *)HookReadKey,
+    (VOID *)HookMessageBox,
     NULL,
     NULL,
     NULL,

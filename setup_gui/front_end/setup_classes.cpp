@@ -1,6 +1,7 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/host_bridge.h"
+#include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
@@ -31,19 +32,11 @@ constexpr UINT64 ANSWER_NO = 1;
 
 UINT16 mConfirmClass = GUI_CLASS_NONE;
 
-constexpr UINT32 KEY_UP = 0x10000, KEY_DOWN = 0x20000, KEY_RIGHT = 0x30000, KEY_LEFT = 0x40000;
+constexpr UINT32 KEY_RIGHT = 0x30000, KEY_LEFT = 0x40000;
 
-// The question the advanced frame's keys act on: page index << 16 | shown index.
+// The question the advanced frame's keys act on: page index << 16 | shown index (the
+// page view's focus).
 SETUP_QUESTION_KEY mSelected = 0;
-
-UINT32 CurrentPageIndex() {
-  return gHostPageList != NULL && gHostPageList->CurrentPage >= 0
-             ? (UINT32)gHostPageList->CurrentPage
-             : 0;
-}
-
-// The first usable key of the current page: key 0 names no question.
-SETUP_QUESTION_KEY FirstKey() { return CurrentPageIndex() == 0 ? 1 : CurrentPageIndex() << 16; }
 
 // Steps the selected question's value up or down through the question access layer.
 VOID StepSelected(GUI_WINDOW *Frame, BOOLEAN Up) {
@@ -69,23 +62,23 @@ VOID StepSelected(GUI_WINDOW *Frame, BOOLEAN Up) {
   FreeItemValue(&Value);
 }
 
-// Up and down select a question of the current page, left and right (or - and +) change it.
+// The page view moves the focus (up, down, home, end); left and right (or - and +) change
+// the focused question.
 BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
   CHAR16 Char = (CHAR16)(Code & 0xFFFF);
-  if ((mSelected >> 16) != CurrentPageIndex() || mSelected == 0) {
-    mSelected = FirstKey();
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  if (HandlePageViewKey(View, Code)) {
+    return TRUE;
   }
-  if (Code == KEY_DOWN) {
-    if (GetControlRecord(mSelected + 1, 0) != NULL) mSelected++;
-  } else if (Code == KEY_UP) {
-    if (mSelected > FirstKey()) mSelected--;
-  } else if (Code == KEY_RIGHT || Char == u'+') {
+  mSelected = GetPageFocusKey(View);
+  if (Code == KEY_RIGHT || Char == u'+') {
     StepSelected(Frame, TRUE);
   } else if (Code == KEY_LEFT || Char == u'-') {
     StepSelected(Frame, FALSE);
   } else {
     return FALSE;
   }
+  PageViewValuesChanged(View);
   return TRUE;
 }
 

@@ -221,7 +221,7 @@ TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
 TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
   std::string dir = TempDir("setup");
   std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << "wait 300ms\nkey down\nkey down\nkey down\nkey down\nchar +\n"
+  std::ofstream(keys) << "wait 300ms\nkey down\nkey down\nchar +\n"
                          "wait 100ms\nkey f10\nwait 200ms\nkey enter\n";
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;

@@ -1,0 +1,250 @@
+// The page view's model over the engine stand-in's live pages: focus moves that wrap and
+// skip grayed and passive rows, split-row ids, a page of 300 statements, the rebuild a
+// value change of another question causes, and an engine page index outside its list.
+#include "front_end/page_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace setup_gui_test {
+namespace {
+
+using namespace setup_gui;
+
+class PageViewTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    store_ = engine_.AddVarStore(u"Setup", kGuid, 7, 1024);
+    ImportHostBindings();
+  }
+  void TearDown() override {
+    gSplitItemLineCount = nullptr;
+    DestroyPageView(view_);
+    EngineFixture::TearDown();
+  }
+  // One question per access value: 0 normal, 3 grayed, 1 hidden; types as given.
+  UINT32 AddPage(const std::vector<std::pair<UINT16, UINT8>> &questions) {
+    UINT32 page = engine_.AddPage((UINT16)(0x10 + pages_), (UINT16)(0x100 + pages_));
+    pages_++;
+    for (auto &[type, access] : questions) {
+      host::SetupQuestion q;
+      q.type = type;
+      q.access = access;
+      q.prompt_id = (UINT16)(0x200 + offset_);
+      q.varstore = store_;
+      q.var_offset = offset_++;
+      q.maximum = 255;
+      if (type == SETUP_CONTROL_LABEL || type == SETUP_CONTROL_MULTI_LINE) q.size = 0;
+      engine_.AddQuestion(page, q);
+    }
+    return page;
+  }
+  void Show(UINT32 page, INT32 visible = 4) {
+    ImportHostTables();
+    engine_.PageList()->CurrentPage = (INT32)page;
+    if (view_ == nullptr) view_ = CreatePageView(visible);
+    ASSERT_NE(view_, nullptr);
+    SyncPageView(view_);
+  }
+  std::vector<INT32> FocusWalk(BOOLEAN down, int moves) {
+    std::vector<INT32> walk;
+    for (int i = 0; i < moves; i++) {
+      MovePageFocus(view_, down);
+      walk.push_back(GetPageFocus(view_));
+    }
+    return walk;
+  }
+
+  static constexpr EFI_GUID kGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  GUI_PAGE_VIEW *view_ = nullptr;
+  UINT32 store_ = 0;
+  UINT16 offset_ = 0;
+  int pages_ = 0;
+};
+
+constexpr UINT16 kNum = SETUP_CONTROL_NUMERIC, kLabel = SETUP_CONTROL_LABEL;
+
+TEST_F(PageViewTest, FocusWrapsAtBothEndsAndNeverLandsOnGrayedOrPassiveRows) {
+  // Rows: 0 label, 1 numeric, 2 grayed, 3 numeric, (hidden: no row), 4 numeric, 5 grayed.
+  UINT32 page = AddPage({{kLabel, 0}, {kNum, 0}, {kNum, 3}, {kNum, 0}, {kNum, 1}, {kNum, 0},
+                         {kNum, 3}});
+  Show(page, 3);
+  ASSERT_EQ(view_->RowCount, 6u);
+  EXPECT_TRUE(view_->Rows[2].Grayed);
+  EXPECT_EQ(GetPageFocus(view_), 1);  // the first focusable row
+  EXPECT_EQ(FocusWalk(TRUE, 4), (std::vector<INT32>{3, 4, 1, 3}));
+  EXPECT_EQ(GetPageTop(view_), 1);
+  EXPECT_EQ(FocusWalk(FALSE, 3), (std::vector<INT32>{1, 4, 3}));
+  EXPECT_TRUE(FocusPageEnd(view_, TRUE));
+  EXPECT_EQ(GetPageFocus(view_), 4);
+  EXPECT_EQ(GetPageTop(view_), 3);  // the last screen is shown
+  EXPECT_TRUE(FocusPageEnd(view_, FALSE));
+  EXPECT_EQ(GetPageFocus(view_), 1);
+  EXPECT_EQ(GetPageTop(view_), 0);
+}
+
+TEST_F(PageViewTest, APageOfOnlyGrayedRowsHasNoFocus) {
+  UINT32 page = AddPage({{kNum, 3}, {kNum, 3}, {kLabel, 0}});
+  Show(page);
+  EXPECT_EQ(view_->RowCount, 3u);
+  EXPECT_EQ(GetPageFocus(view_), -1);
+  EXPECT_FALSE(MovePageFocus(view_, TRUE));
+  EXPECT_EQ(GetPageFocusKey(view_), 0u);
+}
+
+TEST_F(PageViewTest, SplitRowsTakeIdsOfTheirLineAndStayUniqueOnLongPages) {
+  std::vector<std::pair<UINT16, UINT8>> questions(300, {kNum, 0});
+  questions[2] = {SETUP_CONTROL_MULTI_LINE, 0};
+  questions[280] = {SETUP_CONTROL_MULTI_LINE, 0};
+  gSplitItemLineCount = [](SETUP_STATEMENT *) -> UINT32 { return 3; };
+  UINT32 page = AddPage(questions);
+  Show(page, 10);
+  ASSERT_EQ(view_->RowCount, 304u);
+  EXPECT_EQ(view_->Rows[2].Id, 0x73218002u);
+  EXPECT_EQ(view_->Rows[3].Id, 0x73218102u);
+  EXPECT_EQ(view_->Rows[4].Id, 0x73218202u);
+  EXPECT_EQ(view_->Rows[5].Id, 0x73218003u);
+  std::vector<UINT32> ids;
+  for (UINT32 i = 0; i < view_->RowCount; i++) ids.push_back(view_->Rows[i].Id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  // The last row is reached, scrolled into view, and Down wraps to the first screen.
+  EXPECT_TRUE(FocusPageEnd(view_, TRUE));
+  EXPECT_EQ(GetPageFocus(view_), 303);
+  EXPECT_EQ(GetPageTop(view_), 294);
+  MovePageFocus(view_, TRUE);
+  EXPECT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(GetPageTop(view_), 0);
+}
+
+TEST_F(PageViewTest, APageLongerThanTheViewIsCutAtItsRowLimit) {
+  std::vector<std::pair<UINT16, UINT8>> questions(PAGE_VIEW_MAX_ROWS - 2, {kNum, 0});
+  questions.push_back({SETUP_CONTROL_MULTI_LINE, 0});
+  gSplitItemLineCount = [](SETUP_STATEMENT *) -> UINT32 { return 1000; };  // capped at 16
+  UINT32 page = AddPage(questions);
+  Show(page);
+  EXPECT_EQ(view_->RowCount, PAGE_VIEW_MAX_ROWS);
+  EXPECT_TRUE(view_->Truncated);
+}
+
+TEST_F(PageViewTest, AChangedValueOfAnotherQuestionRebuildsTheRows) {
+  UINT32 page = AddPage({{kNum, 0}, {kNum, 0}, {kNum, 0}});
+  Show(page);
+  MovePageFocus(view_, TRUE);
+  ASSERT_EQ(GetPageFocus(view_), 1);
+  EXPECT_FALSE(PageViewValuesChanged(view_));  // nothing changed: no rebuild
+  engine_.VarStoreBuffer(store_)[2] = 7;        // the key changed the third question
+  EXPECT_TRUE(PageViewValuesChanged(view_));
+  EXPECT_EQ(GetPageFocus(view_), 1);  // the focused question keeps the focus
+  EXPECT_FALSE(PageViewValuesChanged(view_));
+}
+
+TEST_F(PageViewTest, FocusIsRememberedPerPage) {
+  UINT32 first = AddPage({{kNum, 0}, {kNum, 0}, {kNum, 0}});
+  UINT32 second = AddPage({{kNum, 0}, {kNum, 0}});
+  Show(first);
+  MovePageFocus(view_, TRUE);
+  MovePageFocus(view_, TRUE);
+  EXPECT_EQ(GetPageFocusKey(view_), (first << 16) | 2);
+  engine_.PageList()->CurrentPage = (INT32)second;
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(GetPageFocus(view_), 0);
+  engine_.PageList()->CurrentPage = (INT32)first;
+  GetPageStatementFrame((INT32)first)->FocusedRow = -1;  // the engine forgot it
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(GetPageFocus(view_), 2);
+}
+
+TEST_F(PageViewTest, AnEnginePageOutsideItsListShowsNoRows) {
+  UINT32 page = AddPage({{kNum, 0}});
+  Show(page);
+  ASSERT_EQ(view_->RowCount, 1u);
+  engine_.PageList()->CurrentPage = 9999;
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(view_->CurrentPage, -1);
+  EXPECT_EQ(view_->RowCount, 0u);
+  EXPECT_FALSE(MovePageFocus(view_, TRUE));
+  EXPECT_EQ(GetPageStatementFrame(9999), nullptr);
+  EXPECT_EQ(GetPageStatementFrame(-2), nullptr);
+}
+
+TEST_F(PageViewTest, TheRefreshClearsTheRedrawBufferOnlyWithinItsStatedSize) {
+  UINT32 page = AddPage({{kNum, 0}});
+  Show(page);
+  std::vector<UINT8> buffer(64, 0xAA);
+  engine_.SetValue(SETUP_VALUE_REDRAW_BUFFER, (UINTN)buffer.data());
+  engine_.PageList()->RefreshRequest = 1;
+  EXPECT_TRUE(SyncPageView(view_));  // no size stated: rebuilt, nothing cleared
+  EXPECT_EQ(buffer[0], 0xAA);
+  engine_.SetValue(SETUP_VALUE_REDRAW_BUFFER_SIZE, 32);
+  engine_.PageList()->RefreshRequest = 1;
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(engine_.PageList()->RefreshRequest, 0);
+  EXPECT_EQ(buffer[31], 0);
+  EXPECT_EQ(buffer[32], 0xAA);
+}
+
+TEST_F(PageViewTest, HistoryPushesTruncatesOnReturnAndBackRestoresOnlyValidPages) {
+  for (int p = 0; p < 20; p++) AddPage({{kNum, 0}});
+  Show(0);
+  NotePageChange(view_, 1, 0);
+  NotePageChange(view_, 2, 1);
+  NotePageChange(view_, 3, 2);
+  EXPECT_EQ(view_->HistoryDepth, 3u);
+  NotePageChange(view_, 1, 3);  // back through a link to page 1: entries from it go
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  NotePageChange(view_, 5, 9999);  // an index outside the list is not remembered
+  NotePageChange(view_, 6, 6);
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  for (int p = 2; p < 20; p++) NotePageChange(view_, p + 1, p);
+  EXPECT_EQ(view_->HistoryDepth, PAGE_VIEW_HISTORY_MAX);  // pushes beyond 16 are dropped
+  EXPECT_FALSE(PushPageHistory(view_, GUI_PAGE_HISTORY_ENTRY{4, 0, 0}));
+  GUI_PAGE_HISTORY_ENTRY entry{};
+  EXPECT_TRUE(PopPageHistory(view_, 1, &entry));  // the path bar's second entry
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  EXPECT_EQ(engine_.PageList()->CurrentPage, entry.PageIndex);
+  EXPECT_TRUE(PageBack(view_, &entry));
+  EXPECT_EQ(entry.PageIndex, 0);
+  EXPECT_EQ(engine_.PageList()->CurrentPage, 0);
+  EXPECT_FALSE(PageBack(view_, &entry));  // empty: the caller asks whether to leave
+  EXPECT_TRUE(PushPageHistory(view_, GUI_PAGE_HISTORY_ENTRY{3, 2, 1}));
+  EXPECT_FALSE(PushPageHistory(view_, GUI_PAGE_HISTORY_ENTRY{9999 & 0xFFFF, 0, 0}));
+  EXPECT_TRUE(PageBack(view_, &entry));
+  EXPECT_EQ(entry.TabPlusOne, 2);
+  EXPECT_EQ(entry.ToEasyMode, 1);
+}
+
+TEST_F(PageViewTest, EnterOnASubmenuOpensItsPageAndEscapeComesBackToTheFocusedRow) {
+  UINT32 first = AddPage({});
+  UINT32 second = AddPage({{kNum, 0}, {kNum, 0}});
+  host::SetupQuestion link;
+  link.type = SETUP_CONTROL_SUBMENU;
+  link.size = 0;
+  link.target_page = (UINT16)second;
+  AddPage({});  // page indexes: the link goes on page 0 after a numeric
+  host::SetupQuestion numeric;
+  numeric.maximum = 9;
+  numeric.var_offset = 100;
+  engine_.AddQuestion(first, numeric);
+  engine_.AddQuestion(first, link);
+  Show(first);
+  MovePageFocus(view_, TRUE);
+  ASSERT_EQ(GetPageFocus(view_), 1);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_ENTER));
+  EXPECT_EQ(view_->CurrentPage, (INT32)second);
+  EXPECT_EQ(view_->RowCount, 2u);
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_ESC));
+  EXPECT_EQ(view_->CurrentPage, (INT32)first);
+  EXPECT_EQ(GetPageFocus(view_), 1);  // the link keeps the focus
+  EXPECT_FALSE(HandlePageViewKey(view_, GUI_KEY_ESC));  // empty history: passed on
+  EXPECT_FALSE(HandlePageViewKey(view_, u'x'));
+}
+
+}  // namespace
+}  // namespace setup_gui_test
