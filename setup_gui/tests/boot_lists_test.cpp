@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "front_end/boot_lists.h"
-#include "front_end/host_bridge.h"
-#include "host/boot.h"
 #include "host/standins/setup_boot_data.h"
-#include "host/standins/setup_engine.h"
 #include "library/uefi_lib.h"
 #include "setup_companion/companion_variables.h"
 #include "setup_gui/gui_status.h"
@@ -22,16 +20,11 @@ namespace {
 using namespace setup_gui;
 using host::standins::SetupBootOption;
 
-class BootListsTest : public testing::Test {
+class BootListsTest : public EngineFixture {
  public:
-  void SetUp() override {
-    boot_ = std::make_unique<host::Boot>(machine_);
-    boot_->BindLibrary();
-    gHostServices = engine_.Services();
-  }
   void TearDown() override {
     ForgetBootData();
-    gHostServices = nullptr;
+    EngineFixture::TearDown();
   }
   void Install() { ASSERT_EQ(data_.Install(*boot_), EFI_SUCCESS); }
   void Option(uint16_t Number, std::u16string Name, uint16_t Flags = 0) {
@@ -65,9 +58,6 @@ class BootListsTest : public testing::Test {
     return S;
   }
 
-  host::Machine machine_;
-  std::unique_ptr<host::Boot> boot_;
-  host::SetupEngine engine_;
   host::standins::SetupBootData data_;
   SETUP_BOOT_ENTRY entries_[SETUP_BOOT_ENTRY_MAX] = {};
 };

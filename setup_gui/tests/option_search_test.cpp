@@ -7,30 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "front_end/host_bridge.h"
+#include "engine_fixture.h"
 #include "front_end/option_search.h"
-#include "host/boot.h"
-#include "host/standins/setup_engine.h"
-#include "toolkit/host_services.h"
 
 namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
 
-class OptionSearchTest : public testing::Test {
+class OptionSearchTest : public EngineFixture {
  public:
   void SetUp() override {
-    boot_ = std::make_unique<host::Boot>(machine_);
-    boot_->BindLibrary();
-    gHostServices = engine_.Services();
-    gHostCallback = engine_.Callback();
+    EngineFixture::SetUp();
     index_ = std::make_unique<SEARCH_INDEX>();
   }
   void TearDown() override {
     FreeSearchIndex(index_.get());
-    ForgetHostBindings();
-    gHostServices = nullptr;
+    EngineFixture::TearDown();
   }
   UINT32 Page(UINT16 FormId) { return engine_.AddPage(FormId, 0x100 + FormId); }
   // A numeric question with its prompt in "en-US".
@@ -55,8 +48,7 @@ class OptionSearchTest : public testing::Test {
     engine_.AddQuestion(PageIndex, Q);
   }
   void Build() {
-    ImportHostBindings();
-    ImportHostTables();
+    ImportTables();
     ASSERT_EQ(BuildSearchIndex(index_.get()), EFI_SUCCESS);
   }
   std::vector<UINT16> Search(const std::u16string &Text) {
@@ -98,9 +90,6 @@ class OptionSearchTest : public testing::Test {
     Build();
   }
 
-  host::Machine machine_;
-  std::unique_ptr<host::Boot> boot_;
-  host::SetupEngine engine_;
   std::unique_ptr<SEARCH_INDEX> index_;
 };
 

@@ -6,12 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "front_end/host_bridge.h"
+#include "engine_fixture.h"
 #include "front_end/quick_access.h"
 #include "front_end/settings.h"
-#include "host/boot.h"
-#include "host/standins/setup_engine.h"
-#include "toolkit/host_services.h"
 
 namespace setup_gui_test {
 namespace {
@@ -21,13 +18,10 @@ using namespace setup_gui;
 constexpr UINT16 kForm = 0x30;
 UINT32 Id(UINT16 Prompt) { return (UINT32)kForm << 16 | Prompt; }
 
-class QuickAccessTest : public testing::Test {
+class QuickAccessTest : public EngineFixture {
  public:
   void SetUp() override {
-    boot_ = std::make_unique<host::Boot>(machine_);
-    boot_->BindLibrary();
-    gHostServices = engine_.Services();
-    gHostCallback = engine_.Callback();
+    EngineFixture::SetUp();
     engine_.AddPage(0x10, 0x100);
     UINT32 Page = engine_.AddPage(kForm, 0x101);
     for (UINT16 p = 1; p <= 20; p++) {  // prompts 1..20 exist
@@ -36,16 +30,14 @@ class QuickAccessTest : public testing::Test {
       Q.question_id = p;
       engine_.AddQuestion(Page, Q);
     }
-    ImportHostBindings();
-    ImportHostTables();
+    ImportTables();
     record_ = {};
     gSettings = &record_;
     ResetQuickAccessRetries();
   }
   void TearDown() override {
     gSettings = nullptr;
-    ForgetHostBindings();
-    gHostServices = nullptr;
+    EngineFixture::TearDown();
   }
   void SetDefaults(std::vector<UINT32> Ids) {
     defaults_ = std::move(Ids);
@@ -70,9 +62,6 @@ class QuickAccessTest : public testing::Test {
     return Count;
   }
 
-  host::Machine machine_;
-  std::unique_ptr<host::Boot> boot_;
-  host::SetupEngine engine_;
   SETUP_SETTINGS record_;
   std::vector<UINT32> defaults_;
   QUICK_ACCESS_CELL cells_[QUICK_ACCESS_MAX_ITEMS];
