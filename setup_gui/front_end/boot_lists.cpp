@@ -117,6 +117,9 @@ EFI_STATUS ReadBootNowCount(UINT16 *Count) {
   return EFI_SUCCESS;
 }
 
+// Icons of device types 1 .. 6.
+constexpr UINT32 mDeviceIcons[] = {2364, 2324, 2314, 2354, 2374, 2334};
+
 VOID RemoveAt(BOOT_ORDER_MODEL *Model, UINTN Position) {
   for (UINTN Index = Position; Index + 1 < Model->Count; Index++) {
     Model->Order[Index] = Model->Order[Index + 1];
@@ -133,6 +136,12 @@ VOID InsertAt(BOOT_ORDER_MODEL *Model, UINTN Position, UINT8 Entry) {
 }
 
 }  // namespace
+
+UINT32 BootDeviceIconImage(UINT8 DeviceType) {
+  return DeviceType >= 1 && DeviceType <= sizeof(mDeviceIcons) / sizeof(mDeviceIcons[0])
+             ? mDeviceIcons[DeviceType - 1]
+             : mDeviceIcons[0];
+}
 
 EFI_STATUS LocateBootData() {
   if (gBootData != nullptr) {

@@ -38,6 +38,10 @@ INTN CollectBootEntries(SETUP_BOOT_ENTRY *Entries);
 // variable read's or the lookup's status.
 INTN CollectBootNowEntries(SETUP_BOOT_ENTRY *Entries);
 
+// The theme image of a row's device icon (its hover image is the id + 1); a type without
+// an icon of its own takes the icon of type 1.
+UINT32 BootDeviceIconImage(UINT8 DeviceType);
+
 // The list window's model: the entries as collected and the order they are shown in.
 struct BOOT_ORDER_MODEL {
   SETUP_BOOT_ENTRY Entries[SETUP_BOOT_ENTRY_MAX];

@@ -137,6 +137,13 @@ TEST_F(BootListsTest, BootNowListExpandsGroupsAndBoundsTheCount) {
   EXPECT_EQ(CollectBootNowEntries(entries_), (INTN)SETUP_BOOT_ENTRY_MAX);
 }
 
+TEST(BootDeviceIcon, ByDeviceTypeWithTypeOneForTheRest) {
+  const std::pair<UINT8, UINT32> Cases[] = {{0, 2364}, {1, 2364}, {2, 2324}, {3, 2314},
+                                            {4, 2354}, {5, 2374}, {6, 2334}, {7, 2364},
+                                            {0x80, 2364}, {0xFF, 2364}};
+  for (const auto &[Type, Image] : Cases) EXPECT_EQ(BootDeviceIconImage(Type), Image) << (int)Type;
+}
+
 class BootOrderModelTest : public BootListsTest {
  public:
   void SetUp() override {
