@@ -16,6 +16,8 @@
 set(FW_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 set(FW_INCLUDE ${FW_ROOT}/include)
 
+include(SourceLibraries)
+
 set(FW_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 if(FW_BUILD STREQUAL "host" AND FW_FUZZ)

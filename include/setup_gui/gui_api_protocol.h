@@ -140,7 +140,7 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *SetPixel)(GUI_IMAGE *Image, INT32 X, INT32 Y, GUI_COLOUR Colour);  // 118
   EFI_STATUS(EFIAPI *BlurImage)(GUI_IMAGE *Dst, GUI_IMAGE *Src, GUI_RECT *Rect, INT32 Radius);  // 119
   GUI_IMAGE *(EFIAPI *ResolveImage)(UINT32 Ref);  // 120
-  GUI_API_SLOT BlitThreeSlice;  // 121
+  EFI_STATUS(EFIAPI *BlitThreeSlice)(GUI_IMAGE *Surface, GUI_IMAGE *Image, UINT32 Cap, const GUI_RECT *Dst, const GUI_RECT *Clip, GUI_ROP Rop);  // 121
   EFI_STATUS(EFIAPI *DrawImagePart)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, INT32 X, INT32 Y, INT32 SrcX, INT32 SrcY, INT32 Width, INT32 Height, GUI_ROP Rop);  // 122
   EFI_STATUS(EFIAPI *DrawImage)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, INT32 X, INT32 Y, GUI_ROP Rop);  // 123
   EFI_STATUS(EFIAPI *DrawImageStretched)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, INT32 X, INT32 Y, INT32 Width, INT32 Height, INT32 SrcX, INT32 SrcY, INT32 SrcWidth, INT32 SrcHeight, GUI_ROP Rop);  // 124
@@ -150,23 +150,23 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *FrameRect)(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Rect, GUI_COLOUR Colour);  // 128
   EFI_STATUS(EFIAPI *FillRect)(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Rect, GUI_COLOUR Colour);  // 129
   EFI_STATUS(EFIAPI *GradientFillRect)(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Rect, GUI_COLOUR A, GUI_COLOUR B, GUI_GRADIENT Type);  // 130
-  GUI_API_SLOT SetPaintFont;  // 131
-  GUI_API_SLOT SetPaintFontSize;  // 132
-  GUI_API_SLOT SetPaintFontColour;  // 133
-  GUI_API_SLOT DrawText;  // 134
-  GUI_API_SLOT DrawTextId;  // 135
-  GUI_API_SLOT DrawTextClipped;  // 136
-  GUI_API_SLOT MeasureText;  // 137
-  GUI_API_SLOT MeasureTextId;  // 138
-  GUI_API_SLOT DrawTiledThirds;  // 139
-  GUI_API_SLOT DrawImageRegion;  // 140
-  GUI_API_SLOT DrawNineSlice;  // 141
+  EFI_STATUS(EFIAPI *SetPaintFont)(GUI_PAINT_CONTEXT *Pc, UINT32 Reserved, INT32 Size, GUI_COLOUR Colour);  // 131
+  EFI_STATUS(EFIAPI *SetPaintFontSize)(GUI_PAINT_CONTEXT *Pc, INT32 Size);  // 132
+  EFI_STATUS(EFIAPI *SetPaintFontColour)(GUI_PAINT_CONTEXT *Pc, GUI_COLOUR Colour);  // 133
+  EFI_STATUS(EFIAPI *DrawText)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, const CHAR16 *Text);  // 134
+  EFI_STATUS(EFIAPI *DrawTextId)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_TEXT_REF Text);  // 135
+  EFI_STATUS(EFIAPI *DrawTextClipped)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_TEXT_REF Text, const GUI_RECT *Rect);  // 136
+  EFI_STATUS(EFIAPI *MeasureText)(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Text, INT32 *Size);  // 137
+  EFI_STATUS(EFIAPI *MeasureTextId)(GUI_PAINT_CONTEXT *Pc, GUI_TEXT_REF Text, INT32 *Size);  // 138
+  EFI_STATUS(EFIAPI *DrawTiledThirds)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Rect, GUI_ROP Rop);  // 139
+  EFI_STATUS(EFIAPI *DrawImageRegion)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Dst, const GUI_RECT *Src, GUI_ROP Rop);  // 140
+  EFI_STATUS(EFIAPI *DrawNineSlice)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Rect, GUI_ROP Rop);  // 141
   EFI_STATUS(EFIAPI *DrawTaperedHLine)(GUI_PAINT_CONTEXT *Pc, INT32 X0, INT32 X1, INT32 Y, GUI_COLOUR Colour, INT32 Thickness);  // 142
   EFI_STATUS(EFIAPI *DrawTaperedVLine)(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y0, INT32 Y1, GUI_COLOUR Colour, INT32 Thickness);  // 143
-  GUI_API_SLOT DrawThreeSlice;  // 144
-  GUI_API_SLOT TileImage;  // 145
+  EFI_STATUS(EFIAPI *DrawThreeSlice)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, UINT32 Cap, const GUI_RECT *Rect, GUI_ROP Rop);  // 144
+  EFI_STATUS(EFIAPI *TileImage)(GUI_PAINT_CONTEXT *Pc, GUI_IMAGE *Image, const GUI_RECT *Rect);  // 145
   EFI_STATUS(EFIAPI *GetString)(UINT32 Id, CHAR16 *Out, INT32 OutChars);  // 146
-  GUI_API_SLOT ResolveText;  // 147
+  UINTN(EFIAPI *ResolveText)(GUI_TEXT_REF Text, CHAR16 *Buffer, INT32 Length);  // 147
   EFI_STATUS(EFIAPI *AccessBackupSlot)(UINTN Slot, BOOLEAN Write, UINTN Length, VOID *Buffer);  // 148
   EFI_STATUS(EFIAPI *DecodeImage)(UINT8 BlockType, UINT32 Size, VOID *Data, GUI_IMAGE *Image);  // 149
   EFI_STATUS(EFIAPI *PluginLoadImages)(GUI_THEME_PROTOCOL *Instance);  // 150
@@ -183,25 +183,25 @@ struct GUI_API_PROTOCOL {
   VOID *(EFIAPI *GetWindowClassData)(GUI_WINDOW *Window, UINT16 ClassId);  // 161
   UINT64(EFIAPI *CallClassChain)(UINT16 ClassId, GUI_MESSAGE *Message);  // 162
   UINT64(EFIAPI *CallParentClass)(UINT16 ClassId, GUI_MESSAGE *Message);  // 163
-  GUI_API_SLOT ComposeImageRowSpaced;  // 164
-  GUI_API_SLOT ComposeImageColumn;  // 165
-  GUI_API_SLOT ComposeImageRow;  // 166
-  GUI_API_SLOT ComposeNineSliceImage;  // 167
-  GUI_API_SLOT ReplaceImageColour;  // 168
-  GUI_API_SLOT ReplaceImageRgb;  // 169
-  GUI_API_SLOT ShiftImageBrightness;  // 170
-  GUI_API_SLOT FillImageRgb;  // 171
-  GUI_API_SLOT ScaleImageAlpha;  // 172
-  GUI_API_SLOT BuildThemeImages;  // 173
-  GUI_API_SLOT DrawHeaderImage;  // 174
+  EFI_STATUS(EFIAPI *ComposeImageRowSpaced)(UINT32 A, UINT32 B, UINT32 C, UINT32 D);  // 164
+  EFI_STATUS(EFIAPI *ComposeImageColumn)(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Width);  // 165
+  EFI_STATUS(EFIAPI *ComposeImageRow)(UINT32 A, UINT32 B, UINT32 C, UINT32 D, INT32 Height);  // 166
+  EFI_STATUS(EFIAPI *ComposeNineSliceImage)(UINT32 A, UINT32 B, BOOLEAN AltBottom);  // 167
+  VOID(EFIAPI *ReplaceImageColour)(UINT32 Id, GUI_COLOUR Key, GUI_COLOUR Value);  // 168
+  VOID(EFIAPI *ReplaceImageRgb)(UINT32 Id, UINT32 KeyRgb, UINT32 NewRgb);  // 169
+  VOID(EFIAPI *ShiftImageBrightness)(UINT32 Id, UINT32 Delta);  // 170
+  VOID(EFIAPI *FillImageRgb)(UINT32 Id, UINT32 Rgb);  // 171
+  VOID(EFIAPI *ScaleImageAlpha)(UINT32 Id, UINT64 Numerator, UINT64 Denominator);  // 172
+  EFI_STATUS(EFIAPI *BuildThemeImages)();  // 173
+  VOID(EFIAPI *DrawHeaderImage)(GUI_PAINT_CONTEXT *Pc);  // 174
   GUI_API_SLOT DrawAdvancedModeTitle;  // 175
   GUI_API_SLOT DrawHeaderText;  // 176
-  GUI_API_SLOT ApplyThemeStyle;  // 177
-  GUI_API_SLOT ApplyThemeStyleWithImage;  // 178
-  GUI_API_SLOT GetSkin;  // 179
-  GUI_API_SLOT InternSkin;  // 180
-  GUI_API_SLOT GetStateSkins;  // 181
-  GUI_API_SLOT SetStateSkins;  // 182
+  VOID(EFIAPI *ApplyThemeStyle)(GUI_WINDOW *Button);  // 177
+  VOID(EFIAPI *ApplyThemeStyleWithImage)(GUI_WINDOW *Button, UINT32 ImageId);  // 178
+  GUI_SKIN *(EFIAPI *GetSkin)(UINT32 Index);  // 179
+  UINT16(EFIAPI *InternSkin)(GUI_IMAGE *Image, GUI_COLOUR Colour, UINT32 Param);  // 180
+  GUI_STATE_SKINS *(EFIAPI *GetStateSkins)(GUI_WINDOW *Window, UINT32 State);  // 181
+  EFI_STATUS(EFIAPI *SetStateSkins)(GUI_WINDOW *Window, UINT32 State, const GUI_STATE_SKINS *Skins);  // 182
   UINTN(EFIAPI *GetActiveTheme)();  // 183
   GUI_API_SLOT LoadAddOns;  // 184
   GUI_API_SLOT ReadFileByPath;  // 185
@@ -210,17 +210,17 @@ struct GUI_API_PROTOCOL {
   UINTN(EFIAPI *QueryThemePlugins)(UINTN Code);  // 188
   VOID(EFIAPI *RunInsideHost)();  // 189
   EFI_STATUS(EFIAPI *RefreshFromHost)(BOOLEAN ReloadSettings);  // 190
-  GUI_API_SLOT SelectFont;  // 191
-  GUI_API_SLOT MeasureTextWithFont;  // 192
+  EFI_STATUS(EFIAPI *SelectFont)(UINT32 Reserved, INT32 Size, GUI_COLOUR Colour, GUI_FONT *Font);  // 191
+  EFI_STATUS(EFIAPI *MeasureTextWithFont)(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size);  // 192
   GUI_API_SLOT MessageBoxDetails;  // 193
-  GUI_API_SLOT DrawEllipse;  // 194
-  GUI_API_SLOT DrawEllipseInWindow;  // 195
-  GUI_API_SLOT DrawRoundedRect;  // 196
-  GUI_API_SLOT DrawRoundedRectInWindow;  // 197
-  GUI_API_SLOT DrawGradientArc;  // 198
-  GUI_API_SLOT DrawGradientArcInWindow;  // 199
-  GUI_API_SLOT DrawColourWheel;  // 200
-  GUI_API_SLOT DrawColourWheelInWindow;  // 201
+  EFI_STATUS(EFIAPI *DrawEllipse)(GUI_IMAGE *Image, INT32 Rx, INT32 Ry, INT32 Cx, INT32 Cy, INT32 Thickness, GUI_COLOUR Colour, const GUI_RECT *Clip);  // 194
+  EFI_STATUS(EFIAPI *DrawEllipseInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Rx, INT32 Ry, INT32 Cx, INT32 Cy, INT32 Thickness, GUI_COLOUR Colour);  // 195
+  EFI_STATUS(EFIAPI *DrawRoundedRect)(GUI_IMAGE *Image, const GUI_RECT *Rect, INT32 Border, INT32 Radius, GUI_COLOUR Colour, const GUI_RECT *Clip);  // 196
+  EFI_STATUS(EFIAPI *DrawRoundedRectInWindow)(GUI_PAINT_CONTEXT *Pc, const GUI_RECT *Rect, INT32 Border, INT32 Radius, GUI_COLOUR Colour);  // 197
+  EFI_STATUS(EFIAPI *DrawGradientArc)(GUI_IMAGE *Image, INT32 Cx, INT32 Cy, INT32 Radius, INT32 RingWidth, INT32 Angle1, INT32 Angle2, GUI_COLOUR Colour1, GUI_COLOUR Colour2, VOID *Reserved, const GUI_RECT *Clip);  // 198
+  EFI_STATUS(EFIAPI *DrawGradientArcInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Cx, INT32 Cy, INT32 Radius, INT32 RingWidth, INT32 Angle1, INT32 Angle2, GUI_COLOUR Colour1, GUI_COLOUR Colour2, VOID *Reserved);  // 199
+  EFI_STATUS(EFIAPI *DrawColourWheel)(GUI_IMAGE *Image, INT32 Cx, INT32 Cy, UINT32 Radius, UINT8 Value, const GUI_RECT *Clip);  // 200
+  EFI_STATUS(EFIAPI *DrawColourWheelInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Cx, INT32 Cy, UINT32 Radius, UINT8 Value);  // 201
   GUI_API_SLOT ExtractZipEntry;  // 202
   BOOLEAN(EFIAPI *IsWindowOfClass)(GUI_WINDOW *Window, UINT16 ClassId);  // 203
 };

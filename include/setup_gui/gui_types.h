@@ -64,4 +64,14 @@ struct GUI_STATE_SKINS {
 };
 static_assert(sizeof(GUI_STATE_SKINS) == 8);
 
+// A skin: an image, a colour and a parameter (frame skins: low byte = frame width; fill
+// skins: an overlay colour, 0 = none). Windows keep indices into one table of them.
+struct GUI_SKIN {
+  GUI_IMAGE *Image;
+  GUI_COLOUR Colour;
+  UINT32 Param;
+};
+static_assert(sizeof(GUI_SKIN) == 16);
+static_assert(offsetof(GUI_SKIN, Colour) == 8);
+
 inline constexpr UINT32 GUI_SKIN_STATE_COUNT = 6;  // normal, disabled, hover, checked, pressed, focused

@@ -21,6 +21,7 @@
 #include "toolkit/pointer.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/timer.h"
 #include "toolkit/utility_scale.h"
@@ -39,7 +40,20 @@ INT32 (*gRootChoiceList)
 (UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected) = NULL;
 VOID (*gDrawHeaderTitle)
 (GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour, INT32 BoxX,
- INT32 BoxWidth, INT32 BoxHeight) = NULL;
+ INT32 BoxWidth, INT32 BoxHeight) = DrawHeaderTitleText;
+
+VOID DrawHeaderTitleText(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
+                         INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight) {
+  if (Context == NULL || Text == NULL ||
+      EFI_ERROR(SetPaintFont(Context, 0, Size, (GUI_COLOUR)Colour))) {
+    return;
+  }
+  INT32 Extent[2] = {0, 0};
+  if (EFI_ERROR(MeasureText(Context, Text, Extent))) {
+    return;
+  }
+  DrawText(Context, BoxX + (BoxWidth - Extent[0]) / 2, (BoxHeight - Extent[1]) / 2, Text);
+}
 
 namespace {
 

@@ -69,7 +69,12 @@ extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
 // but the last. Out holds OutChars characters with the terminator; returns the length.
 UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars);
 // Draws Text (already spaced) in Colour at font size Size, centred in the header box
-// (screen x BoxX, width BoxWidth, top 0, height BoxHeight). NULL: no header title.
+// (screen x BoxX, width BoxWidth, top 0, height BoxHeight) with the toolkit's text
+// functions.
+VOID DrawHeaderTitleText(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
+                         INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
+// The header title's painter: DrawHeaderTitleText unless a test puts its own; NULL: no
+// header title.
 extern VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size,
                                 UINT32 Colour, INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
 

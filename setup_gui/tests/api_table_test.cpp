@@ -6,6 +6,7 @@
 
 #include "host/standins/theme_plugin.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit_fixture.h"
 
@@ -60,6 +61,7 @@ TEST_F(ApiTableTest, SlotsWorkThroughTheTable) {
   EXPECT_EQ(gGuiApiTable.DefWindowProc, &DefWindowProc);
   EXPECT_EQ(gGuiApiTable.GetApiVersion(), 0x05000000u);
   EXPECT_EQ(gGuiApiTable.GetStartMode(nullptr), EFI_INVALID_PARAMETER);  // the root exists
+  EXPECT_EQ(gGuiApiTable.DrawText, &DrawText);
   EXPECT_EQ(gGuiApiTable.GetActiveTheme(), EFI_NOT_READY);
   const GUI_API_SLOT *slots = (const GUI_API_SLOT *)&gGuiApiTable;
   EXPECT_EQ(slots[62], (GUI_API_SLOT)gGuiApiTable.SetFocus);

@@ -7,6 +7,7 @@
 
 #include "host/boot.h"
 #include "jpeg_builder.h"
+#include "record_file_builder.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
@@ -151,23 +152,6 @@ TEST_F(Images, ReferencesAndThemeImagesWithoutATheme) {
   EXPECT_EQ(GetOrCreateThemeImage(5), nullptr);
 }
 
-// Record file writer for the tests.
-struct RecordFile {
-  std::vector<uint8_t> bytes;
-  RecordFile &Record(uint8_t index, uint8_t type, const std::vector<uint8_t> &data, uint16_t tag = 6500) {
-    return Raw({(uint8_t)tag, (uint8_t)(tag >> 8), index, type}, data);
-  }
-  RecordFile &Sub(uint8_t param, uint8_t index, uint8_t type, const std::vector<uint8_t> &data) {
-    return Raw({204, param, index, type}, data);
-  }
-  RecordFile &Raw(std::vector<uint8_t> head, const std::vector<uint8_t> &data) {
-    uint32_t n = (uint32_t)data.size();
-    for (int i = 0; i < 4; i++) head.push_back((uint8_t)(n >> (8 * i)));
-    bytes.insert(bytes.end(), head.begin(), head.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return *this;
-  }
-};
 
 std::vector<uint8_t> GlyphSet(uint16_t size) {
   std::vector<uint8_t> g(24, 0);
@@ -268,7 +252,7 @@ TEST_F(Images, DecodeImageBlockTypes) {
   jpeg[jpeg.size() - 1] = 0;
   EXPECT_EQ(DecodeImage(24, (UINT32)jpeg.size(), jpeg.data(), &untouched), EFI_UNSUPPORTED);
   EXPECT_EQ(untouched.Width, 77);
-  EXPECT_EQ(DecodeImage(25, 3, jpeg.data(), &untouched), EFI_UNSUPPORTED);  // the PNG codec's answer
+  EXPECT_EQ(DecodeImage(25, 3, jpeg.data(), &untouched), GUI_STATUS_NO_MESSAGE);  // no PNG
   EXPECT_EQ(untouched.Width, 77);
 }
 

@@ -12,6 +12,7 @@
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
 #include "jpeg_builder.h"
+#include "theme_fixture.h"
 #include "toolkit/api_table.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_ref.h"
@@ -36,35 +37,16 @@ std::vector<uint8_t> GreyJpeg(uint32_t size, int dc) {
   return JpegBuilder::Build(spec);
 }
 
-EFI_STATUS NoClasses() { return EFI_SUCCESS; }
-
-class ThemeImages : public testing::Test {
+class ThemeImages : public ThemeFixture {
  protected:
   void SetUp() override {
-    boot_ = std::make_unique<host::Boot>(machine_);
-    boot_->BindLibrary();
-    gHostServices = engine_.Services();
-    SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
+    ThemeFixture::SetUp();
     host::ImagePackageBuilder images;
     images.Jpeg(GreyJpeg(16, 400)).Jpeg(GreyJpeg(8, -400)).End();
-    plugin_ = std::make_unique<host::ThemePlugin>();
-    plugin_->SetPackageList(host::BuildPackageList({images.Build()}), {{1537, 1}, {2829, 2}}, 3);
-    ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
-    ASSERT_EQ(ChooseThemePlugins(GUI_DEFAULT_THEME_ID, NoClasses), EFI_SUCCESS);
-    ASSERT_EQ(gActiveTheme, plugin_->Instance());
+    auto plugin = std::make_unique<host::ThemePlugin>();
+    plugin->SetPackageList(host::BuildPackageList({images.Build()}), {{1537, 1}, {2829, 2}}, 3);
+    UseTheme(std::move(plugin));
   }
-  void TearDown() override {
-    if (plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    plugin_.reset();
-    ForgetThemePlugins();
-    gHostServices = nullptr;
-    boot_.reset();
-  }
-
-  host::Machine machine_;
-  std::unique_ptr<host::Boot> boot_;
-  host::SetupEngine engine_;
-  std::unique_ptr<host::ThemePlugin> plugin_;
 };
 
 TEST_F(ThemeImages, JpegBlocksDecodeOpaqueAndResolveById) {

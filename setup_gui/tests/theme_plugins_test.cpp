@@ -32,8 +32,9 @@ constexpr uint32_t OEM = GUI_THEME_SIGNATURE_OEM;
 constexpr uint32_t NUL = GUI_THEME_SIGNATURE_NULL;
 constexpr uint32_t OTHER = 0x12345678;
 
-// PNG blocks into pool pixels, as the image Part's decoder will.
-EFI_STATUS DecodePng(UINT8 Type, UINT32 Size, const UINT8 *Data, GUI_IMAGE *Out, VOID *) {
+// The theme image decoder these tests install: an HII PNG block (type 0x19) decoded with
+// lodepng into pool pixels (B, G, R, A); every other block type is refused.
+EFI_STATUS DecodePngBlock(UINT8 Type, UINT32 Size, const UINT8 *Data, GUI_IMAGE *Out, VOID *) {
   unsigned char *rgba = nullptr;
   unsigned w = 0, h = 0;
   if (Type != 0x19 || lodepng_decode32(&rgba, &w, &h, Data, Size) != 0) {
@@ -60,7 +61,7 @@ class ThemePlugins : public testing::Test {
     api_[150] = (VOID *)PluginLoadImages;
     api_[151] = (VOID *)PluginFreeImages;
     SetThemeCallTables(api_, utility_);
-    gThemeImageDecoder = DecodePng;
+    gThemeImageDecoder = DecodePngBlock;
   }
   void TearDown() override {
     for (auto &p : plugins_) {

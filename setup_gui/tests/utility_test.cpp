@@ -11,6 +11,8 @@
 
 #include "host/boot.h"
 #include "host/memory.h"
+#include "record_file_builder.h"
+#include "toolkit/font.h"
 #include "toolkit/sorted_array.h"
 #include "toolkit/text_helpers.h"
 #include "toolkit/utility_date.h"
@@ -183,8 +185,13 @@ TEST_F(UtilityTest, SplitAndWrapStayInsideTheirBuffers) {
   EXPECT_EQ(Str(parts[0]), u"a");
   EXPECT_EQ(Str(parts[1]), u"b\nc");
 
-  GUI_FONT font = {};
-  font.Size = 20;  // 10 pixels a character in the stand-in metrics
+  // Bitmap glyphs of base advance 16: 10 pixels a character at size 20.
+  RecordFile file;
+  file.Record(0, 6, BuildGlyphSet(24, Letters(16)));
+  ASSERT_EQ(LoadImageRecordFile(file.bytes.data(), file.bytes.size()), EFI_SUCCESS);
+  ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  GUI_FONT font;
+  SelectFont(0, 20, 0xFFFFFFFF, &font);
   CHAR16 spaced[32] = u"aaa bbb ccc";
   EXPECT_EQ(WrapText(spaced, 32, 75, &font), 2u);
   EXPECT_EQ(Str(spaced), u"aaa bbb\nccc");
@@ -195,6 +202,7 @@ TEST_F(UtilityTest, SplitAndWrapStayInsideTheirBuffers) {
   CHAR16 full[7] = u"abcdef";
   WrapText(full, 7, 40, &font);
   EXPECT_EQ(Str(full), u"abcdef");
+  UnloadFontSystem();
 }
 
 TEST_F(UtilityTest, DecimalsKeepTheSignAndParseStopsAtTheFirstOtherCharacter) {
@@ -265,7 +273,10 @@ TEST_F(UtilityTest, MemoryHelpersRefuseNullAndNegativeSizes) {
   memcpy(buffer, "abcdefgh", 8);
   ASSERT_EQ(ResizeBuffer(&buffer, 8, 4), EFI_SUCCESS);
   EXPECT_EQ(memcmp(buffer, "abcd", 4), 0);
-  EXPECT_EQ(ResizeBuffer(&buffer, 4, 4), EFI_INVALID_PARAMETER);
+  VOID *kept = buffer;  // a same-size resize keeps the buffer and its bytes
+  EXPECT_EQ(ResizeBuffer(&buffer, 4, 4), EFI_SUCCESS);
+  EXPECT_EQ(buffer, kept);
+  EXPECT_EQ(memcmp(buffer, "abcd", 4), 0);
   EXPECT_EQ(ResizeBuffer(&buffer, 4, -1), EFI_INVALID_PARAMETER);
   ASSERT_EQ(ResizeBuffer(&buffer, 4, 0), EFI_SUCCESS);
   EXPECT_EQ(buffer, nullptr);

@@ -18,7 +18,15 @@
 #include "toolkit/raster_blit.h"
 #include "toolkit/raster_fill.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/font.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/shapes.h"
+#include "toolkit/skins.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
+#include "toolkit/theme_compose.h"
+#include "toolkit/theme_scripts.h"
+#include "toolkit/theme_style.h"
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -116,6 +124,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .SetPixel = SetPixel,
     .BlurImage = BlurImage,
     .ResolveImage = ResolveImage,
+    .BlitThreeSlice = BlitThreeSlice,
     .DrawImagePart = DrawImagePart,
     .DrawImage = DrawImage,
     .DrawImageStretched = DrawImageStretched,
@@ -125,9 +134,23 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .FrameRect = FrameRect,
     .FillRect = FillRect,
     .GradientFillRect = GradientFillRect,
+    .SetPaintFont = SetPaintFont,
+    .SetPaintFontSize = SetPaintFontSize,
+    .SetPaintFontColour = SetPaintFontColour,
+    .DrawText = DrawText,
+    .DrawTextId = DrawTextId,
+    .DrawTextClipped = DrawTextClipped,
+    .MeasureText = MeasureText,
+    .MeasureTextId = MeasureTextId,
+    .DrawTiledThirds = DrawTiledThirds,
+    .DrawImageRegion = DrawImageRegion,
+    .DrawNineSlice = DrawNineSlice,
     .DrawTaperedHLine = DrawTaperedHLine,
     .DrawTaperedVLine = DrawTaperedVLine,
+    .DrawThreeSlice = DrawThreeSlice,
+    .TileImage = TileImage,
     .GetString = GetString,
+    .ResolveText = ResolveText,
     .AccessBackupSlot = AccessBackupSlot,
     .DecodeImage = DecodeImage,
     .PluginLoadImages = PluginLoadImages,
@@ -144,10 +167,37 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetWindowClassData = GetWindowClassData,
     .CallClassChain = CallClassChain,
     .CallParentClass = CallParentClass,
+    .ComposeImageRowSpaced = ComposeImageRowSpaced,
+    .ComposeImageColumn = ComposeImageColumn,
+    .ComposeImageRow = ComposeImageRow,
+    .ComposeNineSliceImage = ComposeNineSliceImage,
+    .ReplaceImageColour = ReplaceImageColour,
+    .ReplaceImageRgb = ReplaceImageRgb,
+    .ShiftImageBrightness = ShiftImageBrightness,
+    .FillImageRgb = FillImageRgb,
+    .ScaleImageAlpha = ScaleImageAlpha,
+    .BuildThemeImages = BuildThemeImages,
+    .DrawHeaderImage = DrawHeaderImage,
+    .ApplyThemeStyle = ApplyThemeStyle,
+    .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
+    .GetSkin = GetSkin,
+    .InternSkin = InternSkin,
+    .GetStateSkins = GetStateSkins,
+    .SetStateSkins = SetStateSkins,
     .GetActiveTheme = GetActiveTheme,
     .QueryThemePlugins = QueryThemePlugins,
     .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
+    .SelectFont = SelectFont,
+    .MeasureTextWithFont = MeasureTextWithFont,
+    .DrawEllipse = DrawEllipse,
+    .DrawEllipseInWindow = DrawEllipseInWindow,
+    .DrawRoundedRect = DrawRoundedRect,
+    .DrawRoundedRectInWindow = DrawRoundedRectInWindow,
+    .DrawGradientArc = DrawGradientArc,
+    .DrawGradientArcInWindow = DrawGradientArcInWindow,
+    .DrawColourWheel = DrawColourWheel,
+    .DrawColourWheelInWindow = DrawColourWheelInWindow,
     .IsWindowOfClass = IsWindowOfClass,
 };
 

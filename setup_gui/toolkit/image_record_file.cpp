@@ -7,6 +7,7 @@
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "toolkit/jpeg_decoder.h"
+#include "toolkit/png_codec.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_fv.h"
 #include "toolkit/utility_memory.h"
@@ -93,6 +94,13 @@ EFI_STATUS DecodeGlyphSet(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out) {
   Copy[19] = (UINT8)(GlyphSize >> 8);
   Copy[16] = (UINT8)Record;
   Copy[17] = (UINT8)(Record >> 8);
+  // The glyph count is outside input: keep it to the records the set holds (at most 4096).
+  UINT64 Held = Length >= GUI_GLYPH_SET_HEADER_SIZE ? (Length - GUI_GLYPH_SET_HEADER_SIZE) / Record : 0;
+  UINT64 Count = Le16(Data + 14);
+  Count = Count < Held ? Count : Held;
+  Count = Count < GUI_GLYPH_SET_MAX_GLYPHS ? Count : GUI_GLYPH_SET_MAX_GLYPHS;
+  Copy[14] = (UINT8)Count;
+  Copy[15] = (UINT8)(Count >> 8);
   SetDecoded(Out, GlyphSize, GlyphSize, Copy, 0);
   return EFI_SUCCESS;
 }

@@ -17,6 +17,10 @@ inline constexpr UINT32 GUI_IMAGE_RECORD_SLOTS = 32;
 inline constexpr UINT32 GUI_IMAGE_GROUP_SLOTS = 256;
 // Groups nest at most this deep; deeper ones stay empty.
 inline constexpr UINT32 GUI_IMAGE_GROUP_DEPTH_MAX = 8;
+// Glyph sets ("FONT"): a 32-byte header, then GlyphCount records of Size x Size + 4 bytes.
+inline constexpr UINT32 GUI_GLYPH_SET_SIGNATURE = 0x544E4F46;
+inline constexpr UINT32 GUI_GLYPH_SET_HEADER_SIZE = 32;
+inline constexpr UINT32 GUI_GLYPH_SET_MAX_GLYPHS = 4096;
 inline constexpr UINT8 GUI_HII_IMAGE_BLOCK_JPEG = 24;
 inline constexpr UINT8 GUI_HII_IMAGE_BLOCK_PNG = 25;
 

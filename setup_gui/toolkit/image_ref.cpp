@@ -1,6 +1,7 @@
 #include "toolkit/image_ref.h"
 
 #include "toolkit/theme.h"
+#include "toolkit/theme_scripts.h"
 #include "toolkit/toolkit_seams.h"
 
 namespace setup_gui {
@@ -42,7 +43,7 @@ VOID InitThemeImageSlices() {
   for (const THEME_IMAGE_SPLIT &Split : mThemeImageSplits) {
     SetThemeImageSplits(Split.Id, Split.ColumnSplits, Split.RowSplits);
   }
-  // The derived theme images of the skin store are rebuilt by their owner once it exists.
+  BuildDerivedThemeImages();
 }
 
 }  // namespace setup_gui

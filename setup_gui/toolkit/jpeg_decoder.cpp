@@ -19,8 +19,13 @@ constexpr UINT64 MAX_PADDED_PIXELS = 1ull << 30;
 
 // Canonical codes per length: codes FirstCode[l] .. FirstCode[l] + Count[l] - 1 map to
 // Symbols[FirstIndex[l] ...].
+constexpr UINT32 LOOKUP_BITS = 9;
+
 struct HUFFMAN_TABLE {
   BOOLEAN Present;
+  // Codes of up to LOOKUP_BITS bits by their next LOOKUP_BITS bits: length << 8 | symbol,
+  // 0 where only a longer code (or none) fits. The canonical walk decides the rest.
+  UINT16 Lookup[1u << LOOKUP_BITS];
   UINT32 FirstCode[17];
   UINT16 Count[17];
   UINT16 FirstIndex[17];
@@ -39,9 +44,11 @@ struct JPEG_STATE {
   UINT32 RestartInterval;
   UINT32 ScanStart;
   UINT32 ScanEnd;
-  // Bit reader.
+  // Bit reader: the low BitCount bits of Bits are the next ones of the scan, Pos the next
+  // byte not yet in them. Bytes are taken ahead up to a marker, never past one: a marker
+  // is passed over only when a bit behind it is wanted, as a byte-by-byte reader would.
   UINT32 Pos;
-  UINT32 Bits;
+  UINT64 Bits;
   UINT32 BitCount;
   INT32 Prediction[3];
 };
@@ -84,6 +91,23 @@ BOOLEAN ParseHuffmanTable(JPEG_STATE *S, const UINT8 *Data, UINT32 Length, UINT3
     Index += Data[l];
   }
   CopyMem(Table->Symbols, Data + 17, Total);
+  // The walk takes the shortest length whose range holds the code read so far: shorter
+  // codes go in first and keep their entries, codes too wide for their length never match.
+  ZeroMem(Table->Lookup, sizeof(Table->Lookup));
+  for (UINT32 l = 1; l <= LOOKUP_BITS; l++) {
+    for (UINT32 i = 0; i < Table->Count[l]; i++) {
+      UINT32 Value = Table->FirstCode[l] + i;
+      if (Value >= (1u << l)) {
+        break;
+      }
+      UINT32 First = Value << (LOOKUP_BITS - l), Span = 1u << (LOOKUP_BITS - l);
+      for (UINT32 e = First; e < First + Span; e++) {
+        if (Table->Lookup[e] == 0) {
+          Table->Lookup[e] = (UINT16)(l << 8 | Table->Symbols[Table->FirstIndex[l] + i]);
+        }
+      }
+    }
+  }
   Table->Present = TRUE;
   return TRUE;
 }
@@ -194,56 +218,75 @@ BOOLEAN ParseMarkers(JPEG_STATE *S) {
          S->Ac[0].Present && S->Ac[1].Present;
 }
 
-// The next entropy-coded byte; FALSE past the scan.
-BOOLEAN NextByte(JPEG_STATE *S, UINT32 *Byte) {
-  for (;;) {
-    if (S->Pos >= S->ScanEnd) {
-      return FALSE;
-    }
-    UINT8 B = S->Data[S->Pos];
-    if (B != 0xFF) {
+// Takes bytes into the bit buffer while it has room, stopping at a marker or the scan's end.
+VOID FillBits(JPEG_STATE *S) {
+  while (S->BitCount <= 56 && S->Pos < S->ScanEnd) {
+    UINT32 B = S->Data[S->Pos];
+    if (B == 0xFF) {
+      if (S->Pos + 1 >= S->ScanEnd || S->Data[S->Pos + 1] != 0x00) {
+        return;  // a marker (or the scan's last byte): left where it is
+      }
+      S->Pos += 2;
+    } else {
       S->Pos++;
-      *Byte = B;
-      return TRUE;
     }
-    if (S->Pos + 1 >= S->ScanEnd) {
-      return FALSE;
-    }
-    UINT8 After = S->Data[S->Pos + 1];
-    S->Pos += 2;
-    if (After == 0x00) {
-      *Byte = 0xFF;
-      return TRUE;
-    }
+    S->Bits = (S->Bits << 8) | B;
+    S->BitCount += 8;
   }
 }
 
-BOOLEAN ReadBit(JPEG_STATE *S, UINT32 *Bit) {
-  if (S->BitCount == 0) {
-    if (!NextByte(S, &S->Bits)) {
+// At least Count (<= 32) bits in the buffer, passing markers inside the scan as needed;
+// FALSE past the scan.
+BOOLEAN NeedBits(JPEG_STATE *S, UINT32 Count) {
+  FillBits(S);
+  while (S->BitCount < Count) {
+    if (S->Pos + 1 >= S->ScanEnd) {
       return FALSE;
     }
-    S->BitCount = 8;
+    S->Pos += 2;  // FillBits stopped at a marker: passed over
+    FillBits(S);
   }
-  S->BitCount--;
-  *Bit = (S->Bits >> S->BitCount) & 1;
+  return TRUE;
+}
+
+UINT32 TakeBits(JPEG_STATE *S, UINT32 Count) {
+  S->BitCount -= Count;
+  return (UINT32)(S->Bits >> S->BitCount) & (UINT32)((1ull << Count) - 1);
+}
+
+BOOLEAN ReadBit(JPEG_STATE *S, UINT32 *Bit) {
+  if (S->BitCount == 0 && !NeedBits(S, 1)) {
+    return FALSE;
+  }
+  *Bit = TakeBits(S, 1);
   return TRUE;
 }
 
 BOOLEAN ReadBits(JPEG_STATE *S, UINT32 Count, UINT32 *Value) {
-  UINT32 V = 0;
-  for (UINT32 i = 0; i < Count; i++) {
-    UINT32 Bit;
-    if (!ReadBit(S, &Bit)) {
-      return FALSE;
-    }
-    V = (V << 1) | Bit;
+  if (Count == 0) {
+    *Value = 0;
+    return TRUE;
   }
-  *Value = V;
+  if (S->BitCount < Count && !NeedBits(S, Count)) {
+    return FALSE;
+  }
+  *Value = TakeBits(S, Count);
   return TRUE;
 }
 
 BOOLEAN DecodeSymbol(JPEG_STATE *S, const HUFFMAN_TABLE *T, UINT32 *Symbol) {
+  // The table's answer for the next LOOKUP_BITS bits when they lie before any marker.
+  if (S->BitCount < LOOKUP_BITS) {
+    FillBits(S);
+  }
+  if (S->BitCount >= LOOKUP_BITS) {
+    UINT32 Entry = T->Lookup[(UINT32)(S->Bits >> (S->BitCount - LOOKUP_BITS)) & ((1u << LOOKUP_BITS) - 1)];
+    if (Entry != 0) {
+      S->BitCount -= Entry >> 8;
+      *Symbol = Entry & 0xFF;
+      return TRUE;
+    }
+  }
   UINT32 Code = 0;
   for (UINT32 l = 1; l <= 16; l++) {
     UINT32 Bit;
@@ -346,7 +389,11 @@ BOOLEAN DecodeBlock(JPEG_STATE *S, UINT32 C, INT16 *Out) {
     Out[mZigZag[k]] = (INT16)(UINT32)((UINT32)Coef[k] * Q[k]);
   }
   for (UINT32 Row = 0; Row < 8; Row++) {
-    Idct8(Out + Row * 8, 1);
+    const INT16 *R = Out + Row * 8;
+    // An all-zero row stays all zero through the transform: most rows of most blocks.
+    if ((R[0] | R[1] | R[2] | R[3] | R[4] | R[5] | R[6] | R[7]) != 0) {
+      Idct8(Out + Row * 8, 1);
+    }
   }
   for (UINT32 Column = 0; Column < 8; Column++) {
     Idct8(Out + Column, 8);
@@ -368,7 +415,8 @@ VOID TakeRestart(JPEG_STATE *S, UINT32 Decoded) {
   if (S->RestartInterval == 0 || Decoded % S->RestartInterval != 0) {
     return;
   }
-  if (S->Pos + 1 < S->ScanEnd && S->Data[S->Pos] == 0xFF && S->Data[S->Pos + 1] >= 0xD0 &&
+  // The marker counts only right after the current byte: no whole byte taken ahead.
+  if (S->BitCount < 8 && S->Pos + 1 < S->ScanEnd && S->Data[S->Pos] == 0xFF && S->Data[S->Pos + 1] >= 0xD0 &&
       S->Data[S->Pos + 1] <= 0xD7) {
     S->Prediction[0] = S->Prediction[1] = S->Prediction[2] = 0;
     S->Pos += 2;
@@ -382,6 +430,7 @@ BOOLEAN DecodeScan(JPEG_STATE *S, UINT32 *Pixels, UINT32 PaddedWidth, UINT32 Pad
   UINT32 McuColumns = (S->Width + McuSize - 1) / McuSize;
   UINT32 McuRows = (S->Height + McuSize - 1) / McuSize;
   S->Pos = S->ScanStart;
+  S->Bits = 0;
   S->BitCount = 0;
   INT16 Y[4][64], Cb[64], Cr[64];
   UINT32 Decoded = 0;
@@ -394,16 +443,16 @@ BOOLEAN DecodeScan(JPEG_STATE *S, UINT32 *Pixels, UINT32 PaddedWidth, UINT32 Pad
       if (!DecodeBlock(S, 1, Cb) || !DecodeBlock(S, 2, Cr)) {
         return FALSE;
       }
-      for (UINT32 r = 0; r < McuSize; r++) {
-        UINT32 OutY = My * McuSize + r;
-        if (OutY >= PaddedHeight) break;
-        for (UINT32 c = 0; c < McuSize; c++) {
-          UINT32 OutX = Mx * McuSize + c;
-          if (OutX >= PaddedWidth) break;
-          UINT32 Block = Sub ? (r / 8) * 2 + c / 8 : 0;
-          UINT32 Chroma = Sub ? (r / 2) * 8 + c / 2 : r * 8 + c;
-          INT32 L = Y[Block][(r % 8) * 8 + c % 8] + 128;
-          Pixels[(UINTN)OutY * PaddedWidth + OutX] = YccToRgb(L, Cb[Chroma], Cr[Chroma]);
+      const UINT32 Rows = PaddedHeight - My * McuSize < McuSize ? PaddedHeight - My * McuSize : McuSize;
+      const UINT32 Columns = PaddedWidth - Mx * McuSize < McuSize ? PaddedWidth - Mx * McuSize : McuSize;
+      const UINT32 ChromaShift = Sub ? 1 : 0;
+      for (UINT32 r = 0; r < Rows; r++) {
+        UINT32 *Out = Pixels + (UINTN)(My * McuSize + r) * PaddedWidth + Mx * McuSize;
+        const INT16 *CbRow = Cb + (r >> ChromaShift) * 8, *CrRow = Cr + (r >> ChromaShift) * 8;
+        for (UINT32 c = 0; c < Columns; c++) {
+          const INT16 *Luma = Y[Sub ? (r >> 3) * 2 + (c >> 3) : 0];
+          INT32 L = Luma[(r & 7) * 8 + (c & 7)] + 128;
+          Out[c] = YccToRgb(L, CbRow[c >> ChromaShift], CrRow[c >> ChromaShift]);
         }
       }
       Decoded++;

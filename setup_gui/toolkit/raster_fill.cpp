@@ -68,10 +68,21 @@ EFI_STATUS EFIAPI FillImageRect(GUI_IMAGE *Image, GUI_RECT *Rect, GUI_COLOUR Col
     return EFI_SUCCESS;
   }
   UINT32 A = Colour >> 24;
-  for (INT32 y = R.Top; y < R.Bottom; y++) {
+  // The store-only case is decided once, so that the row loop is a plain fill.
+  const BOOLEAN Store = A == 0 || A == 0xFF;
+  // Bounds in locals: R's address was taken, so a store through P could otherwise be
+  // thought to change them and the row loop would stay one pixel at a time.
+  const INT32 Left = R.Left, Right = R.Right, Bottom = R.Bottom;
+  for (INT32 y = R.Top; y < Bottom; y++) {
     GUI_COLOUR *P = PixelAt(Image, 0, y);
-    for (INT32 x = R.Left; x < R.Right; x++) {
-      P[x] = (A == 0 || A == 0xFF) ? Colour : BlendPixel(P[x], Colour, A);
+    if (Store) {
+      for (INT32 x = Left; x < Right; x++) {
+        P[x] = Colour;
+      }
+    } else {
+      for (INT32 x = Left; x < Right; x++) {
+        P[x] = BlendPixel(P[x], Colour, A);
+      }
     }
   }
   return EFI_SUCCESS;

@@ -9,6 +9,7 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/button.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/own_strings.h"
@@ -18,13 +19,6 @@
 #include "toolkit/window_class.h"
 
 namespace setup_gui {
-namespace {
-
-constexpr GUI_COLOUR DEFAULT_TEXT_COLOUR = 0xFFFF0000;  // theme colour 98 without a theme
-constexpr INT32 DEFAULT_FONT_SIZE = 24;
-
-}  // namespace
-
 VOID PollPointers() { PollPointer(); }
 BOOLEAN IsMouseCursorVisible() { return CursorIsVisible(); }
 VOID ShowMouseCursor(BOOLEAN Show) { SetCursorVisible(Show); }
@@ -34,51 +28,23 @@ BOOLEAN GetCursorOverlay(GUI_RECT *Rect, const GUI_IMAGE **Image) {
 VOID InitPointer() { BindPointerDevices(); }
 VOID StopPointers() { ReleasePointerDevices(); }
 
+namespace {
+
+// The class table with the setup program's classes and the toolkit's own controls in it.
+EFI_STATUS CreateToolkitClasses() {
+  EFI_STATUS Status = RegisterSetupClasses();
+  return EFI_ERROR(Status) ? Status : RegisterButtonClasses();
+}
+
+}  // namespace
+
 EFI_STATUS SelectThemePlugins(UINT32 ThemeId) {
-  return ChooseThemePlugins(ThemeId, RegisterSetupClasses);
+  return ChooseThemePlugins(ThemeId, CreateToolkitClasses);
 }
 VOID NotifyThemePluginsStop() { StopThemePlugins(); }
 UINT32 HostThemeId() { return (UINT32)HostValue(SETUP_VALUE_THEME_ID); }
 UINT32 GetStartMode() { return (UINT32)gStartMode; }
 VOID LocateCompanionHooks() { LocateCompanionHookProtocol(); }
-
-VOID LoadFonts() {}
-VOID UnloadFonts() {}
-
-VOID SelectWindowFont(GUI_FONT *Font) {
-  ZeroMem(Font, sizeof(*Font));
-  Font->Size = ScaleY(DEFAULT_FONT_SIZE);
-  Font->Colour = DEFAULT_TEXT_COLOUR;
-}
-
-INT32 MeasureTextWidth(const CHAR16 *Text, UINTN Length, const GUI_FONT *Font) {
-  INT32 Size = (Font != nullptr && Font->Size > 0) ? Font->Size : DEFAULT_FONT_SIZE;
-  return (INT32)(Length * (UINTN)(Size / 2 > 0 ? Size / 2 : 1));
-}
-
-UINTN ResolveTextId(UINT32 Id, CHAR16 *Buffer, INT32 Length) {
-  if (Buffer == nullptr || Length <= 0 || EFI_ERROR(GetString(Id, Buffer, Length))) {
-    return 0;
-  }
-  return StrLen(Buffer);
-}
-
-EFI_STATUS EFIAPI EncodePng(UINT8 *Pixels, UINT32 Width, UINT32 Height, VOID **Png, UINT64 *PngSize) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI DecodePng(VOID **Pixels, UINT32 *Width, UINT32 *Height, VOID *Png, UINT64 PngSize) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI EncodeBytesAsPng(UINT8 *Data, UINT32 Length, VOID **Png, UINT64 *PngSize) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI DecodeBytesFromPng(VOID **Data, UINT64 *Length, VOID *Png, UINT64 PngSize) {
-  return EFI_UNSUPPORTED;
-}
-UINT32 EFIAPI GetLastPngError() { return 0; }
-
-EFI_STATUS AllocateSkinTable() { return EFI_SUCCESS; }
-VOID FreeSkinTable() {}
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
   if (gSessionGraphicsOutput != nullptr) {

@@ -35,13 +35,6 @@ INT32 MeasureTextWidth(const CHAR16 *Text, UINTN Length, const GUI_FONT *Font);
 // String Id into Buffer (at most Length characters with the terminator); characters copied.
 UINTN ResolveTextId(UINT32 Id, CHAR16 *Buffer, INT32 Length);
 
-// PNG codecs of the utility table (slots 53-57).
-EFI_STATUS EFIAPI EncodePng(UINT8 *Pixels, UINT32 Width, UINT32 Height, VOID **Png, UINT64 *PngSize);
-EFI_STATUS EFIAPI DecodePng(VOID **Pixels, UINT32 *Width, UINT32 *Height, VOID *Png, UINT64 PngSize);
-EFI_STATUS EFIAPI EncodeBytesAsPng(UINT8 *Data, UINT32 Length, VOID **Png, UINT64 *PngSize);
-EFI_STATUS EFIAPI DecodeBytesFromPng(VOID **Data, UINT64 *Length, VOID *Png, UINT64 PngSize);
-UINT32 EFIAPI GetLastPngError();
-
 // Skins.
 EFI_STATUS AllocateSkinTable();
 VOID FreeSkinTable();

@@ -33,8 +33,12 @@ EFI_STATUS EFIAPI FreeAndClear(VOID **Buffer) {
 }
 
 EFI_STATUS EFIAPI ResizeBuffer(VOID **Buffer, INT32 OldSize, INT32 NewSize) {
-  if (Buffer == nullptr || OldSize == NewSize || OldSize < 0 || NewSize < 0) {
+  if (Buffer == nullptr || OldSize < 0 || NewSize < 0) {
     return EFI_INVALID_PARAMETER;
+  }
+  // A same-size resize (a library's realloc to the size it has) keeps the buffer.
+  if (OldSize == NewSize && *Buffer != nullptr) {
+    return EFI_SUCCESS;
   }
   if (NewSize == 0) {
     return FreeAndClear(Buffer);

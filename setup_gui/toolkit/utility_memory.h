@@ -12,8 +12,8 @@ EFI_STATUS EFIAPI AllocateZeroed(VOID **Buffer, UINT32 Size);
 // EFI_INVALID_PARAMETER for a NULL Buffer.
 EFI_STATUS EFIAPI FreeAndClear(VOID **Buffer);
 // Replaces *Buffer by a zeroed one of NewSize bytes holding the first min(OldSize, NewSize)
-// bytes; NewSize 0 frees it and stores NULL. EFI_SUCCESS; EFI_INVALID_PARAMETER for NULL,
-// equal or negative sizes; EFI_OUT_OF_RESOURCES (the old buffer kept).
+// bytes; NewSize 0 frees it and stores NULL; an equal size keeps it. EFI_SUCCESS;
+// EFI_INVALID_PARAMETER for NULL or negative sizes; EFI_OUT_OF_RESOURCES (the old buffer kept).
 EFI_STATUS EFIAPI ResizeBuffer(VOID **Buffer, INT32 OldSize, INT32 NewSize);
 // Fills with zero; nothing for NULL or Length <= 0.
 VOID EFIAPI ZeroBuffer(VOID *Buffer, INT32 Length);

@@ -2,6 +2,7 @@
 
 #include "toolkit/clock.h"
 #include "toolkit/sorted_array.h"
+#include "toolkit/png_codec.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_date.h"
 #include "toolkit/utility_delay.h"

@@ -11,6 +11,7 @@
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
 #include "cpu_settings/x3d_prompt_protocols.h"
+#include "firmware_files.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/console/input_script.h"
@@ -31,6 +32,7 @@
 #include "nv_state.h"
 #include "pci_fabric_board.h"
 #include "tuning_hub_hook.h"
+#include "var_store_sim.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "setup_stage.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -215,6 +217,8 @@ class Session {
     // What the earlier boot phases hand over.
     host::BootConfig config;
     config.hob_list = host::TuningPeiHobs{}.Build();
+    if (!var_store_) var_store_ = std::make_unique<VarStoreSim>(machine_);
+    var_store_->Configure(config);
     // PCI Express: one segment, its ECAM window where the machine decodes it.
     auto u64 = [](uint64_t v) {
       std::vector<uint8_t> b(8);
@@ -247,7 +251,9 @@ class Session {
     // The processor maker's configuration tokens and, on the families a CBS bridge
     // serves, the SMM side that takes its settings image.
     host::standins::ConfigTokenService tokens(boot);
+    auto firmware_files = InstallFirmwareFiles(boot);
     if (!EFI_ERROR(status)) status = tokens.Install();
+    if (!EFI_ERROR(status)) status = var_store_->Install(boot);
     if (!EFI_ERROR(status)) status = pci_->BeforeDrivers(boot, options_.pci_bottom_fixed);
     std::unique_ptr<host::standins::CbsSmmSide> cbs_smm;
     if (const CbsBridgeBuild *bridge = CbsBridgeFor(options_.cpu)) {
@@ -359,6 +365,7 @@ class Session {
   const Options &options_;
   host::Machine machine_;
   host::StandardBoard *board_ = nullptr;
+  std::unique_ptr<VarStoreSim> var_store_;
   std::unique_ptr<host::ConsoleDevices> console_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<PciFabricBoard> pci_;

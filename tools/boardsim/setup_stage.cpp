@@ -65,8 +65,13 @@ struct SetupStageParts {
   host::ThemePlugin theme;
   host::PointingDevice pointer;
   host::SetupEngine engine;
+  // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
-      : ec_window(ec), store(&machine) {}
+      : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}) {
+    theme.SetMetric(kThemeMetricTextTitle, 1);
+  }
+  static constexpr uint32_t kBoardThemeId = 20;
+  static constexpr UINTN kThemeMetricTextTitle = 9;
 };
 
 SetupStage::SetupStage() = default;

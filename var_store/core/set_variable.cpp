@@ -598,6 +598,12 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
   if (Defaults) {
     return EFI_WRITE_PROTECTED;
   }
+  // A delete that names access attributes must name the variable's own: another set is a
+  // caller's mistake, not a request to remove the variable.
+  if ((A & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) != 0 && L.HasCurrent &&
+      (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != A) {
+    return EFI_INVALID_PARAMETER;
+  }
   Status = MarkRecordDeleted(L.W, L.WStore);
   if (Status == EFI_SUCCESS && L.W == L.FirstRecord) {
     CacheForget(Context, L.W, NvramStoreIndex(Context, L.WStore));

@@ -17,6 +17,7 @@
 #include "host/images.h"
 #include "host/smm.h"
 #include "nv_state.h"
+#include "nvram_board.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 
 namespace {
@@ -237,7 +238,12 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
   std::string error;
   ASSERT_TRUE(boardsim::LoadNvState(o.state_dir, machine, &error)) << error;
   host::BuildStandardBoard(machine, {});
-  host::Boot boot(machine, host::BootConfig{});
+  // The variable drivers find the saved NVRAM flash part as the simulator hands it over.
+  var_store_host::NvramBoard nvram(machine);
+  host::BootConfig config;
+  nvram.AddHobs(&config.hob_list);
+  host::Boot boot(machine, std::move(config));
+  ASSERT_EQ(nvram.Install(boot), EFI_SUCCESS);
   std::vector<uint8_t> setup(1024);
   UINTN size = setup.size();
   EFI_STATUS status = EFI_NOT_STARTED;

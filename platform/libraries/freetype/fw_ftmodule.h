@@ -1,0 +1,5 @@
+/* The modules FT_Add_Default_Modules installs: TrueType outlines and the smooth
+   rasteriser. */
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )

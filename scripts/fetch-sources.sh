@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Unpacks the Debian source packages of scripts/library-sources.txt into build/sources
+# (apt-get source), once each. Enables source lists first when the machine has none: one
+# "deb-src" entry for every Debian "deb" entry of its apt sources.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dest="${FW_SOURCES_DIR:-$root/build/sources}"
+list="$root/scripts/library-sources.txt"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+wanted=()
+while read -r name _; do
+  case "$name" in ''|'#'*) continue;; esac
+  [ -f "$dest/$name/.unpacked" ] || wanted+=("$name")
+done < "$list"
+[ ${#wanted[@]} -eq 0 ] && exit 0
+
+# deb822 files: copy each stanza whose Types holds "deb" and whose URIs are Debian's.
+debsrc_stanzas() {
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    case "$f" in */fw-deb-src.sources) continue;; esac
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      { deb = 0; debian = 0; s = ""
+        for (i = 1; i <= NF; i++) {
+          l = $i
+          if (l ~ /^[ \t]*#/) continue
+          if (l ~ /^Types:/) { if (l ~ /[: ]deb( |$)/) deb = 1; l = "Types: deb-src" }
+          if (l ~ /^URIs:/ && l ~ /debian/) debian = 1
+          s = s l "\n"
+        }
+        if (deb && debian) printf "%s\n", s }' "$f"
+  done
+}
+# One-line lists: "deb URI ..." lines of Debian's archive become "deb-src URI ...".
+debsrc_lines() {
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    case "$f" in */fw-deb-src.list) continue;; esac
+    sed -n 's/^[ \t]*deb\([ \t].*debian.*\)$/deb-src\1/p' "$f"
+  done
+}
+have_debsrc() {
+  grep -qsE '^[ \t]*deb-src[ \t]|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/* 2>/dev/null
+}
+if ! have_debsrc; then
+  stanzas="$(debsrc_stanzas)"
+  lines="$(debsrc_lines)"
+  [ -n "$stanzas" ] && printf '%s\n' "$stanzas" | $sudo tee /etc/apt/sources.list.d/fw-deb-src.sources >/dev/null
+  [ -n "$lines" ] && printf '%s\n' "$lines" | $sudo tee /etc/apt/sources.list.d/fw-deb-src.list >/dev/null
+  if [ -z "$stanzas$lines" ]; then
+    echo "fetch-sources: no Debian entries in the apt sources to mirror as deb-src" >&2
+    exit 1
+  fi
+  $sudo apt-get update -qq
+fi
+
+mkdir -p "$dest"
+for name in "${wanted[@]}"; do
+  work="$dest/.fetch-$name"
+  rm -rf "$work" "$dest/$name"
+  mkdir -p "$work"
+  echo "fetching source package: $name"
+  # Package lists older than the source entries know no sources: refresh once and retry.
+  if ! (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log"); then
+    $sudo apt-get update -qq
+    (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log") || {
+      cat "$work/log" >&2
+      exit 1
+    }
+  fi
+  dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  [ -n "$dir" ] || { echo "fetch-sources: $name unpacked nothing" >&2; exit 1; }
+  mv "$dir" "$dest/$name"
+  touch "$dest/$name/.unpacked"
+  rm -rf "$work"
+done

@@ -1,0 +1,224 @@
+// Drawing costs at 1080p, each beside the C library doing the same bytes in the same run:
+// fill against memset, opaque and blended blits against memcpy, a nine-slice over the
+// screen, a screenshot's PNG encode, text (glyphs per second) in both font systems, and the
+// baseline JPEG decoder beside libjpeg-turbo on the same files.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/boot.h"
+#include "host/standins/firmware_volume.h"
+#include "toolkit/font.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_record_file.h"
+#include "toolkit/jpeg_decoder.h"
+#include "toolkit/png_codec.h"
+#include "toolkit/raster_blit.h"
+#include "toolkit/raster_fill.h"
+#include "toolkit/text.h"
+#include "toolkit/utility_memory.h"
+#include "jpeg_turbo_reference.h"
+
+namespace {
+
+using namespace setup_gui;
+using namespace setup_gui_test;
+
+constexpr int kW = 1920, kH = 1080;
+constexpr size_t kFrameBytes = (size_t)kW * kH * 4;
+
+struct Firmware {
+  host::Machine machine;
+  std::unique_ptr<host::Boot> boot;
+  host::standins::FirmwareVolume fv;
+  Firmware() {
+    host::BootConfig config;
+    config.arena_bytes = 512u << 20;
+    boot = std::make_unique<host::Boot>(machine, config);
+    boot->BindLibrary();
+    host::standins::AddStandardFonts(fv);
+    fv.Install(boot->BootServices());
+  }
+};
+
+Firmware &Fw() {
+  static Firmware *fw = new Firmware();
+  return *fw;
+}
+
+struct Frame {
+  std::vector<GUI_COLOUR> pixels = std::vector<GUI_COLOUR>((size_t)kW * kH, 0xFF102030);
+  GUI_IMAGE image{kW, kH, pixels.data(), 0, 0, 0, 0};
+};
+
+void SetBytes(benchmark::State &state, size_t bytes) {
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+}
+
+void BM_FillImageRect(benchmark::State &state) {
+  Fw();
+  Frame f;
+  GUI_RECT all = {0, 0, kW, kH};
+  for (auto _ : state) {
+    FillImageRect(&f.image, &all, 0xFF336699);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_FillImageRect)->Unit(benchmark::kMillisecond);
+
+void BM_MemsetFrame(benchmark::State &state) {
+  Frame f;
+  for (auto _ : state) {
+    std::memset(f.pixels.data(), 0x33, kFrameBytes);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StdFillFrame(benchmark::State &state) {
+  Frame f;
+  for (auto _ : state) {
+    std::fill(f.pixels.begin(), f.pixels.end(), 0xFF336699u);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_StdFillFrame)->Unit(benchmark::kMillisecond);
+
+void BM_BlitCopy(benchmark::State &state) {
+  Fw();
+  Frame src, dst;
+  for (auto _ : state) {
+    Blit(&dst.image, &src.image, 0, 0, 0, 0, 0, 0, (GUI_ROP)state.range(0), nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_BlitCopy)->Arg(GUI_ROP_COPY)->Arg(GUI_ROP_BLEND)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyFrame(benchmark::State &state) {
+  Frame src, dst;
+  for (auto _ : state) {
+    std::memcpy(dst.pixels.data(), src.pixels.data(), kFrameBytes);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+
+void BM_NineSlice1080p(benchmark::State &state) {
+  Fw();
+  Frame f;
+  std::vector<GUI_COLOUR> px(30 * 30, 0xFF808080);
+  GUI_IMAGE slice{30, 30, px.data(), 0, 0, 0, 0};
+  GUI_RECT all = {0, 0, kW, kH};
+  for (auto _ : state) {
+    BlitNineSlice(&f.image, &slice, &all, nullptr, GUI_ROP_COPY);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_NineSlice1080p)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenshotPngEncode(benchmark::State &state) {
+  Fw();
+  Frame f;
+  for (size_t i = 0; i < f.pixels.size(); i++) f.pixels[i] = 0xFF000000 | (uint32_t)((i % kW) * 3 + (i / kW) * 7);
+  for (auto _ : state) {
+    VOID *png = nullptr;
+    UINT64 size = 0;
+    EncodePng((UINT8 *)f.pixels.data(), kW, kH, &png, &size);
+    FreeAndClear(&png);
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_ScreenshotPngEncode)->Unit(benchmark::kMillisecond);
+
+const CHAR16 kLine[] = u"The quick brown fox jumps over the lazy dog 0123456789";
+constexpr int kLineGlyphs = (int)(sizeof(kLine) / sizeof(kLine[0]) - 1);
+
+void BM_TrueTypeText(benchmark::State &state) {
+  Fw();
+  UnloadFontSystem();
+  if (EFI_ERROR(LoadFontSystem()) || !TrueTypeActive()) {
+    state.SkipWithError("no TrueType faces");
+    return;
+  }
+  Frame f;
+  GUI_FONT font;
+  SelectFont(0, (INT32)state.range(0), 0xFFFFFFFF, &font);
+  for (auto _ : state) RenderText(&f.image, 10, 10, kLine, &font, nullptr);
+  state.SetItemsProcessed(state.iterations() * kLineGlyphs);
+  UnloadFontSystem();
+}
+BENCHMARK(BM_TrueTypeText)->Arg(24)->Arg(48);
+
+void BM_BitmapText(benchmark::State &state) {
+  Fw();
+  UnloadFontSystem();
+  std::ifstream in(FW_BENCH_GLYPH_SET_FILE, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  if (EFI_ERROR(LoadImageRecordFile(file.data(), file.size())) || EFI_ERROR(SetUpBitmapFonts())) {
+    state.SkipWithError("no glyph sets");
+    return;
+  }
+  const bool cached = state.range(1) != 0;
+  Frame f;
+  GUI_FONT font;
+  SelectFont(0, (INT32)state.range(0), 0xFFFFFFFF, &font);
+  for (auto _ : state) {
+    if (!cached) {
+      state.PauseTiming();
+      SetUpBitmapFonts();  // every glyph made again from its master
+      SelectFont(0, (INT32)state.range(0), 0xFFFFFFFF, &font);
+      state.ResumeTiming();
+    }
+    RenderText(&f.image, 10, 10, kLine, &font, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * kLineGlyphs);
+  UnloadFontSystem();
+}
+BENCHMARK(BM_BitmapText)->ArgsProduct({{24, 48}, {0, 1}})->ArgNames({"size", "cached"});
+
+const std::vector<uint8_t> &JpegFile(int which) {
+  static std::vector<uint8_t> files[2] = {MakeReferenceJpeg(1920, 1080, true), MakeReferenceJpeg(3840, 2160, false)};
+  return files[which];
+}
+
+void BM_JpegDecodeOwn(benchmark::State &state) {
+  Fw();
+  const std::vector<uint8_t> &file = JpegFile((int)state.range(0));
+  for (auto _ : state) {
+    VOID *pixels = nullptr;
+    UINT32 bytes = 0, h = 0, w = 0, stride = 0;
+    if (DecodeJpeg(file.data(), (UINT32)file.size(), &pixels, &bytes, &h, &w, &stride) != EFI_SUCCESS) {
+      state.SkipWithError("the decoder refused the file");
+      FreeAndClear(&pixels);
+      return;
+    }
+    FreeAndClear(&pixels);
+  }
+}
+BENCHMARK(BM_JpegDecodeOwn)->Arg(0)->Arg(1)->ArgName("file")->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecodeLibjpegTurbo(benchmark::State &state) {
+  const std::vector<uint8_t> &file = JpegFile((int)state.range(0));
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    DecodeWithLibjpegTurbo(file, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_JpegDecodeLibjpegTurbo)->Arg(0)->Arg(1)->ArgName("file")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+// VarStoreSmm: the stores in SMRAM, the take-over of the runtime driver's stores, the SMI
+// handler of the variable messages, the mirror into the runtime driver's copies, the PEI
+// import, the update protocol and the memory-overwrite-request lock.
+#pragma once
+
+#include "uefi/smm.h"
+#include "var_store/nvram_comm.h"
+#include "var_store/nvram_set_variable.h"
+
+namespace var_store_smm {
+
+using namespace var_store;
+
+struct NVRAM_MOR_LOCK {
+  BOOLEAN Active;  // set at SMM ready-to-lock
+  BOOLEAN Locked;
+  BOOLEAN KeySet;
+  UINT8 Key[8];
+};
+
+// A runtime-driver image the mirror copies into (outside SMRAM, checked at take-over).
+struct NVRAM_MIRROR_TARGET {
+  UINT8 *Begin;
+  UINT64 Size;
+  UINT32 HeaderSize;
+};
+
+struct NVRAM_SMM {
+  NVRAM_PLATFORM Platform;
+  NVRAM_CONTEXT Context;
+  NVRAM_SET_VARIABLE Set;
+  NVRAM_SMM_BUFFER_CHECK_PROTOCOL *BufferCheck;
+  // Adopted runtime-driver state.
+  volatile UINT16 *StatusWord;
+  volatile UINT8 *TakeOverByte;
+  NVRAM_MIRROR_TARGET DxeNv;
+  NVRAM_MIRROR_TARGET DxeVolatile;
+  BOOLEAN MirrorStopped;
+  // Flags.
+  BOOLEAN UntrustedCaller;
+  BOOLEAN ReadyToLock;
+  BOOLEAN ExitBootServices;
+  BOOLEAN OsLoaderStarted;
+  NVRAM_MOR_LOCK Mor;
+  // Calls toward DXE code refused after ready-to-lock (each one is a fault of the caller).
+  UINTN DxeCallViolations;
+  // The SMM crypto service (NULL until it is installed).
+  VOID *Crypto;
+  // The SMRAM copy of a message.
+  UINT8 *Message;
+  UINTN MessageCapacity;
+};
+
+extern NVRAM_SMM gNvramSmm;
+
+// --- services (smm_services.cpp) -----------------------------------------------------------
+// The variable services on the SMM stores, with the UEFI statuses of the engine's
+// services; writes also EFI_WRITE_PROTECTED (a locked variable, the monotonic count moved
+// back), EFI_ACCESS_DENIED (the memory-overwrite lock) and EFI_OUT_OF_RESOURCES (the
+// hardware error records' quota).
+EFI_STATUS EFIAPI SmmGetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
+                                 VOID *Data);
+EFI_STATUS EFIAPI SmmGetNextVariableName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *Guid);
+// Untrusted entry (SMI handler, runtime-services table): the MOR hook, then the write.
+EFI_STATUS EFIAPI SmmSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                 const VOID *Data);
+EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize,
+                                       UINT64 *RemainingStorageSize, UINT64 *MaximumVariableSize);
+// LocalSetVariable, then the changed stores copied into the runtime driver's images; the
+// write's status.
+EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                   const VOID *Data);
+// Copies whichever stores differ from the runtime driver's copies (only the bytes that
+// differ) and sets their changed bits; stops mirroring when sizes no longer match.
+VOID MirrorSmmStoreChange();
+// EFI_SUCCESS; EFI_ACCESS_DENIED  after ready-to-lock, or an older lock that does not hold;
+// EFI_INVALID_PARAMETER  a missing or empty name or GUID.
+EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid);
+// The variable-check properties (read only, attributes, size bounds) of single variables.
+// Set: EFI_SUCCESS; EFI_ACCESS_DENIED  after ready-to-lock; EFI_INVALID_PARAMETER  an empty
+// name or a revision other than 1; EFI_OUT_OF_RESOURCES  the table is full. Get:
+// EFI_SUCCESS; EFI_NOT_FOUND  no property for the variable.
+EFI_STATUS SmmVariablePropertySet(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_VAR_CHECK_PROPERTY *Property);
+EFI_STATUS SmmVariablePropertyGet(const CHAR16 *Name, const EFI_GUID *Guid, NVRAM_VAR_CHECK_PROPERTY *Property);
+// TRUE when a call toward DXE code may be made now (before ready-to-lock); afterwards the
+// attempt is counted and refused.
+BOOLEAN DxeCallAllowed();
+// Installs EFI_SMM_VARIABLE_PROTOCOL, its untrusted twin, the update protocol and the SMM
+// variable-check protocol: EFI_SUCCESS or the install's error.
+EFI_STATUS InstallSmmProtocols();
+// Hands the engine's authenticated-write service what it needs of this driver: the crypto
+// service and the phase (after ExitBootServices, after ready-to-lock). Called whenever one
+// of them changes.
+VOID UpdateAuthenticatedVariableState();
+
+// --- MOR (mor_lock.cpp) ----------------------------------------------------------------------
+// EFI_UNSUPPORTED  not a MOR variable (or the hook is not active): the write goes on;
+// anything else ends the request.
+EFI_STATUS MorLockSetVariableHook(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                                  const VOID *Data);
+
+// --- SMI handler (smi_handler.cpp) ------------------------------------------------------------
+EFI_STATUS EFIAPI VariableSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
+                                     UINTN *CommBufferSize);
+// The message rules and dispatch on an SMRAM copy of Size bytes; the status lands in the
+// code field. Fields the caller may read back are rewritten in Copy only.
+// Returns how many bytes from the start of Copy go back to the caller.
+UINTN DispatchMessage(UINT8 *Copy, UINTN Size);
+
+}  // namespace var_store_smm
