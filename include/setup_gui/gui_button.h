@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "setup_gui/gui_message.h"
 #include "setup_gui/gui_window.h"
 
 inline constexpr UINT64 GUI_MSG_BUTTON1_DOWN = 785;
@@ -11,7 +12,6 @@ inline constexpr UINT64 GUI_MSG_BUTTON1_UP = 801;
 inline constexpr UINT64 GUI_MSG_BUTTON1_DBLCLK = 817;
 inline constexpr UINT64 GUI_MSG_COMMAND_DBLCLK = 1281;
 inline constexpr UINT64 GUI_MSG_SET_CHECKED = 1537;
-inline constexpr UINT64 GUI_MSG_SET_FRAME = 1545;
 inline constexpr UINT64 GUI_MSG_GET_CHECKED = 1548;
 inline constexpr UINT64 GUI_MSG_SET_DBLCLK_MODE = 1551;
 

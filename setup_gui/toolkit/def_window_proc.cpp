@@ -536,14 +536,14 @@ UINT64 EFIAPI DefWindowProc(GUI_MESSAGE *Message) {
     case GUI_MSG_FIND_TAB_NEXT:
       DefaultFindTabNext(Message);
       break;
-    case 640:
-    case 641:
-    case 642:
-    case 643:
+    case GUI_MSG_SET_TEXT_SKIN:
+    case GUI_MSG_SET_BACKGROUND_SKIN:
+    case GUI_MSG_SET_ICON_SKIN:
+    case GUI_MSG_SET_FRAME_SKIN:
     case GUI_MSG_SET_BACKGROUND_IMAGE:
-    case 1539:
+    case GUI_MSG_SET_ICON_IMAGE:
     case GUI_MSG_SET_TEXT_COLOUR:
-    case 1545:
+    case GUI_MSG_SET_FRAME:
       Message->Result = CallSeam(GuiSeamSkinMessage, Message);
       break;
     case GUI_MSG_MOUSE_ENTER:

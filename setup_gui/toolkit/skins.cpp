@@ -17,10 +17,6 @@ namespace {
 // Indices are UINT16 and 0xFFFF means "keep" in SetStateSkins: the store ends below it.
 constexpr UINT32 SKIN_COUNT_MAX = 0xFFFF;
 
-constexpr UINT64 MSG_SET_TEXT_SKIN = 640;
-constexpr UINT64 MSG_SET_FRAME_SKIN = 643;
-constexpr UINT64 MSG_SET_ICON_IMAGE = 1539;
-constexpr UINT64 MSG_SET_FRAME = 1545;
 
 enum SKIN_SLOT { SLOT_TEXT, SLOT_BACKGROUND, SLOT_ICON, SLOT_FRAME };
 
@@ -142,15 +138,15 @@ UINT64 HandleSkinMessage(GUI_MESSAGE *Message) {
   for (UINT32 State = First; State <= Last; State++) {
     GUI_STATE_SKINS *Skins = &Window->StateSkins[State];
     const UINT64 Msg = Message->Message;
-    if (Msg >= MSG_SET_TEXT_SKIN && Msg <= MSG_SET_FRAME_SKIN) {
-      *SlotOf(Skins, (SKIN_SLOT)(Msg - MSG_SET_TEXT_SKIN)) = (UINT16)Message->Param2;
+    if (Msg >= GUI_MSG_SET_TEXT_SKIN && Msg <= GUI_MSG_SET_FRAME_SKIN) {
+      *SlotOf(Skins, (SKIN_SLOT)(Msg - GUI_MSG_SET_TEXT_SKIN)) = (UINT16)Message->Param2;
     } else if (Msg == GUI_MSG_SET_BACKGROUND_IMAGE) {
       UpdateSkinSlot(&Skins->BackgroundSkin, Message, TRUE);
-    } else if (Msg == MSG_SET_ICON_IMAGE) {
+    } else if (Msg == GUI_MSG_SET_ICON_IMAGE) {
       UpdateSkinSlot(&Skins->IconSkin, Message, TRUE);
     } else if (Msg == GUI_MSG_SET_TEXT_COLOUR) {
       UpdateSkinSlot(&Skins->TextSkin, Message, FALSE);
-    } else if (Msg == MSG_SET_FRAME) {
+    } else if (Msg == GUI_MSG_SET_FRAME) {
       UINT32 Width = (UINT32)(Message->Param2 & 0xFF);
       Skins->FrameSkin = Width != 0 ? InternSkin(nullptr, (GUI_COLOUR)Message->Param3, Width) : 0;
     }
