@@ -203,9 +203,9 @@ struct GUI_API_PROTOCOL {
   GUI_STATE_SKINS *(EFIAPI *GetStateSkins)(GUI_WINDOW *Window, UINT32 State);  // 181
   EFI_STATUS(EFIAPI *SetStateSkins)(GUI_WINDOW *Window, UINT32 State, const GUI_STATE_SKINS *Skins);  // 182
   UINTN(EFIAPI *GetActiveTheme)();  // 183
-  GUI_API_SLOT LoadAddOns;  // 184
-  GUI_API_SLOT ReadFileByPath;  // 185
-  GUI_API_SLOT WriteFileByPath;  // 186
+  EFI_STATUS(EFIAPI *LoadAddOns)(const CHAR16 *FolderPath);  // 184
+  EFI_STATUS(EFIAPI *ReadFileByPath)(const CHAR16 *Path, VOID **Buffer, UINTN *Size);  // 185
+  EFI_STATUS(EFIAPI *WriteFileByPath)(const CHAR16 *Path, const VOID *Data, UINTN Size);  // 186
   GUI_API_SLOT MessageBoxEx;  // 187
   UINTN(EFIAPI *QueryThemePlugins)(UINTN Code);  // 188
   VOID(EFIAPI *RunInsideHost)();  // 189
@@ -221,7 +221,7 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *DrawGradientArcInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Cx, INT32 Cy, INT32 Radius, INT32 RingWidth, INT32 Angle1, INT32 Angle2, GUI_COLOUR Colour1, GUI_COLOUR Colour2, VOID *Reserved);  // 199
   EFI_STATUS(EFIAPI *DrawColourWheel)(GUI_IMAGE *Image, INT32 Cx, INT32 Cy, UINT32 Radius, UINT8 Value, const GUI_RECT *Clip);  // 200
   EFI_STATUS(EFIAPI *DrawColourWheelInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Cx, INT32 Cy, UINT32 Radius, UINT8 Value);  // 201
-  GUI_API_SLOT ExtractZipEntry;  // 202
+  EFI_STATUS(EFIAPI *ExtractZipEntry)(const VOID *Zip, UINTN ZipSize, VOID **Data, UINTN *Size);  // 202
   BOOLEAN(EFIAPI *IsWindowOfClass)(GUI_WINDOW *Window, UINT16 ClassId);  // 203
 };
 static_assert(sizeof(GUI_API_PROTOCOL) == GUI_API_SLOT_COUNT * 8);

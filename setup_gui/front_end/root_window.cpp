@@ -10,6 +10,7 @@
 #include "setup_gui/gui_message.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/clock.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/focus.h"
 #include "toolkit/front_end_seams.h"
@@ -514,6 +515,7 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
     case GUI_MSG_ROOT_LEAVE:
       if (gGuiEntered) {
         SetBestGraphicsMode(MakeScreenSize(1920, 1080));
+        RestoreConsoleHooks();
         gGuiLeft = TRUE;
       }
       break;

@@ -12,6 +12,7 @@
 #include "setup_gui/gui_message.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/clock.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
@@ -347,6 +348,7 @@ EFI_STATUS EFIAPI StartSetupSession(SETUP_HOST_CALLBACK Callback, INT32 StartMod
   if (EFI_ERROR(Status)) {
     return FailStart(Status);
   }
+  TakeOverConsole();  // without a keyboard or display others keep the console
   SetMouseSpeed((INT32)HostValue(SETUP_VALUE_POINTER_SPEED));
 
   INT32 Width = (INT32)ScreenWidth(gCurrentScreenSize);
@@ -383,6 +385,7 @@ EFI_STATUS EFIAPI StartSetupSession(SETUP_HOST_CALLBACK Callback, INT32 StartMod
 EFI_STATUS EFIAPI StopSetupSession() {
   EFI_STATUS Status = EFI_SUCCESS;
   if (gRootWindow != NULL || gIdleEvent != NULL) {
+    ReleaseConsole();
     CloseIdleEvent();
     Status = ShutdownToolkit();
     FreeWaitList();
@@ -432,6 +435,7 @@ EFI_STATUS EFIAPI GetScreenSize(INT32 *Width, INT32 *Height) {
 }
 
 EFI_STATUS EFIAPI SetScreenSize(INT32 Width, INT32 Height) {
+  CONSOLE_REAL_GRAPHICS RealGraphics;
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = gSessionGraphicsOutput;
   if (Gop == NULL || Gop->Mode == NULL) {
     return EFI_UNSUPPORTED;
@@ -535,6 +539,7 @@ EFI_STATUS EFIAPI RunMainLoop() {
     return EFI_NOT_READY;
   }
   if (gGuiLeft) {
+    InstallConsoleHooks();
     gGraphicsOutput = NULL;
     SetBestGraphicsMode(MakeScreenSize(DESIGN_WIDTH, DESIGN_HEIGHT));
     InitPointer();

@@ -43,9 +43,11 @@ EFI_STATUS EFIAPI AccessBackupSlot(UINTN Slot, BOOLEAN Write, UINTN Length, VOID
 // Forgets the located store and the learnt record size.
 VOID ForgetBackupStore();
 
-// The drive letter ('A'..'Z') kept for a volume key: the slot that holds it, else the
-// first free slot, which takes the key (a key of 0 is stored nowhere); 0 when every slot
-// is taken or there is no record.
-CHAR8 DriveLetterForKey(UINT32 Key);
+// Drive letters ('A'..'Z', 0 = none) for the Count volume keys of one volume list, in
+// Letters[Count]. A key held by a slot keeps its letter; a new key takes the first free
+// slot, or when none is free the slot of a key that is not in the list. A key of 0, or a
+// key already seen earlier in the list, gets a free letter that is stored nowhere, so no
+// two volumes of one list share a letter. Without a record every letter is 0.
+VOID AssignDriveLetters(const UINT32 *Keys, UINTN Count, CHAR8 *Letters);
 
 }  // namespace setup_gui

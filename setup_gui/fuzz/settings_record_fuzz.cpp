@@ -20,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   SETUP_SETTINGS Record;
   std::memcpy(&Record, Data, sizeof(Record));
   setup_gui::gSettings = &Record;
+  UINT32 Keys[40];
+  CHAR8 Letters[40];
   for (UINT32 Key = 0; Key < 40; Key++) {
-    (void)setup_gui::DriveLetterForKey(Record.DriveKeys[Key % SETUP_DRIVE_KEY_COUNT] + Key);
+    Keys[Key] = Record.DriveKeys[Key % SETUP_DRIVE_KEY_COUNT] + Key;
   }
+  setup_gui::AssignDriveLetters(Keys, 40, Letters);
   setup_gui::gSettings = nullptr;
   return 0;
 }

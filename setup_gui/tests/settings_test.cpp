@@ -415,23 +415,45 @@ TEST_F(SettingsTest, AMirrorTooSmallForASlotFailsQuietly) {
   ForgetBackupStore();
 }
 
+// One volume list per row: the letters each key gets, in list order.
 TEST_F(SettingsTest, DriveLettersStayWithTheirKeys) {
   ASSERT_EQ(LoadSettings(), EFI_SUCCESS);
   const struct {
-    UINT32 key;
-    CHAR8 letter;
-  } kSteps[] = {
-      {0xAAAA, 'A'}, {0xBBBB, 'B'}, {0xAAAA, 'A'}, {0, 'C'}, {0, 'C'}, {0xCCCC, 'C'}, {0xBBBB, 'B'},
+    std::vector<UINT32> keys;
+    std::string letters;
+  } kLists[] = {
+      {{0xAAAA, 0xBBBB}, "AB"},
+      {{0xBBBB, 0xAAAA}, "BA"},            // list order does not matter
+      {{0, 0, 0xAAAA}, "CDA"},             // key 0: letters of their own, stored nowhere
+      {{0xCCCC, 0}, "CD"},                 // so the next new key still gets the first free
+      {{0xBBBB, 0xBBBB}, "BD"},            // a key seen twice names only the first volume
   };
-  for (const auto &Step : kSteps) EXPECT_EQ(DriveLetterForKey(Step.key), Step.letter) << Step.key;
-  for (UINT32 k = 4; k <= 26; k++) EXPECT_EQ(DriveLetterForKey(0x1000 + k), (CHAR8)('A' + k - 1));
-  EXPECT_EQ(DriveLetterForKey(0x9999), 0);
-  EXPECT_EQ(DriveLetterForKey(0), 0);
-  EXPECT_EQ(DriveLetterForKey(0xCCCC), 'C');
+  for (const auto &List : kLists) {
+    std::string Got(List.keys.size(), '?');
+    AssignDriveLetters(List.keys.data(), List.keys.size(), Got.data());
+    EXPECT_EQ(Got, List.letters);
+  }
+  // Fill every slot, then a 27th distinct volume takes the slot of a key not present.
+  std::vector<UINT32> All;
+  for (UINT32 k = 0; k < 23; k++) All.push_back(0x1000 + k);
+  std::string Got(All.size(), '?');
+  AssignDriveLetters(All.data(), All.size(), Got.data());
+  EXPECT_EQ(Got, "DEFGHIJKLMNOPQRSTUVWXYZ");
+  const UINT32 Late[] = {0xAAAA, 0x9999};
+  CHAR8 LateLetters[2];
+  AssignDriveLetters(Late, 2, LateLetters);
+  EXPECT_EQ(LateLetters[0], 'A');
+  EXPECT_EQ(LateLetters[1], 'B');  // 0xBBBB is absent: its slot is released
+  // 27 volumes present at once: the last has no letter, none shares one.
+  All.insert(All.begin(), {0xAAAA, 0x9999, 0xCCCC, 0x7777});
+  std::string Many(All.size(), '?');
+  AssignDriveLetters(All.data(), All.size(), Many.data());
+  EXPECT_EQ(Many.substr(0, 4), std::string("ABC") + '\0');
   // The slots are part of the stored record.
   EXPECT_EQ(SaveSettings(FALSE), EFI_SUCCESS);
   ASSERT_EQ(LoadSettings(), EFI_SUCCESS);
-  EXPECT_EQ(DriveLetterForKey(0xBBBB), 'B');
+  AssignDriveLetters(Late, 2, LateLetters);
+  EXPECT_EQ(LateLetters[1], 'B');
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "front_end/session.h"
 #include "front_end/settings.h"
 
+#include "toolkit/add_ons.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/drive_files.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
@@ -30,6 +32,7 @@
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/zip_entry.h"
 
 namespace setup_gui {
 
@@ -185,6 +188,9 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetStateSkins = GetStateSkins,
     .SetStateSkins = SetStateSkins,
     .GetActiveTheme = GetActiveTheme,
+    .LoadAddOns = LoadAddOns,
+    .ReadFileByPath = ReadFileByPath,
+    .WriteFileByPath = WriteFileByPath,
     .QueryThemePlugins = QueryThemePlugins,
     .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
@@ -198,6 +204,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .DrawGradientArcInWindow = DrawGradientArcInWindow,
     .DrawColourWheel = DrawColourWheel,
     .DrawColourWheelInWindow = DrawColourWheelInWindow,
+    .ExtractZipEntry = ExtractZipEntry,
     .IsWindowOfClass = IsWindowOfClass,
 };
 

@@ -2,6 +2,7 @@
 
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_scale.h"
@@ -70,6 +71,7 @@ VOID RescaleDescendants(GUI_WINDOW *Window) {
 }  // namespace
 
 EFI_STATUS EFIAPI SetBestGraphicsMode(UINT64 Wanted) {
+  CONSOLE_REAL_GRAPHICS RealGraphics;
   gGraphicsOutput = LocateGraphicsOutput();
   UINT32 WantedWidth = ScreenWidth(Wanted);
   UINT32 WantedHeight = ScreenHeight(Wanted);

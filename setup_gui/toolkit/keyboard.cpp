@@ -4,6 +4,7 @@
 #include "library/uefi_lib.h"
 #include "setup_gui/gui_window.h"
 #include "toolkit/clock.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/toolkit_seams.h"
@@ -60,7 +61,7 @@ VOID FlushKeyboard() {
   }
   EFI_KEY_DATA Key;
   for (UINT32 Guard = 0; Guard < 4096; Guard++) {
-    if (EFI_ERROR(gTextInputEx->ReadKeyStrokeEx(gTextInputEx, &Key))) {
+    if (EFI_ERROR(ReadOwnKeyStroke(gTextInputEx, &Key))) {
       break;
     }
   }
@@ -76,7 +77,7 @@ VOID PollKeyboard() {
     return;
   }
   EFI_KEY_DATA Key = {};
-  if (EFI_ERROR(gTextInputEx->ReadKeyStrokeEx(gTextInputEx, &Key))) {
+  if (EFI_ERROR(ReadOwnKeyStroke(gTextInputEx, &Key))) {
     return;
   }
   UINT32 Shift = Key.KeyState.KeyShiftState;

@@ -10,6 +10,7 @@
 #include "library/uefi_lib.h"
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/button.h"
+#include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/own_strings.h"
@@ -64,6 +65,9 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL *LocateGraphicsOutput() {
 }
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT DisplayBlt() {
+  if (SavedBlt() != nullptr) {
+    return SavedBlt();
+  }
   return gGraphicsOutput != nullptr ? gGraphicsOutput->Blt : nullptr;
 }
 

@@ -1,0 +1,35 @@
+// The captured text console: what the setup engine and drivers write to ConOut while the
+// setup program owns the screen lands in a 127 x 33 character screen of its own. A box
+// drawn with box-drawing characters there (the engine's text-mode prompts) is handed to
+// the console popup through gConsoleBoxChanged.
+#pragma once
+
+#include "uefi/protocols/simple_text_out.h"
+
+namespace setup_gui {
+
+inline constexpr UINTN GUI_CONSOLE_COLUMNS = 127;
+inline constexpr UINTN GUI_CONSOLE_ROWS = 33;
+
+// What a text box on the captured screen did.
+enum GUI_CONSOLE_BOX : UINTN {
+  GUI_CONSOLE_BOX_NONE = 0,     // no box (an open popup closes)
+  GUI_CONSOLE_BOX_NEW = 1,      // a new box: show its text
+  GUI_CONSOLE_BOX_UPDATED = 2,  // the open popup's box again: new text
+};
+
+// The ConOut that stands in while the console is taken over.
+extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL gCapturedTextOutput;
+// Told about boxes (NULL until the popup registers); Text is the box's inner text, rows
+// joined by line feeds, valid for the call only (NULL with GUI_CONSOLE_BOX_NONE).
+extern VOID (*gConsoleBoxChanged)(GUI_CONSOLE_BOX Kind, const CHAR16 *Text);
+
+// The character at a cell (a space outside the screen).
+CHAR16 ConsoleScreenCell(UINTN Column, UINTN Row);
+// Blanks the screen and forgets the box (also ClearScreen).
+VOID ResetConsoleCapture();
+// Looks for a box: its kind and, unless none, its inner text in a new pool string (the
+// caller frees it).
+GUI_CONSOLE_BOX FindTextBox(CHAR16 **Text);
+
+}  // namespace setup_gui

@@ -1,0 +1,246 @@
+#include "toolkit/console_takeover.h"
+
+#include "library/base_memory.h"
+#include "library/crc32.h"
+#include "library/uefi_lib.h"
+#include "toolkit/captured_console.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/toolkit_seams.h"
+
+namespace setup_gui {
+
+namespace {
+
+// What was in force before the replacements, per interface they went into.
+struct SAVED_CONSOLE {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics;
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE SetMode;
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT Blt;
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *Mode;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *ConIn;
+  EFI_INPUT_READ_KEY ReadKeyStroke;
+  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *Keyboard;
+  EFI_INPUT_READ_KEY_EX ReadKeyStrokeEx;
+  BOOLEAN Taken;
+  BOOLEAN Installed;
+};
+
+SAVED_CONSOLE mSaved;
+// What outside programs see as the graphics mode: their SetMode changes only this copy.
+EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE mModeCopy;
+EFI_GRAPHICS_OUTPUT_MODE_INFORMATION mInfoCopy;
+
+EFI_KEY_DATA mKeyRing[GUI_REDIRECTED_KEY_SLOTS];
+UINTN mKeyWrite;
+UINTN mKeyRead;
+
+// The system table's CRC after a member changed.
+VOID UpdateSystemTableCrc() {
+  gST->Hdr.CRC32 = 0;
+  gST->Hdr.CRC32 = CalculateCrc32(gST, gST->Hdr.HeaderSize);
+}
+
+EFI_STATUS EFIAPI ReturnSuccessBlt(EFI_GRAPHICS_OUTPUT_PROTOCOL *, EFI_GRAPHICS_OUTPUT_BLT_PIXEL *,
+                                   EFI_GRAPHICS_OUTPUT_BLT_OPERATION, UINTN, UINTN, UINTN, UINTN,
+                                   UINTN, UINTN, UINTN) {
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI RedirectedSetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL *This, UINT32 Mode) {
+  UINTN Size = 0;
+  EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
+  EFI_STATUS Status = This->QueryMode(This, Mode, &Size, &Info);
+  if (!EFI_ERROR(Status)) {
+    mModeCopy.Mode = Mode;
+    CopyMem(&mInfoCopy, Info, Size < sizeof(mInfoCopy) ? Size : sizeof(mInfoCopy));
+    gBS->FreePool(Info);
+  }
+  return Status;
+}
+
+BOOLEAN TakeKey(EFI_KEY_DATA *Out) {
+  PumpMessages();  // the GUI runs while an outside program waits for a key
+  if (mKeyRead == mKeyWrite) {
+    return FALSE;
+  }
+  *Out = mKeyRing[mKeyRead];
+  mKeyRead = (mKeyRead + 1) & (GUI_REDIRECTED_KEY_SLOTS - 1);
+  return TRUE;
+}
+
+EFI_STATUS EFIAPI RedirectedReadKeyEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *, EFI_KEY_DATA *Out) {
+  if (Out == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return TakeKey(Out) ? EFI_SUCCESS : EFI_NOT_READY;
+}
+
+EFI_STATUS EFIAPI RedirectedReadKey(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, EFI_INPUT_KEY *Out) {
+  if (Out == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_KEY_DATA Key;
+  if (!TakeKey(&Key)) {
+    return EFI_NOT_READY;
+  }
+  *Out = Key.Key;
+  return EFI_SUCCESS;
+}
+
+// The console interfaces in force now (a program may have reconnected them).
+VOID SaveCurrentInterfaces() {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = LocateGraphicsOutput();
+  if (Graphics != NULL && Graphics->Mode != NULL &&
+      (Graphics != mSaved.Graphics || Graphics->Blt != ReturnSuccessBlt)) {
+    mSaved.Graphics = Graphics;
+    mSaved.SetMode = Graphics->SetMode;
+    mSaved.Blt = Graphics->Blt;
+    mSaved.Mode = Graphics->Mode;
+    CopyMem(&mModeCopy, Graphics->Mode, sizeof(mModeCopy));
+    if (Graphics->Mode->Info != NULL) {
+      CopyMem(&mInfoCopy, Graphics->Mode->Info, sizeof(mInfoCopy));
+    }
+    mModeCopy.Info = &mInfoCopy;
+  }
+  if (gST->ConOut != &gCapturedTextOutput) {
+    mSaved.ConOut = gST->ConOut;
+  }
+  if (gST->ConIn != mSaved.ConIn || gST->ConIn->ReadKeyStroke != RedirectedReadKey) {
+    mSaved.ConIn = gST->ConIn;
+    mSaved.ReadKeyStroke = gST->ConIn->ReadKeyStroke;
+  }
+  if (gTextInputEx != NULL &&
+      (gTextInputEx != mSaved.Keyboard || gTextInputEx->ReadKeyStrokeEx != RedirectedReadKeyEx)) {
+    mSaved.Keyboard = gTextInputEx;
+    mSaved.ReadKeyStrokeEx = gTextInputEx->ReadKeyStrokeEx;
+  }
+}
+
+}  // namespace
+
+BOOLEAN ConsoleTakenOver() { return mSaved.Taken; }
+
+EFI_STATUS TakeOverConsole() {
+  if (mSaved.Taken) {
+    return EFI_ALREADY_STARTED;
+  }
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = LocateGraphicsOutput();
+  if (Graphics == NULL || Graphics->Mode == NULL || gTextInputEx == NULL || gST->ConIn == NULL) {
+    return EFI_NOT_READY;
+  }
+  SetMem(&mSaved, sizeof(mSaved), 0);
+  mKeyRead = mKeyWrite = 0;
+  SaveCurrentInterfaces();
+  mSaved.Taken = TRUE;
+  InstallConsoleHooks();
+  return EFI_SUCCESS;
+}
+
+VOID InstallConsoleHooks() {
+  if (!mSaved.Taken || mSaved.Installed) {
+    return;
+  }
+  SaveCurrentInterfaces();
+  mSaved.Graphics->Blt = ReturnSuccessBlt;
+  mSaved.Graphics->SetMode = RedirectedSetMode;
+  mSaved.Graphics->Mode = &mModeCopy;
+  gST->ConOut = &gCapturedTextOutput;
+  mSaved.ConIn->ReadKeyStroke = RedirectedReadKey;
+  mSaved.Keyboard->ReadKeyStrokeEx = RedirectedReadKeyEx;
+  UpdateSystemTableCrc();
+  mSaved.Installed = TRUE;
+}
+
+VOID RestoreConsoleHooks() {
+  if (!mSaved.Installed) {
+    return;
+  }
+  if (mSaved.Graphics->Blt == ReturnSuccessBlt) {
+    mSaved.Graphics->Blt = mSaved.Blt;
+    mSaved.Graphics->SetMode = mSaved.SetMode;
+    mSaved.Graphics->Mode = mSaved.Mode;
+  }
+  if (gST->ConOut == &gCapturedTextOutput) {
+    gST->ConOut = mSaved.ConOut;
+  }
+  if (mSaved.ConIn->ReadKeyStroke == RedirectedReadKey) {
+    mSaved.ConIn->ReadKeyStroke = mSaved.ReadKeyStroke;
+  }
+  if (mSaved.Keyboard->ReadKeyStrokeEx == RedirectedReadKeyEx) {
+    mSaved.Keyboard->ReadKeyStrokeEx = mSaved.ReadKeyStrokeEx;
+  }
+  UpdateSystemTableCrc();
+  mSaved.Installed = FALSE;
+}
+
+EFI_STATUS ReleaseConsole() {
+  if (!mSaved.Taken) {
+    return EFI_NOT_STARTED;
+  }
+  RestoreConsoleHooks();
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = mSaved.Graphics;
+  if (mModeCopy.Mode != Graphics->Mode->Mode) {
+    Graphics->SetMode(Graphics, Graphics->Mode->Mode);
+  } else if (Graphics->Mode->Info != NULL) {
+    EFI_GRAPHICS_OUTPUT_BLT_PIXEL Black = {};
+    Graphics->Blt(Graphics, &Black, EfiBltVideoFill, 0, 0, 0, 0, Graphics->Mode->Info->HorizontalResolution,
+                  Graphics->Mode->Info->VerticalResolution, 0);
+  }
+  SetMem(&mSaved, sizeof(mSaved), 0);
+  mKeyRead = mKeyWrite = 0;
+  return EFI_SUCCESS;
+}
+
+CONSOLE_REAL_GRAPHICS::CONSOLE_REAL_GRAPHICS() : mPaused(FALSE) {
+  if (mSaved.Installed && mSaved.Graphics->SetMode == RedirectedSetMode) {
+    mSaved.Graphics->SetMode = mSaved.SetMode;
+    mSaved.Graphics->Mode = mSaved.Mode;
+    mPaused = TRUE;
+  }
+}
+
+CONSOLE_REAL_GRAPHICS::~CONSOLE_REAL_GRAPHICS() {
+  if (!mPaused) {
+    return;
+  }
+  mSaved.Mode = mSaved.Graphics->Mode;
+  CopyMem(&mModeCopy, mSaved.Mode, sizeof(mModeCopy));
+  if (mSaved.Mode->Info != NULL) {
+    CopyMem(&mInfoCopy, mSaved.Mode->Info, sizeof(mInfoCopy));
+  }
+  mModeCopy.Info = &mInfoCopy;
+  mSaved.Graphics->SetMode = RedirectedSetMode;
+  mSaved.Graphics->Mode = &mModeCopy;
+}
+
+EFI_STATUS QueueRedirectedKey(const EFI_KEY_DATA *Key) {
+  if (Key == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Next = (mKeyWrite + 1) & (GUI_REDIRECTED_KEY_SLOTS - 1);
+  if (Next == mKeyRead) {
+    return EFI_VOLUME_FULL;
+  }
+  mKeyRing[mKeyWrite] = *Key;
+  mKeyWrite = Next;
+  if (mSaved.ConIn != NULL && mSaved.ConIn->WaitForKey != NULL) {
+    gBS->SignalEvent(mSaved.ConIn->WaitForKey);
+  }
+  if (mSaved.Keyboard != NULL && mSaved.Keyboard->WaitForKeyEx != NULL) {
+    gBS->SignalEvent(mSaved.Keyboard->WaitForKeyEx);
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadOwnKeyStroke(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *Keyboard, EFI_KEY_DATA *Key) {
+  if (mSaved.Installed && Keyboard == mSaved.Keyboard) {
+    return mSaved.ReadKeyStrokeEx(Keyboard, Key);
+  }
+  return Keyboard->ReadKeyStrokeEx(Keyboard, Key);
+}
+
+EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT SavedBlt() { return mSaved.Installed ? mSaved.Blt : NULL; }
+
+}  // namespace setup_gui
