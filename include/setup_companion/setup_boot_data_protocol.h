@@ -27,8 +27,11 @@ struct SETUP_LEGACY_DEVICE {
 };
 static_assert(sizeof(SETUP_LEGACY_DEVICE) == 104 && offsetof(SETUP_LEGACY_DEVICE, Name) == 2);
 
+inline constexpr UINT16 SETUP_BOOT_OPTION_HIDDEN = 0x0008;  // record flag
+
 struct SETUP_BOOT_OPTION_RECORD {
   UINT16 OptionNumber;
+  UINT16 Flags;
   CHAR16 *Name;
   EFI_DEVICE_PATH_PROTOCOL *DevicePath;
   UINT8 Reserved[32];
@@ -36,7 +39,8 @@ struct SETUP_BOOT_OPTION_RECORD {
   SETUP_LEGACY_DEVICE *LegacyDevices;
 };
 static_assert(sizeof(SETUP_BOOT_OPTION_RECORD) == 72);
-static_assert(offsetof(SETUP_BOOT_OPTION_RECORD, Name) == 8 &&
+static_assert(offsetof(SETUP_BOOT_OPTION_RECORD, Flags) == 2 &&
+              offsetof(SETUP_BOOT_OPTION_RECORD, Name) == 8 &&
               offsetof(SETUP_BOOT_OPTION_RECORD, DevicePath) == 16 &&
               offsetof(SETUP_BOOT_OPTION_RECORD, LegacyDeviceCount) == 56 &&
               offsetof(SETUP_BOOT_OPTION_RECORD, LegacyDevices) == 64);

@@ -110,6 +110,8 @@ inline constexpr UINTN SETUP_TABLE_GRAPHICS_OUTPUT = 81;
 inline constexpr UINTN SETUP_COMMAND_SET_MENU_TAB = 53;
 inline constexpr UINTN SETUP_COMMAND_SAVE_CHANGES = 55;  // TRUE save, FALSE discard
 inline constexpr UINTN SETUP_COMMAND_EXIT = 56;          // TRUE leave setup, FALSE stay
+inline constexpr UINTN SETUP_COMMAND_SEARCH_CHECK_PROMPT = 126;  // EFI_UNSUPPORTED: not searched
+inline constexpr UINTN SETUP_COMMAND_SEARCH_SKIP_PAGE = 129;     // non-zero: form not searched
 
 // The engine's callback: a request record (Result preset to GUI_RESULT_NOT_HANDLED); the
 // engine sets Result 0 when it handled the request.

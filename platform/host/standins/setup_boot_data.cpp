@@ -66,6 +66,7 @@ void SetupBootData::Layout() {
     }
     SETUP_BOOT_OPTION_RECORD &r = records_[i];
     r.OptionNumber = o.number;
+    r.Flags = o.flags;
     r.Name = const_cast<CHAR16 *>(o.name.c_str());
     r.DevicePath = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data());
     r.LegacyDeviceCount = static_cast<UINT16>(legacy.size());

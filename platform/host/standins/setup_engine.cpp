@@ -220,6 +220,15 @@ UINTN EFIAPI SetupEngine::GetValue(UINTN ValueId, ...) {
   return gCurrent == nullptr ? 0 : gCurrent->Value(ValueId);
 }
 
+namespace {
+bool Contains(const std::vector<UINT16> &ids, UINTN id) {
+  for (UINT16 i : ids) {
+    if (i == id) return true;
+  }
+  return false;
+}
+}  // namespace
+
 UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
   if (gCurrent == nullptr) {
     return EFI_UNSUPPORTED;
@@ -233,6 +242,10 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
       return gCurrent->SaveVarStores(Argument != 0);
     case SETUP_COMMAND_EXIT:
       return EFI_SUCCESS;
+    case SETUP_COMMAND_SEARCH_SKIP_PAGE:
+      return Contains(gCurrent->search_skipped_forms_, Argument) ? 1 : 0;
+    case SETUP_COMMAND_SEARCH_CHECK_PROMPT:
+      return Contains(gCurrent->search_hidden_prompts_, Argument) ? EFI_UNSUPPORTED : 0;
     default:
       return EFI_UNSUPPORTED;
   }
@@ -549,6 +562,7 @@ void SetupEngine::RebuildPages() {
       std::array<uint8_t, kSetupStatementSize> &st = statements_.back();
       st.fill(0);
       std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
+      st[123] = pages_[p].questions[q].link_kind;
       statement_pointers_[p].push_back(st.data());
     }
     std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];

@@ -23,6 +23,7 @@ struct SetupBootOption {
   bool legacy = false;         // the device path begins with a BBS node
   uint8_t bbs_device_type = 0;
   std::vector<std::u16string> legacy_devices;
+  uint16_t flags = 0;  // SETUP_BOOT_OPTION_HIDDEN
 };
 
 class SetupBootData {

@@ -46,6 +46,7 @@ struct SetupQuestion {
   UINT64 minimum = 0, maximum = 0, step = 1;
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
   bool callback = false;  // the question's driver wants a callback after a change
+  UINT8 link_kind = 0;    // statement byte 123 (2: "EXEC" link)
 };
 
 struct SetupVariableWrite {
@@ -168,6 +169,10 @@ class SetupEngine {
   int ExitCode() const;
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
+  // The option search's questions: forms it skips (command 129 answers 1) and prompts it
+  // leaves out (command 126 answers EFI_UNSUPPORTED); 0 for all others.
+  void SkipSearchForm(UINT16 form_id) { search_skipped_forms_.push_back(form_id); }
+  void HideSearchPrompt(UINT16 prompt_id) { search_hidden_prompts_.push_back(prompt_id); }
   // What the engine does once the setup program has started: switch its journal on. The
   // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
   void AfterStart();
@@ -296,6 +301,7 @@ class SetupEngine {
   std::vector<UINT64> handled_requests_;
   std::map<UINT64, UINT64> request_answers_;
   std::vector<SetupCommand> commands_;
+  std::vector<UINT16> search_skipped_forms_, search_hidden_prompts_;
   std::vector<UINT16> callbacks_run_;
   VOID *const *hooks_ = nullptr;  // the setup program's hook table (start exchange)
   std::vector<const SetupQuestion *> question_of_ifr_;
