@@ -16,6 +16,9 @@
 #include "toolkit/front_end_seams.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/hot_keys.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
+#include "toolkit/skins.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
@@ -31,10 +34,13 @@
 
 namespace setup_gui {
 
+// The root's own background where no skin covers it.
+constexpr GUI_COLOUR ROOT_BACKGROUND_COLOUR = 0xFF101820;
+
 UINT32 gSettingsCrc = 0;
 UINT64 gPendingNotice = 0;
 VOID (*gPaintRootSkins)
-(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = NULL;
+(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = PaintRootSkins;
 UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
 UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) = NULL;
 INT32 (*gRootChoiceList)
@@ -42,6 +48,23 @@ INT32 (*gRootChoiceList)
 VOID (*gDrawHeaderTitle)
 (GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour, INT32 BoxX,
  INT32 BoxWidth, INT32 BoxHeight) = DrawHeaderTitleText;
+
+VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) {
+  GUI_RECT Screen = {0, 0, (INT32)ScreenWidth(gCurrentScreenSize), (INT32)ScreenHeight(gCurrentScreenSize)};
+  // A skin without an image (no theme) leaves the screen as filled here.
+  FillRect(Context, &Screen, ROOT_BACKGROUND_COLOUR);
+  DrawSkinStretched(Context, GetSkin(BackgroundSkin), &Screen);
+  GUI_SKIN *Header = Data->HeaderSkin != 0 ? GetSkin(Data->HeaderSkin) : NULL;
+  if (Header == NULL || Header->Image == NULL) {
+    return;
+  }
+  INT32 X = ScaleX((INT32)Data->HeaderX);
+  INT32 Y = ScaleY((INT32)Data->HeaderY);
+  INT32 Width = ScaleX(Data->HeaderWidth != 0 ? (INT32)Data->HeaderWidth : Header->Image->Width);
+  INT32 Height = ScaleY(Data->HeaderHeight != 0 ? (INT32)Data->HeaderHeight : Header->Image->Height);
+  GUI_RECT Box = {X, Y, X + Width, Y + Height};
+  DrawSkinStretched(Context, Header, &Box);
+}
 
 VOID DrawHeaderTitleText(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
                          INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight) {
@@ -58,13 +81,15 @@ VOID DrawHeaderTitleText(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 S
 
 namespace {
 
+constexpr UINT32 THEME_IMAGE_ROOT_BACKGROUND = 1;
+constexpr UINT32 THEME_IMAGE_ROOT_HEADER = 9;
+constexpr UINTN SETUP_VALUE_NO_HEADER_IMAGE = 132;
 constexpr UINT32 HEADER_X = 44;
 constexpr UINT32 HEADER_Y = 24;
 constexpr UINT32 THEME_RECT_HEADER = 1;
 constexpr UINT32 CONFIRM_FLAGS = 0x122;
 constexpr UINT64 CONFIRMED = 2;
 constexpr UINT32 ROOT_TIMING_SLOTS = 8;
-constexpr GUI_COLOUR BACKGROUND_COLOUR = 0xFF101820;
 constexpr UINTN TITLE_MAX_CHARS = 31;
 constexpr UINT32 TITLE_THEME_LIMIT = 21;
 constexpr UINTN THEME_METRIC_TEXT_TITLE = 9;
@@ -112,7 +137,7 @@ VOID PaintRoot(GUI_MESSAGE *Message) {
   if (gPaintRootSkins != NULL && Data != NULL) {
     gPaintRootSkins(&Context, Data, BackgroundSkin(Data));
   } else {
-    FillRect(&Context, &Screen, BACKGROUND_COLOUR);
+    FillRect(&Context, &Screen, ROOT_BACKGROUND_COLOUR);
   }
   BOOLEAN Easy = gEasyModePage != NULL && IsWindowVisible(gEasyModePage);
   BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
@@ -459,6 +484,11 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         FillHeaderRect(Data);
         Data->HeaderX = HEADER_X;
         Data->HeaderY = HEADER_Y;
+        UINT16 Background = InternSkin(GetThemeImage(THEME_IMAGE_ROOT_BACKGROUND), 0, 0);
+        Data->EasyBackgroundSkin = Data->AdvancedBackgroundSkin = Data->PageBackgroundSkin = Background;
+        if (HostValue(SETUP_VALUE_NO_HEADER_IMAGE) == 0) {
+          Data->HeaderSkin = InternSkin(GetThemeImage(THEME_IMAGE_ROOT_HEADER), 0, 0);
+        }
       }
       gSettingsCrc = SettingsCrc();
       PostMessage(Root, GUI_MSG_REQUEST_TAB_ORDER, 0, 0);

@@ -57,8 +57,11 @@ GUI_ROOT_DATA *RootData();
 // confirmed.
 VOID ConfirmExit(BOOLEAN Save);
 
-// Draws the background skin and header image of the root; NULL: the root fills its
-// background with one colour and draws no header.
+// Draws the root's background skin stretched over the screen and its header skin at the
+// header position (the header image's own size unless the root was given one).
+VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin);
+// The painter of the background and header: PaintRootSkins unless a test puts its own;
+// NULL: the root fills its background with one colour and draws no header.
 extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data,
                                UINT16 BackgroundSkin);
 // The modal question box the root asks with (own string ids); 2 when confirmed. NULL: the
