@@ -33,15 +33,15 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *PostMessageRecord)(GUI_MESSAGE *Message);  // 10
   UINT64(EFIAPI *SendMessageRecord)(GUI_MESSAGE *Message);  // 11
   GUI_API_SLOT SaveBufferToUsbFile;  // 12
-  GUI_API_SLOT MessageBox;  // 13
-  GUI_API_SLOT MessageBoxWithTimeout;  // 14
-  GUI_API_SLOT InputText;  // 15
-  GUI_API_SLOT InputTextEx;  // 16
+  INT64(EFIAPI *MessageBox)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);  // 13
+  INT64(EFIAPI *MessageBoxWithTimeout)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 TimeoutSeconds);  // 14
+  EFI_STATUS(EFIAPI *InputText)(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title, BOOLEAN Password);  // 15
+  EFI_STATUS(EFIAPI *InputTextEx)(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title, GUI_TEXT_REF Note, CHAR16 *Choices, BOOLEAN Password);  // 16
   GUI_API_SLOT OpenFileDialog;  // 17
-  GUI_API_SLOT ShowChoiceList;  // 18
-  GUI_API_SLOT RunProgressDialog;  // 19
-  GUI_API_SLOT CreateProgressDialog;  // 20
-  GUI_API_SLOT CreateProgressDialogEx;  // 21
+  INT32(EFIAPI *ShowChoiceList)(GUI_TEXT_REF Title, GUI_TEXT_REF *Items, INT32 Count, INT32 Selected, GUI_TEXT_REF Note);  // 18
+  EFI_STATUS(EFIAPI *RunProgressDialog)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, VOID(EFIAPI *Worker)(GUI_WINDOW *Dialog, VOID *Context), VOID *Context);  // 19
+  GUI_WINDOW *(EFIAPI *CreateProgressDialog)(GUI_TEXT_REF Text, GUI_TEXT_REF Title);  // 20
+  GUI_WINDOW *(EFIAPI *CreateProgressDialogEx)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, GUI_TEXT_REF SecondText, GUI_TEXT_REF BarText);  // 21
   GUI_WINDOW *(EFIAPI *CreateWindow)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text, UINT32 Style, UINT16 ClassId, VOID *InitData);  // 22
   EFI_STATUS(EFIAPI *DestroyWindow)(GUI_WINDOW *Window);  // 23
   UINT64(EFIAPI *SendMessageRecordTo)(GUI_WINDOW *Window, GUI_MESSAGE *Message);  // 24
@@ -91,8 +91,8 @@ struct GUI_API_PROTOCOL {
   GUI_WINDOW *(EFIAPI *FindChild)(GUI_WINDOW *Parent, UINT32 Id);  // 68
   GUI_WINDOW *(EFIAPI *FindDescendant)(GUI_WINDOW *Window, UINT32 Id);  // 69
   UINT64(EFIAPI *RunModal)(GUI_WINDOW *Window);  // 70
-  GUI_API_SLOT GetDialogClientRect;  // 71
-  GUI_API_SLOT FitDialog;  // 72
+  VOID(EFIAPI *GetDialogClientRect)(GUI_WINDOW *Dialog, GUI_RECT *Rect);  // 71
+  EFI_STATUS(EFIAPI *FitDialog)(GUI_WINDOW *Dialog, UINT64 ClientSize);  // 72
   GUI_WINDOW *(EFIAPI *CreateImageButton)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT32 ImageId, GUI_TEXT_REF Text);  // 73
   GUI_WINDOW *(EFIAPI *CreateHoverImage)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT64 ImageRef);  // 74
   GUI_API_SLOT CreateButton;  // 75
@@ -207,13 +207,13 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *LoadAddOns)(const CHAR16 *FolderPath);  // 184
   EFI_STATUS(EFIAPI *ReadFileByPath)(const CHAR16 *Path, VOID **Buffer, UINTN *Size);  // 185
   EFI_STATUS(EFIAPI *WriteFileByPath)(const CHAR16 *Path, const VOID *Data, UINTN Size);  // 186
-  GUI_API_SLOT MessageBoxEx;  // 187
+  INT64(EFIAPI *MessageBoxEx)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 ButtonCount, GUI_TEXT_REF *ButtonTexts, INT32 TimeoutSeconds);  // 187
   UINTN(EFIAPI *QueryThemePlugins)(UINTN Code);  // 188
   VOID(EFIAPI *RunInsideHost)();  // 189
   EFI_STATUS(EFIAPI *RefreshFromHost)(BOOLEAN ReloadSettings);  // 190
   EFI_STATUS(EFIAPI *SelectFont)(UINT32 Reserved, INT32 Size, GUI_COLOUR Colour, GUI_FONT *Font);  // 191
   EFI_STATUS(EFIAPI *MeasureTextWithFont)(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size);  // 192
-  GUI_API_SLOT MessageBoxDetails;  // 193
+  INT64(EFIAPI *MessageBoxDetails)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, GUI_TEXT_REF SecondText, GUI_TEXT_REF ThirdText, const CHAR8 *QrText);  // 193
   EFI_STATUS(EFIAPI *DrawEllipse)(GUI_IMAGE *Image, INT32 Rx, INT32 Ry, INT32 Cx, INT32 Cy, INT32 Thickness, GUI_COLOUR Colour, const GUI_RECT *Clip);  // 194
   EFI_STATUS(EFIAPI *DrawEllipseInWindow)(GUI_PAINT_CONTEXT *Pc, INT32 Rx, INT32 Ry, INT32 Cx, INT32 Cy, INT32 Thickness, GUI_COLOUR Colour);  // 195
   EFI_STATUS(EFIAPI *DrawRoundedRect)(GUI_IMAGE *Image, const GUI_RECT *Rect, INT32 Border, INT32 Radius, GUI_COLOUR Colour, const GUI_RECT *Clip);  // 196

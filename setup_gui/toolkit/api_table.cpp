@@ -6,6 +6,7 @@
 
 #include "toolkit/add_ons.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/drive_files.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_image.h"
@@ -62,6 +63,14 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetApiVersion = GetApiVersion,
     .PostMessageRecord = PostMessageRecord,
     .SendMessageRecord = SendMessageRecord,
+    .MessageBox = MessageBox,
+    .MessageBoxWithTimeout = MessageBoxWithTimeout,
+    .InputText = InputText,
+    .InputTextEx = InputTextEx,
+    .ShowChoiceList = ShowChoiceList,
+    .RunProgressDialog = RunProgressDialog,
+    .CreateProgressDialog = CreateProgressDialog,
+    .CreateProgressDialogEx = CreateProgressDialogEx,
     .CreateWindow = CreateWindow,
     .DestroyWindow = DestroyWindow,
     .SendMessageRecordTo = SendMessageRecordTo,
@@ -111,6 +120,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .FindChild = FindChild,
     .FindDescendant = FindDescendant,
     .RunModal = RunModal,
+    .GetDialogClientRect = GetDialogClientRect,
+    .FitDialog = FitDialog,
     .CreateImageButton = CreateImageButton,
     .CreateHoverImage = CreateHoverImage,
     .CreateLabel = CreateLabel,
@@ -221,11 +232,13 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .LoadAddOns = LoadAddOns,
     .ReadFileByPath = ReadFileByPath,
     .WriteFileByPath = WriteFileByPath,
+    .MessageBoxEx = MessageBoxEx,
     .QueryThemePlugins = QueryThemePlugins,
     .RunInsideHost = RunInsideHost,
     .RefreshFromHost = RefreshFromHost,
     .SelectFont = SelectFont,
     .MeasureTextWithFont = MeasureTextWithFont,
+    .MessageBoxDetails = MessageBoxDetails,
     .DrawEllipse = DrawEllipse,
     .DrawEllipseInWindow = DrawEllipseInWindow,
     .DrawRoundedRect = DrawRoundedRect,

@@ -4,6 +4,7 @@
 #include "toolkit/check_box.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/edit.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/gauge.h"
@@ -73,6 +74,8 @@ EFI_STATUS RegisterControlClasses() {
   EFI_STATUS Status = RegisterScrollThumbClass();
   if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) return Status;
   Status = RegisterComboClasses();
+  if (EFI_ERROR(Status)) return Status;
+  Status = RegisterDialogClasses();
   if (EFI_ERROR(Status)) return Status;
   if (gQuestionSource == nullptr) gQuestionSource = SessionQuestionSource();
   InstallSingletonSeams();

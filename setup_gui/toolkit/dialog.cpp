@@ -1,0 +1,308 @@
+// The dialog base class (GUI_CLASS_DIALOG): layout helpers, the older look's frame and
+// close box, Esc, arrow focus and the end of the modal loop with the window.
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "setup_gui/gui_class_ids.h"
+#include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/focus.h"
+#include "toolkit/front_end_seams.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/message.h"
+#include "toolkit/screen.h"
+#include "toolkit/text.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+namespace {
+
+// Window insets of the client area (design units) without a theme that reports its own.
+constexpr INT32 INSET_LEFT = 80;
+constexpr INT32 INSET_RIGHT = 140;
+constexpr INT32 INSET_TOP = 140;
+constexpr INT32 INSET_BOTTOM = 80;
+constexpr INT32 CLOSE_BOX_SIZE = 40;
+constexpr INT32 CLOSE_BOX_RIGHT = 184;
+constexpr INT32 CLOSE_BOX_Y = 70;
+constexpr UINT32 CLOSE_BOX_IMAGE = 3614;
+constexpr UINT32 CLOSE_BOX_HOT_IMAGE = 3615;
+constexpr INT32 FRAME_INSET_X = 170;
+constexpr INT32 FRAME_INSET_Y = 140;
+constexpr INT32 TITLE_Y = 80;
+constexpr INT32 TITLE_MARGIN = 24;
+
+GUI_WINDOW *Alive(GUI_WINDOW *Window) { return Window != nullptr && IsWindowAlive(Window) ? Window : nullptr; }
+
+INT32 Width(const GUI_WINDOW *W) { return W->Rect.Right - W->Rect.Left; }
+INT32 Height(const GUI_WINDOW *W) { return W->Rect.Bottom - W->Rect.Top; }
+
+// Up and Down step the focus through the focused control's siblings, wrapping.
+BOOLEAN MoveFocusAmongSiblings(GUI_WINDOW *Dialog, BOOLEAN Forward) {
+  GUI_WINDOW *Focused = Alive(gFocusWindow);
+  if (Focused == nullptr || Focused->Parent != Dialog) return FALSE;
+  // Children are listed top first; walk the list as a ring from the focused one.
+  GUI_WINDOW *Children[64];
+  UINT32 Count = 0, At = 0;
+  for (GUI_WINDOW *C = Dialog->FirstChild; C != nullptr && Count < 64; C = C->Next) {
+    if (C == Focused) At = Count;
+    Children[Count++] = C;
+  }
+  for (UINT32 Step = 1; Step < Count; Step++) {
+    UINT32 Index = Forward ? (At + Count - Step) % Count : (At + Step) % Count;
+    if (IsWindowFocusable(Children[Index])) {
+      SetFocus(Children[Index]);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+VOID PaintOlderFrame(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, const GUI_DIALOG_DATA *Data) {
+  PAINT_SCOPE Paint(Message);
+  if (!Paint) return;
+  const INT32 W = Width(Dialog), H = Height(Dialog);
+  GUI_RECT Body = {ScaleX(FRAME_INSET_X), ScaleY(FRAME_INSET_Y), W - ScaleX(FRAME_INSET_X), H - ScaleY(FRAME_INSET_Y)};
+  FillRect(Paint.Get(), &Body, ThemeColour(45));
+  // The nine frame pieces: corners at their size, edges repeated a pixel at a time.
+  GUI_IMAGE *TopLeft = GetThemeImageById(3585, FALSE), *TitlePiece = GetThemeImageById(3586, FALSE);
+  GUI_IMAGE *Top = GetThemeImageById(3587, FALSE), *TopRight = GetThemeImageById(3588, FALSE);
+  GUI_IMAGE *Left = GetThemeImageById(3589, FALSE), *Right = GetThemeImageById(3591, FALSE);
+  GUI_IMAGE *BottomLeft = GetThemeImageById(3592, FALSE), *Bottom = GetThemeImageById(3593, FALSE);
+  GUI_IMAGE *BottomRight = GetThemeImageById(3590, FALSE);
+  if (TopLeft != nullptr && TopRight != nullptr && BottomLeft != nullptr && BottomRight != nullptr) {
+    DrawImage(Paint.Get(), TopLeft, 0, 0, GUI_ROP_BLEND);
+    INT32 X = TopLeft->Width;
+    if (TitlePiece != nullptr) {
+      DrawImage(Paint.Get(), TitlePiece, X, 0, GUI_ROP_BLEND);
+      X += TitlePiece->Width;
+    }
+    for (; Top != nullptr && Top->Width > 0 && X < W - TopRight->Width; X++) DrawImagePart(Paint.Get(), Top, X, 0, 0, 0, 1, Top->Height, GUI_ROP_BLEND);
+    DrawImage(Paint.Get(), TopRight, W - TopRight->Width, 0, GUI_ROP_BLEND);
+    for (INT32 Y = TopLeft->Height; Left != nullptr && Y < H - BottomLeft->Height; Y++) DrawImagePart(Paint.Get(), Left, 0, Y, 0, 0, Left->Width, 1, GUI_ROP_BLEND);
+    for (INT32 Y = TopRight->Height; Right != nullptr && Y < H - BottomRight->Height; Y++)
+      DrawImagePart(Paint.Get(), Right, W - Right->Width, Y, 0, 0, Right->Width, 1, GUI_ROP_BLEND);
+    DrawImage(Paint.Get(), BottomLeft, 0, H - BottomLeft->Height, GUI_ROP_BLEND);
+    for (X = BottomLeft->Width; Bottom != nullptr && X < W - BottomRight->Width; X++)
+      DrawImagePart(Paint.Get(), Bottom, X, H - Bottom->Height, 0, 0, 1, Bottom->Height, GUI_ROP_BLEND);
+    DrawImage(Paint.Get(), BottomRight, W - BottomRight->Width, H - BottomRight->Height, GUI_ROP_BLEND);
+  }
+  if (Dialog->Text != 0) {
+    CHAR16 Title[GUI_TEXT_RESOLVE_CHARS];
+    ResolveText(Dialog->Text, Title, GUI_TEXT_RESOLVE_CHARS);
+    GUI_FONT Font = MakeFont(Data->TitleFontSize, ThemeColour(47));
+    INT32 Size[2];
+    MeasureInFont(Title, &Font, Size);
+    SetPaintFont(Paint.Get(), 0, Data->TitleFontSize, ThemeColour(47));
+    DrawText(Paint.Get(), (W - Size[0]) / 2, ScaleY(TITLE_Y), Title);
+  }
+}
+
+VOID Relayout(GUI_WINDOW *Dialog, GUI_DIALOG_DATA *Data) {
+  GUI_WINDOW *Close = FindChild(Dialog, GUI_DIALOG_CLOSE_BOX_ID);
+  if (Close != nullptr) DestroyWindow(Close);
+  if (gThemeIdUnder21 && !Data->CloseBoxHidden) {
+    Close = CreateImageArrow(GUI_DIALOG_CLOSE_BOX_ID, Dialog, Width(Dialog) - ScaleX(CLOSE_BOX_RIGHT), ScaleY(CLOSE_BOX_Y),
+                             ScaleX(CLOSE_BOX_SIZE), ScaleY(CLOSE_BOX_SIZE), CLOSE_BOX_IMAGE, CLOSE_BOX_HOT_IMAGE,
+                             CLOSE_BOX_HOT_IMAGE);
+    if (Close != nullptr) Close->Flags &= ~GUI_WINDOW_FLAG_FOCUSABLE;
+  }
+  PostMessage(Dialog, GUI_MSG_DIALOG_BUILD_FRAME, 0, 0);
+}
+
+// Shrinks the title font until the title fits beside the close box.
+VOID BuildFrame(GUI_WINDOW *Dialog, GUI_DIALOG_DATA *Data) {
+  if (Dialog->Text == 0 || Data->TitleFontSize <= 0) return;
+  CHAR16 Title[GUI_TEXT_RESOLVE_CHARS];
+  ResolveText(Dialog->Text, Title, GUI_TEXT_RESOLVE_CHARS);
+  GUI_FONT Font = MakeFont(Data->TitleFontSize, ThemeColour(47));
+  INT32 Size[2];
+  MeasureInFont(Title, &Font, Size);
+  GUI_RECT Client;
+  GetDialogClientRect(Dialog, &Client);
+  GUI_WINDOW *Close = FindChild(Dialog, GUI_DIALOG_CLOSE_BOX_ID);
+  const INT32 Limit = Close != nullptr ? Close->Rect.Left : Client.Right - ScaleX(TITLE_MARGIN);
+  const INT32 Available = Limit - Client.Left;
+  if (Size[0] > 0 && Client.Left + Size[0] >= Limit && Available > ScaleX(TITLE_MARGIN)) {
+    Data->TitleFontSize = (INT32)((INT64)Data->TitleFontSize * (Available - ScaleX(TITLE_MARGIN)) / Size[0]);
+    if (Data->TitleFontSize < 1) Data->TitleFontSize = 1;
+  }
+}
+
+}  // namespace
+
+GUI_DIALOG_DATA *DialogDataOf(GUI_WINDOW *Dialog) {
+  return (GUI_DIALOG_DATA *)GetWindowClassData(Dialog, GUI_CLASS_DIALOG);
+}
+
+GUI_WINDOW *DialogParent() {
+  GUI_WINDOW *Screen = Alive(gCurrentScreen);
+  return Screen != nullptr ? Screen : gRootWindow;
+}
+
+VOID CloseDialog(GUI_WINDOW *Dialog) {
+  if (Alive(Dialog) != nullptr && EFI_ERROR(DestroyWindow(Dialog))) {
+    DEBUG((DEBUG_ERROR, "Dialog %x: refused to close\n", Dialog->Id));
+  }
+}
+
+GUI_WINDOW *CreateDialogButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                               GUI_TEXT_REF Caption) {
+  return CreateWindow(Id, Parent, X, Y, Width, Height, Caption, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                      SkinButtonClass(), nullptr);
+}
+
+VOID EFIAPI GetDialogClientRect(GUI_WINDOW *Dialog, GUI_RECT *Rect) {
+  if (Dialog == nullptr || Rect == nullptr) return;
+  const INT32 W = Width(Dialog), H = Height(Dialog);
+  if (gThemeIdOver20) {
+    *Rect = {0, 0, W, H};
+    GUI_MESSAGE Ask = {Dialog, GUI_MSG_GET_CLIENT_INSETS, (UINT64)(UINTN)Rect, 0, 0, 0, 0, GUI_RESULT_NOT_HANDLED};
+    DispatchMessage(&Ask);
+    if (Ask.Result != GUI_RESULT_NOT_HANDLED) return;
+  }
+  *Rect = {ScaleX(INSET_LEFT), ScaleY(INSET_TOP), W - ScaleX(INSET_RIGHT), H - ScaleY(INSET_BOTTOM)};
+}
+
+EFI_STATUS EFIAPI FitDialog(GUI_WINDOW *Dialog, UINT64 ClientSize) {
+  if (Dialog == nullptr) return EFI_INVALID_PARAMETER;
+  GUI_RECT Client;
+  GetDialogClientRect(Dialog, &Client);
+  const INT32 ClientW = (INT32)(UINT32)ClientSize, ClientH = (INT32)(UINT32)(ClientSize >> 32);
+  INT32 W = ClientW + (Width(Dialog) - (Client.Right - Client.Left));
+  INT32 H = ClientH + (Height(Dialog) - (Client.Bottom - Client.Top));
+  const INT32 MinW = ScaleX((INT32)GetThemeMetric(7, 487)), MinH = ScaleY((INT32)GetThemeMetric(8, 243));
+  if (W < MinW) W = MinW;
+  if (H < MinH) H = MinH;
+  GUI_RECT Screen = ScreenBounds();
+  INT32 Origin[2];
+  INT32 Centre[2] = {(Screen.Right - Screen.Left - W) / 2, (Screen.Bottom - Screen.Top - H) / 2};
+  if (Dialog->Parent != nullptr) {
+    ScreenToClient(Dialog->Parent, Centre[0], Centre[1], Origin);
+  } else {
+    Origin[0] = Centre[0];
+    Origin[1] = Centre[1];
+  }
+  INT32 Size[2] = {W, H};
+  return SetWindowPos(Dialog, nullptr, Origin, Size);
+}
+
+UINT64 EFIAPI DialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Dialog = MessageWindow(Message);
+  if (Dialog == nullptr || Dialog == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  GUI_DIALOG_DATA *Data = DialogDataOf(Dialog);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Data->TitleFontSize = ScaleY(gThemeIdUnder21 ? 24 : 30);
+      Dialog->Font.Colour = ThemeColour(46);
+      PostMessage(Dialog, GUI_MSG_DIALOG_RELAYOUT, 0, 0);
+      break;
+    case GUI_MSG_SIZED:
+      PostMessage(Dialog, GUI_MSG_DIALOG_RELAYOUT, 0, 0);
+      break;
+    case GUI_MSG_DESTROY:
+      // Only the loop that runs this dialog ends with it; a dialog nobody runs modally
+      // must not end the main loop.
+      if (gModalWindow == Dialog) PostSimpleMessage(nullptr, GUI_MSG_QUIT);
+      break;
+    case GUI_MSG_SCREEN_SIZE_CHANGED: {
+      INT32 Position[2] = {((INT32)Message->Param1 - Width(Dialog)) / 2, ((INT32)Message->Param2 - Height(Dialog)) / 2};
+      SetWindowPos(Dialog, nullptr, Position, nullptr);
+      break;
+    }
+    case GUI_MSG_CLOSE_POPUP:
+      // A dialog that is not the modal one stays; the message is never posted back to it
+      // (that would spin for as long as the dialog lives).
+      if (gModalWindow == Dialog) {
+        CloseDialog(Dialog);
+        return AnswerWith(Message, 0);
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT:
+      if (gThemeIdUnder21) PaintOlderFrame(Message, Dialog, Data);
+      break;
+    case GUI_MSG_ACTIVATE:
+      PostMessage(Dialog, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
+      if (Alive(Data->FirstFocus) != nullptr) SetFocus(Data->FirstFocus);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DIALOG_SET_CLOSE_BOX: {
+      Data->CloseBoxHidden = Message->Param1 == 0;
+      GUI_WINDOW *Close = FindChild(Dialog, GUI_DIALOG_CLOSE_BOX_ID);
+      if (Close != nullptr) ShowWindow(Close, !Data->CloseBoxHidden);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_KEY: {
+      const UINT32 Key = (UINT32)Message->Param1;
+      if ((Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) && MoveFocusAmongSiblings(Dialog, Key == GUI_KEY_DOWN)) {
+        return AnswerWith(Message, 0);
+      }
+      break;
+    }
+    case GUI_MSG_DIALOG_GET_TITLE_HEIGHT:
+      return AnswerWith(Message, 16);
+    case GUI_MSG_GET_NAV_ROOT:
+      Message->Found = (UINT64)(UINTN)Dialog;
+      return AnswerWith(Message, 0);
+    case GUI_MSG_COMMAND:
+      if ((UINT32)Message->Param1 == GUI_DIALOG_CLOSE_BOX_ID) {
+        CloseDialog(Dialog);
+        return AnswerWith(Message, 0);
+      }
+      break;
+    case GUI_MSG_CLOSE_REQUEST:
+      PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_CLOSE_BOX_ID, 0);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DIALOG_RELAYOUT:
+      Relayout(Dialog, Data);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DIALOG_BUILD_FRAME:
+      BuildFrame(Dialog, Data);
+      return AnswerWith(Message, 0);
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+}  // namespace setup_gui
+
+namespace setup_gui {
+namespace {
+
+struct DIALOG_CLASS {
+  GUI_WINDOW_PROC Proc;
+  UINT16 Parent;
+  UINT16 DataSize;
+  UINT16 ClassId;
+};
+
+// Parents before the classes derived from them.
+constexpr DIALOG_CLASS mDialogClasses[] = {
+    {DialogProc, GUI_CLASS_BASE, sizeof(GUI_DIALOG_DATA), GUI_CLASS_DIALOG},
+    {MessageBoxProc, GUI_CLASS_DIALOG, sizeof(GUI_MSGBOX_DATA), GUI_CLASS_MESSAGE_BOX},
+    {KeyPromptProc, GUI_CLASS_MESSAGE_BOX, 0, GUI_CLASS_KEY_PROMPT},
+    {ChoiceListProc, GUI_CLASS_DIALOG, sizeof(GUI_CHOICE_DATA), GUI_CLASS_CHOICE_LIST},
+    {InputDialogProc, GUI_CLASS_DIALOG, sizeof(GUI_INPUT_DATA), GUI_CLASS_INPUT_DIALOG},
+    {MultiInputDialogProc, GUI_CLASS_DIALOG, sizeof(GUI_MULTI_INPUT_DATA), GUI_CLASS_MULTI_INPUT_DIALOG},
+    {ProgressDialogProc, GUI_CLASS_DIALOG, sizeof(GUI_PROGRESS_DATA), GUI_CLASS_PROGRESS_DIALOG},
+};
+
+UINT64 KeyPromptSeam(GUI_MESSAGE *Message) { return ShowKeyPrompt(Message->Param1); }
+
+}  // namespace
+
+EFI_STATUS RegisterDialogClasses() {
+  for (const DIALOG_CLASS &Class : mDialogClasses) {
+    EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, Class.DataSize, Class.ClassId);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "Dialogs: class %d not registered: %r\n", Class.ClassId, Status));
+      return Status;
+    }
+  }
+  gFrontEndSeams[GuiSeamShowKeyPrompt] = KeyPromptSeam;
+  return EFI_SUCCESS;
+}
+
+}  // namespace setup_gui
