@@ -18,6 +18,8 @@ inline constexpr UINT32 kWatchdogMs = 20000;
 inline constexpr UINT64 kRunProbe = 0x7000;  // a probe's step, posted to the helper window
 
 inline std::function<void()> *gDialogProbe;
+inline std::function<void()> *gDelayedProbe;
+inline UINT32 gDelayedTimer = GUI_TIMER_NONE;
 inline bool gWatchdogFired;
 
 inline UINT64 EFIAPI IdleForwardingRootProc(GUI_MESSAGE *Message) {
@@ -30,13 +32,22 @@ inline UINT64 EFIAPI IdleForwardingRootProc(GUI_MESSAGE *Message) {
 }
 
 inline UINT64 EFIAPI DialogHelperProc(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_TIMER && (UINT32)Message->Param1 == gDelayedTimer) {
+    KillTimer(gDelayedTimer);
+    gDelayedTimer = GUI_TIMER_NONE;
+    std::function<void()> Step = *gDelayedProbe;
+    Step();
+    return 0;
+  }
   if (Message->Message == GUI_MSG_TIMER && gModalWindow != nullptr) {
     gWatchdogFired = true;
     DestroyWindow(gModalWindow);
     return 0;
   }
   if (Message->Message == kRunProbe && gDialogProbe != nullptr) {
-    (*gDialogProbe)();
+    // A copy: the step may hand the fixture its next step.
+    std::function<void()> Step = *gDialogProbe;
+    Step();
     return 0;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -53,11 +64,14 @@ class DialogsFixture : public ControlsFixture {
     ASSERT_NE(SetTimer(helper_, kWatchdogMs), GUI_TIMER_NONE);
     gWatchdogFired = false;
     gDialogProbe = &probe_;
+    gDelayedProbe = &delayed_;
+    gDelayedTimer = GUI_TIMER_NONE;
     Drain();
   }
   void TearDown() override {
     EXPECT_FALSE(gWatchdogFired) << "a dialog had to be closed by the watchdog";
     gDialogProbe = nullptr;
+    gDelayedProbe = nullptr;
     ControlsFixture::TearDown();
   }
 
@@ -71,6 +85,13 @@ class DialogsFixture : public ControlsFixture {
     probe_ = std::move(Step);
     PostMessage(helper_, kRunProbe, 0, 0);
   }
+  // Runs Step Ms of virtual time from now, inside whatever loop runs then (idle passes
+  // happen in between).
+  void ProbeAfter(UINT32 Ms, std::function<void()> Step) {
+    delayed_ = std::move(Step);
+    if (gDelayedTimer != GUI_TIMER_NONE) KillTimer(gDelayedTimer);
+    gDelayedTimer = SetTimer(helper_, Ms);
+  }
   // The record of the last window with Id, alive or destroyed.
   static GUI_WINDOW *LastWindow(UINT32 Id) {
     for (UINT32 Slot = 0; Slot < GUI_WINDOW_POOL_SIZE; Slot++)
@@ -81,6 +102,7 @@ class DialogsFixture : public ControlsFixture {
   UINT16 helper_class_ = 0;
   GUI_WINDOW *helper_ = nullptr;
   std::function<void()> probe_;
+  std::function<void()> delayed_;
 };
 
 }  // namespace setup_gui_test

@@ -302,7 +302,7 @@ EFI_STATUS RegisterDialogClasses() {
     }
   }
   gFrontEndSeams[GuiSeamShowKeyPrompt] = KeyPromptSeam;
-  return EFI_SUCCESS;
+  return RegisterChoiceRowsClass();
 }
 
 }  // namespace setup_gui

@@ -63,6 +63,8 @@ UINT64 EFIAPI InputDialogProc(GUI_MESSAGE *Message);
 UINT64 EFIAPI MultiInputDialogProc(GUI_MESSAGE *Message);
 UINT64 EFIAPI ProgressDialogProc(GUI_MESSAGE *Message);
 
+// The choice list's rows class (on the list box). RegisterDynamicClass's status.
+EFI_STATUS RegisterChoiceRowsClass();
 // Registers the dialog classes and fills the key-prompt seam. The first failing status.
 EFI_STATUS RegisterDialogClasses();
 

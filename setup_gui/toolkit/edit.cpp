@@ -163,7 +163,8 @@ UINT64 HandleKey(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_EDIT_DATA *Data) 
       break;
   }
   const BOOLEAN Accepted = Data->DigitsOnly != 0 ? (Key >= L'0' && Key <= L'9') : (Key >= 32 && Key <= 127);
-  if (!Accepted) return AnswerWith(Message, GUI_RESULT_NOT_HANDLED);
+  // Unhandled: the default procedure still runs (hot keys, then the parent's child key).
+  if (!Accepted) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   InsertEditChar(Window, (CHAR16)Key);
   return AnswerWith(Message, 0);
 }

@@ -35,7 +35,19 @@ constexpr INT32 MULTI_ROW = 42;
 constexpr INT32 MULTI_CHAR_W = 12;
 constexpr INT32 MULTI_BUTTON_GAP = 16;
 
-GUI_WINDOW *Alive(GUI_WINDOW *W) { return W != nullptr && IsWindowAlive(W) ? W : nullptr; }
+UINT16 mChoiceRowsClassId = 0;
+
+// The choice list's rows: a list box whose wrap mode swallows every key it does not use, so
+// Esc is handed to the dialog here.
+UINT64 EFIAPI ChoiceRowsProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *List = MessageWindow(Message);
+  if (Message->Message == GUI_MSG_KEY && (UINT32)Message->Param1 == GUI_KEY_ESC && List != nullptr &&
+      List->Parent != nullptr) {
+    PostMessage(List->Parent, GUI_MSG_CLOSE_REQUEST, List->Id, 0);
+    return AnswerWith(Message, 0);
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
 
 // Makes a dialog of ClassId with its own class data part; NULL when it cannot be made.
 GUI_WINDOW *CreateDialog(UINT32 Id, GUI_TEXT_REF Title, UINT16 ClassId, const VOID *Own, UINT32 OwnSize) {
@@ -79,13 +91,15 @@ VOID BuildChoiceList(GUI_WINDOW *Dialog, GUI_CHOICE_DATA *Data) {
     if (W > Width) Width = W;
   }
   const INT32 Rows = Data->Count < GUI_CHOICE_MAX_ROWS ? Data->Count : GUI_CHOICE_MAX_ROWS;
-  const INT32 ListH = Rows * ScaleY(CHOICE_ROW_H);
+  const INT32 ListH = Rows * ScaleY(CHOICE_ROW_H) + 2;  // the rows and the list's frame
   GUI_WINDOW *List = CreateListBox(GUI_CHOICE_LIST_ID, Dialog, Client.Left + ScaleX(4), Client.Top + ScaleY(4), Width,
                                    ListH, Data->Items, Data->Count);
   if (List == nullptr) {
     DEBUG((DEBUG_ERROR, "ChoiceList: the list could not be made\n"));
     return;
   }
+  // The rows class adds no data of its own: the list's record is unchanged.
+  if (mChoiceRowsClassId != 0 && GetParentClass(mChoiceRowsClassId) == GUI_CLASS_LIST_BOX) List->ClassId = mChoiceRowsClassId;
   List->StyleTag = CHOICE_LIST_TAG;
   List->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
   SendMessage(List, GUI_MSG_LIST_SET_SELECT_ON_PRESS, 1, 0);
@@ -183,6 +197,11 @@ VOID BuildMultiInputDialog(GUI_WINDOW *Dialog, GUI_MULTI_INPUT_DATA *Data) {
 
 }  // namespace
 
+EFI_STATUS RegisterChoiceRowsClass() {
+  EFI_STATUS Status = RegisterDynamicClass(ChoiceRowsProc, GUI_CLASS_LIST_BOX, 0, &mChoiceRowsClassId);
+  return Status == EFI_ALREADY_STARTED ? EFI_SUCCESS : Status;
+}
+
 UINT64 EFIAPI ChoiceListProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Dialog = MessageWindow(Message);
   if (Dialog == nullptr || Dialog == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -226,7 +245,8 @@ UINT64 EFIAPI InputDialogProc(GUI_MESSAGE *Message) {
       Dialog->Value = 1;
       BuildInputDialog(Dialog, Data);
       return AnswerWith(Message, 0);
-    case GUI_MSG_DESTROY:
+    case GUI_MSG_QUERY_DESTROY:
+      // Children are gone by the time the dialog hears GUI_MSG_DESTROY: take the text now.
       if (Data->Choices != nullptr) {
         GUI_WINDOW *Combo = FindChild(Dialog, GUI_INPUT_FIELD_ID);
         // The combo holds up to 256 characters; the work buffer only MaxChars + 1.
