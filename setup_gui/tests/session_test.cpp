@@ -361,7 +361,8 @@ TEST_F(SessionTest, ResolutionListAndLoadValues) {
   // A line that does not fit is left out whole.
   FormatResolutionList(gGraphicsOutput, text, 12);
   EXPECT_EQ(std::u16string((const char16_t *)text), u"640x480\n");
-  EXPECT_EQ(ChooseResolution(), EFI_ABORTED);  // no choice list to ask with
+  console_.Keys().Type(SCAN_ESC, 0);
+  EXPECT_EQ(ChooseResolution(), EFI_ABORTED);  // the choice list was cancelled
 
   size_t requests = engine_->Requests().size();
   EXPECT_EQ(RequestHostLoadValues(1), EFI_SUCCESS);
