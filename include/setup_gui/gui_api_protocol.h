@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "setup_gui/gui_dialogs.h"
 #include "setup_gui/gui_raster.h"
 #include "setup_gui/gui_theme_protocol.h"
 #include "setup_gui/gui_window.h"
@@ -37,7 +38,7 @@ struct GUI_API_PROTOCOL {
   INT64(EFIAPI *MessageBoxWithTimeout)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 TimeoutSeconds);  // 14
   EFI_STATUS(EFIAPI *InputText)(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title, BOOLEAN Password);  // 15
   EFI_STATUS(EFIAPI *InputTextEx)(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title, GUI_TEXT_REF Note, CHAR16 *Choices, BOOLEAN Password);  // 16
-  GUI_API_SLOT OpenFileDialog;  // 17
+  EFI_STATUS(EFIAPI *OpenFileDialog)(CHAR16 *PathOut, UINT32 PathOutChars, GUI_TEXT_REF Title, UINT8 Mode, GUI_FILE_FILTER Filter);  // 17
   INT32(EFIAPI *ShowChoiceList)(GUI_TEXT_REF Title, GUI_TEXT_REF *Items, INT32 Count, INT32 Selected, GUI_TEXT_REF Note);  // 18
   EFI_STATUS(EFIAPI *RunProgressDialog)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, VOID(EFIAPI *Worker)(GUI_WINDOW *Dialog, VOID *Context), VOID *Context);  // 19
   GUI_WINDOW *(EFIAPI *CreateProgressDialog)(GUI_TEXT_REF Text, GUI_TEXT_REF Title);  // 20

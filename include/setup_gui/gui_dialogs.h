@@ -7,6 +7,10 @@
 
 #include "setup_gui/gui_window.h"
 
+struct EFI_FILE_INFO;
+// A file dialog's filter: TRUE keeps the file in the list.
+using GUI_FILE_FILTER = BOOLEAN(EFIAPI *)(EFI_FILE_INFO *Info);
+
 // Dialog base messages (numbers of this toolkit's own choosing).
 inline constexpr UINT64 GUI_MSG_DIALOG_SET_CLOSE_BOX = 1910;
 inline constexpr UINT64 GUI_MSG_DIALOG_GET_TITLE_HEIGHT = 1911;

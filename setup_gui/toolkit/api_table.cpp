@@ -8,6 +8,7 @@
 #include "toolkit/def_window_proc.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/drive_files.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
@@ -67,6 +68,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .MessageBoxWithTimeout = MessageBoxWithTimeout,
     .InputText = InputText,
     .InputTextEx = InputTextEx,
+    .OpenFileDialog = OpenFileDialog,
     .ShowChoiceList = ShowChoiceList,
     .RunProgressDialog = RunProgressDialog,
     .CreateProgressDialog = CreateProgressDialog,

@@ -5,6 +5,7 @@
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/raster_window.h"
@@ -302,7 +303,8 @@ EFI_STATUS RegisterDialogClasses() {
     }
   }
   gFrontEndSeams[GuiSeamShowKeyPrompt] = KeyPromptSeam;
-  return RegisterChoiceRowsClass();
+  EFI_STATUS Status = RegisterChoiceRowsClass();
+  return EFI_ERROR(Status) ? Status : RegisterFileDialogClasses();
 }
 
 }  // namespace setup_gui

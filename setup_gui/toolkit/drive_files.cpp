@@ -204,10 +204,25 @@ EFI_STATUS OpenTarget(const DRIVE_TARGET &Target, UINT64 OpenMode, EFI_FILE_PROT
 
 }  // namespace
 
-DRIVE_VOLUME_LIST::~DRIVE_VOLUME_LIST() {
+DRIVE_VOLUME_LIST::~DRIVE_VOLUME_LIST() { Release(); }
+
+VOID DRIVE_VOLUME_LIST::Release() {
   if (Browse != NULL && First != NULL) {
     Browse->FreeNodeList(Browse, &First);
   }
+  First = NULL;
+  Count = 0;
+}
+
+BOOLEAN VolumePartition(const VOLUME_BROWSE_NODE *Volume, HARDDRIVE_DEVICE_PATH *Partition) {
+  const UINT8 *Last = NULL;
+  if (Volume == NULL || Volume->DevicePath == NULL || DevicePathBytes(Volume->DevicePath, &Last) == 0 ||
+      Last == NULL || Last[0] != MEDIA_DEVICE_PATH || Last[1] != MEDIA_HARDDRIVE_DP ||
+      (UINT16)(Last[2] | (Last[3] << 8)) < sizeof(HARDDRIVE_DEVICE_PATH)) {
+    return FALSE;
+  }
+  CopyMem(Partition, Last, sizeof(*Partition));
+  return TRUE;
 }
 
 EFI_STATUS DRIVE_VOLUME_LIST::Load() {
@@ -236,13 +251,9 @@ EFI_STATUS DRIVE_VOLUME_LIST::Load() {
 
 UINT32 VolumeDriveKey(const VOLUME_BROWSE_NODE *Volume) {
   UINT16 Media = Volume->MediaType;
-  const UINT8 *Last = NULL;
+  HARDDRIVE_DEVICE_PATH Partition;
   if ((Media == VOLUME_MEDIA_HARD_DISK || Media == VOLUME_MEDIA_REMOVABLE_DISK) &&
-      Volume->DevicePath != NULL && DevicePathBytes(Volume->DevicePath, &Last) != 0 &&
-      Last != NULL && Last[0] == MEDIA_DEVICE_PATH && Last[1] == MEDIA_HARDDRIVE_DP &&
-      (UINT16)(Last[2] | (Last[3] << 8)) >= sizeof(HARDDRIVE_DEVICE_PATH)) {
-    HARDDRIVE_DEVICE_PATH Partition;
-    CopyMem(&Partition, Last, sizeof(Partition));
+      VolumePartition(Volume, &Partition)) {
     UINT32 Key;
     CopyMem(&Key, Partition.Signature, sizeof(Key));
     if (Partition.SignatureType == SIGNATURE_TYPE_MBR) {  // one signature for the whole disk

@@ -22,6 +22,8 @@ class DRIVE_VOLUME_LIST {
   DRIVE_VOLUME_LIST &operator=(const DRIVE_VOLUME_LIST &) = delete;
   // EFI_SUCCESS; the status of locating the protocol or listing the volumes.
   EFI_STATUS Load();
+  // Hands the nodes back (also done at scope end); a zeroed record is an empty list.
+  VOID Release();
   VOLUME_BROWSE_PROTOCOL *Browse = NULL;
   VOLUME_BROWSE_NODE *First = NULL;
   UINTN Count = 0;
@@ -33,6 +35,8 @@ class DRIVE_VOLUME_LIST {
 // - 1 on MBR) for disks ending in a hard-drive node, else the CRC-32 of the generated name
 // for the known media types, else 0.
 UINT32 VolumeDriveKey(const VOLUME_BROWSE_NODE *Volume);
+// The partition node that ends a volume's device path; FALSE when there is none.
+BOOLEAN VolumePartition(const VOLUME_BROWSE_NODE *Volume, HARDDRIVE_DEVICE_PATH *Partition);
 // Gives every unnamed volume of the list a generated name: "Drive %08X" of its device
 // path's CRC-32 (stable across boots), "Drive %d" in list order without a device path.
 VOID NameVolumes(VOLUME_BROWSE_NODE *First);
