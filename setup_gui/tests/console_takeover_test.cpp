@@ -1,12 +1,16 @@
 // Console takeover: what others see of the console while the setup program owns it, what the
 // toolkit still reaches, and that everything is put back exactly, also after an outside
 // program reconnected the console meanwhile.
+#include <cstring>
+
 #include "library/crc32.h"
 #include "library/uefi_lib.h"
 #include "toolkit/captured_console.h"
 #include "toolkit/console_takeover.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/pointer.h"
+#include "host/standins/pointing_device.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit_fixture.h"
 
@@ -156,6 +160,61 @@ TEST_F(ConsoleTakeoverTest, ConsoleTextIsCapturedAndAReconnectedConsoleIsKept) {
   EXPECT_EQ(ReleaseConsole(), EFI_SUCCESS);
   EXPECT_EQ(gST->ConOut, &Reconnected);  // not the one saved at the start
   gST->ConOut = console_.Text().Protocol();
+}
+
+// The pointing device's members by offset.
+VOID *&PointerSlot(POINTING_DEVICE_PROTOCOL *P, UINTN Offset) { return *(VOID **)((UINT8 *)P + Offset); }
+constexpr UINTN kReplacedPointerSlots[] = {0x10, 0x18, 0x20, 0x28, 0x30, 0x48, 0x58, 0x60, 0x68, 0x98};
+constexpr UINTN kKeptPointerSlots[] = {0x38, 0x40, 0x50, 0xA0};
+
+EFI_STATUS EFIAPI ProgramsGetState(POINTING_DEVICE_PROTOCOL *, INT32 *X, INT32 *Y, INT32 *Wheel) {
+  *X = 7;
+  *Y = 7;
+  *Wheel = 0;
+  return EFI_SUCCESS;
+}
+
+TEST_F(ConsoleTakeoverTest, PointerInputReachesOnlyTheToolkit) {
+  host::PointingDevice device;
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(device.Install(boot_->BootServices(), &handle), EFI_SUCCESS);
+  ResetPointerState();
+  BindPointerDevices();
+  POINTING_DEVICE_PROTOCOL *P = device.Protocol();
+  ASSERT_EQ(gPointingDevice, P);
+  const POINTING_DEVICE_PROTOCOL before = *P;
+
+  ASSERT_EQ(TakeOverConsole(), EFI_SUCCESS);
+  for (UINTN offset : kReplacedPointerSlots) EXPECT_NE(PointerSlot(P, offset), PointerSlot((POINTING_DEVICE_PROTOCOL *)&before, offset)) << offset;
+  for (UINTN offset : kKeptPointerSlots) EXPECT_EQ(PointerSlot(P, offset), PointerSlot((POINTING_DEVICE_PROTOCOL *)&before, offset)) << offset;
+  device.Move(40, 30);
+  device.SetButton(0, true);
+  // An outside reader sees nothing.
+  INT32 x = -1, y = -1, wheel = -1;
+  UINT32 buttons = 0xFF;
+  EXPECT_EQ(P->PointerGetState(P, &x, &y, &wheel), EFI_SUCCESS);
+  EXPECT_EQ(P->PointerGetButtons(P, &buttons), EFI_SUCCESS);
+  EXPECT_EQ(x | y | wheel, 0);
+  EXPECT_EQ(buttons, 0u);
+  // The toolkit still reads the real device.
+  GUI_POINTER_STATE state = {};
+  ASSERT_EQ(ReadPointer(&state), EFI_SUCCESS);
+  EXPECT_EQ(state.Buttons & 1, 1u);
+  EXPECT_GT(state.X, 0);
+
+  // An outside program that puts its own reader in while the hooks are out keeps it.
+  RestoreConsoleHooks();
+  EXPECT_EQ(std::memcmp(P, &before, sizeof(before)), 0);
+  P->PointerGetState = ProgramsGetState;
+  InstallConsoleHooks();
+  EXPECT_NE((VOID *)P->PointerGetState, (VOID *)ProgramsGetState);
+  ASSERT_EQ(ReleaseConsole(), EFI_SUCCESS);
+  EXPECT_EQ((VOID *)P->PointerGetState, (VOID *)ProgramsGetState);
+  P->PointerGetState = before.PointerGetState;
+  EXPECT_EQ(std::memcmp(P, &before, sizeof(before)), 0);  // everything else exactly as it was
+  ReleasePointerDevices();
+  ResetPointerState();
+  device.Detach();
 }
 
 }  // namespace

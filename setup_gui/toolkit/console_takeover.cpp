@@ -6,6 +6,7 @@
 #include "toolkit/captured_console.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/pointer.h"
 #include "toolkit/toolkit_seams.h"
 
 namespace setup_gui {
@@ -23,6 +24,8 @@ struct SAVED_CONSOLE {
   EFI_INPUT_READ_KEY ReadKeyStroke;
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *Keyboard;
   EFI_INPUT_READ_KEY_EX ReadKeyStrokeEx;
+  POINTING_DEVICE_PROTOCOL *Pointer;
+  VOID *PointerMembers[10];  // at mPointerSlots
   BOOLEAN Taken;
   BOOLEAN Installed;
 };
@@ -31,6 +34,11 @@ SAVED_CONSOLE mSaved;
 // What outside programs see as the graphics mode: their SetMode changes only this copy.
 EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE mModeCopy;
 EFI_GRAPHICS_OUTPUT_MODE_INFORMATION mInfoCopy;
+
+// The pointing device's members that are replaced while the console is taken over.
+constexpr UINTN mPointerSlots[10] = {0x10, 0x18, 0x20, 0x28, 0x30, 0x48, 0x58, 0x60, 0x68, 0x98};
+constexpr UINTN POINTER_GET_STATE = 0x30;
+constexpr UINTN POINTER_GET_BUTTONS = 0x98;
 
 EFI_KEY_DATA mKeyRing[GUI_REDIRECTED_KEY_SLOTS];
 UINTN mKeyWrite;
@@ -58,6 +66,30 @@ EFI_STATUS EFIAPI RedirectedSetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL *This, UINT32 M
     gBS->FreePool(Info);
   }
   return Status;
+}
+
+// No pointer input reaches other code while the setup program owns the screen.
+EFI_STATUS EFIAPI RedirectedGetPointerState(POINTING_DEVICE_PROTOCOL *, INT32 *X, INT32 *Y, INT32 *Wheel) {
+  if (X != NULL) *X = 0;
+  if (Y != NULL) *Y = 0;
+  if (Wheel != NULL) *Wheel = 0;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI RedirectedGetButtons(POINTING_DEVICE_PROTOCOL *, UINT32 *Buttons) {
+  if (Buttons != NULL) *Buttons = 0;
+  return EFI_SUCCESS;
+}
+
+// The other replaced members take at most a few register arguments and do nothing.
+EFI_STATUS EFIAPI PointerReturnSuccess(POINTING_DEVICE_PROTOCOL *, UINTN, UINTN, UINTN) { return EFI_SUCCESS; }
+
+VOID **PointerMember(POINTING_DEVICE_PROTOCOL *Pointer, UINTN Offset) { return (VOID **)((UINT8 *)Pointer + Offset); }
+
+VOID *PointerReplacement(UINTN Offset) {
+  if (Offset == POINTER_GET_STATE) return (VOID *)RedirectedGetPointerState;
+  if (Offset == POINTER_GET_BUTTONS || Offset == 0x48) return (VOID *)RedirectedGetButtons;
+  return (VOID *)PointerReturnSuccess;
 }
 
 BOOLEAN TakeKey(EFI_KEY_DATA *Out) {
@@ -116,6 +148,40 @@ VOID SaveCurrentInterfaces() {
     mSaved.Keyboard = gTextInputEx;
     mSaved.ReadKeyStrokeEx = gTextInputEx->ReadKeyStrokeEx;
   }
+  POINTING_DEVICE_PROTOCOL *Pointer = gPointingDevice;
+  if (Pointer != NULL && (Pointer != mSaved.Pointer ||
+                          *PointerMember(Pointer, POINTER_GET_STATE) != (VOID *)RedirectedGetPointerState)) {
+    mSaved.Pointer = Pointer;
+    for (UINTN i = 0; i < ARRAY_SIZE(mPointerSlots); i++) {
+      mSaved.PointerMembers[i] = *PointerMember(Pointer, mPointerSlots[i]);
+    }
+  }
+}
+
+VOID InstallPointerHooks() {
+  if (mSaved.Pointer == NULL) {
+    return;
+  }
+  // The toolkit's own pointer reads keep the real functions.
+  gSavedPointerGetState = (POINTING_DEVICE_GET_STATE)mSaved.PointerMembers[4];
+  gSavedPointerGetButtons = (POINTING_DEVICE_GET_BUTTONS)mSaved.PointerMembers[9];
+  for (UINTN i = 0; i < ARRAY_SIZE(mPointerSlots); i++) {
+    *PointerMember(mSaved.Pointer, mPointerSlots[i]) = PointerReplacement(mPointerSlots[i]);
+  }
+}
+
+VOID RestorePointerHooks() {
+  if (mSaved.Pointer == NULL) {
+    return;
+  }
+  for (UINTN i = 0; i < ARRAY_SIZE(mPointerSlots); i++) {
+    VOID **Member = PointerMember(mSaved.Pointer, mPointerSlots[i]);
+    if (*Member == PointerReplacement(mPointerSlots[i])) {
+      *Member = mSaved.PointerMembers[i];
+    }
+  }
+  gSavedPointerGetState = NULL;
+  gSavedPointerGetButtons = NULL;
 }
 
 }  // namespace
@@ -149,6 +215,7 @@ VOID InstallConsoleHooks() {
   gST->ConOut = &gCapturedTextOutput;
   mSaved.ConIn->ReadKeyStroke = RedirectedReadKey;
   mSaved.Keyboard->ReadKeyStrokeEx = RedirectedReadKeyEx;
+  InstallPointerHooks();
   UpdateSystemTableCrc();
   mSaved.Installed = TRUE;
 }
@@ -171,6 +238,7 @@ VOID RestoreConsoleHooks() {
   if (mSaved.Keyboard->ReadKeyStrokeEx == RedirectedReadKeyEx) {
     mSaved.Keyboard->ReadKeyStrokeEx = mSaved.ReadKeyStrokeEx;
   }
+  RestorePointerHooks();
   UpdateSystemTableCrc();
   mSaved.Installed = FALSE;
 }
