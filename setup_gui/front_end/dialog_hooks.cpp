@@ -1,5 +1,6 @@
 #include "front_end/dialog_hooks.h"
 
+#include "front_end/console_popup.h"
 #include "front_end/root_window.h"
 #include "front_end/value_popups.h"
 #include "library/debug.h"
@@ -80,6 +81,7 @@ VOID InstallDialogHooks() {
   gRootChoiceList = RootChoiceList;
   gShowChoiceList = EngineChoiceList;
   gShowMessageBox = EngineMessageBox;
+  InstallConsolePopup();
 }
 
 }  // namespace setup_gui

@@ -7,7 +7,8 @@
 namespace setup_gui {
 
 // Points gRootMessageBox, gRootTextBox, gRootChoiceList, gShowChoiceList and gShowMessageBox
-// at the toolkit's dialogs (once the dialog classes are registered).
+// at the toolkit's dialogs (once the dialog classes are registered), and lets the captured
+// console's boxes open the console popup.
 VOID InstallDialogHooks();
 
 }  // namespace setup_gui

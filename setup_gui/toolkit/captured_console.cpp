@@ -9,6 +9,7 @@
 namespace setup_gui {
 
 VOID (*gConsoleBoxChanged)(GUI_CONSOLE_BOX Kind, const CHAR16 *Text) = NULL;
+VOID (*gConsoleCleared)() = NULL;
 
 namespace {
 
@@ -150,9 +151,20 @@ CHAR16 ConsoleScreenCell(UINTN Column, UINTN Row) {
 }
 
 VOID ResetConsoleCapture() {
+  if (gConsoleCleared != NULL) {
+    gConsoleCleared();
+  }
   mScreenReady = FALSE;
   EnsureScreen();
   mInBoxDrawing = FALSE;
+}
+
+VOID ForgetConsoleBox() {
+  mInBoxDrawing = FALSE;
+  mPopupOpen = FALSE;
+  for (UINTN i = 0; i < 4; i++) {
+    mBox[i] = 0;
+  }
 }
 
 GUI_CONSOLE_BOX FindTextBox(CHAR16 **Text) {

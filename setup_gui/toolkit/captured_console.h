@@ -24,10 +24,15 @@ extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL gCapturedTextOutput;
 // joined by line feeds, valid for the call only (NULL with GUI_CONSOLE_BOX_NONE).
 extern VOID (*gConsoleBoxChanged)(GUI_CONSOLE_BOX Kind, const CHAR16 *Text);
 
+// Told when the capture is cleared (the front end's row history goes with it); NULL none.
+extern VOID (*gConsoleCleared)();
+
 // The character at a cell (a space outside the screen).
 CHAR16 ConsoleScreenCell(UINTN Column, UINTN Row);
 // Blanks the screen and forgets the box (also ClearScreen).
 VOID ResetConsoleCapture();
+// Forgets the box and the box drawing seen (the popup was closed from outside).
+VOID ForgetConsoleBox();
 // Looks for a box: its kind and, unless none, its inner text in a new pool string (the
 // caller frees it).
 GUI_CONSOLE_BOX FindTextBox(CHAR16 **Text);
