@@ -21,6 +21,10 @@ GUI_WINDOW *DialogParent();
 INT64 EFIAPI MessageBoxEx(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 ButtonCount,
                           GUI_TEXT_REF *ButtonTexts, INT32 TimeoutSeconds);
 INT64 EFIAPI MessageBox(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);
+// The box of MessageBoxEx laid out but not run (the caller runs or destroys it); NULL when
+// it cannot be made.
+GUI_WINDOW *CreateMessageBox(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 ButtonCount,
+                             GUI_TEXT_REF *ButtonTexts, INT32 TimeoutSeconds);
 INT64 EFIAPI MessageBoxWithTimeout(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags,
                                    INT32 TimeoutSeconds);
 INT64 EFIAPI MessageBoxDetails(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags,

@@ -497,14 +497,14 @@ GUI_WINDOW *DefaultButton(GUI_WINDOW *Box) {
   return First != nullptr && IsWindowAlive(First) ? First : nullptr;
 }
 
-// Creates and runs the box; the answer.
-INT64 RunMessageBox(GUI_TEXT_REF Title, GUI_MSGBOX_INIT *Init, UINT16 ClassId) {
+// Creates the box (not yet run); NULL when it cannot be made (the texts are freed then).
+GUI_WINDOW *MakeMessageBox(GUI_TEXT_REF Title, GUI_MSGBOX_INIT *Init, UINT16 ClassId) {
   GUI_WINDOW *Parent = DialogParent();
   VOID *Block = Parent != nullptr ? AllocClassInitData(ClassId) : nullptr;
   if (Block == nullptr) {
     DEBUG((DEBUG_ERROR, "MessageBox: no parent or no memory for the box\n"));
     FreeBoxData(&Init->Box);
-    return GUI_MSGBOX_CANCEL;
+    return nullptr;
   }
   CopyMem(GetClassData(Block, GUI_CLASS_DIALOG), &Init->Dialog, sizeof(Init->Dialog));
   CopyMem(GetClassData(Block, GUI_CLASS_MESSAGE_BOX), &Init->Box, sizeof(Init->Box));
@@ -513,8 +513,14 @@ INT64 RunMessageBox(GUI_TEXT_REF Title, GUI_MSGBOX_INIT *Init, UINT16 ClassId) {
   if (Box == nullptr) {
     DEBUG((DEBUG_ERROR, "MessageBox: the window could not be made\n"));
     FreeBoxData(&Init->Box);
-    return GUI_MSGBOX_CANCEL;
   }
+  return Box;
+}
+
+// Creates and runs the box; the answer.
+INT64 RunMessageBox(GUI_TEXT_REF Title, GUI_MSGBOX_INIT *Init, UINT16 ClassId) {
+  GUI_WINDOW *Box = MakeMessageBox(Title, Init, ClassId);
+  if (Box == nullptr) return GUI_MSGBOX_CANCEL;
   GUI_MSGBOX_DATA *Data = BoxOf(Box);
   RunModal(Box);
   // The destroyed window's record stays readable until its slot is reused.
@@ -661,6 +667,13 @@ INT64 EFIAPI MessageBoxEx(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, I
   GUI_MSGBOX_INIT Init;
   PrepareInit(&Init, Text, Flags, ButtonCount, ButtonTexts, TimeoutSeconds);
   return RunMessageBox(Title, &Init, GUI_CLASS_MESSAGE_BOX);
+}
+
+GUI_WINDOW *CreateMessageBox(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 ButtonCount,
+                             GUI_TEXT_REF *ButtonTexts, INT32 TimeoutSeconds) {
+  GUI_MSGBOX_INIT Init;
+  PrepareInit(&Init, Text, Flags, ButtonCount, ButtonTexts, TimeoutSeconds);
+  return MakeMessageBox(Title, &Init, GUI_CLASS_MESSAGE_BOX);
 }
 
 INT64 EFIAPI MessageBox(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags) {
