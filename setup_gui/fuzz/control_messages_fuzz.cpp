@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "toolkit_world.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/devices/standard_board.h"
@@ -32,43 +33,6 @@
 namespace {
 
 using namespace setup_gui;
-
-UINT64 EFIAPI RootProc(GUI_MESSAGE *Message) {
-  if (Message->Message == GUI_MSG_PAINT) {
-    Message->Result = 0;
-    return 0;
-  }
-  return GUI_RESULT_PASS_TO_PARENT_CLASS;
-}
-
-struct World {
-  host::Machine Machine;
-  host::StandardBoard &Board;
-  host::ConsoleDevices Console;
-  std::unique_ptr<host::Boot> Boot;
-  World() : Board(host::BuildStandardBoard(Machine, {})), Console(Config()) {
-    host::BootConfig C;
-    C.arena_bytes = 256u << 20;
-    Boot = std::make_unique<host::Boot>(Machine, C);
-    Boot->BindLibrary();
-    Console.Install(*Boot);
-    InitializeToolkit();
-    CreateIdleEvent();
-    RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);
-    RegisterClass(RootProc, GUI_CLASS_BASE, 0, GUI_CLASS_ROOT);
-    AllocateSkinTable();
-    RegisterButtonClasses();
-    RegisterControlClasses();
-    gRootWindow = CreateWindow(GUI_ROOT_WINDOW_ID, nullptr, 0, 0, 320, 240, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_ROOT,
-                               nullptr);
-  }
-  static host::ConsoleConfig Config() {
-    host::ConsoleConfig C;
-    C.graphics.modes = {{320, 240}};
-    C.mouse = false;
-    return C;
-  }
-};
 
 // Number-only messages of each control.
 constexpr UINT64 kListMessages[] = {
@@ -101,7 +65,7 @@ UINT64 Word(const uint8_t *&Data, size_t &Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static World *TheWorld = new World();
+  static setup_gui_fuzz::ToolkitWorld *TheWorld = new setup_gui_fuzz::ToolkitWorld(320, 240);
   (void)TheWorld;
   static UINT64 Items[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   static UINT64 Flags[8] = {0, GUI_LIST_ITEM_DISABLED, 0, GUI_LIST_ITEM_CHECKED, 0, 0, 0, 0};
