@@ -1,10 +1,12 @@
 // VarStoreDxe's entry, the hand-over to the SMM driver, and the boot events.
 #include "library/base_memory.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 #include "library/hob.h"
 #include "library/memory_allocation.h"
 #include "library/pcd.h"
 #include "library/uefi_lib.h"
+#include "uefi/protocols/status_code.h"
 #include "uefi/protocols/variable_arch.h"
 #include "var_store/nvram_driver_services.h"
 #include "var_store/nvram_pei_store.h"
@@ -17,6 +19,7 @@ NVRAM_DXE gNvramDxe;
 namespace {
 
 constexpr UINT32 NVRAM_PROGRESS_OS_LOADER_STARTED = 0x03090002;
+constexpr UINT32 NVRAM_PROGRESS_DRIVER_STARTED = 0x03108000;
 constexpr UINT32 NVRAM_UEFI_270_REVISION = 0x20046;
 
 EFI_CONVERT_POINTER mConvertPointer;  // kept: gRT itself moves with the map change
@@ -34,6 +37,16 @@ VOID *EFIAPI PlatformAllocatePages(NVRAM_PLATFORM *, UINTN Pages) {
 VOID EFIAPI PlatformFreePages(NVRAM_PLATFORM *, VOID *Buffer, UINTN Pages) {
   if (!gNvramDxe.ExitBootServices) {
     gBS->FreePages((EFI_PHYSICAL_ADDRESS)(UINTN)Buffer, Pages);
+  }
+}
+
+// Status codes go to the firmware core's router while boot services run (the engine asks
+// for none later).
+VOID EFIAPI PlatformReportStatusCode(NVRAM_PLATFORM *, UINT32 Type, UINT32 Value) {
+  VOID *router = NULL;
+  if (!gNvramDxe.ExitBootServices &&
+      !EFI_ERROR(gBS->LocateProtocol(&gEfiStatusCodeRuntimeProtocolGuid, NULL, &router)) && router != NULL) {
+    ((EFI_STATUS_CODE_PROTOCOL *)router)->ReportStatusCode(Type, Value, 0, &gNvramCommunicationGuid, NULL);
   }
 }
 
@@ -155,19 +168,34 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
 
 // The pre-boot protocol and ReadyToBoot move "AuthVarPreBootPhase" (2, then 0) while the
 // writes are served here; after the take-over SMM owns the variable.
+// After the take-over the phase is a write like any other: it goes to the SMM driver's
+// engine, which only lets it move forward.
+VOID MovePreBootPhase(UINT8 Phase) {
+  if (gNvramDxe.SmmStage) {
+    EFI_STATUS status = RuntimeSetVariable(u"AuthVarPreBootPhase", &gSecureBootSetupGuid,
+                                           EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                                           sizeof(Phase), &Phase);
+    if (EFI_ERROR(status)) {
+      DEBUG((DEBUG_ERROR, "VarStoreDxe: pre-boot phase %u not taken by SMM: %r\n", Phase, status));
+    }
+    return;
+  }
+  AuthVariableSetPreBootPhase(&gNvramDxe.Set, Phase);
+  gNvramDxe.Auth.ChangedStores = 0;
+}
+
 VOID EFIAPI OnPreBootProtocol(EFI_EVENT, VOID *) {
   VOID *interface = NULL;
-  if (!gNvramDxe.SmmStage && !EFI_ERROR(gBS->LocateProtocol(&gAuthVarPreBootProtocolGuid, NULL, &interface))) {
-    AuthVariableSetPreBootPhase(&gNvramDxe.Set, 2);
-    gNvramDxe.Auth.ChangedStores = 0;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gAuthVarPreBootProtocolGuid, NULL, &interface))) {
+    MovePreBootPhase(2);
   }
 }
 
-VOID EFIAPI OnReadyToBoot(EFI_EVENT, VOID *) {
-  if (!gNvramDxe.SmmStage) {
-    AuthVariableSetPreBootPhase(&gNvramDxe.Set, 0);
-    gNvramDxe.Auth.ChangedStores = 0;
-  }
+VOID EFIAPI OnReadyToBoot(EFI_EVENT, VOID *) { MovePreBootPhase(0); }
+
+// Time stamps of the writes the mode machine signs itself come from the RTC.
+EFI_STATUS AuthGetTime(NVRAM_AUTH_STATE *, EFI_TIME *Time) {
+  return gRT->GetTime != NULL ? gRT->GetTime(Time, NULL) : EFI_UNSUPPORTED;
 }
 
 VOID EFIAPI OnCryptoProtocol(EFI_EVENT, VOID *) {
@@ -183,6 +211,7 @@ VOID StartAuthenticatedVariables() {
   NVRAM_AUTH_STATE *state = &gNvramDxe.Auth;
   AuthVariableInit(state);
   state->TakeCmosOneShot = AuthCmosOneShot;
+  state->GetTime = AuthGetTime;
   AuthVariableInstall(&gNvramDxe.Set, state);
   AuthVariableStartup(&gNvramDxe.Set);
   state->ChangedStores = 0;
@@ -255,7 +284,8 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   gNvramDxe.HpetBase = NVRAM_HPET_BASE;
   gNvramDxe.HaltHpet = LibPcdGetOr(NVRAM_PCD_HALT_HPET, 1, 0) != 0;
   gNvramDxe.Uefi270 = SystemTable->Hdr.Revision >= NVRAM_UEFI_270_REVISION;
-  gNvramDxe.Platform = {PlatformAllocatePages, PlatformFreePages, NULL, PlatformConvertPointer, TRUE};
+  gNvramDxe.Platform = {PlatformAllocatePages, PlatformFreePages, PlatformReportStatusCode, PlatformConvertPointer,
+                        TRUE};
 
   EFI_STATUS status = gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, OnExitBootServices, NULL,
                                        &gNvramDxe.ExitBootServicesEvent);
@@ -268,6 +298,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
     gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
     return status;
   }
+  PlatformReportStatusCode(&gNvramDxe.Platform, EFI_PROGRESS_CODE, NVRAM_PROGRESS_DRIVER_STARTED);
   FindPeiStore();
   gNvramDxe.CriticalSection.Signature = NVRAM_CS_SIGNATURE;
 

@@ -1,6 +1,7 @@
 // VarStoreSmm's entry: its own stores in SMRAM, the take-over of the runtime driver's
 // stores through "NvramMailBox", the PEI import and the SMM phase notifications.
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/hob.h"
 #include "library/memory_allocation.h"
 #include "library/strings.h"
@@ -104,6 +105,17 @@ EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *, VOID *, EFI_HANDLE) {
   return EFI_SUCCESS;
 }
 
+// From ReadyToBoot on the boot has left the pre-boot phase.
+EFI_STATUS EFIAPI OnSmmReadyToBoot(const EFI_GUID *, VOID *, EFI_HANDLE) {
+  EFI_STATUS status = AuthVariableSetPreBootPhase(&gNvramSmm.Set, 0);
+  if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pre-boot phase not ended: %r\n", status));
+  }
+  gNvramSmm.Auth.ChangedStores = 0;
+  MirrorSmmStoreChange();
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI OnSmmCrypto(const EFI_GUID *, VOID *Interface, EFI_HANDLE) {
   gNvramSmm.Crypto = Interface;
   UpdateAuthenticatedVariableState();
@@ -203,7 +215,11 @@ EFI_STATUS InstallSmmVariableInterfaces() {
     status = gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmExitBootServicesProtocolGuid, OnSmmExitBootServices,
                                               &registration);
   }
+  if (!EFI_ERROR(status)) {
+    status = gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmReadyToBootProtocolGuid, OnSmmReadyToBoot, &registration);
+  }
   if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: phase notifications: %r\n", status));
     return status;
   }
   VOID *crypto = NULL;
@@ -291,6 +307,11 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   if (!EFI_ERROR(status)) {
     SetVariableInit(&gNvramSmm.Set, &gNvramSmm.Context);
     gNvramSmm.Set.RequestSource = NVRAM_REQUEST_TRUSTED;
+    if (mailbox.FlashUpdatePending != 0) {
+      // A failed commit leaves the flash as it was; the mirror then gives the runtime
+      // driver the store this driver serves.
+      CommitPendingFlashUpdate(mailbox.EraseOldBank != 0);
+    }
     status = AdoptVolatileContents();
   }
   if (!EFI_ERROR(status)) {

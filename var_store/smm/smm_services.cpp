@@ -500,6 +500,38 @@ EFI_STATUS EFIAPI SmmSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT3
   return SmmSetVariableAndMirror(Name, Guid, Attributes, DataSize, Data);
 }
 
+EFI_STATUS CommitPendingFlashUpdate(BOOLEAN EraseOld) {
+  NVRAM_CONTEXT *ctx = &gNvramSmm.Context;
+  NVRAM_STORE *nv = ctx->Globals.NvStore;
+  const NVRAM_MIRROR_TARGET &dxe = gNvramSmm.DxeNv;
+  if (nv == NULL || dxe.Begin == NULL || dxe.Size == 0 || dxe.Size > NVRAM_MAX_BANK_SIZE ||
+      dxe.HeaderSize == 0 || dxe.HeaderSize >= dxe.Size) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pending flash update without a usable image\n"));
+    return EFI_VOLUME_CORRUPTED;
+  }
+  // The runtime driver's image is outside SMRAM: it is read once into a copy.
+  UINT8 *copy = (UINT8 *)AllocatePool((UINTN)dxe.Size);
+  if (copy == NULL) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no SMRAM for the pending flash update\n"));
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CopyMem(copy, dxe.Begin, (UINTN)dxe.Size);
+  NVRAM_STORE image;
+  NvramSetupStore(&image, copy, (UINTN)dxe.Size, dxe.HeaderSize, STORE_NV, &gNvramMemoryStoreOps);
+  ScanStoreEnd(&image);
+  EFI_STATUS status = KeepStoreKeys(nv, &image);
+  if (!EFI_ERROR(status)) {
+    status = CommitImage(ctx, nv, &image, EraseOld);
+  }
+  if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pending flash update not committed: %r\n", status));
+  }
+  ctx->Globals.StoreHint = 0;
+  RefreshDefaultsStores(ctx);
+  FreePool(copy);
+  return status;
+}
+
 EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
   if (gNvramSmm.ReadyToLock) {
     return EFI_ACCESS_DENIED;

@@ -76,6 +76,10 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
 // Copies whichever stores differ from the runtime driver's copies (only the bytes that
 // differ) and sets their changed bits; stops mirroring when sizes no longer match.
 VOID MirrorSmmStoreChange();
+// The runtime driver's NV image (a flash update left it pending there) becomes the NV
+// store, with the store's own Secure Boot keys kept: EFI_SUCCESS; EFI_VOLUME_CORRUPTED  no
+// usable image; EFI_OUT_OF_RESOURCES; CommitImage's errors (the store keeps its contents).
+EFI_STATUS CommitPendingFlashUpdate(BOOLEAN EraseOld);
 // EFI_SUCCESS; EFI_ACCESS_DENIED  after ready-to-lock, or an older lock that does not hold;
 // EFI_INVALID_PARAMETER  a missing or empty name or GUID.
 EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid);
