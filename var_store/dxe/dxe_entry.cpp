@@ -154,6 +154,7 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
   Convert(&ctx->Cache.Pool);
   Convert(&gNvramDxe.CommBuffer);
   Convert(&gNvramDxe.Communication);
+  Convert(&gNvramDxe.PolicyBuffer);
   Convert(&gNvramDxe.StatusBlock);
   Convert(&gNvramDxe.HeldBytes);
   UINTN *bases[] = {&gNvramDxe.FchBase, &gNvramDxe.HpetBase};
@@ -333,6 +334,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
     return status;
   }
   VOID *registration = NULL;
+  EfiCreateProtocolNotifyEvent(&gNvramSmmReadyProtocolGuid, TPL_CALLBACK, OnSmmReadyForPolicy, NULL, &registration);
   EfiCreateProtocolNotifyEvent(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnReadyToLock, NULL, &registration);
 
   EFI_RUNTIME_SERVICES *rt = gRT;

@@ -73,6 +73,9 @@ struct NVRAM_DXE {
   UINTN CommSize;
   UINTN CommCapacity;  // for a message: CommSize - 24
   EFI_MM_COMMUNICATION2_PROTOCOL *Communication;
+  // The variable-policy client's own buffer (16 KB, the communicate header included).
+  EFI_MM_COMMUNICATE_HEADER *PolicyBuffer;
+  EFI_MM_COMMUNICATE_HEADER *PolicyBufferPhysical;
   VOID *RscHandler;
   // Monotonic counter.
   UINT32 LowCount;
@@ -122,6 +125,11 @@ EFI_STATUS ForwardSimple(UINT64 Function);
 // Installs the lock and the check protocols (at take-over): EFI_SUCCESS or the install's
 // error.
 EFI_STATUS InstallLockAndCheckProtocols();
+
+// --- variable-policy client (policy_client.cpp) --------------------------------------------
+// Notification of the SMM driver's ready protocol: installs the variable-policy protocol,
+// whose calls go to the SMM driver's policy table (the event is closed first).
+VOID EFIAPI OnSmmReadyForPolicy(EFI_EVENT Event, VOID *Context);
 
 // --- services (runtime_services.cpp) -----------------------------------------------------
 // The gRT and gBS entries: the UEFI statuses of each service, and EFI_ACCESS_DENIED when

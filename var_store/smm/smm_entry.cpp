@@ -101,6 +101,7 @@ EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *, VOID *, EFI_HANDLE) {
     SmmSetVariableAndMirror(NVRAM_MOR_NAME, &gMorControlGuid, 0x07, 1, &zero);
   }
   gNvramSmm.Mor.Active = TRUE;
+  VariablePolicyLockTable();
   UpdateAuthenticatedVariableState();
   return EFI_SUCCESS;
 }
@@ -198,12 +199,16 @@ VOID ImportPeiVariables() {
 }
 
 EFI_STATUS InstallSmmVariableInterfaces() {
+  EFI_STATUS status = InstallVariablePolicy();
+  if (EFI_ERROR(status)) {
+    return status;
+  }
   UINT16 one = 1;
   LocalSetVariable(&gNvramSmm.Set, u"HwErrRecSupport", &gEfiGlobalVariableGuid, 0x07, sizeof(one), &one);
   SmmRequestToLock(u"HwErrRecSupport", &gEfiGlobalVariableGuid);
   SmmRequestToLock(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid);
   EFI_HANDLE dispatch = NULL;
-  EFI_STATUS status = gSmst->SmiHandlerRegister(VariableSmiHandler, &gNvramCommunicationGuid, &dispatch);
+  status = gSmst->SmiHandlerRegister(VariableSmiHandler, &gNvramCommunicationGuid, &dispatch);
   if (EFI_ERROR(status)) {
     return status;
   }
@@ -276,6 +281,7 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     return EFI_UNSUPPORTED;
   }
   ZeroMem(&gNvramSmm, sizeof(gNvramSmm));
+  VariablePolicyReset();
   gNvramSmm.UntrustedCaller = TRUE;
   VOID *check = NULL;
   if (EFI_ERROR(gSmst->SmmLocateProtocol(&gNvramSmmBufferCheckProtocolGuid, NULL, &check)) || check == NULL) {

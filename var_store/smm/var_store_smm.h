@@ -100,6 +100,27 @@ EFI_STATUS InstallSmmProtocols();
 // of them changes.
 VOID UpdateAuthenticatedVariableState();
 
+// --- variable policies (variable_policy.cpp) --------------------------------------------------
+// The rules of the policy for a write: EFI_SUCCESS; EFI_WRITE_PROTECTED  the policy's lock
+// holds (untrusted callers only); EFI_INVALID_PARAMETER  a size or attributes the policy
+// refuses (every caller; deletes are not measured).
+EFI_STATUS VariablePolicyCheck(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                               UINT32 RequestSource);
+// Registers a policy that locks the variable now: EFI_SUCCESS; EFI_ALREADY_STARTED  a policy
+// for it exists; EFI_WRITE_PROTECTED  the table is locked; EFI_OUT_OF_RESOURCES.
+EFI_STATUS VariablePolicyLockNow(const CHAR16 *Name, const EFI_GUID *Guid);
+// No policy can be registered or disabled from now on (SMM ready-to-lock).
+VOID VariablePolicyLockTable();
+// An empty, enabled, unlocked table (driver entry).
+VOID VariablePolicyReset();
+// One "VCPC" message on an SMRAM copy of Size bytes; Result lands in its header. Returns
+// how many bytes from the start of Copy go back to the caller.
+UINTN DispatchPolicyMessage(UINT8 *Copy, UINTN Size);
+EFI_STATUS EFIAPI VariablePolicySmiHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
+                                           UINTN *CommBufferSize);
+// Registers the policy SMI handler and installs the SMM interface: EFI_SUCCESS or the error.
+EFI_STATUS InstallVariablePolicy();
+
 // --- MOR (mor_lock.cpp) ----------------------------------------------------------------------
 // EFI_UNSUPPORTED  not a MOR variable (or the hook is not active): the write goes on;
 // anything else ends the request.
