@@ -363,11 +363,39 @@ EFI_STATUS EFIAPI WriteLiveParameter(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   return EFI_SUCCESS;
 }
 
+constexpr UINT32 MSR_MPERF = 0xE7;
+constexpr UINT64 REFCLK_SETTLE_US = 10000, REFCLK_SHORT_US = 1000, REFCLK_LONG_US = 3000;
+constexpr UINT32 REFCLK_NOMINAL = 10000;  // 100.00 MHz, what the P-state frequencies assume
+
+// The effective reference clock in 0.01 MHz: the counter that runs at the P0 frequency,
+// counted over a PM-timer window. 0 when the P0 frequency is unknown or a clock stands.
+UINT32 MeasureReferenceClock(UINT32 P0Mhz, UINT64 WindowUs) {
+  if (P0Mhz == 0) return 0;
+  // Both ends read the counter, then the timer: the two reads' cost falls out.
+  UINT64 Counter = AsmReadMsr64(MSR_MPERF);
+  UINT32 Start = PmTimerRead(TUNING_PM_BASE);
+  if (EFI_ERROR(PmTimerStall(WindowUs, TUNING_PM_BASE))) return 0;
+  UINT64 Counted = AsmReadMsr64(MSR_MPERF) - Counter;
+  UINT32 Ticks = PmTimerTicksBetween(Start, PmTimerRead(TUNING_PM_BASE));
+  if (Ticks == 0 || Counted == 0) return 0;
+  UINT64 Hz = (UINT64)((unsigned __int128)Counted * TUNING_PM_TIMER_HZ / Ticks);
+  UINT64 Unit = (UINT64)P0Mhz * 100;  // Hz per 0.01 MHz of reference clock
+  UINT64 Clock = (Hz + Unit / 2) / Unit;
+  return Clock > 0xFFFFFFFF ? 0 : (UINT32)Clock;
+}
+
 EFI_STATUS EFIAPI ApplyReferenceClock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   TUNING_HUB *Hub = HubOf(P);
   TUNING_OC_REQUEST *R = RequestOf(Hub, Request);
   if (R == nullptr || R->Selector != 0) return EFI_UNSUPPORTED;
-  UINT32 Clock = 10000;
+  auto *Record = static_cast<TUNING_REFERENCE_CLOCK_RECORD *>(R->Buffer);
+  if (Record != nullptr) {
+    if (Record->Request & TUNING_REFCLK_SETTLE) PmTimerStall(REFCLK_SETTLE_US, TUNING_PM_BASE);
+    Record->P0Mhz = PstateMhz(OcFamily(), AsmReadMsr64(MSR_PSTATE0));
+    Record->MeasuredClock = MeasureReferenceClock(
+        Record->P0Mhz, (Record->Request & TUNING_REFCLK_LONG) ? REFCLK_LONG_US : REFCLK_SHORT_US);
+  }
+  UINT32 Clock = REFCLK_NOMINAL;
   if (Hub->SetupData != nullptr && Hub->SetupData[SETUP_REFERENCE_CLOCK] != 0) {
     TUNING_CLOCK_REQUEST C = {0, 0, 0, 0};
     TUNING_SUB_INTERFACE *Sub = SubInterfaceOf(Hub, TUNING_TYPE_CLOCK);
@@ -377,9 +405,10 @@ EFI_STATUS EFIAPI ApplyReferenceClock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   IoWrite32(0xCFC, 0x42430000 + Clock);
   IoWrite32(0xCF8, 0x80000068);
   IoWrite32(0xCFC, ((MmioRead32(0xFED80EAC) >> 22) & 3) == 2 ? 0x4D432710 : 0x4D430000 + Clock);
-  if (R->Buffer != nullptr) {
+  if (Record != nullptr) {
     IoWrite8(0xA45, 0x2B);
-    static_cast<UINT8 *>(R->Buffer)[0] = IoRead8(0xA46);
+    Record->EcClockByte = IoRead8(0xA46);
+    Record->ProgrammedClock = Clock;
   }
   if (!((AsmReadMsr64(MSR_APIC_BASE) >> 8) & 1)) {
     UINT64 Limit = (AsmReadMsr64(MSR_PSTATE_LIMIT) >> 4) & 7;

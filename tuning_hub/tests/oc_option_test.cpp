@@ -136,6 +136,46 @@ TEST_F(OcTest, P0FrequencyEncodesForBothFamiliesAndADividerOfZeroReadsZero) {
   EXPECT_EQ(Self()->Oc.Block0[TUNING_OC_GENERATION], 1);
 }
 
+struct ReferenceClockCase {
+  uint64_t counter_hz;  // what the counter really runs at
+  UINT8 request;
+  UINT64 p0_msr;
+  UINT32 p0_mhz, measured;
+};
+
+// The counter runs at the P0 frequency of the real reference clock: counted over a PM
+// timer window it gives the reference clock the board runs at.
+TEST_F(OcTest, ReferenceClockIsMeasuredAgainstThePmTimer) {
+  Start();
+  SetFamily(0x19, 0x61);
+  const UINT64 p0_4500 = 1ull << 63 | 8ull << 8 | 180;  // FID 180, DID 8
+  const ReferenceClockCase cases[] = {
+      {4500000000ull, 0, p0_4500, 4500, 10000},
+      {4590000000ull, 0, p0_4500, 4500, 10200},
+      {4590000000ull, TUNING_REFCLK_LONG | TUNING_REFCLK_SETTLE, p0_4500, 4500, 10200},
+      {4455000000ull, TUNING_REFCLK_LONG, p0_4500, 4500, 9900},
+      {4500000000ull, 0, 1ull << 63 | 180, 0, 0},  // DID 0: no P0 frequency to measure against
+  };
+  for (const ReferenceClockCase &c : cases) {
+    tm_.machine().Timing().tsc_hz = c.counter_hz;
+    tm_.machine().SetMsr(0xC0010064, c.p0_msr);
+    TUNING_REFERENCE_CLOCK_RECORD record = {};
+    record.Request = c.request;
+    TUNING_OC_REQUEST r = {0, 0, 0, 0, &record};
+    uint64_t before = tm_.machine().Clock().NowNs();
+    ASSERT_EQ(Oc(TUNING_OC_APPLY_REFERENCE_CLOCK, r), EFI_SUCCESS);
+    uint64_t spent_us = (tm_.machine().Clock().NowNs() - before) / 1000;
+    EXPECT_EQ(record.P0Mhz, c.p0_mhz) << c.counter_hz;
+    // One PM timer tick (279 ns) of a 1 ms window is 0.03 %.
+    EXPECT_NEAR(record.MeasuredClock, c.measured, 3) << c.counter_hz;
+    EXPECT_EQ(record.ProgrammedClock, 10000u);
+    uint64_t window = c.p0_mhz == 0 ? 0 : (c.request & TUNING_REFCLK_LONG) ? 3000 : 1000;
+    uint64_t settle = (c.request & TUNING_REFCLK_SETTLE) ? 10000 : 0;
+    EXPECT_GE(spent_us, window + settle) << c.counter_hz;
+    EXPECT_LT(spent_us, window + settle + 200) << "a wait the measurement does not need";
+  }
+}
+
 TEST_F(OcTest, PstateGoesIntoTheSmnTableKeepingTheOtherBits) {
   Start();
   SetFamily(0x19, 0x61);
