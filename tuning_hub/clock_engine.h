@@ -71,6 +71,10 @@ extern const TUNING_CLOCK_ITEM gTuningClockItems[];
 EFI_STATUS SelectClockItem(TUNING_HUB *Hub, UINT32 Item, TUNING_CLOCK_SELECTION **Selection);
 // Drops every cached selection (the ranges return to the board's).
 VOID ResetClockSelections(TUNING_HUB *Hub);
+// The base value and the scaling words again from the item defaults and the PEI
+// reference-clock word (a memory profile changed it), exported to the hand-off; nothing
+// before a clock driver is ready.
+VOID ClockRecomputeScaling(TUNING_HUB *Hub);
 
 // Option list of a selection: Auto and Normal first when offered, then the range values.
 UINT32 ClockOptionCount(const TUNING_CLOCK_SELECTION *Selection);

@@ -220,6 +220,12 @@ VOID TakeItemDefaults(TUNING_HUB *Hub) {
 
 }  // namespace
 
+VOID ClockRecomputeScaling(TUNING_HUB *Hub) {
+  if (!Hub->Clock.DriversReady) return;
+  TakeItemDefaults(Hub);
+  ExportTuningHobs(Hub, 2);
+}
+
 EFI_STATUS EFIAPI InstallClockInterface(TUNING_HUB_PROTOCOL *Hub, VOID *Request) {
   TUNING_HUB *Self = HubOf(Hub);
   TUNING_CLOCK_STATE &C = Self->Clock;

@@ -253,6 +253,15 @@ UINT32 ItemAutoValue(TUNING_HUB *Hub, UINT32 Kind, BOOLEAN *Unchanged) {
     Value = Hub->Item.PmicTarget[Kind];
     *Unchanged = Value == V->Value->Default;
   }
+  // The selected timing tables' VDD and VDDQ are floors: their clock needs that voltage.
+  UINT32 Bound = 0;
+  if (Rail != TUNING_OC_RAIL_VPP && OcTimingVoltageBound(Hub, Rail, &Bound) && Value < Bound) {
+    Value = Bound;
+    *Unchanged = FALSE;
+  }
+  if (Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE] != 0 && Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE_CHANGED] != 0) {
+    *Unchanged = FALSE;
+  }
   return Value;
 }
 

@@ -75,16 +75,13 @@ EFI_STATUS EFIAPI SetParameterBlock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   return EFI_SUCCESS;
 }
 
-// The built-in memory timing tables are board data this board does not carry.
-const VOID *TimingTableEntry(TUNING_HUB *Hub) { return nullptr; }
-
 EFI_STATUS EFIAPI GetParameterBlock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   TUNING_HUB *Hub = HubOf(P);
   TUNING_OC_REQUEST *R = RequestOf(Hub, Request);
   if (R == nullptr) return EFI_INVALID_PARAMETER;
   if (R->Selector == SELECTOR_NOTHING) return EFI_SUCCESS;
   if (R->Selector == SELECTOR_TABLE) {
-    R->Buffer = const_cast<VOID *>(TimingTableEntry(Hub));
+    R->Buffer = const_cast<VOID *>(OcSelectedTimingEntry(Hub));
     return EFI_SUCCESS;
   }
   const OC_BLOCK *B = FindBlock(R->Selector);
@@ -231,6 +228,7 @@ EFI_STATUS EFIAPI LoadParameterBlock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
     case 2: LoadProfile(Hub); break;
     default: Hub->Oc.Block7[0] = Hub->Oc.Block3[Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE] % TUNING_OC_BLOCK3_SIZE]; break;
   }
+  if (R->Selector != 0) OcApplyProfileSelection(Hub);
   ExportTuningHobs(Hub, 6);
   return EFI_SUCCESS;
 }

@@ -108,9 +108,8 @@ UINT8 OcGenerationCode(TUNING_HUB *Hub) { return Hub->Oc.Block0[TUNING_OC_GENERA
 UINT32 OcFamily() { return ReadProcessorId().Family; }
 
 BOOLEAN OcProfileVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value) {
-  UINT8 Index = Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE];
-  if (Index == 0 || Index >= TUNING_OC_BLOCK2_RECORDS) return FALSE;  // 0: no profile chosen
-  const UINT8 *Record = Hub->Oc.Block2 + (UINTN)Index * TUNING_OC_BLOCK2_RECORD_SIZE;
+  const UINT8 *Record = OcValidProfile(Hub, Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE]);
+  if (Record == nullptr) return FALSE;
   TUNING_OC_PROFILE_FIELD Field;
   CopyMem(&Field, Record + Rail * sizeof Field, sizeof Field);
   if (Field.Divisor == 0 || Field.Value == 0) return FALSE;
