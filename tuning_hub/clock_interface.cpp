@@ -176,7 +176,7 @@ EFI_STATUS SetRangeEdge(TUNING_HUB_PROTOCOL *Hub, VOID *Request, BOOLEAN End) {
     else
       S->Ranges[0].Start = Value == -1 ? 0 : Value;  // -1 would end the list
   }
-  Self->Clock.OptionViewsValid = 0;
+  CacheInvalidate(Self->Clock.Views);
   // Callers take EFI_UNSUPPORTED as the answer even when the range moved.
   return EFI_UNSUPPORTED;
 }

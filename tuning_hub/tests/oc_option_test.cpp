@@ -335,6 +335,29 @@ class OptionTest : public HubServicesTest {
 
 bool SameText(const CHAR16 *a, const char16_t *b) { return a != nullptr && std::u16string_view((const char16_t *)a) == b; }
 
+// Views are cached, but never past a change of what they show: a moved clock range, or the
+// variants dropped after voltage-sensitive items changed.
+TEST_F(OptionTest, CachedViewsFollowWhatTheyShow) {
+  Start();
+  auto max = Q(89, 0xAA01);
+  ASSERT_EQ(Query(max), EFI_SUCCESS);
+  const UINT32 full = max.Index;
+  TUNING_CLOCK_REQUEST r = {0, 10000, 15000, 0};
+  hub_->Clock.Slot[TUNING_CLOCK_SET_RANGE_END](hub_, &r);
+  max = Q(89, 0xAA01);
+  ASSERT_EQ(Query(max), EFI_SUCCESS);
+  EXPECT_EQ(max.Index, full - 5000) << "the clock view outlived its range";
+
+  auto item = Q(307, 0xAA01);
+  ASSERT_EQ(Query(item), EFI_SUCCESS);
+  const UINT32 count = item.Index;
+  for (TUNING_ITEM_VIEW_ENTRY &e : Self()->Item.Views) e.View.Count += 7;  // what a stale view would say
+  ResetItemSelections(Self());
+  item = Q(307, 0xAA01);
+  ASSERT_EQ(Query(item), EFI_SUCCESS);
+  EXPECT_EQ(item.Index, count) << "the item view outlived its variant";
+}
+
 TEST_F(OptionTest, ItemViewsOfferAutoAndNormalFirst) {
   Start();
   auto q = Q(307, 0xAA06, 0);
