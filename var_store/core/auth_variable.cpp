@@ -2,16 +2,17 @@
 // management, and the SetVariable hooks over the key, mode and read-only variables.
 #include "auth_internal.h"
 #include "library/base_memory.h"
+#include "var_store/nvram_attributes.h"
 #include "library/io.h"
 #include "library/strings.h"
 
 namespace var_store {
 namespace {
 
-constexpr UINT32 kBsRt = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | kBsRt;
-constexpr UINT32 kNvBs = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
-constexpr UINT32 kPkAttributes = kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+constexpr UINT32 kBsRt = NVRAM_ATTR_BS_RT;
+constexpr UINT32 kNvBsRt = NVRAM_ATTR_NV_BS_RT;
+constexpr UINT32 kNvBs = NVRAM_ATTR_NV_BS;
+constexpr UINT32 kPkAttributes = NVRAM_ATTR_NV_BS_RT_AT;
 constexpr UINTN kSecureBootSetupSize = 7;
 
 // The mode table: the derived values of each mode and which of them the OS may write.

@@ -2,6 +2,7 @@
 #include "var_store/nvram_set_variable.h"
 
 #include "library/base_memory.h"
+#include "var_store/nvram_attributes.h"
 #include "library/strings.h"
 
 namespace var_store {
@@ -13,37 +14,38 @@ constexpr UINTN kNameMaxChars = 0x8000;
 
 struct NAME_ATTR {
   const CHAR16 *Name;
-  UINT8 Attributes;
+  UINT32 Attributes;
 };
+constexpr UINT32 BS_RT = NVRAM_ATTR_BS_RT, NV_BS_RT = NVRAM_ATTR_NV_BS_RT, NV_BS_RT_AT = NVRAM_ATTR_NV_BS_RT_AT;
 
 constexpr NAME_ATTR kGlobalTable[] = {
-    {u"LangCodes", 0x06},         {u"Lang", 0x07},
-    {u"Timeout", 0x07},           {u"PlatformLangCodes", 0x06},
-    {u"PlatformLang", 0x07},      {u"ConIn", 0x07},
-    {u"ConOut", 0x07},            {u"ErrOut", 0x07},
-    {u"ConInDev", 0x06},          {u"ConOutDev", 0x06},
-    {u"ErrOutDev", 0x06},         {u"BootOrder", 0x07},
-    {u"BootNext", 0x07},          {u"BootCurrent", 0x06},
-    {u"BootOptionSupport", 0x06}, {u"DriverOrder", 0x07},
-    {u"SysPrepOrder", 0x07},      {u"HwErrRecSupport", 0x07},
-    {u"OsIndicationsSupported", 0x06}, {u"OsIndications", 0x07},
-    {u"SetupMode", 0x06},         {u"KEK", 0x27},
-    {u"PK", 0x27},                {u"SignatureSupport", 0x06},
-    {u"SecureBoot", 0x06},        {u"KEKDefault", 0x06},
-    {u"PKDefault", 0x06},         {u"dbDefault", 0x06},
-    {u"dbxDefault", 0x06},        {u"dbtDefault", 0x06},
-    {u"VendorKeys", 0x06},        {u"dbrDefault", 0x06},
-    {u"OsRecoveryOrder", 0x27},   {u"AuditMode", 0x06},
-    {u"DeployedMode", 0x06},      {u"devAuthBoot", 0x06},
-    {u"devdbDefault", 0x06},
+    {u"LangCodes", BS_RT},         {u"Lang", NV_BS_RT},
+    {u"Timeout", NV_BS_RT},           {u"PlatformLangCodes", BS_RT},
+    {u"PlatformLang", NV_BS_RT},      {u"ConIn", NV_BS_RT},
+    {u"ConOut", NV_BS_RT},            {u"ErrOut", NV_BS_RT},
+    {u"ConInDev", BS_RT},          {u"ConOutDev", BS_RT},
+    {u"ErrOutDev", BS_RT},         {u"BootOrder", NV_BS_RT},
+    {u"BootNext", NV_BS_RT},          {u"BootCurrent", BS_RT},
+    {u"BootOptionSupport", BS_RT}, {u"DriverOrder", NV_BS_RT},
+    {u"SysPrepOrder", NV_BS_RT},      {u"HwErrRecSupport", NV_BS_RT},
+    {u"OsIndicationsSupported", BS_RT}, {u"OsIndications", NV_BS_RT},
+    {u"SetupMode", BS_RT},         {u"KEK", NV_BS_RT_AT},
+    {u"PK", NV_BS_RT_AT},                {u"SignatureSupport", BS_RT},
+    {u"SecureBoot", BS_RT},        {u"KEKDefault", BS_RT},
+    {u"PKDefault", BS_RT},         {u"dbDefault", BS_RT},
+    {u"dbxDefault", BS_RT},        {u"dbtDefault", BS_RT},
+    {u"VendorKeys", BS_RT},        {u"dbrDefault", BS_RT},
+    {u"OsRecoveryOrder", NV_BS_RT_AT},   {u"AuditMode", BS_RT},
+    {u"DeployedMode", BS_RT},      {u"devAuthBoot", BS_RT},
+    {u"devdbDefault", BS_RT},
 };
 
 // Patterns end in four hexadecimal digits.
 constexpr NAME_ATTR kPatternTable[] = {
-    {u"Boot", 0x07}, {u"Driver", 0x07}, {u"Key", 0x07}, {u"SysPrep", 0x07}, {u"PlatformRecovery", 0x06},
+    {u"Boot", NV_BS_RT}, {u"Driver", NV_BS_RT}, {u"Key", NV_BS_RT}, {u"SysPrep", NV_BS_RT}, {u"PlatformRecovery", BS_RT},
 };
 
-constexpr NAME_ATTR kImageSecurityTable[] = {{u"db", 0x27}, {u"dbx", 0x27}, {u"dbt", 0x27}, {u"dbr", 0x27}};
+constexpr NAME_ATTR kImageSecurityTable[] = {{u"db", NV_BS_RT_AT}, {u"dbx", NV_BS_RT_AT}, {u"dbt", NV_BS_RT_AT}, {u"dbr", NV_BS_RT_AT}};
 
 BOOLEAN IsHex(CHAR16 C) {
   return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
@@ -277,7 +279,7 @@ EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *
     L->W = Found.WritableRecord;
     L->WStore = Found.WritableStore;
     L->WNewest = Found.WritableNewest;
-    if (Runtime && (L->W[9] & NVAR_FLAG_RUNTIME) == 0) {
+    if (Runtime && (NvarFlags(L->W) & NVAR_FLAG_RUNTIME) == 0) {
       return EFI_INVALID_PARAMETER;
     }
     BOOLEAN WInNv = L->WStore == Context->Globals.NvStore;

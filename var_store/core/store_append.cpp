@@ -8,6 +8,8 @@
 namespace var_store {
 namespace {
 
+constexpr UINTN kNextOffset = offsetof(NVAR_RECORD_HEADER, Next);
+
 constexpr UINT32 kAuthAttributes =
     EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
 
@@ -35,10 +37,10 @@ BOOLEAN FitsWithMargin(const NVRAM_STORE *Store, UINTN Size, BOOLEAN NewEntry) {
 
 // The engine writes the record header with an erased signature; "NVAR" is the commit.
 VOID BuildHeader(UINT8 *Record, UINT16 Size, UINT8 Flags) {
-  SetMem(Record, 4, 0xFF);
-  PutU16(Record + 4, Size);
-  SetMem(Record + 6, 3, 0xFF);
-  Record[9] = Flags;
+  SetMem(Record + offsetof(NVAR_RECORD_HEADER, Signature), sizeof(UINT32), 0xFF);
+  PutU16(Record + offsetof(NVAR_RECORD_HEADER, Size), Size);
+  SetMem(Record + offsetof(NVAR_RECORD_HEADER, Next), sizeof(NVAR_RECORD_HEADER::Next), 0xFF);
+  Record[offsetof(NVAR_RECORD_HEADER, Flags)] = Flags;
 }
 
 UINT8 *BuildExtHeader(UINT8 *p, UINT8 ExtFlags, const NVRAM_AUTH_INFO *Auth, BOOLEAN WithDigest) {
@@ -306,7 +308,7 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
   }
   // The link goes into the newest version's Next: it must still be erased and reach End.
   UINTN distance = (UINTN)(Store->End - newest);
-  if (!NvramIsErased(newest + 6, 3) || distance >= NVAR_NEXT_NONE || !NvramIsErased(Store->End, size)) {
+  if (!NvramIsErased(newest + kNextOffset, sizeof(NVAR_RECORD_HEADER::Next)) || distance >= NVAR_NEXT_NONE || !NvramIsErased(Store->End, size)) {
     return EFI_OUT_OF_RESOURCES;
   }
 
@@ -331,7 +333,7 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
   const UINT32 commit = NVAR_SIGNATURE;
   const UINT8 link[3] = {(UINT8)distance, (UINT8)(distance >> 8), (UINT8)(distance >> 16)};
   BOOLEAN ok = StoreWrite(Store, r, size, r) && StoreWrite(Store, r, sizeof(commit), &commit) &&
-               StoreWrite(Store, (UINT8 *)newest + 6, sizeof(link), link);
+               StoreWrite(Store, (UINT8 *)newest + kNextOffset, sizeof(link), link);
   return FinishAppend(Store, ok, size);
 }
 
@@ -344,7 +346,7 @@ EFI_STATUS MarkRecordDeleted(const UINT8 *Record, NVRAM_STORE *Store) {
   }
   UINT8 flags = (UINT8)(NvarFlags(Record) & ~NVAR_FLAG_VALID);
   BOOLEAN ok = Store->Ops->BeginWrite(Store->Ops, Store->Begin, Store->Size, 1) &&
-               StoreWrite(Store, (UINT8 *)Record + 9, 1, &flags);
+               StoreWrite(Store, (UINT8 *)Record + offsetof(NVAR_RECORD_HEADER, Flags), 1, &flags);
   Store->Ops->EndWrite(Store->Ops, Store->Begin, Store->Size);
   return ok ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

@@ -173,9 +173,8 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
 // engine, which only lets it move forward.
 VOID MovePreBootPhase(UINT8 Phase) {
   if (gNvramDxe.SmmStage) {
-    EFI_STATUS status = RuntimeSetVariable(u"AuthVarPreBootPhase", &gSecureBootSetupGuid,
-                                           EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
-                                           sizeof(Phase), &Phase);
+    EFI_STATUS status =
+        RuntimeSetVariable(u"AuthVarPreBootPhase", &gSecureBootSetupGuid, NVRAM_ATTR_BS_RT, sizeof(Phase), &Phase);
     if (EFI_ERROR(status)) {
       DEBUG((DEBUG_ERROR, "VarStoreDxe: pre-boot phase %u not taken by SMM: %r\n", Phase, status));
     }

@@ -4,6 +4,7 @@
 
 #include "uefi/system_table.h"
 #include "var_store/auth_variable.h"
+#include "var_store/nvram_attributes.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 

@@ -95,10 +95,10 @@ EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *, VOID *, EFI_HANDLE) {
   gNvramSmm.ReadyToLock = TRUE;
   gNvramSmm.Set.RequestSource = NVRAM_REQUEST_UNTRUSTED;
   UINT8 zero = 0;
-  SmmSetVariableAndMirror(NVRAM_MOR_LOCK_NAME, &gMorLockGuid, 0x07, 1, &zero);
+  SmmSetVariableAndMirror(NVRAM_MOR_LOCK_NAME, &gMorLockGuid, NVRAM_ATTR_NV_BS_RT, 1, &zero);
   UINTN size = 0;
   if (SmmGetVariable(NVRAM_MOR_NAME, &gMorControlGuid, NULL, &size, NULL) == EFI_NOT_FOUND) {
-    SmmSetVariableAndMirror(NVRAM_MOR_NAME, &gMorControlGuid, 0x07, 1, &zero);
+    SmmSetVariableAndMirror(NVRAM_MOR_NAME, &gMorControlGuid, NVRAM_ATTR_NV_BS_RT, 1, &zero);
   }
   gNvramSmm.Mor.Active = TRUE;
   VariablePolicyLockTable();
@@ -172,7 +172,7 @@ VOID ImportPeiVariables() {
     }
     if (!overflow) {
       CopyMem(list, &count, sizeof(count));
-      SmmSetVariableAndMirror(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid, 0x03, used, list);
+      SmmSetVariableAndMirror(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid, NVRAM_ATTR_NV_BS, used, list);
     }
     FreePool(list);
   }
@@ -204,7 +204,8 @@ EFI_STATUS InstallSmmVariableInterfaces() {
     return status;
   }
   UINT16 one = 1;
-  LocalSetVariable(&gNvramSmm.Set, u"HwErrRecSupport", &gEfiGlobalVariableGuid, 0x07, sizeof(one), &one);
+  LocalSetVariable(&gNvramSmm.Set, u"HwErrRecSupport", &gEfiGlobalVariableGuid, NVRAM_ATTR_NV_BS_RT, sizeof(one),
+                   &one);
   SmmRequestToLock(u"HwErrRecSupport", &gEfiGlobalVariableGuid);
   SmmRequestToLock(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid);
   EFI_HANDLE dispatch = NULL;

@@ -458,7 +458,7 @@ EFI_STATUS MonotonicCounterHook(const CHAR16 *Name, const EFI_GUID *Guid, UINT32
     return EFI_UNSUPPORTED;
   }
   UINT32 next = 0;
-  if (Attributes != 0x07 || DataSize != sizeof(next) || Data == NULL) {
+  if (Attributes != NVRAM_ATTR_NV_BS_RT || DataSize != sizeof(next) || Data == NULL) {
     return EFI_WRITE_PROTECTED;
   }
   CopyMem(&next, Data, sizeof(next));

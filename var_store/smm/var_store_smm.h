@@ -5,6 +5,7 @@
 
 #include "uefi/smm.h"
 #include "var_store/auth_variable.h"
+#include "var_store/nvram_attributes.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 

@@ -207,7 +207,7 @@ class FlashRig {
     flash = std::make_unique<host::NvramFlash>(blob, kBase, bank_size_ * (backup_ ? 2 : 1));
     engine = std::make_unique<EngineRig>();
     image.assign(bank_size_, 0);
-    InitFlashStore(&object, reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(flash->Interface()), kBase,
+    InitFlashStore(&object, flash->Interface(), kBase,
                    backup_ ? kBase + bank_size_ : 0, &engine->platform);
     UINT32 first = 0;
     EFI_STATUS st = object.Ops.Open(&object.Ops, image.data(), image.size(), no_format, &first);
