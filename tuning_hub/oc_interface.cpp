@@ -1,5 +1,6 @@
 // TUNING_OC_INTERFACE: the parameter blocks, single parameters, the rebuild from "Setup",
 // processor detection and the settings written to the processor.
+#include "fch_registers.h"
 #include "board_buses.h"
 #include "clock_engine.h"
 #include "failsafe.h"
@@ -402,7 +403,8 @@ EFI_STATUS EFIAPI ApplyReferenceClock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   IoWrite32(0xCF8, 0x8000006C);
   IoWrite32(0xCFC, 0x42430000 + Clock);
   IoWrite32(0xCF8, 0x80000068);
-  IoWrite32(0xCFC, ((MmioRead32(0xFED80EAC) >> 22) & 3) == 2 ? 0x4D432710 : 0x4D430000 + Clock);
+  BOOLEAN Fixed = ((MmioRead32(FCH_CLOCK_STRAPS) >> FCH_CLOCK_STRAP_SHIFT) & FCH_CLOCK_STRAP_MASK) == FCH_CLOCK_STRAP_FIXED;
+  IoWrite32(0xCFC, 0x4D430000 + (Fixed ? REFCLK_NOMINAL : Clock));
   if (Record != nullptr) {
     IoWrite8(0xA45, 0x2B);
     Record->EcClockByte = IoRead8(0xA46);
