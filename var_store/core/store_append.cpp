@@ -391,24 +391,116 @@ EFI_STATUS AppendRecordCopy(const UINT8 *HeadRecord, const NVRAM_STORE *From, NV
                           (NvarFlags(HeadRecord) & NVAR_FLAG_GUID) != 0, &auth, NULL, 0);
 }
 
-EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To) {
+namespace {
+
+// FNV-1a over the name's characters (whatever their encoding) and the GUID.
+UINT32 NameHash(const NVAR_NAME *Name, const EFI_GUID *Guid) {
+  UINT32 h = 2166136261u;
+  for (UINTN i = 0; i < Name->Length; i++) {
+    CHAR16 c = NvarNameChar(Name, i);
+    h = (h ^ (UINT8)c) * 16777619u;
+    h = (h ^ (UINT8)(c >> 8)) * 16777619u;
+  }
+  const UINT8 *g = (const UINT8 *)Guid;
+  for (UINTN i = 0; i < sizeof(EFI_GUID); i++) {
+    h = (h ^ g[i]) * 16777619u;
+  }
+  return h;
+}
+
+// The first live head record of To with that name and GUID: through the index when there
+// is one (its probe chain keeps records of one name in store order), else by a walk.
+const UINT8 *FindCopyTarget(const NVAR_NAME *Name, const EFI_GUID *Guid, const NVRAM_STORE *To,
+                            const NVRAM_COPY_INDEX *Index) {
+  if (Index == NULL || Index->Slots == NULL) {
+    for (const UINT8 *r = FirstLiveVariable(To); r != NULL; r = NextLiveVariable(r, To)) {
+      if (NvarMatchesName(r, Name, Guid, To)) {
+        return r;
+      }
+    }
+    return NULL;
+  }
+  for (UINT32 at = NameHash(Name, Guid) & Index->Mask;; at = (at + 1) & Index->Mask) {
+    UINT32 slot = Index->Slots[at];
+    if (slot == 0) {
+      return NULL;
+    }
+    const UINT8 *r = To->Begin + (slot - 1);
+    if (NvarMatchesName(r, Name, Guid, To)) {
+      return r;
+    }
+  }
+}
+
+VOID IndexRecord(NVRAM_COPY_INDEX *Index, const UINT8 *Record, const NVRAM_STORE *To) {
+  NVAR_NAME name;
+  UINTN stored = 0;
+  const EFI_GUID *guid = NvarGuid(Record, To);
+  if (Index->Count >= Index->Capacity || guid == NULL || !NvarName(Record, &name, &stored)) {
+    Index->Slots = NULL;  // cannot index this one: the copy walks the store instead
+    return;
+  }
+  UINT32 at = NameHash(&name, guid) & Index->Mask;
+  while (Index->Slots[at] != 0) {
+    at = (at + 1) & Index->Mask;
+  }
+  Index->Slots[at] = (UINT32)(Record - To->Begin) + 1;
+  Index->Count++;
+}
+
+}  // namespace
+
+BOOLEAN CopyIndexInit(NVRAM_COPY_INDEX *Index, const NVRAM_STORE *To, UINTN MoreRecords, VOID *Buffer, UINTN Bytes) {
+  SetMem(Index, sizeof(*Index), 0);
+  UINTN live = 0;
+  for (const UINT8 *r = FirstLiveVariable(To); r != NULL; r = NextLiveVariable(r, To)) {
+    live++;
+  }
+  // Slots for twice the records the store can end with, a power of two.
+  UINTN need = 2 * (live + MoreRecords);
+  UINTN slots = 16;
+  while (slots < need && slots <= 0x40000000) {
+    slots *= 2;
+  }
+  if (Buffer == NULL || slots > Bytes / sizeof(UINT32) || To->Size > 0xFFFFFFFE) {
+    return FALSE;
+  }
+  Index->Slots = (UINT32 *)Buffer;
+  Index->Mask = (UINT32)(slots - 1);
+  Index->Capacity = slots / 2;
+  SetMem(Index->Slots, slots * sizeof(UINT32), 0);
+  for (const UINT8 *r = FirstLiveVariable(To); r != NULL && Index->Slots != NULL; r = NextLiveVariable(r, To)) {
+    IndexRecord(Index, r, To);
+  }
+  return Index->Slots != NULL;
+}
+
+EFI_STATUS CopyRecordVariableIndexed(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To,
+                                     NVRAM_COPY_INDEX *Index) {
   NVAR_NAME name;
   UINTN stored = 0;
   const EFI_GUID *guid = NvarGuid(HeadRecord, From);
   if (!IsLiveVariable(HeadRecord, From) || guid == NULL || !NvarName(HeadRecord, &name, &stored)) {
     return EFI_NOT_FOUND;
   }
-  for (const UINT8 *r = FirstLiveVariable(To); r != NULL; r = NextLiveVariable(r, To)) {
-    if (NvarMatchesName(r, &name, guid, To)) {
-      const UINT8 *data = NULL;
-      UINTN size = 0;
-      if (NvarData(NewestVersion(r, To), To, &data, &size) && size != 0) {
-        return EFI_ALREADY_STARTED;
-      }
-      break;
+  const UINT8 *r = FindCopyTarget(&name, guid, To, Index);
+  if (r != NULL) {
+    const UINT8 *data = NULL;
+    UINTN size = 0;
+    if (NvarData(NewestVersion(r, To), To, &data, &size) && size != 0) {
+      return EFI_ALREADY_STARTED;
     }
   }
-  return AppendRecordCopy(HeadRecord, From, To);
+  UINT8 *at = To->End;
+  EFI_STATUS status = AppendRecordCopy(HeadRecord, From, To);
+  if (status == EFI_SUCCESS && Index != NULL && Index->Slots != NULL) {
+    IndexRecord(Index, at, To);
+  }
+  return status;
+}
+
+EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To) {
+  return CopyRecordVariableIndexed(HeadRecord, From, To, NULL);
 }
 
 EFI_STATUS CopyVariable(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_STORE *From, NVRAM_STORE *To) {
