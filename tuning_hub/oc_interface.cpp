@@ -5,6 +5,7 @@
 #include "clock_engine.h"
 #include "failsafe.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "library/pcd.h"
 #include "oc_parameters.h"
@@ -393,6 +394,9 @@ EFI_STATUS EFIAPI ApplyReferenceClock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
     Record->P0Mhz = PstateMhz(OcFamily(), AsmReadMsr64(MSR_PSTATE0));
     Record->MeasuredClock = MeasureReferenceClock(
         Record->P0Mhz, (Record->Request & TUNING_REFCLK_LONG) ? REFCLK_LONG_US : REFCLK_SHORT_US);
+    if (Record->MeasuredClock == 0) {
+      DEBUG((DEBUG_ERROR, "TuningHub: reference clock not measurable (P0 %u MHz)\n", Record->P0Mhz));
+    }
   }
   UINT32 Clock = REFCLK_NOMINAL;
   if (Hub->SetupData != nullptr && Hub->SetupData[SETUP_REFERENCE_CLOCK] != 0) {

@@ -2,6 +2,7 @@
 #include "var_store/nvram_set_variable.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "var_store/nvram_attributes.h"
 #include "library/strings.h"
 
@@ -495,6 +496,7 @@ EFI_STATUS CollectWithValue(WRITE &W, const VOID *Value, UINTN ValueSize) {
     }
   }
   if (Status != EFI_SUCCESS) {
+    DEBUG((DEBUG_ERROR, "NVRAM: garbage collection for a write failed: %r\n", Status));
     RebuildStore(W.Context, Target);
   }
   return Status;

@@ -131,6 +131,7 @@ EFI_STATUS AddEntry(const UINT8 *Bytes, UINTN Size) {
     return EFI_WRITE_PROTECTED;
   }
   if (Bytes == NULL || Size < kHeader || Size > kTableSize || !EntryIsWellFormed(Bytes, Size)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: malformed variable policy refused\n"));
     return EFI_INVALID_PARAMETER;
   }
   for (UINTN i = 0; i < mCount; i++) {

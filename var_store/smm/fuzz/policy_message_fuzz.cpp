@@ -8,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "library/uefi_lib.h"
+#include "smm_fuzz_rig.h"
 #include "var_store/nvram_policy.h"
-#include "var_store_smm.h"
 
 using namespace var_store_smm;
 
@@ -18,36 +17,12 @@ namespace {
 
 constexpr size_t kMaxMessage = NVRAM_POLICY_COMM_BUFFER_SIZE - EFI_MM_COMMUNICATE_HEADER_SIZE;
 
-EFI_STATUS EFIAPI Pool(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  *Buffer = std::malloc(Size == 0 ? 1 : Size);
-  return *Buffer != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-EFI_STATUS EFIAPI Free(VOID *Buffer) {
-  std::free(Buffer);
-  return EFI_SUCCESS;
-}
-VOID *EFIAPI Pages(NVRAM_PLATFORM *, UINTN Count) { return std::aligned_alloc(EFI_PAGE_SIZE, Count * EFI_PAGE_SIZE); }
-VOID EFIAPI FreeAll(NVRAM_PLATFORM *, VOID *Buffer, UINTN) { std::free(Buffer); }
-
-EFI_BOOT_SERVICES gFakeBs;
-NVRAM_STARTUP_SERVICES gStartup = {};
-
-void Start() {
-  gFakeBs.AllocatePool = Pool;
-  gFakeBs.FreePool = Free;
-  gBS = &gFakeBs;
-  std::memset(&gNvramSmm, 0, sizeof(gNvramSmm));
-  gNvramSmm.Platform = {Pages, FreeAll, NULL, NULL, TRUE};
-  NvramContextInit(&gNvramSmm.Context, &gNvramSmm.Platform);
-  if (EFI_ERROR(InitNvramStores(&gNvramSmm.Context, &gStartup))) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool started = false;
   if (!started) {
-    Start();
+    smm_fuzz::StartSmmEngine();
     started = true;
   }
   if (size < 1 || size > kMaxMessage + 1) return 0;
