@@ -249,6 +249,50 @@ EFI_STATUS DumpMessage(UINT8 *Copy, UINTN Size) {
   return EFI_SUCCESS;
 }
 
+// One handler per command: the message's own size rule, *Status, and the bytes that go
+// back (the header, or the whole message when it carries an answer).
+constexpr UINTN kCommHeader = sizeof(NVRAM_POLICY_COMM_HEADER);
+
+UINTN DisableCommand(UINT8 *, UINTN Size, EFI_STATUS *Status) {
+  if (Size == kCommHeader) *Status = PolicyDisable();
+  return kCommHeader;
+}
+
+UINTN IsEnabledCommand(UINT8 *Copy, UINTN Size, EFI_STATUS *Status) {
+  if (Size != kCommHeader + sizeof(NVRAM_POLICY_MSG_STATE)) return kCommHeader;
+  NVRAM_POLICY_MSG_STATE state;
+  ZeroMem(&state, sizeof(state));
+  state.State = mDisabled ? 0 : 1;
+  CopyMem(Copy + kCommHeader, &state, sizeof(state));
+  *Status = EFI_SUCCESS;
+  return Size;
+}
+
+UINTN RegisterCommand(UINT8 *Copy, UINTN Size, EFI_STATUS *Status) {
+  if (Size >= kCommHeader + kHeader) *Status = AddEntry(Copy + kCommHeader, Size - kCommHeader);
+  return kCommHeader;
+}
+
+UINTN DumpCommand(UINT8 *Copy, UINTN Size, EFI_STATUS *Status) {
+  *Status = DumpMessage(Copy, Size);
+  return *Status == EFI_SUCCESS ? Size : kCommHeader;
+}
+
+UINTN LockCommand(UINT8 *, UINTN Size, EFI_STATUS *Status) {
+  if (Size == kCommHeader) *Status = PolicyLock();
+  return kCommHeader;
+}
+
+struct POLICY_COMMAND {
+  UINT32 Command;
+  UINTN (*Handle)(UINT8 *Copy, UINTN Size, EFI_STATUS *Status);
+};
+constexpr POLICY_COMMAND mCommands[] = {
+    {NVRAM_POLICY_CMD_DISABLE, DisableCommand},   {NVRAM_POLICY_CMD_IS_ENABLED, IsEnabledCommand},
+    {NVRAM_POLICY_CMD_REGISTER, RegisterCommand}, {NVRAM_POLICY_CMD_DUMP, DumpCommand},
+    {NVRAM_POLICY_CMD_LOCK, LockCommand},
+};
+
 }  // namespace
 
 EFI_STATUS VariablePolicyCheck(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
@@ -317,37 +361,14 @@ UINTN DispatchPolicyMessage(UINT8 *Copy, UINTN Size) {
     return 0;
   }
   CopyMem(&header, Copy, sizeof(header));
-  EFI_STATUS status = EFI_INVALID_PARAMETER;
+  EFI_STATUS status = EFI_INVALID_PARAMETER;  // also the answer to a wrong header or command
   UINTN back = sizeof(header);
-  UINTN body = Size - sizeof(header);
-  UINT8 *params = Copy + sizeof(header);
   if (header.Signature == NVRAM_POLICY_COMM_SIGNATURE && header.Revision == NVRAM_POLICY_COMM_REVISION) {
-    switch (header.Command) {
-      case NVRAM_POLICY_CMD_DISABLE:
-        status = body == 0 ? PolicyDisable() : EFI_INVALID_PARAMETER;
+    for (const POLICY_COMMAND &c : mCommands) {
+      if (c.Command == header.Command) {
+        back = c.Handle(Copy, Size, &status);
         break;
-      case NVRAM_POLICY_CMD_IS_ENABLED:
-        if (body == sizeof(NVRAM_POLICY_MSG_STATE)) {
-          NVRAM_POLICY_MSG_STATE state;
-          ZeroMem(&state, sizeof(state));
-          state.State = mDisabled ? 0 : 1;
-          CopyMem(params, &state, sizeof(state));
-          back = Size;
-          status = EFI_SUCCESS;
-        }
-        break;
-      case NVRAM_POLICY_CMD_REGISTER:
-        status = body >= kHeader ? AddEntry(params, body) : EFI_INVALID_PARAMETER;
-        break;
-      case NVRAM_POLICY_CMD_DUMP:
-        status = DumpMessage(Copy, Size);
-        back = status == EFI_SUCCESS ? Size : back;
-        break;
-      case NVRAM_POLICY_CMD_LOCK:
-        status = body == 0 ? PolicyLock() : EFI_INVALID_PARAMETER;
-        break;
-      default:
-        break;
+      }
     }
   }
   header.Result = status;
