@@ -500,6 +500,14 @@ EFI_STATUS CommitPendingFlashUpdate(BOOLEAN EraseOld) {
     return EFI_OUT_OF_RESOURCES;
   }
   CopyMem(copy, dxe.Begin, (UINTN)dxe.Size);
+  // Only a store image goes to flash: the volume header and the NVRAM file where the
+  // records begin.
+  UINTN d = NvramDataOffset(copy, (UINTN)dxe.Size);
+  if (d == 0 || d + NVRAM_FFS_HEADER_SIZE != dxe.HeaderSize) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pending flash update is not a store image\n"));
+    FreePool(copy);
+    return EFI_VOLUME_CORRUPTED;
+  }
   NVRAM_STORE image;
   NvramSetupStore(&image, copy, (UINTN)dxe.Size, dxe.HeaderSize, STORE_NV, &gNvramMemoryStoreOps);
   ScanStoreEnd(&image);
