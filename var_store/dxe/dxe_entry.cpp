@@ -242,6 +242,24 @@ EFI_STATUS EFIAPI OnStatusCode(UINT32 Type, UINT32 Value, UINT32, const EFI_GUID
   return ForwardSimple(NVRAM_FN_OS_LOADER_STARTED);
 }
 
+// A failed entry gives back what it took (the stores when they are open, both events,
+// the status block) and says what failed.
+EFI_STATUS FailEntry(const CHAR8 *What, EFI_STATUS Status, BOOLEAN StoresOpen) {
+  DEBUG((DEBUG_ERROR, "VarStoreDxe: %a failed: %r\n", What, Status));
+  if (StoresOpen) {
+    FreeNvramStores(&gNvramDxe.Context);
+  }
+  if (gNvramDxe.StatusBlock != NULL) {
+    FreePool(gNvramDxe.StatusBlock);
+    gNvramDxe.StatusBlock = NULL;
+  }
+  gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
+  if (gNvramDxe.VirtualAddressEvent != NULL) {
+    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
+  }
+  return Status;
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI OnNvramSmmReady() {
@@ -290,13 +308,13 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_STATUS status = gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, OnExitBootServices, NULL,
                                        &gNvramDxe.ExitBootServicesEvent);
   if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreDxe: exit-boot-services event: %r\n", status));
     return status;
   }
   status = gBS->CreateEvent(EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE, TPL_CALLBACK, OnVirtualAddressChange, NULL,
                             &gNvramDxe.VirtualAddressEvent);
   if (EFI_ERROR(status)) {
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    return status;
+    return FailEntry("address-change event", status, FALSE);
   }
   PlatformReportStatusCode(&gNvramDxe.Platform, EFI_PROGRESS_CODE, NVRAM_PROGRESS_DRIVER_STARTED);
   FindPeiStore();
@@ -306,9 +324,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   gNvramDxe.Context.UnknownNameStatus = gNvramDxe.Uefi270 ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
   status = InitNvramStores(&gNvramDxe.Context, &mStartup);
   if (EFI_ERROR(status)) {
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
-    return status;
+    return FailEntry("store start-up", status, FALSE);
   }
   SetVariableInit(&gNvramDxe.Set, &gNvramDxe.Context);
   gNvramDxe.Set.RequestSource = NVRAM_REQUEST_TRUSTED;
@@ -320,17 +336,11 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   status = SetupCommBuffer();
   gNvramDxe.StatusBlock = (NVRAM_STATUS_BLOCK *)AllocateRuntimeZeroPool(sizeof(NVRAM_STATUS_BLOCK));
   if (EFI_ERROR(status) || gNvramDxe.StatusBlock == NULL) {
-    FreeNvramStores(&gNvramDxe.Context);
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
-    return EFI_ERROR(status) ? status : EFI_OUT_OF_RESOURCES;
+    return FailEntry("communication buffer", EFI_ERROR(status) ? status : EFI_OUT_OF_RESOURCES, TRUE);
   }
   status = WriteMailbox();
   if (EFI_ERROR(status)) {
-    FreeNvramStores(&gNvramDxe.Context);
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
-    return status;
+    return FailEntry("\"NvramMailBox\"", status, TRUE);
   }
   VOID *registration = NULL;
   EfiCreateProtocolNotifyEvent(&gNvramSmmReadyProtocolGuid, TPL_CALLBACK, OnSmmReadyForPolicy, NULL, &registration);

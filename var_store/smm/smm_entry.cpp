@@ -247,6 +247,7 @@ EFI_STATUS InstallSmmVariableInterfaces() {
 // again (and writes what it held). Mirroring stops, so nothing of this driver reaches its
 // copies any more.
 EFI_STATUS AbandonTakeOver(EFI_STATUS Status) {
+  DEBUG((DEBUG_ERROR, "VarStoreSmm: take-over abandoned: %r\n", Status));
   gNvramSmm.MirrorStopped = TRUE;
   *gNvramSmm.TakeOverByte = (UINT8)(*gNvramSmm.TakeOverByte & ~NVRAM_TAKEOVER_STARTED);
   return Status;
@@ -286,6 +287,7 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   gNvramSmm.UntrustedCaller = TRUE;
   VOID *check = NULL;
   if (EFI_ERROR(gSmst->SmmLocateProtocol(&gNvramSmmBufferCheckProtocolGuid, NULL, &check)) || check == NULL) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no SMM buffer check\n"));
     return EFI_NOT_FOUND;  // without the check no buffer from outside can be trusted
   }
   gNvramSmm.BufferCheck = (NVRAM_SMM_BUFFER_CHECK_PROTOCOL *)check;
@@ -294,6 +296,7 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   UINTN size = sizeof(mailbox);
   EFI_STATUS status = gRT->GetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, NULL, &size, &mailbox);
   if (EFI_ERROR(status) || size != sizeof(mailbox)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no \"NvramMailBox\": %r\n", status));
     return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
   }
   NVRAM_GLOBALS *dxe = (NVRAM_GLOBALS *)AllocatePool(sizeof(NVRAM_GLOBALS));
@@ -303,6 +306,7 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   status = AdoptRuntimeDriver(&mailbox, dxe);
   FreePool(dxe);
   if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: the mailbox names memory that is not the runtime driver's: %r\n", status));
     return status;
   }
   // From here the runtime driver holds its writes until it forwards them to this driver.
