@@ -262,8 +262,18 @@ EFI_STATUS EFIAPI ProbeOption(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   auto *Q = static_cast<TUNING_OPTION_QUERY *>(Request);
   if (Q == nullptr || Q->Op != 1) return EFI_UNSUPPORTED;
   OWNER O;
-  if (EFI_ERROR(FindOwner(HubOf(P), Q->Key, &O))) return EFI_UNSUPPORTED;
-  return EFI_UNSUPPORTED;  // the engines prepare their views on first use
+  TUNING_HUB *Hub = HubOf(P);
+  if (EFI_ERROR(FindOwner(Hub, Q->Key, &O))) return EFI_UNSUPPORTED;
+  // The view is built into its engine's cache now; the OC parameters keep none.
+  if (O.Engine == ENGINE_ITEM) {
+    TUNING_ITEM_VIEW View;
+    ItemView(Hub, O.Id, &View);
+  } else if (O.Engine == ENGINE_CLOCK) {
+    TUNING_CLOCK_SELECTION *S = nullptr;
+    UINT32 Count = 0, DefaultIndex = 0;
+    if (!EFI_ERROR(SelectClockItem(Hub, O.Id, &S))) ClockView(Hub, O.Id, S, &Count, &DefaultIndex);
+  }
+  return EFI_UNSUPPORTED;  // the engines answer no probe themselves
 }
 
 // Appends a record when the caller's array has room (Value: capacity in records).

@@ -358,6 +358,19 @@ TEST_F(OptionTest, CachedViewsFollowWhatTheyShow) {
   EXPECT_EQ(item.Index, count) << "the item view outlived its variant";
 }
 
+TEST_F(OptionTest, ProbeBuildsTheViewAndAnswersUnsupported) {
+  Start();
+  ResetItemSelections(Self());  // whatever the hub's start looked at
+  auto probe = Q(307, 0xAA01);
+  probe.Op = 1;
+  EXPECT_EQ(hub_->Option.Slot[TUNING_OPTION_PROBE](hub_, &probe), EFI_UNSUPPORTED);
+  bool cached = false;
+  for (const TUNING_ITEM_VIEW_ENTRY &e : Self()->Item.Views) cached |= e.Mark == TUNING_CACHE_MARK;
+  EXPECT_TRUE(cached) << "the probe did not prepare the view";
+  probe.Op = 0;
+  EXPECT_EQ(hub_->Option.Slot[TUNING_OPTION_PROBE](hub_, &probe), EFI_UNSUPPORTED);
+}
+
 TEST_F(OptionTest, ItemViewsOfferAutoAndNormalFirst) {
   Start();
   auto q = Q(307, 0xAA06, 0);
