@@ -248,6 +248,10 @@ UINT32 ItemAutoValue(TUNING_HUB *Hub, UINT32 Kind, BOOLEAN *Unchanged) {
     Value = Profile;
     *Unchanged = FALSE;
   }
+  if (OcOverrideVoltage(Hub, Rail, &Profile)) {  // the user's own voltage goes before the profile's
+    Value = Profile;
+    *Unchanged = FALSE;
+  }
   if (!(Hub->Item.FlagWord & TUNING_ITEM_FLAG_FIRST_PASS) && Hub->Item.PmicRecorded[Kind] &&
       Hub->Item.PmicTarget[Kind] < TUNING_ITEM_VALUE_NORMAL) {
     Value = Hub->Item.PmicTarget[Kind];

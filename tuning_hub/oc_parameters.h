@@ -145,6 +145,9 @@ UINT32 OcFamily();
 // The selected memory profile's voltage of a rail (x 100000). FALSE when no valid
 // profile is selected or its field has no divisor.
 BOOLEAN OcProfileVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value);
+// The user's override of a rail (x 100000): with the memory-override byte set, the built
+// profile record's (block 6) nonzero field. FALSE otherwise.
+BOOLEAN OcOverrideVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value);
 // Records a regulator write for the embedded controller's overclocking record.
 // EFI_SUCCESS; EFI_OUT_OF_RESOURCES when 30 writes are already recorded.
 EFI_STATUS OcRecordRegulatorWrite(TUNING_HUB *Hub, UINT8 DeviceClass, UINT8 Address, UINT8 Register,
