@@ -154,7 +154,7 @@ TEST_F(VariablePolicy, SizeAndAttributeRulesBindEveryWriter) {
   exception.max = 8;
   ASSERT_EQ(Register(exception), EFI_SUCCESS);
 
-  constexpr UINT32 kNvBs = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
+  constexpr UINT32 kNvBs = NVRAM_ATTR_NV_BS;
   struct Case {
     const char16_t *name;
     const EFI_GUID *guid;
@@ -166,7 +166,7 @@ TEST_F(VariablePolicy, SizeAndAttributeRulesBindEveryWriter) {
       {u"Sized", &kVendor, {1}, kNvBs, EFI_INVALID_PARAMETER},
       {u"Sized", &kVendor, {1, 2, 3, 4, 5}, kNvBs, EFI_INVALID_PARAMETER},
       {u"Sized", &kVendor, {1, 2, 3}, kNvBsRt, EFI_INVALID_PARAMETER},
-      {u"Sized", &kVendor, {1, 2, 3}, kBsRt & ~EFI_VARIABLE_RUNTIME_ACCESS, EFI_INVALID_PARAMETER},
+      {u"Sized", &kVendor, {1, 2, 3}, NVRAM_ATTR_BS, EFI_INVALID_PARAMETER},
       {u"Sized", &kVendor, {1, 2, 3}, kNvBs, EFI_SUCCESS},
       {u"Sized", &kVendor, {}, 0, EFI_SUCCESS},
       {u"Unrelated", &kVendor, {1, 2, 3, 4, 5, 6}, kNvBsRt, EFI_SUCCESS},
