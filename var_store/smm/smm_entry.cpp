@@ -221,12 +221,13 @@ EFI_STATUS InstallSmmVariableInterfaces() {
     status = gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmExitBootServicesProtocolGuid, OnSmmExitBootServices,
                                               &registration);
   }
-  if (!EFI_ERROR(status)) {
-    status = gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmReadyToBootProtocolGuid, OnSmmReadyToBoot, &registration);
-  }
   if (EFI_ERROR(status)) {
     DEBUG((DEBUG_ERROR, "VarStoreSmm: phase notifications: %r\n", status));
     return status;
+  }
+  // Without it the phase still ends: the runtime driver sends its ReadyToBoot.
+  if (EFI_ERROR(gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmReadyToBootProtocolGuid, OnSmmReadyToBoot, &registration))) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no SMM ready-to-boot notification\n"));
   }
   VOID *crypto = NULL;
   if (!EFI_ERROR(gSmst->SmmLocateProtocol(&gVarSmmCryptoProtocolGuid, NULL, &crypto))) {
