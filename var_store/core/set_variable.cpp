@@ -43,10 +43,12 @@ constexpr NAME_ATTR kGlobalTable[] = {
 
 // Patterns end in four hexadecimal digits.
 constexpr NAME_ATTR kPatternTable[] = {
-    {u"Boot", NV_BS_RT}, {u"Driver", NV_BS_RT}, {u"Key", NV_BS_RT}, {u"SysPrep", NV_BS_RT}, {u"PlatformRecovery", BS_RT},
+    {u"Boot", NV_BS_RT},    {u"Driver", NV_BS_RT},        {u"Key", NV_BS_RT},
+    {u"SysPrep", NV_BS_RT}, {u"PlatformRecovery", BS_RT},
 };
 
-constexpr NAME_ATTR kImageSecurityTable[] = {{u"db", NV_BS_RT_AT}, {u"dbx", NV_BS_RT_AT}, {u"dbt", NV_BS_RT_AT}, {u"dbr", NV_BS_RT_AT}};
+constexpr NAME_ATTR kImageSecurityTable[] = {
+    {u"db", NV_BS_RT_AT}, {u"dbx", NV_BS_RT_AT}, {u"dbt", NV_BS_RT_AT}, {u"dbr", NV_BS_RT_AT}};
 
 BOOLEAN IsHex(CHAR16 C) {
   return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
@@ -528,7 +530,8 @@ EFI_STATUS WriteValue(WRITE &W, UINTN N) {
   }
   // A record refused for another reason than room is the answer, unless it was a device
   // error that left the tail damaged (only a collection can mend that).
-  if (W.AppendPossible && Status != EFI_OUT_OF_RESOURCES && !(Status == EFI_DEVICE_ERROR && !StoreTailIsClean(Target))) {
+  if (W.AppendPossible && Status != EFI_OUT_OF_RESOURCES &&
+      !(Status == EFI_DEVICE_ERROR && !StoreTailIsClean(Target))) {
     return Status;
   }
   // Collecting a single flash bank erases the only copy of every variable in it before

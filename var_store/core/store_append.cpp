@@ -308,7 +308,8 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
   }
   // The link goes into the newest version's Next: it must still be erased and reach End.
   UINTN distance = (UINTN)(Store->End - newest);
-  if (!NvramIsErased(newest + kNextOffset, sizeof(NVAR_RECORD_HEADER::Next)) || distance >= NVAR_NEXT_NONE || !NvramIsErased(Store->End, size)) {
+  if (!NvramIsErased(newest + kNextOffset, sizeof(NVAR_RECORD_HEADER::Next)) || distance >= NVAR_NEXT_NONE ||
+      !NvramIsErased(Store->End, size)) {
     return EFI_OUT_OF_RESOURCES;
   }
 

@@ -254,6 +254,56 @@ TEST_F(VariablePolicy, DumpGivesTheEntriesBackToBack) {
   EXPECT_EQ(dump, expected);
 }
 
+// Messages straight to the policy SMI: a buffer in SMRAM is not touched, and a header,
+// command or size the handler does not know is refused in Result.
+TEST_F(VariablePolicy, MessagesAreCheckedBeforeTheyAreServed) {
+  auto send = [&](void *buffer, UINTN size) {
+    rig.B().Smm().TriggerSmi(&gNvramPolicyCommunicationGuid, nullptr, buffer, &size);
+  };
+  auto header = [](UINT32 command, UINT32 signature = NVRAM_POLICY_COMM_SIGNATURE, UINT32 revision = 1) {
+    return NVRAM_POLICY_COMM_HEADER{signature, revision, command, 0, EFI_NO_RESPONSE};
+  };
+  void *inside = nullptr;
+  ASSERT_EQ(rig.B().Smm().AllocatePool(EfiRuntimeServicesData, 64, &inside), EFI_SUCCESS);
+  NVRAM_POLICY_COMM_HEADER h = header(NVRAM_POLICY_CMD_DISABLE);
+  std::memcpy(inside, &h, sizeof h);
+  send(inside, sizeof h);
+  std::memcpy(&h, inside, sizeof h);
+  EXPECT_EQ(h.Result, EFI_NO_RESPONSE) << "a buffer in SMRAM was answered";
+  rig.B().Smm().FreePool(inside);
+  BOOLEAN enabled = FALSE;
+  ASSERT_EQ(vp->IsVariablePolicyEnabled(&enabled), EFI_SUCCESS);
+  EXPECT_TRUE(enabled);
+
+  struct Case {
+    const char *what;
+    NVRAM_POLICY_COMM_HEADER header;
+    size_t extra;  // bytes behind the header
+  };
+  const Case cases[] = {
+      {"signature", header(NVRAM_POLICY_CMD_DISABLE, SIGNATURE_32('V', 'C', 'P', 'X')), 0},
+      {"revision", header(NVRAM_POLICY_CMD_DISABLE, NVRAM_POLICY_COMM_SIGNATURE, 2), 0},
+      {"command", header(9), 0},
+      {"disable with a body", header(NVRAM_POLICY_CMD_DISABLE), 8},
+      {"state without its room", header(NVRAM_POLICY_CMD_IS_ENABLED), 4},
+      {"register without an entry", header(NVRAM_POLICY_CMD_REGISTER), 20},
+      {"dump without its record", header(NVRAM_POLICY_CMD_DUMP), 8},
+  };
+  for (const Case &c : cases) {
+    void *p = nullptr;
+    ASSERT_EQ(rig.B().BootServices()->AllocatePool(EfiRuntimeServicesData, sizeof c.header + c.extra, &p), EFI_SUCCESS);
+    std::memset(p, 0, sizeof c.header + c.extra);
+    std::memcpy(p, &c.header, sizeof c.header);
+    send(p, sizeof c.header + c.extra);
+    NVRAM_POLICY_COMM_HEADER back;
+    std::memcpy(&back, p, sizeof back);
+    EXPECT_EQ(back.Result, EFI_INVALID_PARAMETER) << c.what;
+    rig.B().BootServices()->FreePool(p);
+  }
+  ASSERT_EQ(vp->IsVariablePolicyEnabled(&enabled), EFI_SUCCESS);
+  EXPECT_TRUE(enabled) << "a refused message disabled the policies";
+}
+
 TEST_F(VariablePolicy, DisabledBeforeTheLockNoRuleHolds) {
   Policy frozen;
   frozen.name = u"Frozen";
