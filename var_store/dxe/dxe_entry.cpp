@@ -170,9 +170,10 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
 // The pre-boot protocol and ReadyToBoot move "AuthVarPreBootPhase" (2, then 0) while the
 // writes are served here; after the take-over SMM owns the variable.
 // After the take-over the phase is a write like any other: it goes to the SMM driver's
-// engine, which only lets it move forward.
+// engine, which only lets it move forward. Without the SMM driver the engine here keeps
+// it, also after ready-to-lock (when callers' writes are refused).
 VOID MovePreBootPhase(UINT8 Phase) {
-  if (gNvramDxe.SmmStage) {
+  if (gNvramDxe.Communication != NULL) {
     EFI_STATUS status =
         RuntimeSetVariable(u"AuthVarPreBootPhase", &gSecureBootSetupGuid, NVRAM_ATTR_BS_RT, sizeof(Phase), &Phase);
     if (EFI_ERROR(status)) {
