@@ -49,7 +49,9 @@ struct SETUP_CONTROL_OPS {
   BOOLEAN(EFIAPI *EngineHasCallback)(const VOID *Control);                   // 0xE8
   VOID *ReservedF0[12];                                                      // 0xF0..0x148
   SETUP_ENGINE_RUN_CALLBACK EngineRunCallback;                               // 0x150
-  VOID *Reserved158[19];                                                     // 0x158..0x1E8
+  VOID *Reserved158[6];                                                      // 0x158..0x180
+  UINTN(EFIAPI *EngineGetDateOrder)();                                       // 0x188
+  VOID *Reserved190[12];                                                     // 0x190..0x1E8
   EFI_STATUS(EFIAPI *EnginePrepareExit)(UINTN Zero);                         // 0x1F0
   VOID *Reserved1F8[4];                                                      // 0x1F8..0x210
   UINT16(EFIAPI *EngineGetActionSubtype)(UINT64 Argument, const VOID *Ifr);  // 0x218
@@ -74,6 +76,7 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextPromptId) == 0xD0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetOptionList) == 0xD8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineHasCallback) == 0xE8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetDateOrder) == 0x188);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
 static_assert(sizeof(SETUP_CONTROL_OPS) == 0x230);

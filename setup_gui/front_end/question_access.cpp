@@ -536,6 +536,29 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value) {
 }
 
 const SETUP_PAGE_RECORD *GetPageRecord(UINT32 PageIndex) { return PageRecord(PageIndex); }
+
+const SETUP_PAGE_RECORD *FindPageRecord(UINT16 PageId) {
+  for (UINT32 p = 0; p < PageCount(); p++) {
+    const SETUP_PAGE_RECORD *Page = PageRecord(p);
+    if (Page != NULL && Page->PageId == PageId) {
+      return Page;
+    }
+  }
+  return NULL;
+}
+
+SETUP_CONTROL_RECORD *FindFirstControl(UINT16 Type) {
+  for (UINT32 p = 0; p < PageCount(); p++) {
+    const SETUP_PAGE_RECORD *Page = PageRecord(p);
+    for (UINT32 i = 0; Page != NULL && i < Page->ControlCount; i++) {
+      SETUP_CONTROL_RECORD *Control = ControlAt(Page, i);
+      if (Control->Type == Type) {
+        return Control;
+      }
+    }
+  }
+  return NULL;
+}
 UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control) { return PromptOf(Control); }
 UINT8 GetControlAccess(const SETUP_CONTROL_RECORD *Control) { return AccessOf(Control); }
 

@@ -208,8 +208,12 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value);
 // box, numeric, string, password) at VarStore and Offset, with a prompt and not hidden by
 // access 1; NULL.
 SETUP_CONTROL_RECORD *FindJournalControl(UINT32 VarStore, UINT32 Offset);
+// The first control of Type over all pages in order; NULL when none.
+SETUP_CONTROL_RECORD *FindFirstControl(UINT16 Type);
 // The page record of a page index; NULL outside the engine's page list.
 const SETUP_PAGE_RECORD *GetPageRecord(UINT32 PageIndex);
+// The record of the first page with PageId; NULL when none.
+const SETUP_PAGE_RECORD *FindPageRecord(UINT16 PageId);
 // The prompt id of a control by its type; 0 without the engine's functions.
 UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control);
 // The engine's access of a control: 0 normal, 1 and 2 hidden, 3 grayed out.

@@ -51,6 +51,7 @@ SetupEngine::SetupEngine()
   ops_.EngineRunCallback = RunCallback;
   ops_.EngineGetActionSubtype = GetActionSubtype;
   ops_.EnginePrepareExit = PrepareExit;
+  ops_.EngineGetDateOrder = GetDateOrder;
   // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
   for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
@@ -655,6 +656,8 @@ EFI_STATUS EFIAPI SetupEngine::PrepareExit(UINTN Argument) {
   gCurrent->commands_.push_back({kSetupPrepareExitCall, Argument});
   return EFI_SUCCESS;
 }
+
+UINTN EFIAPI SetupEngine::GetDateOrder() { return gCurrent != nullptr ? gCurrent->date_order_ : 0; }
 
 EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   if (gCurrent == nullptr || Statement == nullptr || Record == nullptr)

@@ -122,6 +122,8 @@ class SetupEngine {
   void SetString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const std::string &language,
                  std::u16string text);
   void SetHotKeyResult(UINT64 result) { hot_key_result_ = result; }
+  // The date order EngineGetDateOrder answers (0 month/day/year, the default).
+  void SetDateOrder(UINTN order) { date_order_ = order; }
   const std::vector<SetupHotKeyCall> &HotKeys() const { return hot_keys_; }
   size_t SortCalls() const { return sort_calls_; }
   // Strings made by HostNewString are kept for every language of the list.
@@ -225,6 +227,7 @@ class SetupEngine {
   static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
   static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
   static EFI_STATUS EFIAPI PrepareExit(UINTN Argument);
+  static UINTN EFIAPI GetDateOrder();
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
@@ -257,6 +260,7 @@ class SetupEngine {
   EFI_HII_HANDLE second_handle_;
   std::map<std::tuple<EFI_HII_HANDLE, EFI_STRING_ID, std::string>, std::u16string> strings_;
   UINT64 hot_key_result_;
+  UINTN date_order_ = 0;
   std::vector<SetupHotKeyCall> hot_keys_;
   size_t sort_calls_ = 0;
   std::vector<std::string> string_requests_;
