@@ -105,6 +105,22 @@ TEST_F(ComboBoxTest, EditFieldAndComboShareOneTabStop) {
   EXPECT_EQ(GetFocus(), Before);
 }
 
+// Keys the combo leaves go the base procedure's way (hot keys, arrow navigation, then the
+// parent) instead of ending in the combo.
+TEST_F(ComboBoxTest, KeysItLeavesReachTheParent) {
+  GUI_WINDOW *Combo = CreateComboBox(0x40, parent_, 0, 0, 200, 30, items_, 3, 0, FALSE);
+  ASSERT_NE(Combo, nullptr);
+  SetFocus(Combo);
+  Drain();
+  GUI_WINDOW *Edit = FindChild(Combo, GUI_COMBO_EDIT_ID);
+  ASSERT_EQ(GetFocus(), Edit);
+  got_.clear();
+  SendMessage(Edit, GUI_MSG_KEY, u'q', 0);
+  Drain();
+  EXPECT_TRUE(Got(GUI_MSG_CHILD_KEY, 0x40));
+  EXPECT_EQ(Data(Combo)->Popup, nullptr);
+}
+
 TEST_F(ComboBoxTest, LabeledComboTakesTheSelectionAsItsValue) {
   GUI_WINDOW *Labeled = CreateLabeledComboBox(0x41, parent_, (GUI_TEXT_REF)(UINTN)u"Mode", 0, 0, 400, 100, items_, 3, 0);
   ASSERT_NE(Labeled, nullptr);

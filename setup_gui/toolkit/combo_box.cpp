@@ -255,7 +255,8 @@ UINT64 EFIAPI ComboBoxProc(GUI_MESSAGE *Message) {
         Toggle(Window, Data);
         return AnswerWith(Message, 0);
       }
-      return AnswerWith(Message, GUI_RESULT_NOT_HANDLED);
+      // The base procedure's key route: the hot keys, then the parent.
+      return BaseAnswer(Message);
     }
     case GUI_MSG_COMMAND:
       if (From == GUI_COMBO_EDIT_ID) {
