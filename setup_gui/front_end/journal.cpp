@@ -251,6 +251,60 @@ VOID FormatFanLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
   }
 }
 
+constexpr UINTN DISPLAY_CHARS = 64;  // the longest display text of a numeric taken
+
+// Copies a NUL-ended text of at most Chars - 1 characters; the copy ends there.
+VOID CopyText(CHAR16 *To, const CHAR16 *From, UINTN Chars) {
+  UINTN i = 0;
+  for (; From != NULL && i + 1 < Chars && From[i] != 0; i++) To[i] = From[i];
+  To[i] = 0;
+}
+
+// Value as the numeric's row shows it: converted when the engine asks for it, held to the
+// statement's limits and written by the engine's formatter into the statement's text.
+VOID DisplayNumeric(SETUP_STATEMENT *Statement, UINT64 Value, UINTN Size, CHAR16 *Out) {
+  UINT8 Raw[8] = {};
+  CopyMem(Raw, &Value, Size < sizeof(Raw) ? Size : sizeof(Raw));
+  if (gControlOps->EnginePrepareNumeric != NULL) gControlOps->EnginePrepareNumeric(&Statement->Control);
+  if (gControlOps->EngineNeedsConversion != NULL && gControlOps->EngineConvertValue != NULL &&
+      gControlOps->EngineNeedsConversion(Statement, Raw)) {
+    Value = gControlOps->EngineConvertValue(&Statement->Control, Raw);
+  }
+  gControlOps->EngineFormatNumeric(Statement, ClampNumeric(Value, Statement->Minimum, Statement->Maximum), TRUE);
+  CopyText(Out, Statement->TextBuffer, DISPLAY_CHARS);
+}
+
+// Form A for a numeric of the live pages: the prompt up to its column mark, the old and new
+// values as displayed; the statement keeps its own display text. FALSE when the numeric is
+// not on a live page or the engine cannot format it.
+BOOLEAN FormatNumericLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
+  if (gControlOps == NULL || gControlOps->EngineFormatNumeric == NULL) {
+    return FALSE;
+  }
+  SETUP_STATEMENT *Statement = FindLiveNumeric(Entry->VarStore, Entry->Offset);
+  if (Statement == NULL || Statement->TextBuffer == NULL) {
+    return FALSE;
+  }
+  CHAR16 Prompt[NAME_CHARS] = {};
+  if (EFI_ERROR(GetItemString(GetControlPromptId(&Statement->Control), Prompt, NAME_CHARS,
+                              Statement->Control.HiiHandle))) {
+    return FALSE;
+  }
+  for (UINTN i = 0; i < NAME_CHARS && Prompt[i] != 0; i++) {
+    if (Prompt[i] == 0x7F) {
+      Prompt[i] = 0;
+      break;
+    }
+  }
+  CHAR16 Saved[DISPLAY_CHARS], Old[DISPLAY_CHARS], New[DISPLAY_CHARS];
+  CopyText(Saved, Statement->TextBuffer, DISPLAY_CHARS);
+  DisplayNumeric(Statement, Entry->OldValue, (UINTN)Entry->Size, Old);
+  DisplayNumeric(Statement, Entry->NewValue, (UINTN)Entry->Size, New);
+  CopyText(Statement->TextBuffer, Saved, DISPLAY_CHARS);
+  UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%s] \x2192 [%s]\n", Prompt, Old, New);
+  return TRUE;
+}
+
 VOID FormatLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
   CHAR16 Fallback[NAME_CHARS];
   const CHAR16 *Name = Entry->Name;
@@ -264,6 +318,10 @@ VOID FormatLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
   }
   if (Entry->VarStore != SETUP_VARSTORE_DATE_TIME && Entry->VarStore != SETUP_VARSTORE_FANS &&
       Inline(Entry->Size) && FormatOptionLine(Entry, Name, Line)) {
+    return;
+  }
+  if (Entry->VarStore != SETUP_VARSTORE_DATE_TIME && Entry->VarStore != SETUP_VARSTORE_FANS &&
+      Inline(Entry->Size) && FormatNumericLine(Entry, Line)) {
     return;
   }
   if (Entry->VarStore == SETUP_VARSTORE_DATE_TIME) {

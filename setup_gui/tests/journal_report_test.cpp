@@ -3,6 +3,7 @@
 // prompt, and fan settings under the title of the fan's page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine_fixture.h"
@@ -19,6 +20,7 @@ constexpr EFI_GUID kSetupGuid = {0x11, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
 constexpr EFI_GUID kLanguageGuid = {0x12, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
 constexpr UINT16 kFanPageId = 0x77;
 constexpr UINT16 kLanguageOffset = 2;
+constexpr UINT16 kNumericOffset = 6;
 
 class JournalReportTest : public EngineFixture {
  protected:
@@ -42,6 +44,15 @@ class JournalReportTest : public EngineFixture {
     time.prompt_id = engine_.NewString(hii, u"System Time");
     time.size = 0;
     engine_.AddQuestion(main, time);
+    host::SetupQuestion numeric;
+    numeric.prompt_id = engine_.NewString(hii, u"CPU Clock\x7F(per step)");
+    numeric.varstore = 0;
+    numeric.var_offset = kNumericOffset;
+    numeric.maximum = 1000;
+    numeric.display_scale = 25;  // the engine shows 25 MHz a step
+    numeric.unit = u" MHz";
+    engine_.AddQuestion(main, numeric);
+    numeric_key_ = main << 16 | 2;
     engine_.AddPage(kFanPageId, engine_.NewString(hii, u"CPU"));
     ImportHostBindings();
     ImportHostTables();
@@ -65,6 +76,7 @@ class JournalReportTest : public EngineFixture {
   }
 
   UINT32 language_store_ = 0;
+  SETUP_QUESTION_KEY numeric_key_ = 0;
 };
 
 TEST_F(JournalReportTest, LanguageLineNamesBothLanguages) {
@@ -108,6 +120,32 @@ TEST_F(JournalReportTest, DateAndTimeLineFollowsTheDateOrder) {
     later.Year = 2027, later.Month = 1, later.Day = 2, later.Hour = 3, later.Minute = 4, later.Second = 5;
     ASSERT_EQ(JournalRecordDateTime(&later), EFI_SUCCESS);
     EXPECT_EQ(Report(), c.line);
+  }
+}
+
+// A numeric of a live page: converted and limited as its row shows it, in the engine's
+// display form; the statement's own display text is left as it was.
+TEST_F(JournalReportTest, NumericLineShowsTheDisplayedValues) {
+  SETUP_STATEMENT *statement = GetPageStatement(numeric_key_);
+  ASSERT_NE(statement, nullptr);
+  ASSERT_NE(statement->TextBuffer, nullptr);
+  std::u16string shown = u"75 MHz";
+  std::copy(shown.begin(), shown.end(), (char16_t *)statement->TextBuffer);
+  struct Case {
+    UINT8 old_raw, new_raw;
+    const char16_t *line;
+  } cases[] = {
+      {4, 6, u"CPU Clock \x7F  [100 MHz] \x2192 [150 MHz]\n"},
+      {4, 60, u"CPU Clock \x7F  [100 MHz] \x2192 [1000 MHz]\n"},  // 1500 held to the maximum
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.new_raw);
+    JournalClear(FALSE);
+    engine_.VarStoreBuffer(0)[kNumericOffset] = c.old_raw;
+    UINT8 value = c.new_raw;
+    ASSERT_EQ(JournalRecordChange(0, kNumericOffset, 1, &value), EFI_SUCCESS);
+    EXPECT_EQ(Report(), c.line);
+    EXPECT_EQ(std::u16string((const char16_t *)statement->TextBuffer), shown);
   }
 }
 

@@ -127,7 +127,9 @@ TEST_F(QuestionListRowsTest, EveryRowGetsTheControlItsKindCallsFor) {
     GUI_WINDOW *child = ChildOf(row);
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(IsWindowOfClass(child, c.child_class));
-    if (c.text != nullptr) EXPECT_EQ(TextOf(child), c.text);
+    if (c.text != nullptr) {
+      EXPECT_EQ(TextOf(child), c.text);
+    }
     EXPECT_GT(child->Rect.Left, 0);  // the control follows the label part
   }
 }

@@ -47,6 +47,10 @@ struct SetupQuestion {
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
   bool callback = false;  // the question's driver wants a callback after a change
   UINT8 link_kind = 0;    // statement byte 123 (2: "EXEC" link)
+  // Numerics: the display text is the value, times display_scale when that is above 1
+  // (the engine's conversion), followed by unit.
+  std::u16string unit;
+  UINT64 display_scale = 0;
 };
 
 struct SetupVariableWrite {
@@ -228,6 +232,10 @@ class SetupEngine {
   static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
   static EFI_STATUS EFIAPI PrepareExit(UINTN Argument);
   static UINTN EFIAPI GetDateOrder();
+  static VOID EFIAPI FormatNumeric(VOID *Statement, UINT64 Value, BOOLEAN Display);
+  static BOOLEAN EFIAPI NeedsConversion(const VOID *Statement, const VOID *Buffer);
+  static UINT64 EFIAPI ConvertValue(const VOID *Control, const VOID *Buffer);
+  static VOID EFIAPI PrepareNumeric(const VOID *Control);
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
@@ -278,6 +286,7 @@ class SetupEngine {
   std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
   std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
   std::vector<std::vector<VOID *>> statement_pointers_;
+  std::deque<std::array<CHAR16, 64>> statement_texts_;  // numerics' display texts
   std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;
