@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks the Debian source packages of scripts/library-sources.txt into build/sources
 # (apt-get source), once each. Enables source lists first when the machine has none: one
-# "deb-src" entry for every Debian "deb" entry of its apt sources.
+# "deb-src" entry for every Debian "deb" entry of its apt sources. A mirror that lacks a
+# version's files gets the next published version; one that serves only a version's .dsc
+# and upstream tarball gets that tarball unpacked (checked against the .dsc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dest="${FW_SOURCES_DIR:-$root/build/sources}"
