@@ -10,6 +10,7 @@
 #include "host/standins/hii_package_builder.h"
 #include "host/standins/theme_plugin.h"
 #include "toolkit/focus.h"
+#include "toolkit/host_services.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
@@ -21,6 +22,8 @@ namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
+
+UINTN EFIAPI AdvancedOnly(UINTN Id, ...) { return Id == SETUP_VALUE_ADVANCED_ONLY ? 1 : 0; }
 
 class PageTest : public ControlsFixture {
  protected:
@@ -152,6 +155,17 @@ TEST_F(PageTest, ThemesAboveThirtyTakeTheModeButtons) {
   Drain();
   EXPECT_FALSE(IsWindowAlive(Page));
   EXPECT_EQ(gCurrentScreen, Easy);
+
+  // An engine that offers the advanced mode only: the advanced-mode button alone.
+  SETUP_HOST_SERVICES services = {};
+  services.HostGetValue = AdvancedOnly;
+  gHostServices = &services;
+  Page = CreateFullScreenPage(0x513, (GUI_TEXT_REF)(UINTN)u"Fans");
+  Drain();
+  EXPECT_EQ(FindChild(Page, GUI_PAGE_TO_EASY_MODE), nullptr);
+  EXPECT_NE(FindChild(Page, GUI_PAGE_TO_ADVANCED), nullptr);
+  EXPECT_EQ(FindChild(Page, GUI_PAGE_BACK_ID), nullptr);
+  gHostServices = nullptr;
 
   gCreatePageModeButtons = nullptr;
   theme.Detach();
