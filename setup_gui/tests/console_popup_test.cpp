@@ -91,6 +91,22 @@ TEST_F(ConsolePopupTest, KeysTypedIntoThePopupReachTheEnginesKeyRead) {
   EXPECT_EQ(gST->ConIn->ReadKeyStroke(gST->ConIn, &key), EFI_NOT_READY);
 }
 
+TEST_F(ConsolePopupTest, AForeignKeyReadWithAModalQuitPendingLeavesTheQuitToItsLoop) {
+  ASSERT_EQ(TakeOverConsole(), EFI_SUCCESS);
+  EFI_STATUS read = EFI_SUCCESS;
+  Probe([&] {
+    GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+    ASSERT_NE(box, nullptr);
+    PostMessage(box, GUI_MSG_COMMAND, GUI_MSGBOX_BUTTON_ID + 2, 0);  // "Yes": the box goes, its quit is posted
+    EFI_INPUT_KEY key;
+    read = gST->ConIn->ReadKeyStroke(gST->ConIn, &key);  // runs the GUI from inside this message
+  });
+  // The box's loop still ends on its own quit (the watchdog would close it otherwise).
+  EXPECT_EQ(MessageBox((GUI_TEXT_REF)(UINTN)u"Sure?", 0, 0x20), GUI_MSGBOX_YES);
+  EXPECT_EQ(read, EFI_NOT_READY);
+  EXPECT_EQ(gModalWindow, nullptr);
+}
+
 TEST_F(ConsolePopupTest, ChangedRowsGiveOneBandPerRun) {
   ASSERT_EQ(AllocateConsoleRows(), EFI_SUCCESS);
   gConsoleLayout = {10, 100, 31, 1380, 0};
