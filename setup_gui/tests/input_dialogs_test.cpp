@@ -48,6 +48,9 @@ TEST_F(InputDialogsTest, ChoiceListAnswersTheChosenRow) {
     GUI_WINDOW *list = FindChild(dialog, GUI_CHOICE_LIST_ID);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(ListVisibleRows(list), GUI_CHOICE_MAX_ROWS);
+    GUI_WINDOW *bar = FindChild(list, GUI_LIST_SCROLL_BAR_ID);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(IsWindowVisible(bar));  // thirty rows do not fit
     EXPECT_NE(FindChild(dialog, GUI_CHOICE_NOTE_ID), nullptr);
     TypeScan(SCAN_ESC);
   });

@@ -67,8 +67,20 @@ TEST_F(MessageBoxTest, CustomButtonsAnswerTheirPositionAndEscDismisses) {
 }
 
 TEST_F(MessageBoxTest, CountDownEndsTheBoxOnTheVirtualClock) {
+  // The seconds left, looked at halfway through every tick.
+  std::vector<INT32> left;
+  std::function<void()> look = [&] {
+    GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+    if (box == nullptr) return;
+    left.push_back(((GUI_MSGBOX_DATA *)GetWindowClassData(box, GUI_CLASS_MESSAGE_BOX))->Timeout);
+    ProbeAfter(997, look);
+  };
+  ProbeAfter(500, look);
   const UINT64 start = GetMilliseconds();
   EXPECT_EQ(MessageBoxWithTimeout((GUI_TEXT_REF)(UINTN)u"Closing in %d s", 0, 0x10, 5), GUI_MSGBOX_CANCEL);
+  EXPECT_EQ(left, (std::vector<INT32>{5, 4, 3, 2, 1}));
+  KillTimer(gDelayedTimer);
+  gDelayedTimer = GUI_TIMER_NONE;
   const UINT64 took = GetMilliseconds() - start;
   EXPECT_GE(took, 5u * 997u);
   EXPECT_LT(took, 5u * 997u + 500u);
