@@ -5,6 +5,7 @@
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "toolkit/list_box.h"
+#include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 
 namespace setup_gui_test {
@@ -205,6 +206,34 @@ TEST_F(MessageBoxTest, KeyPromptAnswersTheFirstKeyWithItsShiftState) {
   // The root's show-text request goes through the same prompt.
   TypeScan(SCAN_F1);
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_SHOW_TEXT, (UINT64)(UINTN)u"Key?", 0) & 0xFFFF0000, GUI_KEY_F1);
+}
+
+TEST_F(MessageBoxTest, OlderLookCloseBoxAnswersAsDismissed) {
+  gThemeIdUnder21 = TRUE;
+  GUI_TEXT_REF captions[2] = {(GUI_TEXT_REF)(UINTN)u"A", (GUI_TEXT_REF)(UINTN)u"B"};
+  struct Case {
+    UINT32 flags;
+    INT32 custom;
+    bool close_box;
+    INT64 answer;
+  } cases[] = {{0x10, 0, true, GUI_MSGBOX_CANCEL}, {0x00, 2, true, GUI_MSGBOX_DISMISSED}, {0x60, 0, false, 1}};
+  for (const Case &c : cases) {
+    Probe([&] {
+      GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+      ASSERT_NE(box, nullptr);
+      // The layout steps are posted: look once they ran.
+      ProbeAfter(10, [&, box] {
+        GUI_WINDOW *close = FindChild(box, GUI_DIALOG_CLOSE_BOX_ID);
+        EXPECT_EQ(close != nullptr && IsWindowVisible(close), c.close_box) << std::hex << c.flags;
+        if (close != nullptr) EXPECT_FALSE(IsWindowFocusable(close));
+        PostMessage(box, GUI_MSG_COMMAND, GUI_DIALOG_CLOSE_BOX_ID, 0);  // what a click on it sends
+      });
+    });
+    EXPECT_EQ(MessageBoxEx((GUI_TEXT_REF)(UINTN)u"Text", (GUI_TEXT_REF)(UINTN)u"Title", c.flags, c.custom,
+                           c.custom > 0 ? captions : nullptr, 0),
+              c.answer);
+  }
+  gThemeIdUnder21 = FALSE;
 }
 
 TEST_F(MessageBoxTest, FitDialogCentresAndKeepsTheMinimumSize) {
