@@ -267,41 +267,13 @@ UINT64 EFIAPI DialogProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-}  // namespace setup_gui
-
-namespace setup_gui {
 namespace {
-
-struct DIALOG_CLASS {
-  GUI_WINDOW_PROC Proc;
-  UINT16 Parent;
-  UINT16 DataSize;
-  UINT16 ClassId;
-};
-
-// Parents before the classes derived from them.
-constexpr DIALOG_CLASS mDialogClasses[] = {
-    {DialogProc, GUI_CLASS_BASE, sizeof(GUI_DIALOG_DATA), GUI_CLASS_DIALOG},
-    {MessageBoxProc, GUI_CLASS_DIALOG, sizeof(GUI_MSGBOX_DATA), GUI_CLASS_MESSAGE_BOX},
-    {KeyPromptProc, GUI_CLASS_MESSAGE_BOX, 0, GUI_CLASS_KEY_PROMPT},
-    {ChoiceListProc, GUI_CLASS_DIALOG, sizeof(GUI_CHOICE_DATA), GUI_CLASS_CHOICE_LIST},
-    {InputDialogProc, GUI_CLASS_DIALOG, sizeof(GUI_INPUT_DATA), GUI_CLASS_INPUT_DIALOG},
-    {MultiInputDialogProc, GUI_CLASS_DIALOG, sizeof(GUI_MULTI_INPUT_DATA), GUI_CLASS_MULTI_INPUT_DIALOG},
-    {ProgressDialogProc, GUI_CLASS_DIALOG, sizeof(GUI_PROGRESS_DATA), GUI_CLASS_PROGRESS_DIALOG},
-};
 
 UINT64 KeyPromptSeam(GUI_MESSAGE *Message) { return ShowKeyPrompt(Message->Param1); }
 
 }  // namespace
 
 EFI_STATUS RegisterDialogClasses() {
-  for (const DIALOG_CLASS &Class : mDialogClasses) {
-    EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, Class.DataSize, Class.ClassId);
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "Dialogs: class %d not registered: %r\n", Class.ClassId, Status));
-      return Status;
-    }
-  }
   gFrontEndSeams[GuiSeamShowKeyPrompt] = KeyPromptSeam;
   EFI_STATUS Status = RegisterChoiceRowsClass();
   return EFI_ERROR(Status) ? Status : RegisterFileDialogClasses();

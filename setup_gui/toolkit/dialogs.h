@@ -69,7 +69,8 @@ UINT64 EFIAPI ProgressDialogProc(GUI_MESSAGE *Message);
 
 // The choice list's rows class (on the list box). RegisterDynamicClass's status.
 EFI_STATUS RegisterChoiceRowsClass();
-// Registers the dialog classes and fills the key-prompt seam. The first failing status.
+// Registers the choice rows, the file dialog classes and the key-prompt seam (the dialog
+// classes themselves are in the control table). The first failing status.
 EFI_STATUS RegisterDialogClasses();
 
 // Shared pieces of the dialogs' layout.

@@ -195,6 +195,29 @@ VOID BuildMultiInputDialog(GUI_WINDOW *Dialog, GUI_MULTI_INPUT_DATA *Data) {
   FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)(ButtonTop + ScaleY(FIELD_H) - Client.Top) << 32);
 }
 
+// Ok (value 0) and Cancel (value 1) close the dialog; Enter means Ok when EnterMeansOk, Esc
+// means Cancel. GUI_RESULT_PASS_TO_PARENT_CLASS for every other message.
+UINT64 OkCancelMessage(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, BOOLEAN EnterMeansOk) {
+  switch (Message->Message) {
+    case GUI_MSG_COMMAND: {
+      const UINT32 Id = (UINT32)Message->Param1;
+      if (Id != GUI_DIALOG_OK_ID && Id != GUI_DIALOG_CANCEL_ID) break;
+      Dialog->Value = Id - GUI_DIALOG_OK_ID;
+      CloseDialog(Dialog);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_CHILD_ENTER:
+      if (EnterMeansOk) PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_OK_ID, 0);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_CLOSE_REQUEST:
+      PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_CANCEL_ID, 0);
+      return AnswerWith(Message, 0);
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
 }  // namespace
 
 EFI_STATUS RegisterChoiceRowsClass() {
@@ -253,26 +276,10 @@ UINT64 EFIAPI InputDialogProc(GUI_MESSAGE *Message) {
         if (Combo != nullptr) WindowTextOf(Combo, Data->Work, (INT32)Data->MaxChars + 1);
       }
       break;
-    case GUI_MSG_COMMAND: {
-      const UINT32 Id = (UINT32)Message->Param1;
-      if (Id == GUI_DIALOG_CLOSE_BOX_ID || Id == GUI_INPUT_FIELD_ID) break;
-      if (Id == GUI_DIALOG_OK_ID || Id == GUI_DIALOG_CANCEL_ID) {
-        Dialog->Value = Id - GUI_DIALOG_OK_ID;
-        CloseDialog(Dialog);
-        return AnswerWith(Message, 0);
-      }
-      break;
-    }
-    case GUI_MSG_CHILD_ENTER:
-      PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_OK_ID, 0);
-      return AnswerWith(Message, 0);
-    case GUI_MSG_CLOSE_REQUEST:
-      PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_CANCEL_ID, 0);
-      return AnswerWith(Message, 0);
     default:
       break;
   }
-  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  return OkCancelMessage(Message, Dialog, TRUE);
 }
 
 UINT64 EFIAPI MultiInputDialogProc(GUI_MESSAGE *Message) {
@@ -295,25 +302,11 @@ UINT64 EFIAPI MultiInputDialogProc(GUI_MESSAGE *Message) {
       if (Data->Block != nullptr) FreePool(Data->Block);
       Data->Block = nullptr;
       break;
-    case GUI_MSG_COMMAND: {
-      const UINT32 Id = (UINT32)Message->Param1;
-      if (Id == GUI_DIALOG_OK_ID || Id == GUI_DIALOG_CANCEL_ID) {
-        if (Id == GUI_DIALOG_OK_ID) Dialog->Value = 0;
-        CloseDialog(Dialog);
-        return AnswerWith(Message, 0);
-      }
-      break;
-    }
-    case GUI_MSG_CHILD_ENTER:
-      if (Data->Count == 1) PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_OK_ID, 0);
-      return AnswerWith(Message, 0);
-    case GUI_MSG_CLOSE_REQUEST:
-      PostMessage(Dialog, GUI_MSG_COMMAND, GUI_DIALOG_CANCEL_ID, 0);
-      return AnswerWith(Message, 0);
     default:
       break;
   }
-  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  // Enter in a field means Ok only when there is one field.
+  return OkCancelMessage(Message, Dialog, Data->Count == 1);
 }
 
 INT32 EFIAPI ShowChoiceList(GUI_TEXT_REF Title, GUI_TEXT_REF *Items, INT32 Count, INT32 Selected, GUI_TEXT_REF Note) {
