@@ -236,6 +236,22 @@ TEST_F(MessageBoxTest, OlderLookCloseBoxAnswersAsDismissed) {
   gThemeIdUnder21 = FALSE;
 }
 
+TEST_F(MessageBoxTest, ABoxWithoutThemeStylesIsStillDrawn) {
+  bool drawn = false;
+  ProbeAfter(100, [&] {
+    GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(IsWindowVisible(box));
+    // A point inside the box, away from its buttons and text.
+    const EFI_GRAPHICS_OUTPUT_BLT_PIXEL p = Display().Pixel((UINT32)box->Rect.Left + 2, (UINT32)box->Rect.Top + 2);
+    const GUI_COLOUR seen = 0xFF000000u | (UINT32)p.Red << 16 | (UINT32)p.Green << 8 | p.Blue;
+    drawn = seen != kRootColour;
+    Type(u'\r');
+  });
+  MessageBox((GUI_TEXT_REF)(UINTN)u"Visible?", (GUI_TEXT_REF)(UINTN)u"Title", 0);
+  EXPECT_TRUE(drawn);
+}
+
 TEST_F(MessageBoxTest, FitDialogCentresAndKeepsTheMinimumSize) {
   Probe([&] {
     GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);

@@ -101,6 +101,26 @@ VOID PaintOlderFrame(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, const GUI_DIALOG_
   }
 }
 
+// Newer look: the theme styles the dialog; one that gave it no background still gets a body,
+// a frame and its title, so that it is never drawn invisible.
+VOID PaintPlainBody(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, const GUI_DIALOG_DATA *Data) {
+  const GUI_SKIN *Background = StateSkin(Dialog, WindowSkinState(Dialog), GuiSkinBackground);
+  if (Background != nullptr && (Background->Image != nullptr || Background->Colour != 0)) return;
+  PAINT_SCOPE Paint(Message);
+  if (!Paint) return;
+  GUI_RECT Box = ClientBox(Dialog);
+  FillRect(Paint.Get(), &Box, ThemeColour(45));
+  FrameRect(Paint.Get(), &Box, ThemeColour(46));
+  if (Dialog->Text != 0) {
+    CHAR16 Title[GUI_TEXT_RESOLVE_CHARS];
+    ResolveText(Dialog->Text, Title, GUI_TEXT_RESOLVE_CHARS);
+    GUI_RECT Client;
+    GetDialogClientRect(Dialog, &Client);
+    SetPaintFont(Paint.Get(), 0, Data->TitleFontSize, ThemeColour(47));
+    DrawText(Paint.Get(), Client.Left, ScaleY(TITLE_Y) / 2, Title);
+  }
+}
+
 VOID Relayout(GUI_WINDOW *Dialog, GUI_DIALOG_DATA *Data) {
   GUI_WINDOW *Close = FindChild(Dialog, GUI_DIALOG_CLOSE_BOX_ID);
   if (Close != nullptr) DestroyWindow(Close);
@@ -222,7 +242,11 @@ UINT64 EFIAPI DialogProc(GUI_MESSAGE *Message) {
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_PAINT:
-      if (gThemeIdUnder21) PaintOlderFrame(Message, Dialog, Data);
+      if (gThemeIdUnder21) {
+        PaintOlderFrame(Message, Dialog, Data);
+      } else {
+        PaintPlainBody(Message, Dialog, Data);
+      }
       break;
     case GUI_MSG_ACTIVATE:
       PostMessage(Dialog, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
