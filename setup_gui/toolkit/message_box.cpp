@@ -653,6 +653,7 @@ UINT64 EFIAPI KeyPromptProc(GUI_MESSAGE *Message) {
       DialogDataOf(Prompt)->FirstFocus = Prompt;
       return AnswerWith(Message, 0);
     case GUI_MSG_KEY:
+      if (Message->Param1 == 0) return AnswerWith(Message, 0);  // a shift key alone is no answer
       Prompt->Value = Message->Param1 + Message->Param2;
       CloseDialog(Prompt);
       return AnswerWith(Message, 0);
