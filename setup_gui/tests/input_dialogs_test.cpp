@@ -102,6 +102,12 @@ TEST_F(InputDialogsTest, ChoicesComboTextIsCutToTheWorkBuffer) {
   });
   EXPECT_EQ(InputTextEx(buffer, 4, Ref(u"Pick"), Ref(u"note"), choices, FALSE), EFI_SUCCESS);
   EXPECT_EQ(Str(buffer), u"a m");
+  // Typed into the combo's field, Enter accepts.
+  CHAR16 typed[8] = {};
+  TypeText((const CHAR16 *)u"xy");
+  Type(u'\r');
+  EXPECT_EQ(InputTextEx(typed, 8, Ref(u"Pick"), 0, choices, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(Str(typed), u"xy");
 }
 
 TEST_F(InputDialogsTest, MultiFieldDialogCopiesBackOnlyWhatMayChange) {

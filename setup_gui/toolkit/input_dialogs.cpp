@@ -131,7 +131,11 @@ VOID BuildInputDialog(GUI_WINDOW *Dialog, GUI_INPUT_DATA *Data) {
       Items[Count++] = (UINT64)(UINTN)P;
     }
     Field = CreateComboBox(GUI_INPUT_FIELD_ID, Dialog, X, Y, ScaleX(FIELD_W), ScaleY(FIELD_H), Items, Count, -1, TRUE);
-    if (Field != nullptr) SendMessage(Field, GUI_MSG_SET_TEXT, (UINT64)(UINTN)Data->Work, 0);
+    if (Field != nullptr) {
+      SendMessage(Field, GUI_MSG_SET_TEXT, (UINT64)(UINTN)Data->Work, 0);
+      // Enter and Esc in the combo's field reach the dialog (Ok and Cancel).
+      SendMessage(Field, GUI_MSG_COMBO_SET_FORWARD_KEYS, 1, 0);
+    }
   } else {
     Field = CreateEdit(GUI_INPUT_FIELD_ID, Dialog, X, Y, ScaleX(FIELD_W), ScaleY(FIELD_H), Data->Work, (INT32)Data->MaxChars);
     if (Field != nullptr && Data->Password) SendMessage(Field, GUI_MSG_EDIT_SET_PASSWORD, 1, 0);
