@@ -65,9 +65,12 @@ struct SETUP_STATEMENT {
   SETUP_CONTROL_RECORD Control;  // 32: a copy of the control record
   UINT8 Reserved96[18];
   UINT8 Busy;  // 114
-  UINT8 Reserved115[8];
+  UINT8 Typing;  // 115: text is being typed into the numeric editor
+  UINT8 Reserved116[7];
   UINT8 LinkKind;  // 123: 2 "EXEC" link (submenus)
-  UINT8 Reserved124[36];
+  UINT8 Reserved124[4];
+  CHAR16 *Text;  // 128: the engine's display text of the value (SETUP_STATEMENT_TEXT_CHARS)
+  UINT8 Reserved136[24];
   UINT64 Minimum;  // 160: numeric limits and current value
   UINT64 Maximum;
   UINT64 Current;
@@ -76,7 +79,10 @@ static_assert(offsetof(SETUP_STATEMENT, Control) == 32);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Ifr) == 72);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Type) == 52);
 static_assert(offsetof(SETUP_STATEMENT, Busy) == 114);
+static_assert(offsetof(SETUP_STATEMENT, Typing) == 115);
 static_assert(offsetof(SETUP_STATEMENT, LinkKind) == 123);
+static_assert(offsetof(SETUP_STATEMENT, Text) == 128);
+inline constexpr UINTN SETUP_STATEMENT_TEXT_CHARS = 64;
 static_assert(offsetof(SETUP_STATEMENT, Minimum) == 160);
 static_assert(offsetof(SETUP_STATEMENT, Current) == 176);
 static_assert(sizeof(SETUP_STATEMENT) == 184);

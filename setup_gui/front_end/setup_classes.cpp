@@ -1,5 +1,6 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
+#include "front_end/advanced_frame.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
@@ -31,71 +32,6 @@ constexpr UINT64 ANSWER_YES = 2;
 constexpr UINT64 ANSWER_NO = 1;
 
 UINT16 mConfirmClass = GUI_CLASS_NONE;
-
-constexpr UINT32 KEY_RIGHT = 0x30000, KEY_LEFT = 0x40000;
-
-// The question the advanced frame's keys act on: page index << 16 | shown index (the
-// page view's focus).
-SETUP_QUESTION_KEY mSelected = 0;
-
-// Steps the selected question's value up or down through the question access layer.
-VOID StepSelected(GUI_WINDOW *Frame, BOOLEAN Up) {
-  SETUP_ITEM_VALUE Value;
-  if (EFI_ERROR(GetItemValue(mSelected, &Value, FALSE))) {
-    return;
-  }
-  if (Value.Kind == SETUP_ITEM_KIND_ONE_OF || Value.Kind == SETUP_ITEM_KIND_CHECK_BOX) {
-    if (Value.Count > 0) {
-      Value.Current =
-          Up ? (Value.Current + 1) % Value.Count : (Value.Current + Value.Count - 1) % Value.Count;
-      SetItemValue(Frame, &Value);
-    }
-  } else if (Value.Kind == SETUP_ITEM_KIND_NUMERIC) {
-    UINT64 Step = Value.Array3 != 0 ? Value.Array3 : 1;
-    if (Up && Value.Current <= Value.Array2 - Step) {
-      Value.Current += Step;
-    } else if (!Up && Value.Current >= Value.Array1 + Step) {
-      Value.Current -= Step;
-    }
-    SetItemValue(Frame, &Value);
-  }
-  FreeItemValue(&Value);
-}
-
-// The page view moves the focus (up, down, home, end); left and right (or - and +) change
-// the focused question.
-BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
-  CHAR16 Char = (CHAR16)(Code & 0xFFFF);
-  GUI_PAGE_VIEW *View = GetFramePageView();
-  if (HandlePageViewKey(View, Code)) {
-    return TRUE;
-  }
-  mSelected = GetPageFocusKey(View);
-  if (Code == KEY_RIGHT || Char == u'+') {
-    StepSelected(Frame, TRUE);
-  } else if (Code == KEY_LEFT || Char == u'-') {
-    StepSelected(Frame, FALSE);
-  } else {
-    return FALSE;
-  }
-  PageViewValuesChanged(View);
-  return TRUE;
-}
-
-// The advanced frame's least: setup requests go on to the engine; the keys above.
-UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
-  if (Message->Message >= SETUP_REQUEST_FIRST && Message->Message <= SETUP_REQUEST_LAST) {
-    if (gHostCallback != NULL) {
-      gHostCallback(Message);
-    }
-    return 0;
-  }
-  if (Message->Message == GUI_MSG_KEY && FrameKey(Message->Window, (UINT32)Message->Param1)) {
-    Message->Result = 0;
-    return 0;
-  }
-  return GUI_RESULT_PASS_TO_PARENT_CLASS;
-}
 
 UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
 
@@ -203,10 +139,10 @@ EFI_STATUS RegisterSetupClasses() {
     Status = RegisterClass(RootWindowProc, GUI_CLASS_BASE, sizeof(GUI_ROOT_DATA), GUI_CLASS_ROOT);
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(AdvancedFrameProc, GUI_CLASS_BASE, 0, GUI_CLASS_ADVANCED_FRAME);
+    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
+    Status = RegisterAdvancedClasses();
   }
   if (!EFI_ERROR(Status)) {
     mConfirmClass = GUI_CLASS_NONE;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup_gui/gui_types.h"
+#include "setup_gui/setup_host_services.h"
 #include "uefi/protocols/graphics_output.h"
 
 namespace setup_gui {
@@ -16,6 +17,19 @@ VOID ShowMouseCursor(BOOLEAN Show);
 BOOLEAN GetCursorOverlay(GUI_RECT *Rect, const GUI_IMAGE **Image);
 VOID InitPointer();
 VOID StopPointers();
+
+// The setup session's entry points that the GUI API table publishes (the front end
+// defines them).
+EFI_STATUS EFIAPI StartSetupSession(SETUP_HOST_CALLBACK Callback, INT32 StartMode);
+EFI_STATUS EFIAPI StopSetupSession();
+EFI_STATUS EFIAPI GetStartMode(INT32 *Mode);
+EFI_STATUS EFIAPI GetScreenSize(INT32 *Width, INT32 *Height);
+EFI_STATUS EFIAPI SetScreenSize(INT32 Width, INT32 Height);
+EFI_STATUS EFIAPI RunMainLoop();
+UINT32 EFIAPI GetApiVersion();
+VOID EFIAPI RunInsideHost();
+EFI_STATUS EFIAPI RefreshFromHost(BOOLEAN ReloadSettings);
+EFI_STATUS EFIAPI AccessBackupSlot(UINTN Slot, BOOLEAN Write, UINTN Length, VOID *Buffer);
 
 // Theme plug-ins and window classes.
 EFI_STATUS SelectThemePlugins(UINT32 ThemeId);

@@ -56,6 +56,7 @@ SetupEngine::SetupEngine()
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
         table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
   }
+  InstallValueOps();
   RebuildPages();
   gCurrent = this;
 }
@@ -552,6 +553,7 @@ void SetupEngine::RebuildPages() {
   // The live pages: one statement frame each, one statement per question holding a copy
   // of its control record.
   statements_.clear();
+  statement_texts_.clear();
   frames_.assign(pages_.size(), {});
   statement_pointers_.assign(pages_.size(), {});
   frame_pointers_.assign(pages_.size(), nullptr);
@@ -563,6 +565,9 @@ void SetupEngine::RebuildPages() {
       st.fill(0);
       std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
       st[123] = pages_[p].questions[q].link_kind;
+      statement_texts_.emplace_back().fill(0);
+      CHAR16 *text = statement_texts_.back().data();
+      std::memcpy(&st[128], &text, sizeof(text));
       statement_pointers_[p].push_back(st.data());
     }
     std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];
