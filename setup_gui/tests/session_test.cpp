@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -341,8 +342,10 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(engine_->Actions().back().action, 0x170000u);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the handler stayed: restored
   EXPECT_EQ(GetPageStatement(2)->Busy, 0);
-  // No value chooser here: a numeric has no handler to run.
-  EXPECT_EQ(InvokeControlHandler(3, 13), EFI_UNSUPPORTED);
+  // A numeric's Enter opens the value chooser; cancelled, it answers EFI_ABORTED.
+  gChooseValueEntry = [](const GUI_VALUE_ENTRY *, UINT32, INT32) { return (INT32)-1; };
+  EXPECT_EQ(InvokeControlHandler(3, 13), EFI_ABORTED);
+  gChooseValueEntry = nullptr;
   EXPECT_EQ(InvokeControlHandler(7, 13), EFI_NOT_FOUND);
 
   // The engine's action item (page id << 16 | prompt) gets an Enter from the root.
