@@ -190,7 +190,11 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
   GUI_PAGE_VIEW *View = GetFramePageView();
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
   BOOLEAN Handled = TRUE;
-  if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
+  INT32 Focus = GetPageFocus(View);
+  UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
+  if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
+    OpenDateTimeDialog();
+  } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
     UINT32 Count = Data->TabCount;
     SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);
   } else if (HandlePageViewKey(View, Code)) {

@@ -411,6 +411,15 @@ void SetupEngine::AfterStart() {
 }
 
 EFI_STATUS SetupEngine::SaveVarStores(bool save) {
+  using REPORT = EFI_STATUS(EFIAPI *)(CHAR16 **, UINTN *, UINTN);
+  last_change_report_.clear();
+  CHAR16 *report = nullptr;
+  UINTN report_size = 0;
+  if (auto format = (REPORT)Hook(kHookJournalReport);
+      format != nullptr && !EFI_ERROR(format(&report, &report_size, 0)) && report != nullptr) {
+    for (UINTN i = 0; i < report_size && report[i] != 0; i++) last_change_report_.push_back(report[i]);
+  }
+  if (report != nullptr) FreePool(report);
   using CLEAR = EFI_STATUS(EFIAPI *)(BOOLEAN);
   if (auto clear = (CLEAR)Hook(kHookJournalClear)) clear(FALSE);
   EFI_STATUS result = EFI_SUCCESS;

@@ -65,6 +65,7 @@ struct SetupCommand {
 // Slots of the setup program's hook table that this engine calls.
 inline constexpr size_t kSetupHookCount = 22;
 inline constexpr size_t kHookJournalRecordChange = 3;
+inline constexpr size_t kHookJournalReport = 5;
 inline constexpr size_t kHookJournalClear = 6;
 inline constexpr size_t kHookJournalSetEnabled = 7;
 inline constexpr size_t kHookShowPopupList = 13;
@@ -195,6 +196,9 @@ class SetupEngine {
   void SetPasswordStore(UINT32 index) { password_store_ = index; }
   // The storage form this engine gives a password (an empty text encodes as zeros).
   static std::array<uint8_t, 40> EncodedPassword(const std::u16string &text);
+  // The change list the setup program's journal reported when the engine last saved or
+  // discarded (as an engine shows it before writing), one line per change.
+  const std::u16string &LastChangeReport() const { return last_change_report_; }
   // The popups that are open now (created and not destroyed).
   size_t OpenPopups() const { return popups_.size(); }
 
@@ -273,6 +277,7 @@ class SetupEngine {
   std::map<SETUP_POPUP_RECORD *, OpenPopup> popups_;
   std::deque<std::array<CHAR16, 64>> statement_texts_;
   UINT32 password_store_ = 5;
+  std::u16string last_change_report_;
 
   struct VarStore {
     std::u16string name;
