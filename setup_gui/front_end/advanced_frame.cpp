@@ -5,6 +5,7 @@
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/option_popup_list.h"
+#include "front_end/option_widget_window.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/question_access.h"
@@ -84,17 +85,31 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
       PostMessage(W->Parent, GUI_MSG_COMMAND, W->Id, 1);
       Message->Result = 0;
       return 0;
+    case GUI_MSG_KEY:
+      if ((UINT32)Message->Param1 != GUI_KEY_ENTER) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      PostMessage(W->Parent, GUI_MSG_COMMAND, W->Id, 1);
+      Message->Result = 0;
+      return 0;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
 
-GUI_WINDOW *CreatePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
-                       GUI_TEXT_REF Text, BOOLEAN Visible) {
+}  // namespace
+
+GUI_WINDOW *CreateFramePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
+                            INT32 Height, GUI_TEXT_REF Text, BOOLEAN Visible) {
   GUI_WINDOW *Old = FindChild(Parent, Id);
   if (Old != NULL) DestroyWindow(Old);
-  return CreateWindow(Id, Parent, ScaleX(X), ScaleY(Y), ScaleX(Width), ScaleY(Height), Text,
-                      Visible ? GUI_WINDOW_FLAG_VISIBLE : 0, mPartClass, NULL);
+  return CreateWindow(Id, Parent, X, Y, Width, Height, Text,
+                                      Visible ? GUI_WINDOW_FLAG_VISIBLE : 0, mPartClass, NULL);
+}
+
+namespace {
+
+GUI_WINDOW *CreatePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                       GUI_TEXT_REF Text, BOOLEAN Visible) {
+  return CreateFramePart(Id, Parent, ScaleX(X), ScaleY(Y), ScaleX(Width), ScaleY(Height), Text, Visible);
 }
 
 GUI_WINDOW *PageList(GUI_WINDOW *Frame) { return FindChild(Frame, GUI_PAGE_LIST_ID); }
@@ -625,6 +640,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   if (!EFI_ERROR(Status)) Status = RegisterValueChooserClass();
   if (!EFI_ERROR(Status)) Status = RegisterOptionPopupListClass();
   if (!EFI_ERROR(Status)) Status = RegisterDateTimeDialogClass();
+  if (!EFI_ERROR(Status)) Status = RegisterOptionWidgetClass();
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "advanced frame: class registration %r\n", Status));
     return Status;

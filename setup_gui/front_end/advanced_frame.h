@@ -58,6 +58,11 @@ GUI_FRAME_COMMAND FrameCommandOf(GUI_WINDOW *Frame, UINT32 Id);
 // The page list's texts of a row: prompt and value (each Chars characters).
 VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars);
 
+// A boxed text (tab, bottom button, widget button) whose click or Enter posts
+// GUI_MSG_COMMAND(Id) to its parent; replaces a child of the same id. Screen units.
+GUI_WINDOW *CreateFramePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
+                            INT32 Height, GUI_TEXT_REF Text, BOOLEAN Visible);
+
 UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message);
 // Registers the frame, page list, row, help pane, monitor panel and item classes and the
 // dynamic classes of the frame's parts, the clock, the dialogs and the value chooser, and
