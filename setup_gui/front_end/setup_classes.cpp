@@ -2,6 +2,7 @@
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/advanced_frame.h"
 #include "front_end/host_bridge.h"
+#include "front_end/journal.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -17,6 +18,8 @@
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
+#include "toolkit/text.h"
+#include "library/memory_allocation.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -42,6 +45,44 @@ VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
   }
 }
 
+constexpr INT32 CONFIRM_TEXT_SIZE = 24, CONFIRM_MARGIN = 24, CONFIRM_LINE = 28;
+constexpr UINTN CONFIRM_LIST_LINES = 4;
+constexpr GUI_COLOUR CONFIRM_TEXT_COLOUR = 0xFFFFFFFF;
+UINT32 mConfirmText = 0;
+
+// Title, question and, when saving, the first lines of the change list.
+VOID PaintConfirmTexts(GUI_PAINT_CONTEXT *Context, GUI_WINDOW *Box) {
+  if (EFI_ERROR(SetPaintFont(Context, 0, CONFIRM_TEXT_SIZE, CONFIRM_TEXT_COLOUR))) {
+    return;
+  }
+  DrawTextId(Context, CONFIRM_MARGIN, CONFIRM_MARGIN / 2, Box->Text);
+  if (mConfirmText != 0) DrawTextId(Context, CONFIRM_MARGIN, CONFIRM_MARGIN + CONFIRM_LINE, GUI_OWN_STRING_BASE | mConfirmText);
+  if (Box->Text != (GUI_OWN_STRING_BASE | GUI_TEXT_SAVE_AND_EXIT)) {
+    return;
+  }
+  CHAR16 *Report = NULL;
+  UINTN Size = 0;
+  if (EFI_ERROR(JournalFormatReport(&Report, &Size, CONFIRM_LIST_LINES)) || Report == NULL) {
+    if (Report != NULL) FreePool(Report);
+    return;
+  }
+  INT32 Y = CONFIRM_MARGIN + 2 * CONFIRM_LINE;
+  UINTN Start = 0;
+  for (UINTN i = 0; i <= Size; i++) {
+    BOOLEAN End = i == Size || Report[i] == 0;
+    if (!End && Report[i] != u'\n') {
+      if (Report[i] == 0x7F || Report[i] == u'\r') Report[i] = u' ';  // column marks as blanks
+      continue;
+    }
+    if (i < Size) Report[i] = 0;
+    DrawText(Context, CONFIRM_MARGIN, Y, Report + Start);
+    Y += CONFIRM_LINE;
+    Start = i + 1;
+    if (End) break;
+  }
+  FreePool(Report);
+}
+
 UINT64 EFIAPI ConfirmBoxProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Box = Message->Window;
   switch (Message->Message) {
@@ -65,6 +106,7 @@ UINT64 EFIAPI ConfirmBoxProc(GUI_MESSAGE *Message) {
       if (InitPaintContext(Message, &Context)) {
         GUI_RECT Rect = {0, 0, Box->Rect.Right - Box->Rect.Left, Box->Rect.Bottom - Box->Rect.Top};
         FillRect(&Context, &Rect, CONFIRM_COLOUR);
+        PaintConfirmTexts(&Context, Box);
         AddRegion(GUI_FLUSH_LIST, &Context.Clip);
         EndPaint(&Context);
       }
@@ -165,6 +207,7 @@ UINT64 RunConfirmBox(UINT32 TextId, UINT32 TitleId) {
     return 0;
   }
   SetWindowValue(Box, 0);
+  mConfirmText = TextId;
   SetFocus(Box);
   RunModal(Box);
   UINT64 Result = IsWindowAlive(Box) ? GetWindowValue(Box) : ANSWER_NO;

@@ -343,5 +343,64 @@ TEST_F(EnginePopupTest, StringEntryTextMovesIntoAFreshBufferOfTheQuestionsLength
   FreePool(buffer);
 }
 
+// Slot 14 on a value list: first and last, moves by the whole range, typed text to the
+// last entry not above it; a plain list takes only actions 1 and 2.
+TEST_F(EnginePopupTest, PopupListActionsMoveWithinTheEntries) {
+  SETUP_STATEMENT *s = Add(Numeric(40, 0, 100, 10));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(HookOpenValuePopup(s), EFI_SUCCESS);
+  SETUP_POPUP_RECORD *p = gValuePopup;
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->ItemCount, 11);
+  EXPECT_EQ(HookPopupListAction(p, Key(0), 22), EFI_SUCCESS);
+  EXPECT_EQ(p->Selected, 10);
+  EXPECT_EQ(HookPopupListAction(p, Key(0), 21), EFI_SUCCESS);
+  EXPECT_EQ(p->Selected, 0);
+  EXPECT_EQ(HookPopupListAction(p, Key(0), 10), EFI_SUCCESS);  // down by the range: the end
+  EXPECT_EQ(p->Selected, 10);
+  // Typed "45": the entry 40 is the last not above it.
+  for (CHAR16 c : {u'4', u'5'}) engine_.ControlOps()->EngineNumericInput(s, Key(c));
+  EXPECT_EQ(HookPopupListAction(p, Key(0), 12), EFI_SUCCESS);
+  EXPECT_EQ(p->Selected, 4);
+  EXPECT_EQ(HookPopupListAction(p, Key(0), 99), EFI_UNSUPPORTED);
+  HookValuePopupInput(s, Key(GUI_KEY_ESC), 0, 0);
+  SETUP_POPUP_RECORD plain = {};
+  plain.Style = SETUP_POPUP_STYLE_PLAIN;
+  EXPECT_EQ(HookPopupListAction(&plain, Key(0), 2), EFI_SUCCESS);
+  EXPECT_EQ(HookPopupListAction(&plain, Key(0), 10), EFI_UNSUPPORTED);
+}
+
+std::vector<std::u16string> gFieldAnswers;
+EFI_STATUS AnswerFields(GUI_TEXT_REF, CHAR16 *Buffer, UINTN Chars, BOOLEAN) {
+  if (gFieldAnswers.empty()) return EFI_ABORTED;
+  std::u16string t = gFieldAnswers.front();
+  gFieldAnswers.erase(gFieldAnswers.begin());
+  size_t n = t.size() < Chars - 1 ? t.size() : Chars - 1;
+  for (size_t i = 0; i < n; i++) Buffer[i] = t[i];
+  Buffer[n] = 0;
+  return EFI_SUCCESS;
+}
+
+// Slot 20: every writable field is edited, read-only ones are not, digits-only fields
+// refuse letters, and nothing is written unless every entry was confirmed.
+TEST_F(EnginePopupTest, TextFieldsAreWrittenOnlyWhenAllAreConfirmed) {
+  gRunTextEntry = AnswerFields;
+  CHAR16 name[9] = u"old", number[5] = u"12", fixed[5] = u"ro";
+  SETUP_TEXT_FIELD fields[3] = {};
+  fields[0] = {0, 8, 2, {}, name};
+  fields[1] = {0, 4, 1, {}, number};
+  fields[2] = {0, 4, 0, {}, fixed};
+  gFieldAnswers = {u"newname!", u"4x"};
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 3, 0, nullptr), EFI_ABORTED);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"old");
+  gFieldAnswers = {u"newname!", u"42"};
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 3, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"newname!");
+  EXPECT_EQ(std::u16string((const char16_t *)number), u"42");
+  EXPECT_EQ(std::u16string((const char16_t *)fixed), u"ro");
+  VOID *out = name;
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 3, 0, &out), EFI_UNSUPPORTED);
+}
+
 }  // namespace
 }  // namespace setup_gui_test

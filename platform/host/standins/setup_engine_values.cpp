@@ -105,9 +105,8 @@ VOID EFIAPI SetupEngine::NextValue(UINT64 *Cursor, VOID *Statement, UINTN, BOOLE
 BOOLEAN EFIAPI SetupEngine::CheckNumeric(VOID *Statement, UINT64 *Value) {
   const SetupQuestion *q =
       Statement == nullptr ? nullptr : QuestionOfControl((uint8_t *)Statement + kStatementControl);
-  if (q == nullptr || Value == nullptr) return FALSE;
-  UINT64 step = q->step == 0 ? 1 : q->step;
-  return *Value >= q->minimum && *Value <= q->maximum && (*Value - q->minimum) % step == 0;
+  // Typed values need only lie in range; the popup lists the stepped ones.
+  return q != nullptr && Value != nullptr && *Value >= q->minimum && *Value <= q->maximum;
 }
 
 // Digits go into the text, Backspace takes one back, Enter stores the text as the value
