@@ -4,6 +4,7 @@
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
+#include "front_end/journal.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/option_widget_window.h"
 #include "front_end/page_view.h"
@@ -47,6 +48,8 @@ constexpr UINT32 TEXT_SUNDAY = 0xF8060;  // own strings "Sunday".."Saturday"
 constexpr UINT32 MONITOR_REFRESH_MS = 500;
 
 UINT16 mPartClass = GUI_CLASS_NONE;
+// Tab titles: the tabs show these buffers, which live as long as the program.
+CHAR16 mTabTitles[GUI_ADVANCED_MAX_TABS][64];
 UINT16 mClockClass = GUI_CLASS_NONE;
 CHAR16 mLanguageLabel[9];
 
@@ -166,8 +169,9 @@ VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
     CHAR16 *Title = gHostServices != NULL && gHostServices->HostGetString != NULL
                         ? gHostServices->HostGetString((gHostHiiHandle != NULL ? *gHostHiiHandle : NULL), Data->TabValues[i], NULL)
                         : NULL;
-    CHAR16 Text[TEXT_CHARS] = {};
-    for (UINTN c = 0; Title != NULL && c + 1 < TEXT_CHARS && Title[c] != 0; c++) Text[c] = Title[c];
+    CHAR16 *Text = mTabTitles[i];
+    ZeroMem(Text, sizeof(mTabTitles[i]));
+    for (UINTN c = 0; Title != NULL && c + 1 < ARRAY_SIZE(mTabTitles[i]) && Title[c] != 0; c++) Text[c] = Title[c];
     if (Title != NULL) FreePool(Title);
     GUI_WINDOW *Tab = CreatePart(GUI_TAB_ID_BASE + i, Frame, TAB_X + (INT32)i * (TAB_WIDTH + Spacing),
                                  TAB_Y, TAB_WIDTH, TAB_HEIGHT, 0, TRUE);
@@ -604,6 +608,25 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
       Message->Result = 0;
+      return 0;
+    case GUI_MSG_JOURNAL_REPORT:
+      Message->Result = Message->Param1 == 0 || Message->Param2 == 0
+                            ? EFI_INVALID_PARAMETER
+                            : JournalFormatReport((CHAR16 **)(UINTN)Message->Param1,
+                                                  (UINTN *)(UINTN)Message->Param2, Message->Param3);
+      return 0;
+    case GUI_MSG_JOURNAL_UNDO:
+      Message->Result = JournalUndoLast();
+      return 0;
+    case GUI_MSG_JOURNAL_CLEAR:
+      Message->Result = JournalClear(Message->Param1 != 0);
+      return 0;
+    case GUI_MSG_JOURNAL_ENABLE:
+      Message->Result = (UINT64)JournalSetEnabled(Message->Param1 != 0);
+      return 0;
+    case GUI_MSG_JOURNAL_RECORD_DATE_TIME:
+      Message->Result = Message->Param1 == 0 ? EFI_INVALID_PARAMETER
+                                             : JournalRecordDateTime((EFI_TIME *)(UINTN)Message->Param1);
       return 0;
     case GUI_MSG_ROOT_TO_ADVANCED: {
       GUI_WINDOW *Help = FindChild(Frame, GUI_HELP_PANE_ID);

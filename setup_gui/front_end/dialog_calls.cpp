@@ -94,12 +94,20 @@ UINT64 EFIAPI DialogBoxProc(GUI_MESSAGE *Message) {
       BOOLEAN Done = FALSE;
       UINT64 Answer = State == NULL ? GUI_ANSWER_CANCEL
                                     : AnswerOfKey(State, (UINT32)Message->Param1, &Done);
+      GUI_WINDOW *Edit = FindChild(Box, DIALOG_EDIT_ID);
       if (Done || State == NULL) {
         Finish(Box, Answer);
+      } else if (Edit != NULL) {
+        // The box keeps the keys: the edit would keep Escape to itself.
+        SendMessage(Edit, GUI_MSG_KEY, Message->Param1, Message->Param2);
       }
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_CHILD_ENTER:  // Enter in the edit box
+      Finish(Box, GUI_ANSWER_OK);
+      Message->Result = 0;
+      return 0;
     case GUI_MSG_CLOSE_REQUEST:
       Finish(Box, State != NULL && !State->Entry && (State->Flags & 0x0F) == 2 ? GUI_ANSWER_NO
                                                                               : GUI_ANSWER_CANCEL);
@@ -139,22 +147,27 @@ UINT64 RunDialogBox(DIALOG_STATE *State, CHAR16 *Buffer, UINTN BufferChars, BOOL
     if (Edit != NULL) {
       GUI_EDIT_DATA *Data = EditDataOf(Edit);
       if (Data != NULL) Data->Password = Password ? 1 : 0;
-      Edit->Flags |= GUI_WINDOW_FLAG_PASS_KEYS;  // Enter and Escape reach the box
       PlaceEditCaret(Edit, (INT32)BufferChars);
-      Focus = Edit;
     }
   }
-  SetFocus(Focus);
-  RunModal(Box);
-  UINT64 Answer = State->Answer;
-  if (IsWindowAlive(Box)) {
-    SetWindowUserData(Box, 0);
-    DestroyWindow(Box);
-  }
-  return Answer;
+  RunModalWindow(Box, Focus);
+  return State->Answer;
 }
 
 }  // namespace
+
+VOID RunModalWindow(GUI_WINDOW *Window, GUI_WINDOW *Focus) {
+  GUI_WINDOW *Before = GetFocus();
+  TrackWindowPointer(&Before);
+  SetFocus(Focus);
+  RunModal(Window);
+  if (IsWindowAlive(Window)) {
+    SetWindowUserData(Window, 0);  // the state it names ends with its caller
+    DestroyWindow(Window);
+  }
+  UntrackWindowPointer(&Before);
+  SetFocus(Before);
+}
 
 EFI_STATUS RegisterDialogCallClass() {
   mDialogClass = GUI_CLASS_NONE;

@@ -24,6 +24,10 @@ extern EFI_STATUS (*gRunTextEntry)(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN Buf
 // (or No for a Yes/No box) when it could not be shown.
 extern UINT64 (*gRunMessage)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);
 
+// Runs Window modally with the focus on Focus, destroys it when the run ends and gives the
+// focus back to the window that had it before.
+VOID RunModalWindow(GUI_WINDOW *Window, GUI_WINDOW *Focus);
+
 EFI_STATUS RunBuiltInTextEntry(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars,
                                BOOLEAN Password);
 UINT64 RunBuiltInMessage(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);

@@ -256,6 +256,35 @@ INT32 FieldIndex(const FIELD &F, UINT32 Value) {
 }
 
 UINT16 mDateTimeClass = GUI_CLASS_NONE;
+UINTN mActiveField = 0;
+
+// The dialog keeps the keys: Left, Right and Tab choose the field, Up and Down step its
+// value (written at once), Enter and Escape close.
+BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
+  if (Key == GUI_KEY_ESC || Key == GUI_KEY_ENTER) {
+    PostMessage(Dialog, GUI_MSG_QUIT, 0, 0);
+    return TRUE;
+  }
+  if (Key == GUI_KEY_LEFT || Key == GUI_KEY_RIGHT || Key == GUI_KEY_TAB) {
+    mActiveField = (mActiveField + (Key == GUI_KEY_LEFT ? ARRAY_SIZE(FIELDS) - 1 : 1)) % ARRAY_SIZE(FIELDS);
+    return TRUE;
+  }
+  EFI_TIME Time;
+  if ((Key != GUI_KEY_UP && Key != GUI_KEY_DOWN) || gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+    return FALSE;
+  }
+  const FIELD &F = FIELDS[mActiveField];
+  INT32 Index = FieldIndex(F, FieldValue(Time, F.Id)) + (Key == GUI_KEY_UP ? 1 : -1);
+  INT32 Last = F.Last - F.First;
+  Index = Index < 0 ? Last : Index > Last ? 0 : Index;
+  if (SetDateTimeField(&Time, F.Id, F.First + (UINT32)Index) && !EFI_ERROR(CommitDateTime(&Time))) {
+    for (const FIELD &G : FIELDS) {
+      GUI_WINDOW *Combo = FindChild(Dialog, G.Id);
+      if (Combo != NULL) SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)FieldIndex(G, FieldValue(Time, G.Id)), 0);
+    }
+  }
+  return TRUE;
+}
 
 UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Dialog = Message->Window;
@@ -264,7 +293,9 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
       EFI_TIME Time;
       if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) break;
       for (const FIELD &F : FIELDS) {
-        if (F.Id == (UINT32)Message->Param1 && SetDateTimeField(&Time, F.Id, F.First + (UINT32)Message->Param2)) {
+        UINT32 Chosen = F.First + (UINT32)Message->Param2;
+        if (F.Id == (UINT32)Message->Param1 && FieldValue(Time, F.Id) != Chosen &&
+            SetDateTimeField(&Time, F.Id, Chosen)) {
           CommitDateTime(&Time);
         }
       }
@@ -272,8 +303,7 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
       return 0;
     }
     case GUI_MSG_KEY:
-      if ((UINT32)Message->Param1 == GUI_KEY_ESC) {
-        PostMessage(Dialog, GUI_MSG_QUIT, 0, 0);
+      if (DateTimeKey(Dialog, (UINT32)Message->Param1)) {
         Message->Result = 0;
         return 0;
       }
@@ -325,16 +355,13 @@ EFI_STATUS OpenDateTimeDialog() {
   constexpr UINTN MAX_ITEMS = GUI_DATE_LAST_YEAR - GUI_DATE_FIRST_YEAR + 1;
   CHAR16 (*Texts)[8] = (CHAR16(*)[8])AllocateZeroPool(ARRAY_SIZE(FIELDS) * MAX_ITEMS * sizeof(*Texts));
   UINT64 *Items = (UINT64 *)AllocateZeroPool(ARRAY_SIZE(FIELDS) * MAX_ITEMS * sizeof(UINT64));
-  GUI_WINDOW *First = NULL;
   for (UINTN f = 0; Texts != NULL && Items != NULL && f < ARRAY_SIZE(FIELDS); f++) {
     const FIELD &F = FIELDS[f];
-    GUI_WINDOW *Combo = NumberCombo(Dialog, F, FieldIndex(F, FieldValue(Time, F.Id)),
-                                    Texts + f * MAX_ITEMS, Items + f * MAX_ITEMS);
-    if (First == NULL) First = Combo;
+    NumberCombo(Dialog, F, FieldIndex(F, FieldValue(Time, F.Id)), Texts + f * MAX_ITEMS,
+                Items + f * MAX_ITEMS);
   }
-  SetFocus(First != NULL ? First : Dialog);
-  RunModal(Dialog);
-  if (IsWindowAlive(Dialog)) DestroyWindow(Dialog);
+  mActiveField = 0;
+  RunModalWindow(Dialog, Dialog);
   if (Texts != NULL) FreePool(Texts);
   if (Items != NULL) FreePool(Items);
   return EFI_SUCCESS;

@@ -233,12 +233,7 @@ INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selec
   }
   SetWindowUserData(Window, (UINT64)(UINTN)&State);
   MoveChooser(Window, &State, 0);
-  SetFocus(Window);
-  RunModal(Window);
-  if (IsWindowAlive(Window)) {
-    SetWindowUserData(Window, 0);
-    DestroyWindow(Window);
-  }
+  RunModalWindow(Window, Window);
   return State.Chosen;
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/option_widget_window.h"
@@ -215,6 +216,26 @@ TEST_F(AdvancedFrameTest, OptionWidgetsChooseTheirChildAndWriteChoices) {
   EXPECT_EQ(engine_->VarStoreBuffer(0)[12], 2);
   ASSERT_EQ(gHookCalls.size(), 1u);
   EXPECT_EQ(gHookCalls[0].second, 77u);
+}
+
+// The built-in text entry: typed characters land in the caller's buffer, Enter confirms and
+// Escape cancels; keys queued before the box opens are played into it.
+TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
+  StartAndEnter();
+  struct Case {
+    std::vector<UINT32> keys;
+    EFI_STATUS status;
+    std::u16string text;
+  } cases[] = {
+      {{u'a', u'b', u'c', GUI_KEY_ENTER}, EFI_SUCCESS, u"abc"},
+      {{u'x', GUI_KEY_ESC}, EFI_ABORTED, u"x"},
+  };
+  for (const Case &c : cases) {
+    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+    CHAR16 buffer[8] = {};
+    EXPECT_EQ(RunBuiltInTextEntry(0, buffer, 8, TRUE), c.status);
+    EXPECT_EQ(std::u16string((const char16_t *)buffer), c.text);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/devices/standard_board.h"
 #include "host/images.h"
 #include "host/smm.h"
+#include "host/standins/setup_engine.h"
 #include "nv_state.h"
 #include "nvram_board.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -304,6 +305,38 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
   std::vector<uint8_t> setup = SavedSetup(o.state_dir);
   ASSERT_EQ(setup.size(), 568u);
   EXPECT_EQ(setup[32] | setup[33] << 8, 9);  // "CPU Ratio": the minimum 8, one step down
+}
+
+// A key script edits the administrator password (Security tab, Enter, the text, Enter) and
+// sets the date (Enter on "System Date", the year one down in its combo, Escape), then
+// saves: the change list names both, and the saved "Setup" variable holds the engine's
+// encoded form of the new password.
+TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
+  std::string dir = TempDir("password");
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
+                         "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+                         "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
+                         "key f10\nwait 200ms\nkey enter\n";
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = dir + "/state";
+  o.keys_file = keys;
+  RunOutput out = RunCaptured(o);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("change Administrator Password"), std::string::npos) << out.text;
+  size_t changes = 0;
+  for (size_t at = out.text.find("setup program: change"); at != std::string::npos;
+       at = out.text.find("setup program: change", at + 1)) {
+    changes++;
+  }
+  EXPECT_EQ(changes, 2u) << out.text;  // the password and the date
+  std::vector<uint8_t> setup = SavedSetup(o.state_dir);
+  ASSERT_EQ(setup.size(), 568u);
+  auto encoded = host::SetupEngine::EncodedPassword(u"abc123");
+  EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), setup.begin() + 400));
 }
 
 }  // namespace
