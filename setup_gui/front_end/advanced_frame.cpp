@@ -272,6 +272,8 @@ VOID EnterFrame(GUI_WINDOW *Frame, GUI_MESSAGE *Message) {
     Data->TabValues[i] = Ids != NULL ? Ids[i] : 0;
   }
   CreateTabs(Frame, Data);
+  GUI_WINDOW *Monitor = FindChild(Frame, GUI_MONITOR_PANEL_ID);
+  if (Monitor != NULL) SendMessage(Monitor, GUI_MSG_ROOT_ENTER, 0, 0);
   if (Data->SelectedTab < Data->TabCount) SelectTab(Frame, Data->SelectedTab);
 }
 
@@ -516,17 +518,22 @@ UINT64 EFIAPI MonitorItemProc(GUI_MESSAGE *Message) {
   return 0;
 }
 
-// The monitor panel lists the shown questions of the companion's monitor page.
+// The monitor panel lists the shown questions of the companion's monitor page; it builds
+// them when the frame is entered (the engine's pages are known then).
 UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = Message->Window;
-  if (Message->Message != GUI_MSG_CREATE) {
+  if (Message->Message != GUI_MSG_ROOT_ENTER) {
     return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
+  Message->Result = 0;
+  while (Panel->FirstChild != NULL) {
+    if (EFI_ERROR(DestroyWindow(Panel->FirstChild))) return 0;
+  }
   COMPANION_PAGE_PROTOCOL *Page = (COMPANION_PAGE_PROTOCOL *)gCompanionPage;
-  UINT16 List[2] = {};
+  UINT16 List[1 + COMPANION_MONITOR_PAGE_ROOM] = {};  // the count, then the pages
   if (Page == NULL || Page->GetMonitorPages == NULL || EFI_ERROR(Page->GetMonitorPages(List)) ||
       List[0] == 0) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    return 0;
   }
   UINT32 Range = GetPageItemRange(List[1]);
   UINT32 Shown = Range & 0xFFFF;
@@ -547,7 +554,7 @@ UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
       Y += 48;
     }
   }
-  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  return 0;
 }
 
 // The clock of the top bar: date and weekday, then hours and minutes, from the RTC.

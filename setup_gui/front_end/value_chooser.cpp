@@ -51,7 +51,10 @@ VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
 VOID OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
   Out[0] = 0;
   if (Id >= 0xF8000) {
-    ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS);
+    // Without the own string table the check-box texts are still named.
+    if (ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
+      CopyText(Out, Id == SETUP_TEXT_ENABLED ? u"Enabled" : u"Disabled", GUI_VALUE_CHOOSER_TEXT_CHARS);
+    }
     return;
   }
   CHAR16 *Text = gHostServices != NULL && gHostServices->HostGetString != NULL && Id != 0
