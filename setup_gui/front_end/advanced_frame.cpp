@@ -130,6 +130,8 @@ VOID ShowFocusHelp(GUI_WINDOW *Frame) {
 }
 
 VOID Repaint(GUI_WINDOW *Frame) {
+  GUI_WINDOW *Back = FindChild(Frame, GUI_BACK_BUTTON_ID);
+  if (Back != NULL) ShowWindow(Back, GetFramePageView()->HistoryDepth > 0);  // something to go back to
   GUI_WINDOW *List = PageList(Frame);
   for (GUI_WINDOW *Row = List != NULL ? List->FirstChild : NULL; Row != NULL; Row = Row->Next) {
     RedrawWindow(Row);
@@ -272,6 +274,7 @@ VOID EnterFrame(GUI_WINDOW *Frame, GUI_MESSAGE *Message) {
     Data->TabValues[i] = Ids != NULL ? Ids[i] : 0;
   }
   CreateTabs(Frame, Data);
+  PostMessage(Frame, GUI_MSG_SHOW_BACK_BUTTON, 0, 0);  // after the root has shown the children
   GUI_WINDOW *Monitor = FindChild(Frame, GUI_MONITOR_PANEL_ID);
   if (Monitor != NULL) SendMessage(Monitor, GUI_MSG_ROOT_ENTER, 0, 0);
   if (Data->SelectedTab < Data->TabCount) SelectTab(Frame, Data->SelectedTab);
@@ -414,6 +417,18 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
                      GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_STATEMENT_ROW, NULL);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_SELECT_TAB:
+      SelectTab(List->Parent, (UINT32)Message->Param1);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAGE_CHANGED: {
+      GUI_PAGE_VIEW *View = GetFramePageView();
+      NotePageChange(View, (INT32)Message->Param1, (INT32)Message->Param2);
+      SyncPageView(View);
+      Repaint(List->Parent);
+      Message->Result = 0;
+      return 0;
     }
     case GUI_MSG_POP_HISTORY: {
       GUI_PAGE_VIEW *View = GetFramePageView();
@@ -595,6 +610,11 @@ UINT64 OpenOptionPopupSeam(GUI_MESSAGE *Message) {
 UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Frame = Message->Window;
   UINT64 Id = Message->Message;
+  if (Id == GUI_MSG_SHOW_BACK_BUTTON) {
+    GUI_WINDOW *Back = FindChild(Frame, GUI_BACK_BUTTON_ID);
+    Message->Result = Back == NULL ? EFI_NOT_FOUND : ShowWindow(Back, Message->Param1 != 0);
+    return 0;
+  }
   if (Id >= SETUP_REQUEST_FIRST && Id <= SETUP_REQUEST_LAST) {
     if (gHostCallback != NULL) gHostCallback(Message);
     return 0;

@@ -36,6 +36,7 @@ inline constexpr UINT32 GUI_ROW_SLOT_ID_BASE = 0x73218000;
 inline constexpr UINT32 GUI_PATH_BAR_FIRST = 0x73219000, GUI_PATH_BAR_LAST = 0x73219FFF;
 inline constexpr UINT64 SETUP_REQUEST_ADVANCED_BUTTON = 0x20A01;
 inline constexpr UINT64 GUI_MSG_OPEN_FAN_PAGE_COMMAND = 0x20B00;
+inline constexpr UINT64 GUI_MSG_SHOW_BACK_BUTTON = 0x20A02;  // Param1 non-zero: shown
 
 // Spacing (design pixels) between TabCount picture tabs of TabWidth across Span: with a
 // single tab there is no gap to divide (0).

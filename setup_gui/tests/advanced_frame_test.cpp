@@ -19,6 +19,7 @@
 #include "session_fixture.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/message.h"
+#include "toolkit/message_loop.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 
@@ -236,6 +237,34 @@ TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
     EXPECT_EQ(RunBuiltInTextEntry(0, buffer, 8, TRUE), c.status);
     EXPECT_EQ(std::u16string((const char16_t *)buffer), c.text);
   }
+}
+
+// A submenu opens its page with Enter; the Back button shows while there is somewhere to
+// go back to, and Escape returns to the page before.
+TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
+  UINT32 sub = engine_->AddPage(7, 0x17, 1);
+  host::SetupQuestion link;
+  link.type = 1;
+  link.prompt_id = 0x310;
+  link.target_page = (UINT16)sub;
+  link.size = 0;
+  engine_->AddQuestion(boot_page_, link);
+  host::SetupQuestion inner = link;
+  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+  engine_->AddQuestion(sub, inner);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // the last tab: Boot
+  ASSERT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  PumpMessages();
+  GUI_WINDOW *back = FindChild(gAdvancedFrame, GUI_BACK_BUTTON_ID);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(IsWindowVisible(back));
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
+  EXPECT_TRUE(IsWindowVisible(back));
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  EXPECT_FALSE(IsWindowVisible(back));
 }
 
 }  // namespace
