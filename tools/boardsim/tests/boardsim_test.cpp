@@ -256,27 +256,35 @@ std::vector<uint8_t> SavedSetup(const std::string &state_dir) {
   return setup;
 }
 
+// A headless run of the setup program from a fresh state that plays Script; the state
+// folder in *StateDir.
+RunOutput RunSetupScript(const char *tag, const std::string &script, std::string *state_dir) {
+  std::string dir = TempDir(tag);
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << script;
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = *state_dir = dir + "/state";
+  o.keys_file = keys;
+  return RunCaptured(o);
+}
+
 // The setup program end to end: the key script selects "System Language" on the main page,
 // steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
 // and a reset; the saved "Setup" variable, read back through the variable services of a
 // new boot of the saved state, holds the new value.
 TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
-  std::string dir = TempDir("setup");
-  std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << "wait 300ms\nkey down\nkey down\nchar +\n"
-                         "wait 100ms\nkey f10\nwait 200ms\nkey enter\n";
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 100;
-  o.state_dir = dir + "/state";
-  o.keys_file = keys;
-  RunOutput out = RunCaptured(o);
+  std::string state;
+  RunOutput out = RunSetupScript("setup",
+                                 "wait 300ms\nkey down\nkey down\nchar +\n"
+                                 "wait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
   EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("variable Setup"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
 
-  std::vector<uint8_t> setup = SavedSetup(o.state_dir);
+  std::vector<uint8_t> setup = SavedSetup(state);
   ASSERT_EQ(setup.size(), 568u);
   EXPECT_EQ(setup[8], 1);  // "System Language": the second language
 }
@@ -286,23 +294,17 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
 // shown the change list with the question before it saved; after the reset the saved
 // "Setup" variable holds the value.
 TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
-  std::string dir = TempDir("tuning");
-  std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << "wait 300ms\nkey right\nkey right\nwait 50ms\nkey enter\nwait 50ms\n"
-                         "key down\nkey enter\nwait 100ms\nkey f10\nwait 200ms\nkey enter\n";
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 100;
-  o.state_dir = dir + "/state";
-  o.keys_file = keys;
-  RunOutput out = RunCaptured(o);
+  std::string state;
+  RunOutput out = RunSetupScript("tuning",
+                                 "wait 300ms\nkey right\nkey right\nwait 50ms\nkey enter\nwait 50ms\n"
+                                 "key down\nkey enter\nwait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
   EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
   size_t change = out.text.find("setup program: change");
   ASSERT_NE(change, std::string::npos) << out.text;
   EXPECT_NE(out.text.find("CPU Ratio", change), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
-  std::vector<uint8_t> setup = SavedSetup(o.state_dir);
+  std::vector<uint8_t> setup = SavedSetup(state);
   ASSERT_EQ(setup.size(), 568u);
   EXPECT_EQ(setup[32] | setup[33] << 8, 9);  // "CPU Ratio": the minimum 8, one step down
 }
@@ -312,18 +314,12 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
 // saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
-  std::string dir = TempDir("password");
-  std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
-                         "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
-                         "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
-                         "key f10\nwait 200ms\nkey enter\n";
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 100;
-  o.state_dir = dir + "/state";
-  o.keys_file = keys;
-  RunOutput out = RunCaptured(o);
+  std::string state;
+  RunOutput out = RunSetupScript("password",
+                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
+                                 "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+                                 "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
+                                 "key f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
   EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("change Administrator Password"), std::string::npos) << out.text;
@@ -333,7 +329,7 @@ TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
     changes++;
   }
   EXPECT_EQ(changes, 2u) << out.text;  // the password and the date
-  std::vector<uint8_t> setup = SavedSetup(o.state_dir);
+  std::vector<uint8_t> setup = SavedSetup(state);
   ASSERT_EQ(setup.size(), 568u);
   auto encoded = host::SetupEngine::EncodedPassword(u"abc123");
   EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), setup.begin() + 400));
