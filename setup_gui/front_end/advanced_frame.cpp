@@ -12,6 +12,7 @@
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
+#include "front_end/value_popups.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
@@ -696,6 +697,8 @@ EFI_STATUS RegisterAdvancedClasses() {
     return Status;
   }
   gShowValueChooser = ShowValueChooser;
+  gShowChoiceList = ShowChoiceWindow;
+  gShowMessageBox = ShowMessageWindow;
   gFrontEndSeams[GuiSeamOptionPopupOpen] = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }

@@ -64,15 +64,6 @@ VOID BuildActionRecord(UINT8 *Record, UINT32 Key) {
   CopyMem(Record + 14, &Low, sizeof(Low));
 }
 
-UINT32 KeyOfRecord(const VOID *Input) {
-  UINT16 High = 0, Low = 0;
-  if (Input != NULL) {
-    CopyMem(&High, (const UINT8 *)Input + 12, sizeof(High));
-    CopyMem(&Low, (const UINT8 *)Input + 14, sizeof(Low));
-  }
-  return (UINT32)High << 16 | Low;
-}
-
 // The display text of Value as the engine formats it, without disturbing the statement's
 // own text.
 VOID FormatValueText(SETUP_STATEMENT *Statement, UINT64 Value, CHAR16 *Out, UINTN OutChars) {

@@ -79,5 +79,10 @@ EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
 // to cancel); NULL: the chooser window asks the user.
 extern INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected);
 EFI_STATUS RegisterValueChooserClass();
+// The engine's choice list (slot 10) in the chooser window: the chosen index, -1 when
+// cancelled; and its message box (slot 12) through gRunMessage.
+INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
+                       const CHAR16 *Help);
+UINT64 ShowMessageWindow(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags);
 
 }  // namespace setup_gui

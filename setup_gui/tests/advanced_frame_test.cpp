@@ -14,6 +14,7 @@
 #include "front_end/option_widget_window.h"
 #include "toolkit/combo_box.h"
 #include "front_end/page_view.h"
+#include "front_end/value_popups.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "session_fixture.h"
@@ -265,6 +266,28 @@ TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
   EXPECT_FALSE(IsWindowVisible(back));
+}
+
+// The engine's option popup (slot 10) in the chooser window, driven from the keyboard: the
+// preselected option first, Down and Enter take the next, Escape cancels.
+TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheChooserWindow) {
+  StartAndEnter();
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  SETUP_HOOK_OPTION options[3] = {};
+  options[0].StringId = engine_->NewString(h, u"Auto");
+  options[1].StringId = engine_->NewString(h, u"Manual");
+  options[2].StringId = engine_->NewString(h, u"Off");
+  struct Case {
+    std::vector<UINT32> keys;
+    EFI_STATUS status;
+    UINT16 index;
+  } cases[] = {{{GUI_KEY_DOWN, GUI_KEY_ENTER}, EFI_SUCCESS, 2}, {{GUI_KEY_ESC}, EFI_ABORTED, 1}};
+  for (const Case &c : cases) {
+    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+    UINT16 index = 1;
+    EXPECT_EQ(HookOptionPopup(h, 0, 0, options, 3, &index), c.status);
+    EXPECT_EQ(index, c.index);
+  }
 }
 
 }  // namespace
