@@ -290,5 +290,32 @@ TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheChooserWindow) {
   }
 }
 
+// The engine's value popup (slot 15) in a running session: its Draw comes back through the
+// popup-list hook, the mirrored list shows the engine's formatted values and runs modally;
+// Down and Enter from the keyboard reach the engine and the chosen value is stored.
+TEST_F(AdvancedFrameTest, EngineValuePopupRunsInTheMirroredList) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" 8..12
+  SETUP_STATEMENT *s = GetPageStatement(tuning_ << 16);
+  ASSERT_NE(s, nullptr);
+  engine_->VarStoreBuffer(0)[4] = 9;
+  s->Current = 9;
+  ASSERT_EQ(HookOpenValuePopup(s), EFI_SUCCESS);
+  GUI_WINDOW *popup = FindOptionPopupList();
+  ASSERT_NE(popup, nullptr);
+  GUI_OPTION_POPUP_DATA *data = OptionPopupDataOf(popup);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->Items.ItemCount, 5);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Items.Texts[4]), u"12");
+  EXPECT_EQ(data->Items.Selected, 1);  // the saved value 9
+  console_.Keys().Type(0x02, 0);       // down
+  console_.Keys().Type(0, u'\r');
+  PumpMessages();  // the posted run: the popup is modal until the engine closes it
+  EXPECT_EQ(gValuePopup, nullptr);
+  EXPECT_EQ(FindOptionPopupList(), nullptr);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 10);
+  EXPECT_EQ(engine_->OpenPopups(), 0u);
+}
+
 }  // namespace
 }  // namespace setup_gui_test
