@@ -22,6 +22,7 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
+#include "toolkit/font.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
@@ -49,8 +50,10 @@ constexpr UINT32 TEXT_SUNDAY = 0xF8060;  // own strings "Sunday".."Saturday"
 constexpr UINT32 MONITOR_REFRESH_MS = 500;
 
 UINT16 mPartClass = GUI_CLASS_NONE;
-// Tab titles: the tabs show these buffers, which live as long as the program.
+// Tab and path-bar titles: the parts show these buffers, which live as long as the program.
 CHAR16 mTabTitles[GUI_ADVANCED_MAX_TABS][64];
+CHAR16 mPathTitles[PAGE_VIEW_HISTORY_MAX + 1][64];
+constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
 UINT16 mClockClass = GUI_CLASS_NONE;
 CHAR16 mLanguageLabel[9];
 
@@ -130,7 +133,48 @@ VOID ShowFocusHelp(GUI_WINDOW *Frame) {
   SendMessage(Help, GUI_MSG_ROOT_TO_ADVANCED, Control->HelpId, (UINT64)(UINTN)Control->HiiHandle);
 }
 
+VOID PageTitle(UINT32 PageIndex, CHAR16 *Out, UINTN Chars) {
+  Out[0] = 0;
+  const SETUP_PAGE_RECORD *Page = GetPageRecord(PageIndex);
+  CHAR16 *Title = Page != NULL && gHostServices != NULL && gHostServices->HostGetString != NULL
+                      ? gHostServices->HostGetString(Page->HiiHandle, Page->TitleId, NULL)
+                      : NULL;
+  UINTN i = 0;
+  for (; Title != NULL && i + 1 < Chars && Title[i] != 0; i++) Out[i] = Title[i];
+  Out[i] = 0;
+  if (Title != NULL) FreePool(Title);
+}
+
+// The path bar: one button per history entry (a click goes back to it), then the current
+// page's title.
+VOID BuildPathBar(GUI_WINDOW *Frame) {
+  for (UINT32 k = 0; k <= PAGE_VIEW_HISTORY_MAX; k++) {
+    GUI_WINDOW *Old = FindChild(Frame, GUI_PATH_BAR_FIRST + k);
+    if (Old != NULL) DestroyWindow(Old);
+  }
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  if (View->HistoryDepth == 0) {
+    return;
+  }
+  INT32 X = PATH_X;
+  for (UINT32 k = 0; k <= View->HistoryDepth && k <= PAGE_VIEW_HISTORY_MAX; k++) {
+    INT32 Page = k < View->HistoryDepth ? (INT32)View->History[k].PageIndex : View->CurrentPage;
+    if (Page < 0) break;
+    PageTitle((UINT32)Page, mPathTitles[k], ARRAY_SIZE(mPathTitles[k]));
+    INT32 Size[2] = {0, 0};
+    GUI_FONT Font = {};
+    SelectFont(0, ScaleY(FONT_SIZE), TEXT_COLOUR, &Font);
+    MeasureTextWithFont(mPathTitles[k], &Font, Size);
+    INT32 Width = Size[0] + ScaleX(16);
+    GUI_WINDOW *Part = CreateFramePart(GUI_PATH_BAR_FIRST + k, Frame, X, ScaleY(PATH_Y), Width,
+                                       ScaleY(PATH_HEIGHT), (GUI_TEXT_REF)(UINTN)mPathTitles[k], TRUE);
+    if (Part != NULL && k == View->HistoryDepth) EnableWindow(Part, FALSE);  // where the user is
+    X += Width + ScaleX(PATH_GAP);
+  }
+}
+
 VOID Repaint(GUI_WINDOW *Frame) {
+  BuildPathBar(Frame);
   GUI_WINDOW *Back = FindChild(Frame, GUI_BACK_BUTTON_ID);
   if (Back != NULL) ShowWindow(Back, GetFramePageView()->HistoryDepth > 0);  // something to go back to
   GUI_WINDOW *List = PageList(Frame);

@@ -263,9 +263,20 @@ TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
   EXPECT_TRUE(IsWindowVisible(back));
+  // The path bar: the page it came from (a button back to it), then the page shown.
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST), nullptr);
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST + 1), nullptr);
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST + 2), nullptr);
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
   EXPECT_FALSE(IsWindowVisible(back));
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST), nullptr);
+  // A click on the path bar's first button goes back there as well.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  ASSERT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
+  SendMessage(gAdvancedFrame, GUI_MSG_COMMAND, GUI_PATH_BAR_FIRST, 1);
+  PumpMessages();
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
 }
 
 // The engine's option popup (slot 10) in the chooser window, driven from the keyboard: the
