@@ -516,6 +516,46 @@ UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
   return 0;
 }
 
+// The help text wrapped at blanks to the pane's width, one line under the other.
+VOID PaintWrappedText(GUI_MESSAGE *Message, const CHAR16 *Text) {
+  GUI_PAINT_CONTEXT Context = {};
+  if (!InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_WINDOW *W = Message->Window;
+  GUI_RECT Rect = {0, 0, W->Rect.Right - W->Rect.Left, W->Rect.Bottom - W->Rect.Top};
+  FillRect(&Context, &Rect, LIST_COLOUR);
+  if (EFI_ERROR(SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), HELP_COLOUR))) {
+    EndPaint(&Context);
+    return;
+  }
+  INT32 Margin = ScaleX(16), Width = Rect.Right - 2 * Margin, Y = ScaleY(8);
+  CHAR16 Line[TEXT_CHARS];
+  UINTN Start = 0;
+  while (Text[Start] != 0 && Y < Rect.Bottom) {
+    // The longest run of whole words from Start that fits (at least one word).
+    UINTN End = Start, Fit = 0;
+    while (Text[End] != 0 && End - Start + 1 < TEXT_CHARS) {
+      while (Text[End] != 0 && Text[End] != u' ' && End - Start + 1 < TEXT_CHARS) End++;
+      CopyMem(Line, Text + Start, (End - Start) * sizeof(CHAR16));
+      Line[End - Start] = 0;
+      INT32 Size[2] = {0, 0};
+      MeasureText(&Context, Line, Size);
+      if (Fit != 0 && Size[0] > Width) break;
+      Fit = End;
+      if (Text[End] == u' ') End++;
+    }
+    if (Fit == 0) Fit = End;
+    CopyMem(Line, Text + Start, (Fit - Start) * sizeof(CHAR16));
+    Line[Fit - Start] = 0;
+    DrawText(&Context, Margin, Y, Line);
+    Y += ScaleY(FONT_SIZE + 4);
+    Start = Fit;
+    while (Text[Start] == u' ') Start++;
+  }
+  EndPaint(&Context);
+}
+
 struct HELP_DATA {
   UINT64 HelpId;
   UINT64 Handle;
@@ -540,7 +580,7 @@ UINT64 EFIAPI HelpPaneProc(GUI_MESSAGE *Message) {
     return 0;
   }
   if (Message->Message == GUI_MSG_PAINT) {
-    PaintTextBox(Message, LIST_COLOUR, HELP_COLOUR, Data->Text);
+    PaintWrappedText(Message, Data->Text);
     Message->Result = 0;
     return 0;
   }
