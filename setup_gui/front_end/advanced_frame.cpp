@@ -46,7 +46,8 @@ constexpr INT32 FONT_SIZE = 24, ROW_HEIGHT = 32;
 constexpr INT32 TAB_SPAN = 1840, TAB_X = 40, TAB_Y = 108, TAB_WIDTH = 200, TAB_HEIGHT = 56;
 constexpr UINT32 CLOCK_INTERVAL_MS = 499;
 constexpr UINTN TEXT_CHARS = 128;
-constexpr UINT32 TEXT_SUNDAY = 0xF8060;  // own strings "Sunday".."Saturday"
+constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                        u"Thursday", u"Friday", u"Saturday"};
 constexpr UINT32 MONITOR_REFRESH_MS = 500;
 
 UINT16 mPartClass = GUI_CLASS_NONE;
@@ -298,7 +299,7 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   for (const BUTTON &B : BUTTONS) {
     CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
   }
-  CreatePart(GUI_MODE_BUTTON_ID, Frame, 45, 952, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
+  CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
   CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
@@ -657,6 +658,37 @@ UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
   return 0;
 }
 
+// Month/day/year over the weekday in the small font, hours and minutes in the large one
+// to the right, from the RTC.
+VOID PaintClock(GUI_MESSAGE *Message) {
+  GUI_PAINT_CONTEXT Context = {};
+  if (!InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_WINDOW *Clock = Message->Window;
+  GUI_RECT Rect = {0, 0, Clock->Rect.Right - Clock->Rect.Left, Clock->Rect.Bottom - Clock->Rect.Top};
+  FillRect(&Context, &Rect, PART_COLOUR);
+  EFI_TIME Time = {};
+  if (gRT != NULL && !EFI_ERROR(gRT->GetTime(&Time, NULL)) &&
+      !EFI_ERROR(SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), TEXT_COLOUR))) {
+    CHAR16 Date[16], Hours[8];
+    UnicodeSPrint(Date, sizeof(Date), u"%02d/%02d/%02d", Time.Month, Time.Day, Time.Year % 100);
+    UnicodeSPrint(Hours, sizeof(Hours), u"%02d:%02d", Time.Hour, Time.Minute);
+    const CHAR16 *Day = WEEKDAYS[GetDayOfWeek(Time.Year, Time.Month, Time.Day) % 7];
+    INT32 Size[2] = {0, 0}, DaySize[2] = {0, 0};
+    MeasureText(&Context, Date, Size);
+    MeasureText(&Context, Day, DaySize);
+    INT32 Left = ScaleX(4), Top = (Rect.Bottom - 2 * Size[1]) / 2;
+    DrawText(&Context, Left, Top, Date);
+    DrawText(&Context, Left, Top + Size[1], Day);
+    INT32 Right = Left + (Size[0] > DaySize[0] ? Size[0] : DaySize[0]) + ScaleX(4);
+    SetPaintFontSize(&Context, ScaleY(48));
+    MeasureText(&Context, Hours, Size);
+    DrawText(&Context, Right, (Rect.Bottom - Size[1]) / 2, Hours);
+  }
+  EndPaint(&Context);
+}
+
 // The clock of the top bar: date and weekday, then hours and minutes, from the RTC.
 UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Clock = Message->Window;
@@ -668,19 +700,10 @@ UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
       RedrawWindow(Clock);
       Message->Result = 0;
       return 0;
-    case GUI_MSG_PAINT: {
-      EFI_TIME Time = {};
-      CHAR16 Text[64] = {};
-      if (gRT != NULL && !EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-        CHAR16 Day[16] = {};
-        ResolveText(TEXT_SUNDAY + GetDayOfWeek(Time.Year, Time.Month, Time.Day), Day, ARRAY_SIZE(Day));
-        UnicodeSPrint(Text, sizeof(Text), u"%02d/%02d/%02d %s %02d:%02d", Time.Month, Time.Day,
-                      Time.Year % 100, Day, Time.Hour, Time.Minute);
-      }
-      PaintTextBox(Message, PART_COLOUR, TEXT_COLOUR, Text);
+    case GUI_MSG_PAINT:
+      PaintClock(Message);
       Message->Result = 0;
       return 0;
-    }
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
