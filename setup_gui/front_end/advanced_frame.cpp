@@ -48,7 +48,7 @@ constexpr UINT32 CLOCK_INTERVAL_MS = 499;
 constexpr UINTN TEXT_CHARS = 128;
 constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                         u"Thursday", u"Friday", u"Saturday"};
-constexpr UINT32 MONITOR_REFRESH_MS = 500;
+constexpr UINT32 MONITOR_REFRESH_MS = 500, MONITOR_SLOW_REFRESH_MS = 1200;
 
 UINT16 mPartClass = GUI_CLASS_NONE;
 // Tab and path-bar titles: the parts show these buffers, which live as long as the program.
@@ -650,7 +650,8 @@ UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
                                     GUI_CLASS_MONITOR_ITEM, NULL);
     if (Item != NULL) {
       SetWindowUserData(Item, Key);
-      SetTimer(Item, MONITOR_REFRESH_MS);
+      SetTimer(Item, HostValue(SETUP_VALUE_SHOW_AGESA_VERSION) != 0 ? MONITOR_SLOW_REFRESH_MS
+                                                                   : MONITOR_REFRESH_MS);
       Made++;
       Y += 48;
     }
