@@ -54,17 +54,22 @@ struct SETUP_CONTROL_OPS {
   UINT16(EFIAPI *EngineGetVarOffset)(const VOID *Ifr);                       // 0xF0
   UINT16(EFIAPI *EngineGetVarWidth)(const VOID *Ifr);                        // 0xF8
   VOID *Reserved100[2];                                                      // 0x100..0x108
-  // The display text of Value into the statement's text buffer.
-  VOID(EFIAPI *EngineFormatNumeric)(VOID *Statement, UINT64 Value, BOOLEAN Clamp);  // 0x110
+  // Writes the display text of Value into the statement's text buffer.
+  VOID(EFIAPI *EngineFormatNumeric)(VOID *Statement, UINT64 Value, BOOLEAN Display);  // 0x110
   // Moves *Cursor to the statement's next stepped value; *More FALSE past the maximum.
   VOID(EFIAPI *EngineNextValue)(UINT64 *Cursor, VOID *Statement, UINTN Base,
                                 BOOLEAN *More);                              // 0x118
   BOOLEAN(EFIAPI *EngineCheckNumeric)(VOID *Statement, UINT64 *Value);       // 0x120
   // Typed input (an action record) for the numeric editor; Enter stores the typed text.
   EFI_STATUS(EFIAPI *EngineNumericInput)(VOID *Statement, VOID *Input);      // 0x128
-  VOID *Reserved130[4];                                                      // 0x130..0x148
+  BOOLEAN(EFIAPI *EngineNeedsConversion)(const VOID *Statement, const VOID *Buffer);  // 0x130
+  VOID *Reserved138[1];                                                      // 0x138
+  UINT64(EFIAPI *EngineConvertValue)(const VOID *Control, const VOID *Buffer);  // 0x140
+  VOID(EFIAPI *EnginePrepareNumeric)(const VOID *Control);                  // 0x148
   SETUP_ENGINE_RUN_CALLBACK EngineRunCallback;                               // 0x150
-  VOID *Reserved158[13];                                                     // 0x158..0x1B8
+  VOID *Reserved158[6];                                                      // 0x158..0x180
+  UINTN(EFIAPI *EngineGetDateOrder)();                                       // 0x188
+  VOID *Reserved190[6];                                                      // 0x190..0x1B8
   // Moves the popup's selection by one: Direction 1 up, 2 down.
   VOID(EFIAPI *EngineMovePopup)(VOID *Popup, VOID *Input, UINTN Direction);  // 0x1C0
   VOID *Reserved1C8[5];                                                      // 0x1C8..0x1E8
@@ -104,6 +109,10 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineCheckNumeric) == 0x120);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineNumericInput) == 0x128);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineMovePopup) == 0x1C0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineNeedsConversion) == 0x130);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineConvertValue) == 0x140);
+static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareNumeric) == 0x148);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetDateOrder) == 0x188);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetInstalledPasswords) == 0x220);

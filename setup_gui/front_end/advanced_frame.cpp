@@ -6,7 +6,6 @@
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/option_popup_list.h"
-#include "front_end/option_widget_window.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/question_access.h"
@@ -799,7 +798,6 @@ EFI_STATUS RegisterAdvancedClasses() {
   if (!EFI_ERROR(Status)) Status = RegisterValueChooserClass();
   if (!EFI_ERROR(Status)) Status = RegisterOptionPopupListClass();
   if (!EFI_ERROR(Status)) Status = RegisterDateTimeDialogClass();
-  if (!EFI_ERROR(Status)) Status = RegisterOptionWidgetClass();
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "advanced frame: class registration %r\n", Status));
     return Status;

@@ -68,18 +68,18 @@ VOID BuildActionRecord(UINT8 *Record, UINT32 Key) {
 // own text.
 VOID FormatValueText(SETUP_STATEMENT *Statement, UINT64 Value, CHAR16 *Out, UINTN OutChars) {
   Out[0] = 0;
-  if (gControlOps == NULL || gControlOps->EngineFormatNumeric == NULL || Statement->Text == NULL) {
+  if (gControlOps == NULL || gControlOps->EngineFormatNumeric == NULL || Statement->TextBuffer == NULL) {
     return;
   }
   CHAR16 Saved[SETUP_STATEMENT_TEXT_CHARS];
-  CopyMem(Saved, Statement->Text, sizeof(Saved));
+  CopyMem(Saved, Statement->TextBuffer, sizeof(Saved));
   gControlOps->EngineFormatNumeric(Statement, Value, FALSE);
   UINTN i = 0;
-  for (; i + 1 < OutChars && i < SETUP_STATEMENT_TEXT_CHARS && Statement->Text[i] != 0; i++) {
-    Out[i] = Statement->Text[i];
+  for (; i + 1 < OutChars && i < SETUP_STATEMENT_TEXT_CHARS && Statement->TextBuffer[i] != 0; i++) {
+    Out[i] = Statement->TextBuffer[i];
   }
   Out[i] = 0;
-  CopyMem(Statement->Text, Saved, sizeof(Saved));
+  CopyMem(Statement->TextBuffer, Saved, sizeof(Saved));
 }
 
 UINT64 SendToRoot(UINT64 Message, UINT64 P1, UINT64 P2, UINT64 P3, UINT64 P4) {
@@ -185,14 +185,14 @@ UINT64 ParseTypedValue(SETUP_STATEMENT *Statement, VOID *Input) {
   if (gControlOps == NULL || gControlOps->EngineNumericInput == NULL) {
     return UINT64_MAX;
   }
-  Statement->Typing = Statement->Text != NULL && Statement->Text[0] != 0;
+  Statement->Typing = Statement->TextBuffer != NULL && Statement->TextBuffer[0] != 0;
   gControlOps->EngineNumericInput(Statement, Input);
   Statement->Typing = 0;
   if (gControlOps->EngineParseNumber == NULL || gControlOps->EngineCheckNumeric == NULL ||
-      Statement->Text == NULL) {
+      Statement->TextBuffer == NULL) {
     return UINT64_MAX;
   }
-  UINT64 Value = gControlOps->EngineParseNumber(Statement->Text, 10);
+  UINT64 Value = gControlOps->EngineParseNumber(Statement->TextBuffer, 10);
   return gControlOps->EngineCheckNumeric(Statement, &Value) ? Value : UINT64_MAX;
 }
 
@@ -312,7 +312,7 @@ EFI_STATUS EFIAPI HookOpenValuePopup(SETUP_STATEMENT *Statement) {
     Popup->Ifr = Ifr;
     Popup->Statement = Statement;
     CHAR16 Help[SETUP_STATEMENT_TEXT_CHARS] = {};
-    if (Statement->Text != NULL) CopyMem(Help, Statement->Text, sizeof(Help) - sizeof(CHAR16));
+    if (Statement->TextBuffer != NULL) CopyMem(Help, Statement->TextBuffer, sizeof(Help) - sizeof(CHAR16));
     CHAR16 Name[SETUP_STATEMENT_TEXT_CHARS];
     ResolveText(TEXT_LAST_SETTING, Name, ARRAY_SIZE(Name));
     Popup->Help = Help;
@@ -327,7 +327,7 @@ EFI_STATUS EFIAPI HookOpenValuePopup(SETUP_STATEMENT *Statement) {
       Popup->Style = SETUP_POPUP_STYLE_VALUES;
       gValuePopup = Popup;
       gValuePopupClosing = FALSE;
-      if (Statement->Text != NULL) Statement->Text[0] = 0;
+      if (Statement->TextBuffer != NULL) Statement->TextBuffer[0] = 0;
       if (Class->AttachCallback != NULL) Class->AttachCallback(Popup, Statement, ValuePopupCallback, 0);
       if (Class->Draw != NULL) Class->Draw(Popup);
     } else {

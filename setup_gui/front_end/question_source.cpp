@@ -74,9 +74,9 @@ EFI_STATUS SourceRefreshItem(UINT32 Key) {
   return EFI_SUCCESS;
 }
 
-// The row's option widget, its child control at the label's width.
-GUI_WINDOW *SourceCreateOptionWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
-                                     INT32 Height, UINT32 Key, INT32 LabelWidth) {
+// A row's option widget: the label part is LabelWidth wide, the control follows it.
+GUI_WINDOW *SourceCreateOptionWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                     UINT32 Key, INT32 LabelWidth) {
   return CreateOptionWidget(Id, Parent, Key, X, Y, Width, Height, LabelWidth, 0);
 }
 

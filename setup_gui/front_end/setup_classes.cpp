@@ -3,6 +3,7 @@
 #include "front_end/advanced_frame.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/mode_buttons.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -11,6 +12,7 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/full_screen_page.h"
 #include "toolkit/focus.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/graphics_mode.h"
@@ -173,6 +175,7 @@ EFI_STATUS RegisterSetupClasses() {
   gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
   gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
   gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;
+  gCreatePageModeButtons = CreateModeButtons;
   EFI_STATUS Status = CreateClassTable();
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);

@@ -136,15 +136,15 @@ EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Ent
   UINT64 Stored = 0;
   ReadStoredValue(&Statement->Control, &Stored);
   CHAR16 Saved[SETUP_STATEMENT_TEXT_CHARS] = {};
-  if (Statement->Text != NULL) CopyMem(Saved, Statement->Text, sizeof(Saved));
+  if (Statement->TextBuffer != NULL) CopyMem(Saved, Statement->TextBuffer, sizeof(Saved));
   for (UINT32 i = 0; i < Values; i++) {
     GUI_VALUE_ENTRY *Entry = &(*Entries)[i];
     Entry->Value = Minimum + (UINT64)i * Step;
     gControlOps->EngineFormatNumeric(Statement, Entry->Value, FALSE);
-    CopyText(Entry->Text, Statement->Text, GUI_VALUE_CHOOSER_TEXT_CHARS);
+    CopyText(Entry->Text, Statement->TextBuffer, GUI_VALUE_CHOOSER_TEXT_CHARS);
     if (Entry->Value == Stored) *Selected = (INT32)i;
   }
-  if (Statement->Text != NULL) CopyMem(Statement->Text, Saved, sizeof(Saved));
+  if (Statement->TextBuffer != NULL) CopyMem(Statement->TextBuffer, Saved, sizeof(Saved));
   *Count = Values;
   return EFI_SUCCESS;
 }

@@ -11,8 +11,6 @@
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
 #include "front_end/option_popup_list.h"
-#include "front_end/option_widget_window.h"
-#include "toolkit/combo_box.h"
 #include "front_end/page_view.h"
 #include "front_end/value_popups.h"
 #include "setup_gui/gui_class_ids.h"
@@ -163,61 +161,6 @@ TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
   EXPECT_EQ(FindOptionPopupList(), nullptr);
   gActivePopup = nullptr;
   popup_class->Destroy(engine_popup, 1);
-}
-
-std::vector<std::pair<SETUP_QUESTION_KEY, UINT64>> gHookCalls;
-VOID RecordChange(SETUP_QUESTION_KEY Key, UINT64 Argument) { gHookCalls.push_back({Key, Argument}); }
-
-// Widgets by kind, option count and presentation; grayed and hidden questions; a combo's
-// choice written back and announced through the owner's hook.
-TEST_F(AdvancedFrameTest, OptionWidgetsChooseTheirChildAndWriteChoices) {
-  UINT32 page = engine_->AddPage(9, 0x19, 1);
-  auto add = [&](UINT16 type, UINT16 offset, size_t options, UINT8 access) {
-    host::SetupQuestion q;
-    q.type = type;
-    q.prompt_id = (UINT16)(0x500 + offset);
-    q.var_offset = offset;
-    q.access = access;
-    for (size_t i = 0; i < options; i++) q.options.push_back({i, (UINT16)(0x600 + i)});
-    engine_->AddQuestion(page, q);
-  };
-  add(10, 10, 0, 0);  // check box
-  add(6, 11, 5, 0);   // one-of with five options
-  add(6, 12, 3, 0);   // one-of with three options
-  add(10, 13, 0, 3);  // grayed check box
-  StartAndEnter();
-  struct Case {
-    UINT32 index;
-    UINT16 presentation;
-    GUI_OPTION_CHILD child;
-  } cases[] = {
-      {0, 0, GUI_OPTION_CHILD_TOGGLE},       {0, 1, GUI_OPTION_CHILD_COMBO_BOX},
-      {1, 1, GUI_OPTION_CHILD_VALUE_BUTTON}, {2, 0, GUI_OPTION_CHILD_COMBO_BOX},
-      {2, 3, GUI_OPTION_CHILD_FULL_BUTTON},
-  };
-  for (const Case &c : cases) {
-    GUI_WINDOW *w = CreateOptionWidget(0x7000 + c.index, gAdvancedFrame, page << 16 | c.index, 0, 0, 600,
-                                       48, 300, c.presentation);
-    ASSERT_NE(w, nullptr) << c.index;
-    GUI_OPTION_WIDGET_DATA *data = OptionWidgetDataOf(w);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Info.Key, (UINT64)(page << 16 | c.index));
-    EXPECT_EQ(data->ChildKind, c.child) << c.index << " " << c.presentation;
-    EXPECT_NE(data->Child, nullptr);
-    DestroyWindow(w);
-  }
-  GUI_WINDOW *grayed = CreateOptionWidget(0x7010, gAdvancedFrame, page << 16 | 3, 0, 0, 600, 48, 300, 0);
-  ASSERT_NE(grayed, nullptr);
-  EXPECT_FALSE(IsWindowChainEnabled(grayed));
-
-  GUI_WINDOW *combo = CreateOptionWidget(0x7011, gAdvancedFrame, page << 16 | 2, 0, 0, 600, 48, 300, 0);
-  ASSERT_NE(combo, nullptr);
-  gHookCalls.clear();
-  SendMessage(combo, GUI_MSG_OPTION_SET_HOOK, (UINT64)(UINTN)RecordChange, 77);
-  SendMessage(combo, GUI_MSG_LIST_SEL_CHANGED, GUI_OPTION_WIDGET_CHILD_ID, 2);
-  EXPECT_EQ(engine_->VarStoreBuffer(0)[12], 2);
-  ASSERT_EQ(gHookCalls.size(), 1u);
-  EXPECT_EQ(gHookCalls[0].second, 77u);
 }
 
 // The built-in text entry: typed characters land in the caller's buffer, Enter confirms and

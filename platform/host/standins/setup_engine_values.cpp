@@ -9,7 +9,7 @@ namespace host {
 namespace {
 
 // Statement bytes this engine keeps (the setup program's layout of its statement).
-constexpr size_t kStatementControl = 32, kStatementTyping = 115, kStatementText = 128,
+constexpr size_t kStatementControl = 32, kStatementTyping = 115, kStatementText = 120,
                  kStatementCurrent = 176;
 constexpr size_t kTextChars = 64;
 constexpr UINT16 kScanUp = 1, kScanDown = 2, kScanEsc = 0x17;
@@ -26,23 +26,6 @@ void KeyOf(const VOID *Input, UINT16 *scan, CHAR16 *ch) {
   std::memcpy(ch, (const uint8_t *)Input + 14, 2);
 }
 
-void PutText(VOID *Statement, const std::u16string &s) {
-  CHAR16 *text = TextOf(Statement);
-  if (text == nullptr) return;
-  size_t n = s.size() < kTextChars - 1 ? s.size() : kTextChars - 1;
-  std::memcpy(text, s.data(), n * sizeof(CHAR16));
-  text[n] = 0;
-}
-
-std::u16string Decimal(UINT64 v) {
-  std::u16string s;
-  do {
-    s.insert(s.begin(), (char16_t)(u'0' + v % 10));
-    v /= 10;
-  } while (v != 0);
-  return s;
-}
-
 template <typename T>
 T FieldOfQuestion(const SetupQuestion *q, T SetupQuestion::*field) {
   return q == nullptr ? T{} : q->*field;
@@ -53,7 +36,6 @@ T FieldOfQuestion(const SetupQuestion *q, T SetupQuestion::*field) {
 void SetupEngine::InstallValueOps() {
   ops_.EngineGetVarOffset = GetVarOffset;
   ops_.EngineGetVarWidth = GetVarWidth;
-  ops_.EngineFormatNumeric = FormatNumeric;
   ops_.EngineNextValue = NextValue;
   ops_.EngineCheckNumeric = CheckNumeric;
   ops_.EngineNumericInput = NumericInput;
@@ -82,15 +64,6 @@ UINT16 EFIAPI SetupEngine::GetVarOffset(const VOID *Ifr) {
 
 UINT16 EFIAPI SetupEngine::GetVarWidth(const VOID *Ifr) {
   return FieldOfQuestion(QuestionOfIfr(Ifr), &SetupQuestion::size);
-}
-
-VOID EFIAPI SetupEngine::FormatNumeric(VOID *Statement, UINT64 Value, BOOLEAN Clamp) {
-  if (Statement == nullptr) return;
-  const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + kStatementControl);
-  if (Clamp && q != nullptr) {
-    Value = Value < q->minimum ? q->minimum : Value > q->maximum ? q->maximum : Value;
-  }
-  PutText(Statement, Decimal(Value));
 }
 
 VOID EFIAPI SetupEngine::NextValue(UINT64 *Cursor, VOID *Statement, UINTN, BOOLEAN *More) {
