@@ -415,6 +415,44 @@ GUI_FRAME_COMMAND FrameCommandOf(GUI_WINDOW *Frame, UINT32 Id) {
   }
 }
 
+namespace {
+
+// A numeric row: the stored value clamped into the question's limits becomes the
+// statement's current value, and the engine's display text of it is shown.
+VOID FormatNumericRow(SETUP_STATEMENT *Statement, CHAR16 *Value, UINTN Chars) {
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  if (gControlOps == NULL || gControlOps->EngineGetValueSize == NULL ||
+      gControlOps->EngineReadVariable == NULL || Control->Ifr == NULL) {
+    return;
+  }
+  UINT64 Stored = 0;
+  UINTN Size = gControlOps->EngineGetValueSize(Control);
+  UINT16 Offset;
+  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
+  if (Size == 0 || Size > sizeof(Stored) ||
+      EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, &Stored))) {
+    return;
+  }
+  if (gControlOps->EngineGetMinimum != NULL && gControlOps->EngineGetMaximum != NULL) {
+    UINT64 Minimum = gControlOps->EngineGetMinimum(Control->Ifr);
+    UINT64 Maximum = gControlOps->EngineGetMaximum(Control->Ifr);
+    Stored = Stored < Minimum ? Minimum : Stored > Maximum && Maximum >= Minimum ? Maximum : Stored;
+  }
+  if (Statement->Typing == 0) Statement->Current = Stored;
+  if (gControlOps->EngineFormatNumeric == NULL || Statement->TextBuffer == NULL) {
+    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%lu", Stored);
+    return;
+  }
+  gControlOps->EngineFormatNumeric(Statement, Stored, TRUE);
+  UINTN i = 0;
+  for (; i + 1 < Chars && i < SETUP_STATEMENT_TEXT_CHARS && Statement->TextBuffer[i] != 0; i++) {
+    Value[i] = Statement->TextBuffer[i];
+  }
+  Value[i] = 0;
+}
+
+}  // namespace
+
 VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars) {
   Prompt[0] = Value[0] = 0;
   GUI_PAGE_VIEW *View = GetFramePageView();
@@ -429,15 +467,16 @@ VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars) {
   INT32 Selected = -1;
   if (Control->Type == SETUP_CONTROL_SUBMENU) {
     UnicodeSPrint(Value, Chars * sizeof(CHAR16), u">");
-  } else if (Control->Type == SETUP_CONTROL_NUMERIC && gControlOps != NULL &&
-             gControlOps->EngineGetValueSize != NULL && Control->Ifr != NULL) {
-    UINT64 Stored = 0;
-    UINTN Size = gControlOps->EngineGetValueSize(Control);
-    UINT16 Offset;
-    CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
-    if (Size > 0 && Size <= sizeof(Stored) && gControlOps->EngineReadVariable != NULL &&
-        !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, &Stored))) {
-      UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%lu", Stored);
+  } else if (Control->Type == SETUP_CONTROL_NUMERIC) {
+    FormatNumericRow(Statement, Value, Chars);
+  } else if ((Control->Type == SETUP_CONTROL_DATE || Control->Type == SETUP_CONTROL_TIME) && gRT != NULL) {
+    EFI_TIME Time;
+    if (!EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+      if (Control->Type == SETUP_CONTROL_DATE) {
+        UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%02d/%02d/%04d", Time.Month, Time.Day, Time.Year);
+      } else {
+        UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%02d:%02d:%02d", Time.Hour, Time.Minute, Time.Second);
+      }
     }
   } else if ((Control->Type == SETUP_CONTROL_ONE_OF || Control->Type == SETUP_CONTROL_CHECK_BOX) &&
              !EFI_ERROR(BuildValueEntries(Statement, &Entries, &Count, &Selected)) && Selected >= 0) {
