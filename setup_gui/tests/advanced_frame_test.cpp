@@ -96,6 +96,7 @@ TEST_F(AdvancedFrameTest, EnterOnANumericChoosesAValueAndTheHelpFollowsTheFocus)
   CHAR16 prompt[64], value[64];
   FormatPageRow(0, prompt, value, 64);
   EXPECT_EQ(std::u16string((const char16_t *)prompt), u"CPU Ratio");
+  EXPECT_EQ(std::u16string((const char16_t *)value), u"8");  // 0 stored: shown at the minimum
   gChooseValueEntry = PickLast;
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
   EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 12);
