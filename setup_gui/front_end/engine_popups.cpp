@@ -290,6 +290,7 @@ EFI_STATUS EFIAPI HookOpenValuePopup(SETUP_STATEMENT *Statement) {
   SETUP_POPUP_VALUE_ENTRY *Entries = (SETUP_POPUP_VALUE_ENTRY *)AllocateZeroPool(
       SETUP_STEPPED_VALUE_MAX * sizeof(SETUP_POPUP_VALUE_ENTRY));
   if (Entries == NULL) {
+    DEBUG((DEBUG_ERROR, "value popup: no room for the stepped values\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   UINT32 Count = 0, SavedIndex = 0;
@@ -389,6 +390,7 @@ EFI_STATUS ReadEntry(SETUP_STATEMENT *Statement, UINT16 TitleId, CHAR16 **Buffer
                      BOOLEAN Password) {
   if (Statement == NULL || Buffer == NULL || Statement->Control.Ifr == NULL ||
       gControlOps == NULL || gControlOps->EngineGetMaximum == NULL) {
+    DEBUG((DEBUG_ERROR, "text entry: no statement, buffer or engine maximum\n"));
     return EFI_INVALID_PARAMETER;
   }
   UINT64 Maximum = gControlOps->EngineGetMaximum(Statement->Control.Ifr);
@@ -404,6 +406,7 @@ EFI_STATUS ReadEntry(SETUP_STATEMENT *Statement, UINT16 TitleId, CHAR16 **Buffer
   if (Allocated) {
     *Buffer = (CHAR16 *)AllocateZeroPool(MaxChars * sizeof(CHAR16));
     if (*Buffer == NULL) {
+      DEBUG((DEBUG_ERROR, "text entry: no buffer of %u characters\n", (UINT32)MaxChars));
       if (Title != NULL) FreePool(Title);
       return EFI_OUT_OF_RESOURCES;
     }
@@ -422,6 +425,7 @@ EFI_STATUS ReadEntry(SETUP_STATEMENT *Statement, UINT16 TitleId, CHAR16 **Buffer
     // The text moves into a fresh buffer of exactly MaxChars characters.
     CHAR16 *Fresh = (CHAR16 *)AllocateZeroPool(MaxChars * sizeof(CHAR16));
     if (Fresh == NULL) {
+      DEBUG((DEBUG_ERROR, "text entry: no buffer for the entered text\n"));
       return EFI_OUT_OF_RESOURCES;
     }
     for (UINTN i = 0; i + 1 < MaxChars && (*Buffer)[i] != 0; i++) Fresh[i] = (*Buffer)[i];
@@ -453,6 +457,7 @@ EFI_STATUS EFIAPI HookTextFieldsPopup(EFI_HII_HANDLE HiiHandle, UINT16 TitleId,
   constexpr UINTN FIELD_CHARS = 256;  // MaxChars is a byte: at most 255 + 1
   CHAR16 *Copies = (CHAR16 *)AllocateZeroPool((UINTN)(Count + 1) * FIELD_CHARS * sizeof(CHAR16));
   if (Copies == NULL) {
+    DEBUG((DEBUG_ERROR, "text fields: no copies of %u fields\n", Count));
     return EFI_OUT_OF_RESOURCES;
   }
   EFI_STATUS Status = EFI_SUCCESS;

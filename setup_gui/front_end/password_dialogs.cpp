@@ -119,6 +119,7 @@ EFI_STATUS ChangePassword(UINT32 Which) {
   UINTN Chars = SETUP_PASSWORD_CHARS + 1;
   CHAR16 *Buffer = (CHAR16 *)AllocateZeroPool(Chars * sizeof(CHAR16));
   if (Buffer == NULL) {
+    DEBUG((DEBUG_ERROR, "password: no entry buffer\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   UINT32 TitleId = Which == SETUP_PASSWORD_ADMIN ? GUI_TEXT_ADMIN_PASSWORD : GUI_TEXT_USER_PASSWORD;
@@ -350,6 +351,7 @@ EFI_STATUS OpenDateTimeDialog() {
                                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
                                     mDateTimeClass, NULL);
   if (Dialog == NULL) {
+    DEBUG((DEBUG_ERROR, "date and time: dialog not created\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   constexpr UINTN MAX_ITEMS = GUI_DATE_LAST_YEAR - GUI_DATE_FIRST_YEAR + 1;

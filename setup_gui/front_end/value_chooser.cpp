@@ -80,6 +80,7 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
                               UINT32 *Count, INT32 *Selected) {
   const SETUP_CONTROL_RECORD *Control = &Statement->Control;
   if (gControlOps->EngineGetOptionList == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: the engine lists no options\n"));
     return EFI_NOT_READY;
   }
   VOID *A = NULL, *B = NULL, *C = NULL;
@@ -88,6 +89,7 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
   UINT16 Options = 0;
   EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, &Ids, &Values, &Options, &B, &C);
   if (EFI_ERROR(Status) || Ids == NULL || Values == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: option list %r\n", Status));
     if (Ids != NULL) FreePool(Ids);
     if (Values != NULL) FreePool(Values);
     return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
@@ -127,6 +129,7 @@ EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Ent
   UINT64 Step = gControlOps->EngineGetStep(Ifr);
   UINT32 Values = CountSteppedValues(Minimum, Maximum, Step);
   if (Step == 0) {
+    DEBUG((DEBUG_ERROR, "value chooser: step 0\n"));
     return EFI_INVALID_PARAMETER;
   }
   *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool(((UINTN)Values + 1) * sizeof(GUI_VALUE_ENTRY));
@@ -301,6 +304,7 @@ EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value) {
   const SETUP_CONTROL_RECORD *Control = &Statement->Control;
   UINTN Size = gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control) : 0;
   if (Size == 0 || Size > sizeof(Value)) {
+    DEBUG((DEBUG_ERROR, "value chooser: storage of %u bytes\n", (UINT32)Size));
     return EFI_UNSUPPORTED;
   }
   UINT16 Offset;
