@@ -2,6 +2,8 @@
 // engine's popup record through messages: every one is bounded to the 64 items held.
 #include "front_end/option_popup_list.h"
 
+#include "front_end/advanced_frame.h"
+#include "front_end/page_view.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -40,6 +42,9 @@ VOID CopyText(CHAR16 *Out, UINTN OutChars, UINT64 Text) {
 VOID ShowFrameChildren(BOOLEAN Show) {
   for (GUI_WINDOW *C = gAdvancedFrame != NULL ? gAdvancedFrame->FirstChild : NULL; C != NULL; C = C->Next) {
     if (C->Id != GUI_OPTION_POPUP_ID) ShowWindow(C, Show);
+  }
+  if (Show && gAdvancedFrame != NULL) {  // the Back button only with somewhere to go back to
+    PostMessage(gAdvancedFrame, GUI_MSG_SHOW_BACK_BUTTON, GetFramePageView()->HistoryDepth > 0, 0);
   }
 }
 
