@@ -18,8 +18,6 @@ inline constexpr UINT64 GUI_MSG_DIALOG_RELAYOUT = 1912;
 inline constexpr UINT64 GUI_MSG_DIALOG_BUILD_FRAME = 1913;
 // Sent to every window when popups must go (a mode switch): a modal dialog closes.
 inline constexpr UINT64 GUI_MSG_CLOSE_POPUP = 1914;
-// The advanced frame's change report: Param1 CHAR16 **Buffer, Param2 UINTN *Size.
-inline constexpr UINT64 GUI_MSG_JOURNAL_REPORT = 134016;
 
 inline constexpr UINT32 GUI_DIALOG_CLOSE_BOX_ID = 0x1900000;
 inline constexpr UINT32 GUI_MESSAGE_BOX_ID = 0x1201000;

@@ -208,7 +208,7 @@ CHAR16 *FetchReport() {
   UINTN Size = 0;
   GUI_WINDOW *Frame = gRootWindow != nullptr ? FindDescendant(gRootWindow, GUI_ADVANCED_FRAME_ID) : nullptr;
   if (Frame != nullptr) {
-    GUI_MESSAGE Ask = {Frame, GUI_MSG_JOURNAL_REPORT, (UINT64)(UINTN)&Report, (UINT64)(UINTN)&Size, 0, 0, 0,
+    GUI_MESSAGE Ask = {Frame, GUI_MSG_JOURNAL_REPORT, (UINT64)(UINTN)&Report, (UINT64)(UINTN)&Size, REPORT_ROWS, 0, 0,
                        GUI_RESULT_NOT_HANDLED};
     DispatchMessage(&Ask);
     if (Ask.Result == EFI_SUCCESS && Report != nullptr) return Report;
