@@ -1,5 +1,6 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
+#include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
@@ -96,8 +97,6 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
-
-UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
 
 VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
   if (GetWindowValue(Box) == 0) {
@@ -206,7 +205,7 @@ EFI_STATUS RegisterSetupClasses() {
     Status = RegisterClass(AdvancedFrameProc, GUI_CLASS_BASE, 0, GUI_CLASS_ADVANCED_FRAME);
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
+    Status = RegisterEasyModeClasses();
   }
   if (!EFI_ERROR(Status)) {
     mConfirmClass = GUI_CLASS_NONE;

@@ -1,0 +1,34 @@
+// The quick access windows: the dashboard panel with its question cells, the order editor
+// where the cells are dragged into a new order, and the group popup of a key.
+#pragma once
+
+#include "front_end/quick_access.h"
+#include "setup_gui/gui_message.h"
+
+namespace setup_gui {
+
+inline constexpr UINT32 QUICK_ACCESS_CELL_ID_BASE = 0xDC000000;
+inline constexpr UINT32 QUICK_ACCESS_ORDER_BUTTON_ID = 0xDC010000;
+inline constexpr UINT32 QUICK_ACCESS_ORDER_ID = 0xDC011000;
+inline constexpr UINT32 QUICK_ACCESS_GROUP_ID = 0xDC020000;
+inline constexpr UINT64 QUICK_ACCESS_MSG_REBUILD = 0x16000;
+inline constexpr UINTN SETUP_TABLE_QUICK_ACCESS_GROUPS = 76;
+
+UINT64 EFIAPI QuickAccessPanelProc(GUI_MESSAGE *Message);
+// Registers the order editor, the group popup and the cell class. EFI_SUCCESS or the
+// class table's status.
+EFI_STATUS RegisterQuickAccessClasses();
+
+// Opens the group popup of Key (modal); "Not support yet" for a key without a group.
+// EFI_SUCCESS; EFI_NOT_FOUND without a group; EFI_ALREADY_STARTED while one is open;
+// EFI_OUT_OF_RESOURCES.
+EFI_STATUS ShowQuickAccessGroup(UINT32 Key);
+// The ids of Key's group in the engine's group table (at most QUICK_ACCESS_MAX_ITEMS);
+// their count, 0 without a group. The table walk is bounded.
+UINT32 FindQuickAccessGroup(UINT32 Key, UINT32 *Ids);
+
+// Opens the order editor for Owner (modal); the owner is rebuilt when the order changed.
+// EFI_SUCCESS; EFI_ALREADY_STARTED while one is open; EFI_OUT_OF_RESOURCES.
+EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner);
+
+}  // namespace setup_gui

@@ -1,0 +1,351 @@
+// The easy-mode page in a running setup session: panels from the companion's dashboard
+// keys, the boot sequence panel and the page it opens, moves written back into the engine's
+// boot order, the read-only boot panel, the mode switch and the quick access cells.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front_end/boot_lists.h"
+#include "front_end/boot_order_page.h"
+#include "front_end/dashboard.h"
+#include "front_end/easy_mode_page.h"
+#include "front_end/host_bridge.h"
+#include "front_end/mode_switch.h"
+#include "front_end/quick_access.h"
+#include "front_end/quick_access_windows.h"
+#include "front_end/session.h"
+#include "front_end/settings.h"
+#include "host/boot.h"
+#include "host/console/console_devices.h"
+#include "host/devices/standard_board.h"
+#include "host/standins/setup_boot_data.h"
+#include "host/standins/setup_engine.h"
+#include "setup_companion/companion_page_protocol.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/focus.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/paint.h"
+#include <tuple>
+#include "toolkit/window.h"
+#include "uefi/protocols/simple_text_in.h"
+
+namespace setup_gui_test {
+namespace {
+
+using namespace setup_gui;
+
+constexpr UINT64 kInitialScreen = 0x20A0B;
+constexpr UINT64 kEasyScreen = 1;
+constexpr UINT16 kSystemInfoPage = 0x2A0A, kQuickAccessPage = 0x2A0B, kSlotPage = 0x2A33;
+
+UINT16 gKeys[COMPANION_DASHBOARD_KEY_ROOM];
+EFI_STATUS gKeyStatus = EFI_SUCCESS;
+
+EFI_STATUS EFIAPI FakeDashboardKeys(UINT16 *List) {
+  for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) List[i] = gKeys[i];
+  return gKeyStatus;
+}
+
+class EasyModeTest : public testing::Test {
+ protected:
+  EasyModeTest() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
+
+  void SetUp() override {
+    host::BootConfig config;
+    config.arena_bytes = 512u << 20;
+    boot_ = std::make_unique<host::Boot>(machine_, config);
+    boot_->BindLibrary();
+    ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
+    engine_ = std::make_unique<host::SetupEngine>();
+    engine_->AttachRuntime(boot_->RuntimeServices());
+    engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+    engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
+    engine_->SetRequestAnswer(kInitialScreen, kEasyScreen);
+    const UINT16 keys[] = {7, kSystemInfoPage, kQuickAccessPage, 0x2A0C, 0x2A14, 0x2A15, 0x2A17, 0x2A18};
+    for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) gKeys[i] = i < 8 ? keys[i] : 0xFFFF;
+    gKeyStatus = EFI_SUCCESS;
+    companion_.GetDashboardKeys = FakeDashboardKeys;
+  }
+
+  void TearDown() override {
+    StopSetupSession();
+    ForgetBootData();
+    engine_.reset();
+    console_.Detach();
+    boot_.reset();
+  }
+
+  UINT16 Text(const std::u16string &s) {
+    UINT16 id = next_string_++;
+    engine_->SetString(engine_->MainHiiHandle(), id, "en-US", s);
+    return id;
+  }
+  UINT32 Page(UINT16 page_id, const std::u16string &title) {
+    UINT32 index = engine_->AddPage(page_id, Text(title), 1);
+    if (index == 0) engine_->AddMenuEntry((UINT16)index, 0);
+    return index;
+  }
+  void Label(UINT32 page, const std::u16string &prompt) {
+    host::SetupQuestion q;
+    q.type = 2;
+    q.size = 0;
+    q.prompt_id = Text(prompt);
+    q.question_id = next_question_++;
+    engine_->AddQuestion(page, q);
+  }
+  void Numeric(UINT32 page, const std::u16string &prompt, UINT16 offset) {
+    host::SetupQuestion q;
+    q.type = 11;
+    q.size = 1;
+    q.var_offset = offset;
+    q.maximum = 255;
+    q.prompt_id = Text(prompt);
+    q.question_id = next_question_++;
+    engine_->AddQuestion(page, q);
+  }
+
+  // A form with the dashboard pages and boot options in a boot order with an empty and a
+  // hidden slot.
+  void BuildForm() {
+    UINT32 main = Page(0x100, u"Main");
+    Label(main, u"Main page");
+    UINT32 info = Page(kSystemInfoPage, u"System Information");
+    for (const char16_t *p : {u"B850 TEST BOARD", u"1.02", u"Processor\x7F" u"AMD Test 9950X 16-Core Processor Long Name",
+                              u"32768 MB", u"0x0B404023", u"extra row one", u"extra row two"})
+      Label(info, p);
+    UINT32 quick = Page(kQuickAccessPage, u"Quick Access");
+    quick_prompt_ = next_string_;
+    Numeric(quick, u"CPU Ratio", 4);
+    Numeric(quick, u"Memory Ratio", 5);
+    Page(0x2A0C, u"Options");
+    Page(0x2A14, u"Processor");
+    UINT32 memory = Page(0x2A15, u"Memory");
+    Label(memory, u"DRAM");
+    Label(memory, u"Slot\x7F" u"A1\x7F" u"A2");
+    Label(memory, u"Size\x7F" u"16\x7F" u"16");
+    UINT32 slots = Page(kSlotPage, u"Slots");
+    Label(slots, u"PCIe Slot Info");
+    Label(slots, u"PCIEX16_1: x16 Gen5");
+    UINT32 fans = Page(0x2A18, u"Fans");
+    if (fan_question_) next_question_ = 0x09C0;  // the fan page's question: the panel works
+    Numeric(fans, u"CPU Fan Speed", 8);
+    Numeric(fans, u"System Fan Speed", 9);
+    engine_->VarStoreBuffer(0)[8] = 120;
+
+    for (auto [number, name, flags] : std::vector<std::tuple<uint16_t, std::u16string, uint16_t>>{
+             {1, u"UEFI: USB Stick", 0}, {2, u"Hidden Disk", SETUP_BOOT_OPTION_HIDDEN}, {3, u"SATA Disk", 0},
+             {4, u"UEFI: PXE Network", 0}}) {
+      host::standins::SetupBootOption o;
+      o.number = number;
+      o.name = name;
+      o.flags = flags;
+      boot_data_.AddOption(o);
+    }
+    boot_data_.SetBootOrder({0x1001, 0x00FF, 0x2002, 0x3003, 0x4004});
+    ASSERT_EQ(boot_data_.Install(*boot_), EFI_SUCCESS);
+    engine_->SetValue(SETUP_VALUE_HIDE_HIDDEN_BOOT_OPTIONS, 1);
+  }
+
+  void Start() {
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(&handle, (EFI_GUID *)&gCompanionPageProtocolGuid,
+                                                              EFI_NATIVE_INTERFACE, &companion_),
+              EFI_SUCCESS);
+    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+    ASSERT_NE(gEasyModePage, nullptr);
+    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+    PumpMessages();
+  }
+
+  GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
+
+  void Key(GUI_WINDOW *target, UINT32 code, UINT32 shift = 0) {
+    PostMessage(target, GUI_MSG_KEY, code, shift);
+    PumpMessages();
+  }
+
+  static host::ConsoleConfig MakeConsole() {
+    host::ConsoleConfig config;
+    config.graphics.modes = {{1920, 1080}};
+    config.mouse = false;
+    return config;
+  }
+
+  host::Machine machine_;
+  host::StandardBoard &board_;
+  host::ConsoleDevices console_;
+  std::unique_ptr<host::Boot> boot_;
+  std::unique_ptr<host::SetupEngine> engine_;
+  host::standins::SetupBootData boot_data_;
+  COMPANION_PAGE_PROTOCOL companion_ = {};
+  UINT16 next_string_ = 0x100;
+  UINT16 next_question_ = 1;
+  UINT16 quick_prompt_ = 0;
+  bool fan_question_ = true;
+};
+
+TEST_F(EasyModeTest, PanelsComeFromTheDashboardKeys) {
+  BuildForm();
+  Start();
+  ASSERT_TRUE(IsWindowVisible(gEasyModePage));
+  for (UINT32 i = 0; i < DASHBOARD_PANEL_COUNT; i++) {
+    EXPECT_EQ(Panel(i) != nullptr, i != DASHBOARD_UNUSED) << i;
+  }
+  DASHBOARD_PANEL_DATA *Info = DashboardPanelData(Panel(DASHBOARD_SYSTEM_INFO));
+  ASSERT_NE(Info, nullptr);
+  EXPECT_EQ(Info->PageId, kSystemInfoPage);
+  EXPECT_EQ(Info->ItemCount, 7u);  // more questions than labels: painted as five rows
+  EXPECT_EQ(std::u16string((const char16_t *)Info->Title), u"System Information");
+  EXPECT_EQ(std::u16string((const char16_t *)DashboardPanelData(Panel(DASHBOARD_PERIPHERALS))->Title), u"Peripherals");
+  // The peripherals panel lists the slot page.
+  const PERIPHERAL_LINES *Lines = (const PERIPHERAL_LINES *)DashboardPanelData(Panel(DASHBOARD_PERIPHERALS))->List;
+  ASSERT_NE(Lines, nullptr);
+  ASSERT_EQ(Lines->Count, 2u);
+  EXPECT_EQ(std::u16string((const char16_t *)Lines->Line[0]), u"PCIe");
+  // The boot sequence panel holds the two listed options.
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_BOOT_SEQUENCE))->EntryCount, 2u);
+  // The focus starts on the fan-speed panel's button.
+  GUI_WINDOW *Focus = GetFocus();
+  ASSERT_NE(Focus, nullptr);
+  EXPECT_EQ(GetParentWindow(Focus), Panel(DASHBOARD_FAN_SPEED));
+  EXPECT_TRUE(IsWindowChainEnabled(Panel(DASHBOARD_FAN_SPEED)));
+  // Painting every panel, the seven-question system information included, stays inside
+  // its buffers.
+  InvalidateScreen();
+  RedrawWindow(gRootWindow);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, WithoutTheFanQuestionTheFocusGoesElsewhere) {
+  fan_question_ = false;
+  BuildForm();
+  Start();
+  EXPECT_FALSE(IsWindowChainEnabled(Panel(DASHBOARD_FAN_SPEED)));
+  GUI_WINDOW *Focus = GetFocus();
+  ASSERT_NE(Focus, nullptr);
+  EXPECT_NE(GetParentWindow(Focus), Panel(DASHBOARD_FAN_SPEED));
+}
+
+TEST_F(EasyModeTest, WithoutDashboardKeysThereAreNoPanels) {
+  BuildForm();
+  gKeyStatus = EFI_NOT_FOUND;
+  Start();
+  EXPECT_EQ(Panel(DASHBOARD_SYSTEM_INFO), nullptr);
+  EXPECT_EQ(Panel(DASHBOARD_BOOT_SEQUENCE), nullptr);
+}
+
+TEST_F(EasyModeTest, FewerKeysLeaveTheLaterPanelsWithoutAPage) {
+  BuildForm();
+  gKeys[0] = 2;
+  Start();
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_QUICK_ACCESS))->PageId, kQuickAccessPage);
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->PageId, 0);
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->ItemCount, 0u);
+}
+
+TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Boot = Panel(DASHBOARD_BOOT_SEQUENCE);
+  ASSERT_TRUE(IsWindowFocusable(Boot));
+  Key(Boot, GUI_KEY_ENTER);
+  GUI_WINDOW *Frame = FindChild(gRootWindow, BOOT_ORDER_FRAME_ID);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID);
+  ASSERT_NE(List, nullptr);
+  EXPECT_EQ(GetFocus(), List);
+  // Shift+Up on the first entry changes nothing.
+  Key(List, GUI_KEY_UP, EFI_LEFT_SHIFT_PRESSED);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  // Shift+Down: the two listed options trade their slots; the empty and the hidden slot
+  // and the slot beyond the option count keep theirs.
+  Key(List, GUI_KEY_DOWN, EFI_LEFT_SHIFT_PRESSED);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  // '-' moves it back up, Page Down down again.
+  Key(List, u'-');
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  Key(List, GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  // Plain Down past the end keeps the focus on the last entry.
+  Key(List, GUI_KEY_DOWN);
+  Key(List, GUI_KEY_DOWN);
+  // Back closes the page; the dashboard shows the new first option.
+  PostMessage(Frame, GUI_MSG_CLOSE_REQUEST, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
+  const SETUP_BOOT_ENTRY *Entries = (const SETUP_BOOT_ENTRY *)DashboardPanelData(Boot)->List;
+  EXPECT_EQ(Entries[0].OptionNumber, 3);
+}
+
+TEST_F(EasyModeTest, ReadOnlyBootPanelIgnoresEnter) {
+  BuildForm();
+  engine_->SetFlag(0, true);
+  Start();
+  GUI_WINDOW *Boot = Panel(DASHBOARD_BOOT_SEQUENCE);
+  EXPECT_FALSE(IsWindowFocusable(Boot));
+  Key(Boot, GUI_KEY_ENTER);
+  EXPECT_EQ(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
+}
+
+TEST_F(EasyModeTest, ModeToggleCommandSwitchesOnceAndStoresTheMode) {
+  BuildForm();
+  Start();
+  gModeSwitchBusy = TRUE;  // a switch already running: the command is not handled
+  EXPECT_FALSE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+  gModeSwitchBusy = FALSE;
+  gModeSwitchTime = 0;
+  ASSERT_NE(gSettings, nullptr);
+  gSettings->Flags &= ~SETUP_SETTINGS_FLAG_ADVANCED;
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_FALSE(IsWindowVisible(gEasyModePage));
+  EXPECT_NE(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+  EXPECT_FALSE(gModeSwitchBusy);
+}
+
+TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
+  BuildForm();
+  Start();
+  ASSERT_NE(gSettings, nullptr);
+  GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
+  const UINT32 Ratio = (UINT32)kQuickAccessPage << 16 | quick_prompt_;
+  const UINT32 Memory = (UINT32)kQuickAccessPage << 16 | (quick_prompt_ + 1);
+  static UINT32 Defaults[] = {0, 0, 0};
+  Defaults[0] = Memory;
+  engine_->SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)Defaults);
+  ResetQuickAccessRetries();
+  for (UINT32 &Id : gSettings->QuickAccess) Id = 0;
+  gSettings->QuickAccess[0] = Ratio;
+  gSettings->QuickAccess[1] = Memory | QUICK_ACCESS_STYLE_FLAG;
+  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
+  PumpMessages();
+  GUI_WINDOW *First = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE);
+  GUI_WINDOW *Second = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Second, nullptr);
+  EXPECT_EQ(GetWindowValue(Second), 1u);  // the style flag of the id
+  EXPECT_EQ(First->Rect.Top, Second->Rect.Top);  // three per row
+  EXPECT_LT(First->Rect.Right, Second->Rect.Left);
+  // An id that no longer resolves resets the list to the defaults, once per run.
+  gSettings->QuickAccess[0] = 0x7FFF7FFF;
+  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(gSettings->QuickAccess[0], Memory);
+  EXPECT_EQ(gSettings->QuickAccess[1], 0u);
+  ASSERT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
+  gSettings->QuickAccess[0] = 0x7FFF7FFF;
+  gSettings->QuickAccess[1] = Ratio;
+  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
+  PumpMessages();
+  // The second bad id is skipped: the list stays, the cell of position 1 is there.
+  EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
+  EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
+  EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+}  // namespace
+}  // namespace setup_gui_test
