@@ -92,7 +92,11 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
     INT32 Top = (Position - Data->FirstVisible) * Row;
     GUI_RECT Rect = {0, Top, ScaleX(1400) < Box.Right ? ScaleX(1400) : Box.Right, Top + Row};
     if (Position == Data->Focused) {
-      FillRect(Pc, &Rect, ThemeColour(COLOUR_FOCUSED_ROW));
+      GUI_COLOUR Highlight = ThemeColour(COLOUR_FOCUSED_ROW);
+      FillRect(Pc, &Rect, Highlight);
+      SetPaintFontColour(Pc, ContrastingText(Highlight));
+    } else {
+      SetPaintFontColour(Pc, 0xFFFFFFFF);
     }
     const SETUP_BOOT_ENTRY &Entry = Data->Model->Entries[Data->Model->Order[Position]];
     INT32 X = ScaleX(8);

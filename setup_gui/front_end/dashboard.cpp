@@ -241,6 +241,11 @@ const CHAR16 *SystemInfoLabel(UINT32 Row) {
 
 UINT32 SystemInfoRowCount(UINT32 ItemCount) { return ItemCount < SYSTEM_INFO_LABELS ? ItemCount : SYSTEM_INFO_LABELS; }
 
+GUI_COLOUR ContrastingText(GUI_COLOUR Background) {
+  const UINT32 Luma = ((Background >> 16) & 0xFF) * 3 + ((Background >> 8) & 0xFF) * 6 + (Background & 0xFF);
+  return Luma > 128 * 10 ? 0xFF000000 : 0xFFFFFFFF;
+}
+
 BOOLEAN TextContains(const CHAR16 *Text, const CHAR16 *Word) {
   return Text != NULL && Word != NULL && FindSubstring(Text, Word) != NULL;
 }

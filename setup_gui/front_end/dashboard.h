@@ -96,6 +96,10 @@ struct PERIPHERAL_PORT {
 VOID BuildPeripheralLines(const CHAR16 *const *SlotTexts, UINT32 SlotCount, const PERIPHERAL_PORT *Ports,
                           UINT32 PortCount, PERIPHERAL_LINES *Out);
 
+// Black on a light background, white on a dark one: text over a highlight stays readable
+// whatever colours the theme gives both.
+GUI_COLOUR ContrastingText(GUI_COLOUR Background);
+
 // TRUE when Text holds Word.
 BOOLEAN TextContains(const CHAR16 *Text, const CHAR16 *Word);
 

@@ -43,7 +43,8 @@ struct EASY_MODE_PAGE_DATA {
 };
 
 constexpr UINT32 FAN_BUTTON_ID = 0xA200C207;
-constexpr UINT32 FAN_BUTTON_TEXT = 2497;
+constexpr UINT32 FAN_BUTTON_TEXT = 2497;  // an engine string
+constexpr UINT32 FAN_BUTTON_ICON = 2101;
 constexpr UINT32 PERIPHERAL_SLOT_PAGE = 0x2A33;
 constexpr UINT32 NOT_AVAILABLE_TEXT = 0xF8065;
 constexpr UINT32 NO_BOOT_DEVICE_TEXT = 0xF803E;
@@ -64,6 +65,7 @@ constexpr UINT32 COLOUR_FRAME = 53, COLOUR_HIGHLIGHT_FOCUS = 52, COLOUR_TITLE = 
 constexpr UINT32 THEME_PARAMETER_FRAME_PASSES = 10;
 
 CHAR16 mNotAvailable[25];
+CHAR16 mFanButtonText[48];
 // Texts of the hot-key buttons (the buttons keep pointers to them).
 CHAR16 mHotkeyLabels[DASHBOARD_HOTKEY_ROWS][48];
 // The memory page's questions whose prompts hold the slot names, sizes, kinds and speeds.
@@ -141,14 +143,19 @@ VOID ResolveTitle(DASHBOARD_PANEL_DATA *Data) {
 
 VOID PaintPanelBase(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   GUI_RECT Box = Inset(Panel, 16, 8);
+  GUI_COLOUR TitleColour = ThemeColour(COLOUR_TITLE);
   if (Data->Selectable && (Panel->Flags & GUI_WINDOW_FLAG_DISABLED) == 0 &&
       (Panel->Flags & (GUI_WINDOW_FLAG_FOCUSED | GUI_WINDOW_FLAG_HOVER)) != 0) {
     GUI_RECT Bar = {Box.Left, Box.Top, Box.Right - ScaleX(48), Box.Top + ScaleY(24)};
-    FillRect(Pc, &Bar,
-             ThemeColour((Panel->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0 ? COLOUR_HIGHLIGHT_FOCUS : COLOUR_HIGHLIGHT_HOVER));
+    GUI_COLOUR Highlight =
+        ThemeColour((Panel->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0 ? COLOUR_HIGHLIGHT_FOCUS : COLOUR_HIGHLIGHT_HOVER);
+    FillRect(Pc, &Bar, Highlight);
+    if (Highlight == TitleColour) {
+      TitleColour = ContrastingText(Highlight);
+    }
   }
   if (Data->Title[0] != 0) {
-    SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_TITLE));
+    SetPaintFont(Pc, 0, ScaleY(24), TitleColour);
     DrawText(Pc, Box.Left, Box.Top, Data->Title);
   }
 }
@@ -226,6 +233,69 @@ VOID StartPanelTimer(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 Inter
     DEBUG((DEBUG_ERROR, "Dashboard panel %x: no refresh timer\n", GetWindowId(Panel)));
     Data->TimerId = 0;
   }
+}
+
+// ---- the panels' buttons ----
+
+UINT16 mButtonClass = GUI_CLASS_NONE;
+
+// A button that draws itself: its icon, its text and a frame; filled while focused.
+UINT64 EFIAPI DashboardButtonProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Button = MessageWindow(Message);
+  if (Message->Message == GUI_MSG_FOCUS_CHANGED || Message->Message == GUI_MSG_MOUSE_ENTER ||
+      Message->Message == GUI_MSG_MOUSE_LEAVE) {
+    InvalidateRect(Button, NULL, FALSE);
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  if (Message->Message != GUI_MSG_PAINT) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  PAINT_SCOPE Paint(Message);
+  if (!Paint) {
+    return AnswerWith(Message, 0);
+  }
+  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+  GUI_RECT Box = ClientBox(Button);
+  GUI_COLOUR TextColour = ThemeColour(COLOUR_VALUE);
+  if ((Button->Flags & (GUI_WINDOW_FLAG_FOCUSED | GUI_WINDOW_FLAG_HOVER)) != 0) {
+    FillRect(Pc, &Box, ThemeColour(COLOUR_HIGHLIGHT_FOCUS));
+    TextColour = ContrastingText(ThemeColour(COLOUR_HIGHLIGHT_FOCUS));
+  }
+  FrameRect(Pc, &Box, ThemeColour(COLOUR_FRAME));
+  INT32 X = ScaleX(12);
+  GUI_IMAGE *Icon = GetThemeImageById((UINT32)GetWindowUserData(Button), FALSE);
+  if (Icon != NULL) {
+    INT32 H = ScaleY(Icon->Height) < Box.Bottom ? ScaleY(Icon->Height) : Box.Bottom;
+    DrawImageScaled(Pc, Icon, X, (Box.Bottom - H) / 2, ScaleX(Icon->Width) * H / (ScaleY(Icon->Height) > 0 ? ScaleY(Icon->Height) : 1), H,
+                    GUI_ROP_BLEND);
+    X += ScaleX(Icon->Width) + ScaleX(8);
+  }
+  CHAR16 Text[64];
+  WindowTextOf(Button, Text, 64);
+  SetPaintFont(Pc, 0, ScaleY(22), TextColour);
+  INT32 Size[2] = {0, 0};
+  MeasureText(Pc, Text, Size);
+  DrawText(Pc, Icon != NULL ? X : (Box.Right - Size[0]) / 2, (Box.Bottom - Size[1]) / 2, Text);
+  return AnswerWith(Message, 0);
+}
+
+// A focusable button of the panels; Icon is a theme image id (0 none).
+GUI_WINDOW *CreateDashboardButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                  GUI_TEXT_REF Text, UINT32 Icon) {
+  if (mButtonClass == GUI_CLASS_NONE || GetClassProc(mButtonClass) != DashboardButtonProc) {
+    mButtonClass = GUI_CLASS_NONE;
+    EFI_STATUS Status = RegisterDynamicClass(DashboardButtonProc, SkinButtonClass(), 0, &mButtonClass);
+    if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) {
+      DEBUG((DEBUG_ERROR, "Dashboard buttons: class not registered (%r)\n", Status));
+      return NULL;
+    }
+  }
+  GUI_WINDOW *Button = CreateWindow(Id, Parent, X, Y, Width, Height, Text,
+                                    GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mButtonClass, NULL);
+  if (Button != NULL) {
+    SetWindowUserData(Button, Icon);
+  }
+  return Button;
 }
 
 // ---- system information ----
@@ -413,8 +483,13 @@ UINT64 EFIAPI FanSpeedPanelProc(GUI_MESSAGE *Message) {
   }
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
-      CreateWindow(FAN_BUTTON_ID, Panel, ScaleX(32), ScaleY(148), ScaleX(400), ScaleY(72), FAN_BUTTON_TEXT,
-                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, SkinButtonClass(), NULL);
+      // The engine's text of the fan page button; a plain name when the engine has none.
+      ResolveText(FAN_BUTTON_TEXT, mFanButtonText, 48);
+      if (mFanButtonText[0] == 0) {
+        StringCopyN(mFanButtonText, u"Fan Settings", 48);
+      }
+      CreateDashboardButton(FAN_BUTTON_ID, Panel, ScaleX(32), ScaleY(148), ScaleX(400), ScaleY(72),
+                            (GUI_TEXT_REF)(UINTN)mFanButtonText, FAN_BUTTON_ICON);
       StartPanelTimer(Panel, Data, FAN_TIMER_MS);
       EnableWindow(Panel, FanQuestionPresent());
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -506,8 +581,8 @@ UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
       INT32 X = 0;
       for (UINT32 Index = 0; Index < Count; Index++) {
         GUI_TEXT_REF Text = Rows[Index]->Text;
-        GUI_WINDOW *Button = CreateWindow(Rows[Index]->Id, Bar, X, 0, Width, Height, 0,
-                                          GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, SkinButtonClass(), NULL);
+        GUI_WINDOW *Button = CreateDashboardButton(Rows[Index]->Id, Bar, X, ScaleY(16), Width, Height - ScaleY(32), 0,
+                                                   Rows[Index]->Icon);
         if (Button != NULL) {
           CHAR16 *Label = mHotkeyLabels[Index];
           if (Text == 0) {
@@ -516,7 +591,6 @@ UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
             LoadEasyText((UINT32)Text, Label, 48);
           }
           SetWindowText(Button, (GUI_TEXT_REF)(UINTN)Label);
-          SetSkinImage(Button, GUI_SKIN_STATE_ALL, GuiSkinIcon, Rows[Index]->Icon);
         }
         X += Width + Gap;
       }
@@ -867,8 +941,9 @@ VOID PaintPageFrames(GUI_MESSAGE *Message) {
         Index == DASHBOARD_HOTKEY_BAR) {
       continue;
     }
+    // The frame runs below the panel's title line.
     GUI_RECT Rect = DashboardPanelRect(Index);
-    Rect.Top -= ScaleY(32);
+    Rect.Top += ScaleY(32);
     GUI_COLOUR Colour = ThemeColour(COLOUR_FRAME);
     for (UINT32 Pass = 0; Pass < Passes && Pass < 16; Pass++) {
       FrameRect(Paint.Get(), &Rect, Colour);

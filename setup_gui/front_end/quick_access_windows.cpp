@@ -69,15 +69,20 @@ UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {
       }
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
       GUI_RECT Box = ClientBox(Cell);
-      FillRect(Pc, &Box, ThemeColour((Cell->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0 ? 52 : 57));
+      const BOOLEAN Focused = (Cell->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0;
+      if (Focused) {
+        FillRect(Pc, &Box, ThemeColour(52));
+      }
+      FrameRect(Pc, &Box, ThemeColour(53));
       CHAR16 Prompt[64], Value[64];
       SessionQuestionSource()->GetPromptText(Key, Prompt, 64);
       SessionQuestionSource()->GetValueText(Key, Value, 64);
-      SetPaintFont(Pc, 0, ScaleY(22), ThemeColour(58));
+      const GUI_COLOUR Text = Focused ? ContrastingText(ThemeColour(52)) : ThemeColour(34);
+      SetPaintFont(Pc, 0, ScaleY(22), Text);
       INT32 Size[2] = {0, 0};
       MeasureText(Pc, Prompt, Size);
       DrawText(Pc, ScaleX(8), (Box.Bottom - Size[1]) / 2, Prompt);
-      SetPaintFontColour(Pc, ThemeColour(36));
+      SetPaintFontColour(Pc, Focused ? Text : ThemeColour(36));
       DrawText(Pc, Box.Right * 2 / 3, (Box.Bottom - Size[1]) / 2, Value);
       return AnswerWith(Message, 0);
     }
@@ -144,7 +149,8 @@ VOID BuildPanelCells(GUI_WINDOW *Panel) {
   Area.Right -= ScaleX(16);
   Area.Top += ScaleY(16 + 16 + 24);
   Area.Bottom -= ScaleY(16);
-  const INT32 Width = (Area.Right - Area.Left) / 3 - ScaleX(QUICK_ACCESS_GAP);
+  // Three per row with the gaps between them.
+  const INT32 Width = (Area.Right - Area.Left - 2 * ScaleX(QUICK_ACCESS_GAP)) / 3;
   const INT32 Height = (Area.Bottom - Area.Top) / 4;
   CreateQuickAccessCells(Panel, gSettings->QuickAccess, SETUP_QUICK_ACCESS_COUNT, CELL_COUNT_PANEL, FALSE, Area, Width,
                          Height);
