@@ -9,6 +9,7 @@
 #include "front_end/question_access.h"
 #include "front_end/quick_access_windows.h"
 #include "front_end/root_window.h"
+#include "front_end/search_dialog.h"
 #include "front_end/session.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
@@ -1158,8 +1159,12 @@ EFI_STATUS RegisterEasyModeClasses() {
       return Status;
     }
   }
-  EFI_STATUS Status = RegisterQuickAccessClasses();
-  return EFI_ERROR(Status) ? Status : RegisterBootOrderClasses();
+  return RegisterQuickAccessClasses();
+}
+
+EFI_STATUS RegisterFrontEndControlClasses() {
+  EFI_STATUS Status = RegisterBootOrderClasses();
+  return EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
 }
 
 }  // namespace setup_gui

@@ -13,6 +13,11 @@ inline constexpr UINT32 EASY_MODE_TOGGLE_ID = 0xA2000100;
 // table's status.
 EFI_STATUS RegisterEasyModeClasses();
 
+// Registers the front end's classes that derive from the toolkit's controls (the boot
+// sequence page, the option search), once those are registered. EFI_SUCCESS or the class
+// table's status.
+EFI_STATUS RegisterFrontEndControlClasses();
+
 // Creates the panels of the page from the companion's dashboard keys. EFI_SUCCESS;
 // EFI_NOT_READY without the companion's page data; the key query's error (no panel is
 // made then); EFI_ALREADY_STARTED when the panels exist.

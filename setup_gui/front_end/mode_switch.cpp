@@ -37,7 +37,6 @@ constexpr UINTN DEFAULT_X = 876, DEFAULT_Y = 0, DEFAULT_WIDTH = 773, DEFAULT_ADV
 constexpr UINT64 HALF_NONE = 0, HALF_EASY = 1, HALF_ADVANCED = 2;
 constexpr UINTN THEME_NAME_CHARS = 32;  // the 64-byte name field
 constexpr UINT32 THEME_CURRENT_FLAG = 0x10000000;
-constexpr UINT32 THEME_SIGNATURE = 0x454D4854;  // "THME"
 
 BOOLEAN AdvancedShown() { return gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame); }
 
@@ -176,7 +175,7 @@ UINTN ListThemes(UINT32 **Entries) {
   for (UINTN Index = 0; List != NULL && Index < HandleCount; Index++) {
     GUI_THEME_PROTOCOL *Theme = NULL;
     if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], (EFI_GUID *)&gGuiThemeProtocolGuid, (VOID **)&Theme)) ||
-        Theme == NULL || Theme->Signature != THEME_SIGNATURE) {
+        Theme == NULL || Theme->Signature != GUI_THEME_SIGNATURE_THEME) {
       continue;
     }
     // The name field need not hold its terminator: copy at most its 32 characters.

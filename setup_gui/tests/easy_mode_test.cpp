@@ -15,6 +15,9 @@
 #include "front_end/mode_switch.h"
 #include "front_end/quick_access.h"
 #include "front_end/quick_access_windows.h"
+#include "front_end/search_dialog.h"
+#include "toolkit/control_common.h"
+#include "toolkit/hot_keys.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "host/boot.h"
@@ -112,6 +115,11 @@ class EasyModeTest : public testing::Test {
   void BuildForm() {
     UINT32 main = Page(0x100, u"Main");
     Label(main, u"Main page");
+    UINT32 advanced = Page(0x101, u"Advanced");
+    engine_->AddMenuEntry((UINT16)advanced, 0);
+    Numeric(advanced, u"Memory Voltage", 10);
+    Numeric(advanced, u"Memory Clock", 11);
+    Numeric(advanced, u"SoC Voltage", 12);
     UINT32 info = Page(kSystemInfoPage, u"System Information");
     for (const char16_t *p : {u"B850 TEST BOARD", u"1.02", u"Processor\x7F" u"AMD Test 9950X 16-Core Processor Long Name",
                               u"32768 MB", u"0x0B404023", u"extra row one", u"extra row two"})
@@ -345,6 +353,50 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
   EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  SETUP_PAGE_LIST *Pages = engine_->PageList();
+  const INT32 Before = Pages->CurrentPage;
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  ASSERT_NE(Dialog, nullptr);
+  EXPECT_EQ(Pages->CurrentPage, SEARCH_CURRENT_PAGE);
+  GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_EQ(GetFocus(), Edit);
+  GUI_WINDOW *List = FindChild(Dialog, SEARCH_RESULT_LIST_ID);
+  GUI_WINDOW *Count = FindChild(Dialog, SEARCH_COUNT_ID);
+  EXPECT_FALSE(IsWindowVisible(List));
+  EXPECT_FALSE(IsWindowVisible(Count));
+  // Both words, in either order and either case: one option.
+  for (char16_t c : std::u16string(u"VOLT mem")) Key(Edit, c);
+  EXPECT_TRUE(IsWindowVisible(List));
+  EXPECT_TRUE(IsWindowVisible(Count));
+  CHAR16 Text[32];
+  WindowTextOf(Count, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"1 found");
+  // Enter moves into the results, Enter again opens the option's page in the advanced frame.
+  Key(Edit, GUI_KEY_ENTER);
+  EXPECT_EQ(GetFocus(), List);
+  Key(List, GUI_KEY_ENTER);
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_FALSE(IsWindowVisible(Dialog));
+  EXPECT_EQ(Pages->CurrentPage, 1);
+  // Opened again and closed: the page from before the search is back.
+  Pages->CurrentPage = Before;
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID), Dialog);  // reactivated, not a second one
+  EXPECT_EQ(Pages->CurrentPage, SEARCH_CURRENT_PAGE);
+  PostMessage(Dialog, GUI_MSG_CLOSE_REQUEST, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(Pages->CurrentPage, Before);
+  EXPECT_FALSE(IsWindowVisible(Dialog));
 }
 
 }  // namespace
