@@ -17,6 +17,7 @@
 #include "toolkit/full_screen_page.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
+#include "toolkit/pointer.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -115,6 +116,13 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
     StringCopyN(Name, Entry.Name, SETUP_BOOT_NAME_LENGTH + 1);
     DrawText(Pc, X + ScaleX(56), Top + Row / 4, Name);
   }
+  if (Data->Model->Dragged >= 0) {
+    // Where the dragged entry would go: a line above that row (or below the last).
+    INT32 At = Data->Drop >= 0 ? Data->Drop : (INT32)Data->Model->Count;
+    GUI_RECT Line = {0, (At - Data->FirstVisible) * Row - 2, ScaleX(1400) < Box.Right ? ScaleX(1400) : Box.Right,
+                     (At - Data->FirstVisible) * Row + 2};
+    FillRect(Pc, &Line, 0xFFFFD800);
+  }
   LoadEasyText(HELP_TEXT, Text, 96);
   INT32 Size[2] = {0, 0};
   MeasureText(Pc, Text, Size);
@@ -152,6 +160,10 @@ UINT64 EFIAPI BootOrderListProc(GUI_MESSAGE *Message) {
     }
     case GUI_MSG_DESTROY:
       if (Data->Model != NULL) {
+        if (Data->Model->Dragged >= 0) {
+          EndBootEntryDrag(Data->Model, (INTN)Data->Model->DragSource);
+          SetCapture(Data->SavedCapture);
+        }
         StoreBootOrder(Data->Model);
         FreePool(Data->Model);
         Data->Model = NULL;
@@ -188,10 +200,43 @@ UINT64 EFIAPI BootOrderListProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_BUTTON1_DOWN: {
       INT32 Y = (INT32)(INT64)Message->Param2;
-      FocusPosition(List, Data, Data->FirstVisible + Y / ScaleY(BOOT_ORDER_ROW_HEIGHT));
+      const INT32 Position = Data->FirstVisible + Y / ScaleY(BOOT_ORDER_ROW_HEIGHT);
       SetFocus(List);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      if (FocusPosition(List, Data, Position) && BeginBootEntryDrag(Data->Model, (UINTN)Position) >= 0) {
+        // The entry is out of the order until it is dropped.
+        Data->Focused = -1;
+        Data->Drop = Position;
+        Data->SavedCapture = SetCapture(List);
+      }
+      return AnswerWith(Message, 0);
     }
+    case GUI_MSG_MOUSE_MOVE:
+      if (Data->Model != NULL && Data->Model->Dragged >= 0) {
+        const INT32 X = (INT32)(INT64)Message->Param1;
+        const INT32 Y = (INT32)(INT64)Message->Param2;
+        INT32 Drop = X >= 0 && X < List->Rect.Right - List->Rect.Left
+                         ? (INT32)BootDropPosition(Data->Model, (UINTN)Data->FirstVisible, UnscaleY(Y))
+                         : -1;
+        if (Drop != Data->Drop) {
+          Data->Drop = Drop;
+          InvalidateRect(List, NULL, FALSE);
+        }
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON1_UP:
+      if (Data->Model != NULL && Data->Model->Dragged >= 0) {
+        INTN Position = EndBootEntryDrag(Data->Model, Data->Drop);
+        SetCapture(Data->SavedCapture);
+        Data->SavedCapture = NULL;
+        Data->Drop = -1;
+        FocusPosition(List, Data, Position >= 0 ? (INT32)Position : (INT32)Data->Model->Count - 1);
+        EFI_STATUS Status = StoreBootOrder(Data->Model);
+        if (EFI_ERROR(Status) && Status != EFI_NOT_STARTED) {
+          DEBUG((DEBUG_ERROR, "Boot sequence page: order not stored (%r)\n", Status));
+        }
+        InvalidateRect(List, NULL, FALSE);
+      }
+      return AnswerWith(Message, 0);
     case GUI_MSG_HELP:
       if (Data->Model != NULL && !Data->Model->BootNow && gRootMessageBox != NULL) {
         gRootMessageBox(HELP_TEXT, HELP_TITLE, 0);

@@ -18,6 +18,7 @@ struct BOOT_ORDER_LIST_DATA {
   INT32 FirstVisible;
   INT32 VisibleRows;
   BOOT_ORDER_MODEL *Model;
+  GUI_WINDOW *SavedCapture;  // the pointer capture before a drag
 };
 
 // Registers the frame and list classes (once the full-screen page class is there).

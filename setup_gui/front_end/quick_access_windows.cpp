@@ -373,25 +373,33 @@ UINT64 EFIAPI QuickAccessGroupProc(GUI_MESSAGE *Message) {
   }
 }
 
-// Creates a centred modal window of Class and runs it; destroys it afterwards.
-EFI_STATUS RunCentredModal(UINT32 Id, UINT16 Class, INT32 Width, INT32 Height, GUI_TEXT_REF Text, VOID *Init) {
+// A centred window of Class over the root, brought to the top with the focus.
+GUI_WINDOW *CreateCentred(UINT32 Id, UINT16 Class, INT32 Width, INT32 Height, GUI_TEXT_REF Text, VOID *Init) {
   INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - Width) / 2;
   INT32 Y = ((INT32)ScreenHeight(gCurrentScreenSize) - Height) / 2;
   GUI_WINDOW *Window = CreateWindow(Id, gRootWindow, X, Y, Width, Height, Text,
                                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, Class, Init);
   if (Window == NULL) {
     DEBUG((DEBUG_ERROR, "Quick access: window %x not created\n", Id));
-    return EFI_OUT_OF_RESOURCES;
+    return NULL;
   }
   BringWindowToTop(Window);
-  if (GetFocus() == NULL || !IsWindowAlive(GetFocus()) || GetFocus() == gRootWindow) {
+  return Window;
+}
+
+// Runs Window modally with the focus inside it, destroys it and gives the focus back.
+VOID RunAndDestroy(GUI_WINDOW *Window) {
+  GUI_WINDOW *Focus = GetFocus();
+  if (FindChild(Window, QUICK_ACCESS_CELL_ID_BASE) == NULL) {
     SetFocus(Window);
   }
   RunModal(Window);
   if (IsWindowAlive(Window)) {
     DestroyWindow(Window);
   }
-  return EFI_SUCCESS;
+  if (Focus != NULL && IsWindowAlive(Focus)) {
+    SetFocus(Focus);
+  }
 }
 
 CHAR16 mOrderTitle[] = u"Quick Access Order";
@@ -441,32 +449,45 @@ EFI_STATUS ShowQuickAccessGroup(UINT32 Key) {
   if (Init != NULL) {
     *(QUICK_ACCESS_GROUP_DATA *)GetClassData(Init, GUI_CLASS_QUICK_ACCESS_GROUP) = Group;
     INT32 Height = ScaleY((INT32)Group.Count * GROUP_ROW_HEIGHT + ((INT32)Group.Count - 1) * (INT32)QUICK_ACCESS_GAP);
-    Status = RunCentredModal(QUICK_ACCESS_GROUP_ID, GUI_CLASS_QUICK_ACCESS_GROUP, ScaleX(GROUP_ROW_WIDTH), Height,
-                             Key & 0x7FFF, Init);
+    GUI_WINDOW *Popup =
+        CreateCentred(QUICK_ACCESS_GROUP_ID, GUI_CLASS_QUICK_ACCESS_GROUP, ScaleX(GROUP_ROW_WIDTH), Height, Key & 0x7FFF, Init);
     FreeClassInitData(Init);
+    if (Popup != NULL) {
+      RunAndDestroy(Popup);
+      Status = EFI_SUCCESS;
+    }
   }
   LeaveSingleton(QUICK_ACCESS_GROUP_ID);
   return Status;
+}
+
+GUI_WINDOW *CreateQuickAccessOrder(GUI_WINDOW *Owner) {
+  VOID *Init = AllocClassInitData(GUI_CLASS_QUICK_ACCESS_ORDER);
+  if (Init == NULL) {
+    DEBUG((DEBUG_ERROR, "Quick access: no memory for the order editor\n"));
+    return NULL;
+  }
+  QUICK_ACCESS_ORDER_DATA *Data = (QUICK_ACCESS_ORDER_DATA *)GetClassData(Init, GUI_CLASS_QUICK_ACCESS_ORDER);
+  PrepareQuickAccessOrder(&Data->Order);
+  Data->Owner = Owner;
+  GUI_WINDOW *Editor = CreateCentred(QUICK_ACCESS_ORDER_ID, GUI_CLASS_QUICK_ACCESS_ORDER,
+                                     ScaleX(ORDER_CELL_WIDTH * (INT32)QUICK_ACCESS_ORDER_COLUMNS),
+                                     ScaleY(ORDER_CELL_HEIGHT * (INT32)QUICK_ACCESS_ORDER_ROWS),
+                                     (GUI_TEXT_REF)(UINTN)mOrderTitle, Init);
+  FreeClassInitData(Init);
+  return Editor;
 }
 
 EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner) {
   if (!TryEnterSingleton(QUICK_ACCESS_ORDER_ID)) {
     return EFI_ALREADY_STARTED;
   }
-  VOID *Init = AllocClassInitData(GUI_CLASS_QUICK_ACCESS_ORDER);
-  EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
-  if (Init != NULL) {
-    QUICK_ACCESS_ORDER_DATA *Data = (QUICK_ACCESS_ORDER_DATA *)GetClassData(Init, GUI_CLASS_QUICK_ACCESS_ORDER);
-    PrepareQuickAccessOrder(&Data->Order);
-    Data->Owner = Owner;
-    Status = RunCentredModal(QUICK_ACCESS_ORDER_ID, GUI_CLASS_QUICK_ACCESS_ORDER,
-                             ScaleX(ORDER_CELL_WIDTH * (INT32)QUICK_ACCESS_ORDER_COLUMNS),
-                             ScaleY(ORDER_CELL_HEIGHT * (INT32)QUICK_ACCESS_ORDER_ROWS), (GUI_TEXT_REF)(UINTN)mOrderTitle,
-                             Init);
-    FreeClassInitData(Init);
+  GUI_WINDOW *Editor = CreateQuickAccessOrder(Owner);
+  if (Editor != NULL) {
+    RunAndDestroy(Editor);
   }
   LeaveSingleton(QUICK_ACCESS_ORDER_ID);
-  return Status;
+  return Editor != NULL ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
 EFI_STATUS RegisterQuickAccessClasses() {

@@ -27,6 +27,9 @@ EFI_STATUS ShowQuickAccessGroup(UINT32 Key);
 // their count, 0 without a group. The table walk is bounded.
 UINT32 FindQuickAccessGroup(UINT32 Key, UINT32 *Ids);
 
+// The order editor for Owner over the root, not yet run; NULL when it cannot be made. Its
+// destruction commits the order (the owner gets the rebuild request when it changed).
+GUI_WINDOW *CreateQuickAccessOrder(GUI_WINDOW *Owner);
 // Opens the order editor for Owner (modal); the owner is rebuilt when the order changed.
 // EFI_SUCCESS; EFI_ALREADY_STARTED while one is open; EFI_OUT_OF_RESOURCES.
 EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner);

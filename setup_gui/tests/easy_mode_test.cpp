@@ -26,6 +26,7 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "setup_companion/companion_page_protocol.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
 #include "toolkit/message.h"
@@ -277,6 +278,18 @@ TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
   EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
   Key(List, GUI_KEY_PAGE_DOWN);
   EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  // Dragged with the pointer from the first row to below the last: appended.
+  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(List, GUI_MSG_MOUSE_MOVE, 10, 300);
+  SendMessage(List, GUI_MSG_BUTTON1_UP, 10, 300);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  // Dropped where it was taken: nothing is written.
+  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, 70);
+  SendMessage(List, GUI_MSG_MOUSE_MOVE, 10, 80);
+  SendMessage(List, GUI_MSG_BUTTON1_UP, 10, 80);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  Key(List, GUI_KEY_PAGE_UP);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
   // Plain Down past the end keeps the focus on the last entry.
   Key(List, GUI_KEY_DOWN);
   Key(List, GUI_KEY_DOWN);
@@ -353,6 +366,49 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
   EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
+  BuildForm();
+  Start();
+  ASSERT_NE(gSettings, nullptr);
+  GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
+  const UINT32 Ratio = (UINT32)kQuickAccessPage << 16 | quick_prompt_;
+  const UINT32 Memory = (UINT32)kQuickAccessPage << 16 | (quick_prompt_ + 1);
+  static UINT32 Defaults[] = {0, 0};
+  Defaults[0] = Ratio;
+  engine_->SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)Defaults);
+  for (UINT32 &Id : gSettings->QuickAccess) Id = 0;
+  gSettings->QuickAccess[0] = Ratio;
+  gSettings->QuickAccess[1] = Memory;
+  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
+  PumpMessages();
+  const UINT64 RatioKey = GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE));
+
+  // Dropped where it began: nothing changes, the panel is not rebuilt.
+  GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
+  ASSERT_NE(Editor, nullptr);
+  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 20, 12);
+  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 20, 12);
+  DestroyWindow(Editor);
+  PumpMessages();
+  EXPECT_EQ(gSettings->QuickAccess[0], Ratio);
+  EXPECT_EQ(gSettings->QuickAccess[1], Memory);
+
+  // The first item dropped beyond the grid goes last; closing commits it and the panel
+  // shows the new order.
+  Editor = CreateQuickAccessOrder(Quick);
+  ASSERT_NE(Editor, nullptr);
+  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 850, 390);  // an empty cell of the last row
+  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 850, 390);
+  DestroyWindow(Editor);
+  PumpMessages();
+  EXPECT_EQ(gSettings->QuickAccess[0], Memory);
+  EXPECT_EQ(gSettings->QuickAccess[1], Ratio);
+  EXPECT_EQ(gSettings->QuickAccess[2], 0u);
+  EXPECT_EQ(GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1)), RatioKey);
 }
 
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
