@@ -171,6 +171,13 @@ class EasyModeTest : public testing::Test {
 
   GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
 
+  // A press at (x0, y0), a move to (x1, y1) and the release there.
+  static void Drag(GUI_WINDOW *target, INT32 x0, INT32 y0, INT32 x1, INT32 y1) {
+    SendMessage(target, GUI_MSG_BUTTON1_DOWN, (UINT64)x0, (UINT64)y0);
+    SendMessage(target, GUI_MSG_MOUSE_MOVE, (UINT64)x1, (UINT64)y1);
+    SendMessage(target, GUI_MSG_BUTTON1_UP, (UINT64)x1, (UINT64)y1);
+  }
+
   void Key(GUI_WINDOW *target, UINT32 code, UINT32 shift = 0) {
     PostMessage(target, GUI_MSG_KEY, code, shift);
     PumpMessages();
@@ -279,14 +286,10 @@ TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
   Key(List, GUI_KEY_PAGE_DOWN);
   EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
   // Dragged with the pointer from the first row to below the last: appended.
-  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, 10);
-  SendMessage(List, GUI_MSG_MOUSE_MOVE, 10, 300);
-  SendMessage(List, GUI_MSG_BUTTON1_UP, 10, 300);
+  Drag(List, 10, 10, 10, 300);
   EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
   // Dropped where it was taken: nothing is written.
-  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, 70);
-  SendMessage(List, GUI_MSG_MOUSE_MOVE, 10, 80);
-  SendMessage(List, GUI_MSG_BUTTON1_UP, 10, 80);
+  Drag(List, 10, 70, 10, 80);
   EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
   Key(List, GUI_KEY_PAGE_UP);
   EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
@@ -388,9 +391,7 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   // Dropped where it began: nothing changes, the panel is not rebuilt.
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 20, 12);
-  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 20, 12);
+  Drag(Editor, 10, 10, 20, 12);
   DestroyWindow(Editor);
   PumpMessages();
   EXPECT_EQ(gSettings->QuickAccess[0], Ratio);
@@ -400,9 +401,7 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   // shows the new order.
   Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 850, 390);  // an empty cell of the last row
-  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 850, 390);
+  Drag(Editor, 10, 10, 850, 390);  // an empty cell of the last row
   DestroyWindow(Editor);
   PumpMessages();
   EXPECT_EQ(gSettings->QuickAccess[0], Memory);
