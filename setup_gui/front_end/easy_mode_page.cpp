@@ -21,6 +21,7 @@
 #include "toolkit/focus.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
+#include "toolkit/own_strings.h"
 #include "toolkit/paint.h"
 #include "toolkit/question_source.h"
 #include "toolkit/raster_window.h"
@@ -565,6 +566,15 @@ UINT64 EFIAPI FanSpeedPanelProc(GUI_MESSAGE *Message) {
 
 // ---- hot-key bar ----
 
+constexpr UINT32 LANGUAGE_BUTTON_ID = 0xA200C201;
+CHAR16 mLanguageName[48];
+
+// The display name of the current language ("English" when the engine lists none).
+VOID LanguageName(CHAR16 *Out) {
+  const SETUP_LANGUAGE_ENTRY *Entry = LanguageEntry(GetCurrentLanguageIndex());
+  StringCopyN(Out, Entry != NULL && Entry->DisplayName != NULL ? Entry->DisplayName : u"English", 48);
+}
+
 UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Bar = MessageWindow(Message);
   switch (Message->Message) {
@@ -587,7 +597,7 @@ UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
         if (Button != NULL) {
           CHAR16 *Label = mHotkeyLabels[Index];
           if (Text == 0) {
-            StringCopyN(Label, u"English", 48);
+            LanguageName(Label);
           } else {
             LoadEasyText((UINT32)Text, Label, 48);
           }
@@ -602,6 +612,14 @@ UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
         return ForwardToParent(Bar, Message, FALSE);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_TEXTS_CHANGED: {
+      GUI_WINDOW *Language = FindChild(Bar, LANGUAGE_BUTTON_ID);
+      if (Language != NULL) {
+        LanguageName(mLanguageName);
+        SetWindowText(Language, (GUI_TEXT_REF)(UINTN)mLanguageName);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
     case GUI_MSG_PAINT:
       return AnswerWith(Message, 0);
     default:

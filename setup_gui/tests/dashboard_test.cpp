@@ -2,6 +2,7 @@
 // the hot-key rows a host shows, the peripherals list made from prompt texts, the memory
 // slot rows, the system-information rows and line wrapping.
 #include "front_end/dashboard.h"
+#include "front_end/quick_access_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,30 @@ TEST_F(DashboardHostTest, SystemInfoShowsOneRowPerLabel) {
   EXPECT_EQ(std::u16string((const char16_t *)SystemInfoLabel(4)), u"AGESA Ver: ");
   EXPECT_EQ(std::u16string((const char16_t *)SystemInfoLabel(2)), u"CPU: ");
   EXPECT_EQ(std::u16string((const char16_t *)SystemInfoLabel(5)), u"");
+}
+
+TEST_F(DashboardHostTest, QuickAccessGroupsFromTheEnginesTable) {
+  UINT32 Ids[QUICK_ACCESS_MAX_ITEMS];
+  EXPECT_EQ(FindQuickAccessGroup(0x100, Ids), 0u);  // no table
+  std::vector<UINT32> Table = {0x100, 0xA1, 0xA2, 0, 0x200, 0xB1, 0, 0x300, 0, 0};
+  engine_.SetTable(SETUP_TABLE_QUICK_ACCESS_GROUPS, Table.data());
+  ASSERT_EQ(FindQuickAccessGroup(0x200, Ids), 1u);
+  EXPECT_EQ(Ids[0], 0xB1u);
+  ASSERT_EQ(FindQuickAccessGroup(0x100, Ids), 2u);
+  EXPECT_EQ(Ids[1], 0xA2u);
+  EXPECT_EQ(FindQuickAccessGroup(0x300, Ids), 0u);  // an empty group
+  EXPECT_EQ(FindQuickAccessGroup(0x400, Ids), 0u);  // not listed
+  // A long group gives its first ids only.
+  Table = {0x500};
+  for (UINT32 i = 1; i <= 40; i++) Table.push_back(i);
+  Table.insert(Table.end(), {0, 0});
+  engine_.SetTable(SETUP_TABLE_QUICK_ACCESS_GROUPS, Table.data());
+  ASSERT_EQ(FindQuickAccessGroup(0x500, Ids), QUICK_ACCESS_MAX_ITEMS);
+  EXPECT_EQ(Ids[QUICK_ACCESS_MAX_ITEMS - 1], QUICK_ACCESS_MAX_ITEMS);
+  // A table that never ends is walked no further than its bound.
+  Table.assign(4096, 0x600);
+  engine_.SetTable(SETUP_TABLE_QUICK_ACCESS_GROUPS, Table.data());
+  EXPECT_EQ(FindQuickAccessGroup(0x700, Ids), 0u);
 }
 
 // The panels laid out as on the page, with focusable children where a panel has controls.
