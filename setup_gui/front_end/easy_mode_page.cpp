@@ -6,6 +6,7 @@
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
 #include "front_end/mode_switch.h"
+#include "front_end/option_widget.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access_windows.h"
 #include "front_end/root_window.h"
@@ -816,11 +817,180 @@ UINT64 EFIAPI OptionPanelProc(GUI_MESSAGE *Message) {
 
 // ---- processor ----
 
+constexpr UINT32 MODE_OPTION_ID_BASE = 0x20221212;
+constexpr UINT32 CHECK_IMAGE_ON = 1115, CHECK_IMAGE_OFF = 1114;
+
+// A mode option of the processor panel: its text and a check mark; Enter, Space or a click
+// chooses it.
+UINT64 EFIAPI ProcessorModeOptionProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Option = MessageWindow(Message);
+  switch (Message->Message) {
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) {
+        return AnswerWith(Message, 0);
+      }
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      GUI_RECT Box = ClientBox(Option);
+      const BOOLEAN Checked = GetWindowValue(Option) == 1;
+      UINT32 Colour = Checked ? 76 : 78;
+      if ((Option->Flags & GUI_WINDOW_FLAG_DISABLED) != 0) {
+        Colour = 100;
+      } else if ((Option->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
+        Colour = 77;
+      } else if ((Option->Flags & GUI_WINDOW_FLAG_HOVER) != 0) {
+        Colour = 80;
+      }
+      GUI_COLOUR Text = ThemeColour(Colour);
+      if ((Option->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
+        FillRect(Pc, &Box, ThemeColour(COLOUR_HIGHLIGHT_FOCUS));
+        if (Text == ThemeColour(COLOUR_HIGHLIGHT_FOCUS)) {
+          Text = ContrastingText(Text);
+        }
+      }
+      CHAR16 Name[GUI_OPTION_TEXT_CHARS];
+      WindowTextOf(Option, Name, GUI_OPTION_TEXT_CHARS);
+      SetPaintFont(Pc, 0, ScaleY(22), Text);
+      DrawText(Pc, ScaleX(4), ScaleY(4), Name);
+      GUI_IMAGE *Check = GetThemeImageById(Checked ? CHECK_IMAGE_ON : CHECK_IMAGE_OFF, FALSE);
+      const INT32 Side = Box.Bottom - 2 * ScaleY(4);
+      GUI_RECT Mark = {Box.Right - ScaleX(4) - Side, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
+      if (Check != NULL) {
+        DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, Side, Side, GUI_ROP_BLEND);
+      } else {
+        FrameRect(Pc, &Mark, Text);
+        if (Checked) {
+          GUI_RECT Inner = {Mark.Left + 3, Mark.Top + 3, Mark.Right - 3, Mark.Bottom - 3};
+          FillRect(Pc, &Inner, Text);
+        }
+      }
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_FOCUS_CHANGED:
+    case GUI_MSG_MOUSE_ENTER:
+    case GUI_MSG_MOUSE_LEAVE:
+      InvalidateRect(Option, NULL, FALSE);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_KEY:
+      if ((UINT32)Message->Param1 == GUI_KEY_ENTER || (UINT32)Message->Param1 == GUI_KEY_SPACE) {
+        NotifyParent(Option, GUI_MSG_COMMAND);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON1_UP:
+      if ((Option->Flags & GUI_WINDOW_FLAG_DISABLED) == 0) {
+        NotifyParent(Option, GUI_MSG_COMMAND);
+      }
+      return AnswerWith(Message, 0);
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+SETUP_QUESTION_KEY ProcessorMainKey() { return FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_PROCESSOR_PANEL_KEY)); }
+
+// Every mode option shows whether it is the main question's current one; all are disabled
+// while the question is grayed or hidden.
+VOID RefreshModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)Data->List;
+  SETUP_ITEM_INFO Info;
+  SETUP_ITEM_VALUE Value;
+  const SETUP_QUESTION_KEY Main = ProcessorMainKey();
+  if (Texts == NULL || EFI_ERROR(GetItemInfo(Main, &Info)) || EFI_ERROR(GetItemValue(Main, &Value, FALSE))) {
+    return;
+  }
+  const BOOLEAN Locked = (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN | SETUP_ITEM_FLAG_HIDDEN2)) != 0;
+  for (UINT32 Index = 0; Index < Data->EntryCount; Index++) {
+    GUI_WINDOW *Option = FindChild(Panel, MODE_OPTION_ID_BASE + Index);
+    if (Option != NULL) {
+      SetWindowValue(Option, Value.Current == Index ? 1 : 0);
+      EnableWindow(Option, !Locked);
+      InvalidateRect(Option, NULL, FALSE);
+    }
+  }
+  FreeItemValue(&Value);
+}
+
+// The mode-option layout: one option window per option of the main question, spread
+// evenly below the header band.
+VOID CreateModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)AllocateZeroPool(sizeof(GUI_OPTION_TEXTS));
+  if (Texts == NULL || EFI_ERROR(LoadOptionTexts(ProcessorMainKey(), GUI_OPTION_TEXT_CHARS - 1, Texts))) {
+    if (Texts != NULL) {
+      FreePool(Texts);
+    }
+    return;
+  }
+  Data->List = Texts;
+  Data->EntryCount = Texts->Count;
+  GUI_RECT Box = ClientBox(Panel);
+  GUI_IMAGE *Header = GetThemeImageById(2054, FALSE);
+  const INT32 Width = Header != NULL ? ScaleX(Header->Width - 16) : Box.Right - ScaleX(32);
+  const INT32 Height = ScaleY(28);
+  const INT32 Top = ScaleY(48);
+  const INT32 Gap = Texts->Count > 0 ? (Box.Bottom - Top - (INT32)Texts->Count * Height) / (INT32)(Texts->Count + 1) : 0;
+  for (UINT32 Index = 0; Index < Texts->Count; Index++) {
+    INT32 Y = Top + Gap + (INT32)Index * (Height + Gap);
+    if (CreateWindow(MODE_OPTION_ID_BASE + Index, Panel, (Box.Right - Width) / 2, Y, Width, Height,
+                     (GUI_TEXT_REF)(UINTN)Texts->Text[Index], GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                     GUI_CLASS_PROCESSOR_MODE_OPTION, NULL) == NULL) {
+      DEBUG((DEBUG_ERROR, "Processor panel: mode option %d not created\n", Index));
+    }
+  }
+  RefreshModeOptions(Panel, Data);
+}
+
+// Applies a chosen mode option to the main question.
+VOID SelectProcessorMode(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 Option) {
+  SETUP_ITEM_VALUE Value;
+  if (Option >= Data->EntryCount || EFI_ERROR(GetItemValue(ProcessorMainKey(), &Value, FALSE))) {
+    return;
+  }
+  if (Value.Current != Option) {
+    Value.Current = Option;
+    EFI_STATUS Status = SetItemValue(Panel, &Value);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "Processor panel: mode %d not set (%r)\n", Option, Status));
+    }
+  }
+  FreeItemValue(&Value);
+  RefreshModeOptions(Panel, Data);
+}
+
+BOOLEAN ProcessorPanelShown() {
+  return DetectX3dQuestions() || HostValue(SETUP_VALUE_PROCESSOR_PANEL_ALWAYS) != 0;
+}
+
 UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = MessageWindow(Message);
   DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
-  if (Data == NULL || Message->Message != GUI_MSG_PAINT) {
+  if (Data == NULL) {
     return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      SETUP_ITEM_INFO Info;
+      if (ProcessorPanelShown() && !DetectX3dQuestions() && !EFI_ERROR(GetItemInfo(ProcessorMainKey(), &Info)) &&
+          (Info.Kind == SETUP_ITEM_KIND_ONE_OF || Info.Kind == SETUP_ITEM_KIND_CHECK_BOX)) {
+        CreateModeOptions(Panel, Data);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_COMMAND: {
+      const UINT32 Id = (UINT32)Message->Param1;
+      if (Id >= MODE_OPTION_ID_BASE && Id < MODE_OPTION_ID_BASE + GUI_OPTION_MAX) {
+        SelectProcessorMode(Panel, Data, Id - MODE_OPTION_ID_BASE);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_TEXTS_CHANGED:
+      RefreshModeOptions(Panel, Data);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAINT:
+      break;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
   PAINT_SCOPE Paint(Message);
   if (!Paint) {
@@ -828,8 +998,7 @@ UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
   }
   GUI_PAINT_CONTEXT *Pc = Paint.Get();
   GUI_RECT Box = ClientBox(Panel);
-  const SETUP_QUESTION_KEY Main = FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_PROCESSOR_PANEL_KEY));
-  if (!DetectX3dQuestions() && HostValue(SETUP_VALUE_PROCESSOR_PANEL_ALWAYS) == 0) {
+  if (!ProcessorPanelShown()) {
     GUI_IMAGE *Placeholder = GetThemeImageById(2049, FALSE);
     if (Placeholder != NULL) {
       DrawImageScaled(Pc, Placeholder, 0, 0, Box.Right, Box.Bottom, GUI_ROP_BLEND);
@@ -840,14 +1009,17 @@ UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
   if (Header != NULL) {
     DrawImageScaled(Pc, Header, 0, 0, Box.Right, ScaleY(Header->Height), GUI_ROP_BLEND);
   }
-  if (Main != 0) {
-    CHAR16 Prompt[64], Value[64];
-    PromptText(Main, Prompt, 64);
+  const SETUP_QUESTION_KEY Main = ProcessorMainKey();
+  CHAR16 Prompt[64];
+  PromptText(Main, Prompt, 64);
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_LABEL));
+  DrawText(Pc, ScaleX(16), ScaleY(12), Prompt);
+  if (Data->List == NULL && Main != 0) {
+    // Not a choice: the question's value as a read-out.
+    CHAR16 Value[64];
     ValueText(Main, Value, 64);
-    SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_LABEL));
-    DrawText(Pc, ScaleX(16), ScaleY(64), Prompt);
     SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
-    DrawText(Pc, ScaleX(16), ScaleY(64) + LineHeight(Pc), Value);
+    DrawText(Pc, ScaleX(16), ScaleY(64), Value);
   }
   return AnswerWith(Message, 0);
 }
@@ -1169,6 +1341,7 @@ EFI_STATUS RegisterEasyModeClasses() {
       {PeripheralPanelProc, GUI_CLASS_DASHBOARD_PANEL, 0, GUI_CLASS_PERIPHERAL_PANEL},
       {HotkeyBarProc, GUI_CLASS_DASHBOARD_PANEL, 0, GUI_CLASS_HOTKEY_BAR},
       {InfoRowProc, GUI_CLASS_BASE, 0, GUI_CLASS_INFO_ROW},
+      {ProcessorModeOptionProc, GUI_CLASS_BASE, 0, GUI_CLASS_PROCESSOR_MODE_OPTION},
   };
   for (const CLASS_ROW &Row : Rows) {
     EFI_STATUS Status = RegisterClass(Row.Proc, Row.Parent, Row.DataSize, Row.ClassId);

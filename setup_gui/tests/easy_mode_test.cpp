@@ -130,7 +130,16 @@ class EasyModeTest : public testing::Test {
     Numeric(quick, u"CPU Ratio", 4);
     Numeric(quick, u"Memory Ratio", 5);
     Page(0x2A0C, u"Options");
-    Page(0x2A14, u"Processor");
+    UINT32 processor = Page(0x2A14, u"Processor");
+    host::SetupQuestion mode;
+    mode.type = 6;
+    mode.var_offset = 20;
+    mode.prompt_id = Text(u"Processor Mode");
+    mode.question_id = next_question_++;
+    mode.options = {{0, Text(u"Eco")}, {1, Text(u"Balanced")}, {2, Text(u"Performance")}};
+    engine_->AddQuestion(processor, mode);
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_PANEL_KEY, (UINTN)(0x2A14u << 16 | mode.prompt_id));
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_PANEL_ALWAYS, 1);
     UINT32 memory = Page(0x2A15, u"Memory");
     Label(memory, u"DRAM");
     Label(memory, u"Slot\x7F" u"A1\x7F" u"A2");
@@ -408,6 +417,27 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   EXPECT_EQ(gSettings->QuickAccess[1], Ratio);
   EXPECT_EQ(gSettings->QuickAccess[2], 0u);
   EXPECT_EQ(GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1)), RatioKey);
+}
+
+TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
+  BuildForm();
+  engine_->VarStoreBuffer(0)[20] = 1;
+  Start();
+  GUI_WINDOW *Processor = Panel(DASHBOARD_PROCESSOR);
+  GUI_WINDOW *Options[3];
+  for (UINT32 i = 0; i < 3; i++) {
+    Options[i] = FindChild(Processor, 0x20221212 + i);
+    ASSERT_NE(Options[i], nullptr) << i;
+    EXPECT_EQ(GetWindowValue(Options[i]), i == 1 ? 1u : 0u) << i;
+  }
+  EXPECT_EQ(FindChild(Processor, 0x20221212 + 3), nullptr);
+  CHAR16 Name[32];
+  WindowTextOf(Options[2], Name, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Name), u"Performance");
+  Key(Options[2], GUI_KEY_ENTER);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[20], 2);
+  EXPECT_EQ(GetWindowValue(Options[2]), 1u);
+  EXPECT_EQ(GetWindowValue(Options[1]), 0u);
 }
 
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {

@@ -29,6 +29,7 @@ constexpr UINT16 kSystemInfoPage = 0x2A0A, kQuickAccessPage = 0x2A0B, kOptionPag
                  kSlotPage = 0x2A33;
 constexpr UINT16 kFanQuestionId = 0x09C0;  // the fan page's question: the fan panel works
 constexpr UINT16 kFirstQuestionId = 0x0900;
+constexpr UINT16 kCorePerformanceBoostOffset = 160;  // "Setup", as the CPU page has it
 
 constexpr uint16_t kDefaultBootOrder[] = {1, 2, 3, 4};
 
@@ -103,8 +104,17 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
   reading(options, u"CPU Temp (C)", 2);
   reading(options, u"System Temp (C)", 3);
   reading(options, u"CPU Core (mV)", 4);
+  // The processor panel offers the boost switch of "Setup" as mode options.
   UINT32 processor = page(kProcessorPage, u"Processor");
-  reading(processor, u"CPU Temperature (C)", 2);
+  host::SetupQuestion boost;
+  boost.type = 6;
+  boost.size = 1;
+  boost.var_offset = kCorePerformanceBoostOffset;
+  boost.prompt_id = e.NewString(hii, u"Core Performance Boost");
+  boost.question_id = question_id++;
+  boost.options = {{0, e.NewString(hii, u"Disabled")}, {1, e.NewString(hii, u"Enabled")}};
+  e.AddQuestion(processor, boost);
+  e.SetValue(101, (UINTN)((UINT32)kProcessorPage << 16 | boost.prompt_id));
   UINT32 memory = page(kMemoryPage, u"Memory Information");
   label(memory, u"Memory Information");
   label(memory, u"Slot\x7F" u"DIMM_A1\x7F" u"DIMM_A2\x7F" u"DIMM_B1\x7F" u"DIMM_B2");
@@ -124,18 +134,12 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
   reading(fans, u"CPU Fan Speed", 0, kFanQuestionId);
   reading(fans, u"System Fan Speed", 1);
 
-  // The processor panel shows the temperature; quick access starts with board settings.
+  // Quick access starts with board settings.
   auto item_of = [&](UINT16 page_id, const char16_t *prompt) -> UINT32 {
     for (UINT32 id = 0x100; id < 0x1000; id++)
       if (e.StringOf(hii, (EFI_STRING_ID)id, "en-US") == prompt) return (UINT32)page_id << 16 | id;
     return 0;
   };
-  for (UINT32 id = 0x1000; id < 0x2000; id++) {
-    if (e.StringOf(hii, (EFI_STRING_ID)id, "en-US") == u"CPU Temperature (C)") {
-      e.SetValue(101, (UINTN)((UINT32)kProcessorPage << 16 | id));
-      break;
-    }
-  }
   e.SetValue(125, 1);
   quick_access_defaults_.clear();
   for (auto [page_id, prompt] : std::initializer_list<std::pair<UINT16, const char16_t *>>{
