@@ -485,3 +485,43 @@ VOID BuildMemorySlotLines(const CHAR16 *const Prompts[MEMORY_SLOT_QUESTIONS], BO
 }
 
 }  // namespace setup_gui
+
+#include "front_end/option_widget.h"
+#include "library/memory_allocation.h"
+#include "toolkit/question_source.h"
+
+namespace setup_gui {
+
+VOID DashboardValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
+  if (Buffer == NULL || Chars <= 0) {
+    return;
+  }
+  Buffer[0] = 0;
+  SETUP_ITEM_INFO Info;
+  if (EFI_ERROR(GetItemInfo(Key, &Info))) {
+    return;
+  }
+  if (Info.Kind == SETUP_ITEM_KIND_ONE_OF || Info.Kind == SETUP_ITEM_KIND_CHECK_BOX) {
+    GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)AllocateZeroPool(sizeof(GUI_OPTION_TEXTS));
+    if (Texts != NULL && !EFI_ERROR(LoadOptionTexts(Key, GUI_OPTION_TEXT_CHARS - 1, Texts)) &&
+        Texts->Current < Texts->Count) {
+      StringCopyN(Buffer, Texts->Text[Texts->Current], (UINT32)Chars);
+    }
+    if (Texts != NULL) {
+      FreePool(Texts);
+    }
+    if (Buffer[0] != 0 || Info.Kind == SETUP_ITEM_KIND_ONE_OF) {
+      return;
+    }
+    // A check box without option texts: its own words.
+    SETUP_ITEM_VALUE Value;
+    if (!EFI_ERROR(GetItemValue(Key, &Value, FALSE))) {
+      StringCopyN(Buffer, Value.Current != 0 ? u"Enabled" : u"Disabled", (UINT32)Chars);
+      FreeItemValue(&Value);
+    }
+    return;
+  }
+  SessionQuestionSource()->GetValueText(Key, Buffer, Chars);
+}
+
+}  // namespace setup_gui

@@ -100,6 +100,10 @@ VOID BuildPeripheralLines(const CHAR16 *const *SlotTexts, UINT32 SlotCount, cons
 // whatever colours the theme gives both.
 GUI_COLOUR ContrastingText(GUI_COLOUR Background);
 
+// A question's value as the dashboard shows it: the current option's text for a one-of or
+// check box, else the value text of the question source. Buffer is empty on failure.
+VOID DashboardValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars);
+
 // TRUE when Text holds Word.
 BOOLEAN TextContains(const CHAR16 *Text, const CHAR16 *Word);
 

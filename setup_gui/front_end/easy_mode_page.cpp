@@ -85,10 +85,7 @@ VOID PromptText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
   Questions()->GetPromptText(Key, Buffer, Chars);
 }
 
-VOID ValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
-  Buffer[0] = 0;
-  Questions()->GetValueText(Key, Buffer, Chars);
-}
+VOID ValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) { DashboardValueText(Key, Buffer, Chars); }
 
 BOOLEAN QuestionShown(UINT32 Key) {
   SETUP_ITEM_INFO Info;

@@ -76,7 +76,7 @@ UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {
       FrameRect(Pc, &Box, ThemeColour(53));
       CHAR16 Prompt[64], Value[64];
       SessionQuestionSource()->GetPromptText(Key, Prompt, 64);
-      SessionQuestionSource()->GetValueText(Key, Value, 64);
+      DashboardValueText(Key, Value, 64);
       const GUI_COLOUR Text = Focused ? ContrastingText(ThemeColour(52)) : ThemeColour(34);
       SetPaintFont(Pc, 0, ScaleY(22), Text);
       INT32 Size[2] = {0, 0};
