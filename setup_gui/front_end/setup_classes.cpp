@@ -2,6 +2,7 @@
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
+#include "front_end/mode_switch.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -92,6 +93,13 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
     return 0;
   }
   if (Message->Message == GUI_MSG_KEY && FrameKey(Message->Window, (UINT32)Message->Param1)) {
+    Message->Result = 0;
+    return 0;
+  }
+  if (Message->Message == GUI_MSG_CREATE) {
+    CreateModeToggle(Message->Window, MODE_TOGGLE_ADVANCED_ID);
+  } else if (Message->Message == GUI_MSG_COMMAND && (UINT32)Message->Param1 == MODE_TOGGLE_ADVANCED_ID) {
+    PostMessage(gRootWindow, GUI_MSG_ROOT_SWITCH_MODE, 0, 0);  // to the easy-mode page
     Message->Result = 0;
     return 0;
   }

@@ -25,6 +25,7 @@
 #include "host/devices/standard_board.h"
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
+#include "host/standins/theme_plugin.h"
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_message.h"
@@ -77,6 +78,7 @@ class EasyModeTest : public testing::Test {
   void TearDown() override {
     StopSetupSession();
     ForgetBootData();
+    theme_.Detach();
     engine_.reset();
     console_.Detach();
     boot_.reset();
@@ -168,6 +170,7 @@ class EasyModeTest : public testing::Test {
   }
 
   void Start() {
+    if (with_theme_) ASSERT_EQ(theme_.Install(boot_->BootServices()), EFI_SUCCESS);
     EFI_HANDLE handle = nullptr;
     ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(&handle, (EFI_GUID *)&gCompanionPageProtocolGuid,
                                                               EFI_NATIVE_INTERFACE, &companion_),
@@ -210,6 +213,8 @@ class EasyModeTest : public testing::Test {
   UINT16 next_question_ = 1;
   UINT16 quick_prompt_ = 0;
   bool fan_question_ = true;
+  bool with_theme_ = false;
+  host::ThemePlugin theme_{host::ThemePluginConfig{20}};
 };
 
 TEST_F(EasyModeTest, PanelsComeFromTheDashboardKeys) {
@@ -338,6 +343,47 @@ TEST_F(EasyModeTest, ModeToggleCommandSwitchesOnceAndStoresTheMode) {
   EXPECT_FALSE(IsWindowVisible(gEasyModePage));
   EXPECT_NE(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
   EXPECT_FALSE(gModeSwitchBusy);
+}
+
+TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  GUI_WINDOW *EasyToggle = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
+  GUI_WINDOW *AdvancedToggle = FindChild(gAdvancedFrame, MODE_TOGGLE_ADVANCED_ID);
+  ASSERT_NE(EasyToggle, nullptr);
+  ASSERT_NE(AdvancedToggle, nullptr);
+  EXPECT_FALSE(IsWindowFocusable(EasyToggle));
+  // The half under the pointer.
+  const INT32 Width = EasyToggle->Rect.Right - EasyToggle->Rect.Left;
+  SendMessage(EasyToggle, GUI_MSG_MOUSE_MOVE, (UINT64)(Width / 4), 2);
+  EXPECT_EQ(GetWindowValue(EasyToggle), 1u);
+  SendMessage(EasyToggle, GUI_MSG_MOUSE_MOVE, (UINT64)(Width * 3 / 4), 2);
+  EXPECT_EQ(GetWindowValue(EasyToggle), 2u);
+  SendMessage(EasyToggle, GUI_MSG_MOUSE_LEAVE, 0, 0);
+  EXPECT_EQ(GetWindowValue(EasyToggle), 0u);
+  // A click on either half switches the screen, there and back.
+  gModeSwitchTime = 0;
+  SendMessage(EasyToggle, GUI_MSG_BUTTON1_DOWN, 4, 2);
+  SendMessage(EasyToggle, GUI_MSG_BUTTON1_UP, 4, 2);
+  PumpMessages();
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_NE(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+  gModeSwitchTime = 0;
+  SendMessage(AdvancedToggle, GUI_MSG_BUTTON1_DOWN, 4, 2);
+  SendMessage(AdvancedToggle, GUI_MSG_BUTTON1_UP, 4, 2);
+  PumpMessages();
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+  EXPECT_EQ(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+}
+
+TEST_F(EasyModeTest, AdvancedOnlyHasNoToggle) {
+  BuildForm();
+  with_theme_ = true;
+  engine_->SetValue(SETUP_VALUE_ADVANCED_ONLY, 1);
+  Start();
+  EXPECT_EQ(FindChild(gAdvancedFrame, MODE_TOGGLE_ADVANCED_ID), nullptr);
+  if (gEasyModePage != nullptr) EXPECT_EQ(FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID), nullptr);
 }
 
 TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
