@@ -172,6 +172,9 @@ UINT64 EFIAPI DashboardPanelProc(GUI_MESSAGE *Message) {
       INT32 Position[2] = {Rect.Left, Rect.Top};
       INT32 Size[2] = {Rect.Right - Rect.Left - 2, Rect.Bottom - Rect.Top - 2};
       SetWindowPos(Panel, NULL, Position, Size);
+      for (GUI_WINDOW *Child = Panel->FirstChild; Child != NULL; Child = Child->Next) {
+        RescaleWindowRect(Child);
+      }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_CREATE:
@@ -1181,6 +1184,12 @@ UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) {
       INT32 Position[2] = {0, 0};
       INT32 Size[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
       SetWindowPos(Page, NULL, Position, Size);
+      // The panels lay themselves out; the other children (the mode toggle) are rescaled.
+      for (GUI_WINDOW *Child = Page->FirstChild; Child != NULL; Child = Child->Next) {
+        if (DashboardPanelData(Child) == NULL) {
+          RescaleWindowRect(Child);
+        }
+      }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_PAINT:

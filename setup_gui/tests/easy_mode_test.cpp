@@ -30,6 +30,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
@@ -197,7 +198,7 @@ class EasyModeTest : public testing::Test {
 
   static host::ConsoleConfig MakeConsole() {
     host::ConsoleConfig config;
-    config.graphics.modes = {{1920, 1080}};
+    config.graphics.modes = {{1920, 1080}, {1280, 720}};
     config.mouse = false;
     return config;
   }
@@ -247,6 +248,28 @@ TEST_F(EasyModeTest, PanelsComeFromTheDashboardKeys) {
   InvalidateScreen();
   RedrawWindow(gRootWindow);
   PumpMessages();
+}
+
+TEST_F(EasyModeTest, PanelsAndTheirControlsFollowAResolutionChange) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Fans = Panel(DASHBOARD_FAN_SPEED);
+  GUI_WINDOW *Button = FindChild(Fans, 0xA200C207);
+  ASSERT_NE(Button, nullptr);
+  const GUI_RECT Before = Button->Rect;
+  ASSERT_NE(gSettings, nullptr);
+  gSettings->ResolutionWidth = 1280;
+  gSettings->ResolutionHeight = 720;
+  ApplyResolutionSetting();
+  PumpMessages();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1280u);
+  // The panel takes its scaled place, the button two thirds of its old place inside it.
+  const GUI_RECT Expected = DashboardPanelRect(DASHBOARD_FAN_SPEED);
+  EXPECT_EQ(Fans->Rect.Left, Expected.Left);
+  EXPECT_EQ(Fans->Rect.Top, Expected.Top);
+  EXPECT_EQ(Button->Rect.Left, Before.Left * 2 / 3);
+  EXPECT_EQ(Button->Rect.Right - Button->Rect.Left, (Before.Right - Before.Left) * 2 / 3);
+  EXPECT_LE(Button->Rect.Bottom, Fans->Rect.Bottom - Fans->Rect.Top);
 }
 
 TEST_F(EasyModeTest, WithoutTheFanQuestionTheFocusGoesElsewhere) {
