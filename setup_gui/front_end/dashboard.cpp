@@ -525,3 +525,33 @@ VOID DashboardValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
 }
 
 }  // namespace setup_gui
+
+namespace setup_gui {
+
+VOID SplitBoostStatus(const CHAR16 *Value, BOOST_STATUS_TEXT *Out) {
+  Out->NotReady = FALSE;
+  Out->Number[0] = Out->Unit[0] = 0;
+  if (Value == NULL) {
+    return;
+  }
+  while (*Value == u' ') {
+    Value++;
+  }
+  if (Value[0] == u'-' && Value[1] == 0) {
+    Out->NotReady = TRUE;
+    return;
+  }
+  const CHAR16 *Blank = IsDigitChar(Value[0]) ? FindChar(Value, u' ') : NULL;
+  if (Blank == NULL) {
+    StringCopyN(Out->Number, Value, BOOST_TEXT_CHARS);
+    return;
+  }
+  const UINTN Digits = (UINTN)(Blank - Value) < BOOST_TEXT_CHARS - 1 ? (UINTN)(Blank - Value) : BOOST_TEXT_CHARS - 1;
+  StringCopyN(Out->Number, Value, (UINT32)Digits + 1);
+  while (*Blank == u' ') {
+    Blank++;
+  }
+  StringCopyN(Out->Unit, Blank, BOOST_TEXT_CHARS);
+}
+
+}  // namespace setup_gui

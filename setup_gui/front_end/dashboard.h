@@ -144,3 +144,21 @@ VOID BuildMemorySlotLines(const CHAR16 *const Prompts[MEMORY_SLOT_QUESTIONS], BO
                           MEMORY_SLOT_LINES *Out);
 
 }  // namespace setup_gui
+
+namespace setup_gui {
+
+inline constexpr UINTN SETUP_VALUE_BOOST_STATUS_KEY = 88, SETUP_VALUE_BOOST_ROW_KEY_FIRST = 89;
+inline constexpr UINT32 BOOST_ROWS = 3;
+inline constexpr UINT32 BOOST_TEXT_CHARS = 64;
+
+// How the boost panel shows its status value: "-" is not ready; a value that starts with a
+// digit splits at its first blank into a number and a unit; anything else is shown whole
+// (in Number, Unit empty).
+struct BOOST_STATUS_TEXT {
+  BOOLEAN NotReady;
+  CHAR16 Number[BOOST_TEXT_CHARS];
+  CHAR16 Unit[BOOST_TEXT_CHARS];
+};
+VOID SplitBoostStatus(const CHAR16 *Value, BOOST_STATUS_TEXT *Out);
+
+}  // namespace setup_gui

@@ -722,6 +722,154 @@ UINT64 EFIAPI BootSequencePanelProc(GUI_MESSAGE *Message) {
   }
 }
 
+// ---- boost status ----
+
+constexpr UINT32 BOOST_PANEL_ID = 0x38000064;
+constexpr UINT32 BOOST_TIMER_MS = 991;
+constexpr UINTN THEME_PARAMETER_BOOST_PANEL = 22;
+constexpr UINT32 BOOST_IMAGE = 2090;
+constexpr UINT32 COLOUR_BOOST_LABEL = 35;
+
+struct BOOST_PANEL_DATA {
+  UINT32 StatusKey;
+  UINT32 RowKeys[BOOST_ROWS];
+  UINT32 TimerId;
+  INT32 Highlighted;  // -1 the status, 0..2 a row
+};
+
+UINT16 mBoostPanelClass = GUI_CLASS_NONE;
+
+BOOST_PANEL_DATA *BoostData(GUI_WINDOW *Panel) {
+  return mBoostPanelClass != GUI_CLASS_NONE && IsWindowOfClass(Panel, mBoostPanelClass)
+             ? (BOOST_PANEL_DATA *)GetWindowClassData(Panel, mBoostPanelClass)
+             : NULL;
+}
+
+VOID PaintBoostPanel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, const BOOST_PANEL_DATA *Data) {
+  GUI_RECT Box = ClientBox(Panel);
+  GUI_IMAGE *Image = GetThemeImageById(BOOST_IMAGE, FALSE);
+  const INT32 ImageWidth = Image != NULL ? ScaleX(Image->Width) : ScaleX(120);
+  const INT32 ImageHeight = Image != NULL ? ScaleY(Image->Height) : ScaleY(96);
+  if (Image != NULL) {
+    DrawImageScaled(Pc, Image, 0, 0, ImageWidth, ImageHeight, GUI_ROP_BLEND);
+  }
+  GUI_RECT Line = {ImageWidth + ScaleX(16), 0, ImageWidth + ScaleX(16) + 1, Box.Bottom};
+  FillRect(Pc, &Line, ThemeColour(COLOUR_FRAME));
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_BOOST_LABEL));
+  INT32 Size[2] = {0, 0};
+  MeasureText(Pc, u"Ovix Boost", Size);
+  DrawText(Pc, (ImageWidth - Size[0]) / 2, ImageHeight + ScaleY(8), u"Ovix Boost");
+  const INT32 Right = Line.Right + ScaleX(16);
+  // The status, large, centred right of the image.
+  CHAR16 Value[BOOST_TEXT_CHARS];
+  ValueText(Data->StatusKey, Value, BOOST_TEXT_CHARS);
+  BOOST_STATUS_TEXT Status;
+  SplitBoostStatus(Value, &Status);
+  if (Status.NotReady) {
+    StringCopyN(Status.Number, u"Not Ready", BOOST_TEXT_CHARS);
+  }
+  SetPaintFont(Pc, 0, ScaleY(48), ThemeColour(COLOUR_VALUE));
+  INT32 NumberSize[2] = {0, 0}, UnitSize[2] = {0, 0};
+  MeasureText(Pc, Status.Number, NumberSize);
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_BOOST_LABEL));
+  MeasureText(Pc, Status.Unit, UnitSize);
+  INT32 X = Right + (Box.Right - Right - NumberSize[0] - UnitSize[0]) / 2;
+  INT32 Y = (ImageHeight - NumberSize[1]) / 2;
+  SetPaintFont(Pc, 0, ScaleY(48), ThemeColour(COLOUR_VALUE));
+  DrawText(Pc, X, Y, Status.Number);
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_BOOST_LABEL));
+  DrawText(Pc, X + NumberSize[0] + ScaleX(4), Y + NumberSize[1] - UnitSize[1], Status.Unit);
+  // Three rows under the status, equally spaced.
+  const INT32 Height = LineHeight(Pc);
+  INT32 Space = (Box.Bottom - 3 * Height - ImageHeight) / 4;
+  for (UINT32 Row = 0; Row < BOOST_ROWS; Row++) {
+    INT32 RowY = ImageHeight + Space * (INT32)(Row + 1) + Height * (INT32)Row;
+    CHAR16 Prompt[BOOST_TEXT_CHARS];
+    if (Data->RowKeys[Row] == 0) {
+      SetPaintFontColour(Pc, ThemeColour(COLOUR_BOOST_LABEL));
+      DrawText(Pc, Right, RowY, u"Not Supported");
+      continue;
+    }
+    PromptText(Data->RowKeys[Row], Prompt, BOOST_TEXT_CHARS);
+    ValueText(Data->RowKeys[Row], Value, BOOST_TEXT_CHARS);
+    SetPaintFontColour(Pc, ThemeColour(COLOUR_BOOST_LABEL));
+    DrawText(Pc, Right, RowY, Prompt);
+    MeasureText(Pc, Value, Size);
+    SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
+    DrawText(Pc, Box.Right - ScaleX(8) - Size[0], RowY, Value);
+  }
+}
+
+UINT64 EFIAPI BoostPanelProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Panel = MessageWindow(Message);
+  BOOST_PANEL_DATA *Data = BoostData(Panel);
+  if (Data == NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Data->StatusKey = FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_BOOST_STATUS_KEY));
+      for (UINT32 Row = 0; Row < BOOST_ROWS; Row++) {
+        Data->RowKeys[Row] = FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_BOOST_ROW_KEY_FIRST + Row));
+      }
+      Data->Highlighted = -1;
+      Data->TimerId = SetTimer(Panel, BOOST_TIMER_MS);
+      if (Data->TimerId == GUI_TIMER_NONE) {
+        DEBUG((DEBUG_ERROR, "Boost panel: no refresh timer\n"));
+        Data->TimerId = 0;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_TIMER:
+      if (IsWindowVisible(Panel)) {
+        UINT32 Key = Data->Highlighted < 0 ? Data->StatusKey : Data->RowKeys[Data->Highlighted];
+        if (Key != 0 && Questions()->RefreshItem(Key) == EFI_SUCCESS) {
+          InvalidateRect(Panel, NULL, FALSE);
+        }
+        Data->Highlighted = Data->Highlighted >= (INT32)BOOST_ROWS - 1 ? -1 : Data->Highlighted + 1;
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (Paint) {
+        PaintBoostPanel(Paint.Get(), Panel, Data);
+      }
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_DESTROY:
+      if (Data->TimerId != 0) {
+        KillTimer(Data->TimerId);
+        Data->TimerId = 0;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// With theme parameter 22 the option panel shares its place with the boost panel: it keeps
+// the fan-speed panel's width, the boost panel takes the peripherals panel's column.
+VOID CreateBoostPanel(GUI_WINDOW *OptionPanel) {
+  if (GetThemeMetric(THEME_PARAMETER_BOOST_PANEL, 0) == 0 || OptionPanel->Parent == NULL ||
+      FindChild(OptionPanel->Parent, BOOST_PANEL_ID) != NULL) {
+    return;
+  }
+  EFI_STATUS Status = RegisterDynamicClass(BoostPanelProc, GUI_CLASS_BASE, sizeof(BOOST_PANEL_DATA), &mBoostPanelClass);
+  if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) {
+    DEBUG((DEBUG_ERROR, "Boost panel: class not registered (%r)\n", Status));
+    return;
+  }
+  const GUI_RECT Fans = DashboardPanelRect(DASHBOARD_FAN_SPEED);
+  const GUI_RECT Peripherals = DashboardPanelRect(DASHBOARD_PERIPHERALS);
+  INT32 Position[2] = {OptionPanel->Rect.Left, OptionPanel->Rect.Top};
+  INT32 Size[2] = {Fans.Right - Fans.Left - 2, OptionPanel->Rect.Bottom - OptionPanel->Rect.Top};
+  SetWindowPos(OptionPanel, NULL, Position, Size);
+  if (CreateWindow(BOOST_PANEL_ID, OptionPanel->Parent, Peripherals.Left, OptionPanel->Rect.Top,
+                   Peripherals.Right - Peripherals.Left - 2, Size[1], 0, GUI_WINDOW_FLAG_VISIBLE, mBoostPanelClass,
+                   NULL) == NULL) {
+    DEBUG((DEBUG_ERROR, "Boost panel: window not created\n"));
+  }
+}
+
 // ---- option panel and its rows ----
 
 UINT64 EFIAPI InfoRowProc(GUI_MESSAGE *Message) {
@@ -786,8 +934,12 @@ UINT64 EFIAPI OptionPanelProc(GUI_MESSAGE *Message) {
         }
       }
       StartPanelTimer(Panel, Data, OPTION_TIMER_MS);
+      PostMessage(Panel, GUI_MSG_REQUEST_TAB_ORDER, 0, 0);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
+    case GUI_MSG_REQUEST_TAB_ORDER:
+      CreateBoostPanel(Panel);
+      return AnswerWith(Message, 0);
     case GUI_MSG_TIMER:
       if (Data->ItemCount > 0 && IsWindowVisible(Panel)) {
         Data->Rotating = (Data->Rotating + 1) % Data->ItemCount;

@@ -120,6 +120,36 @@ TEST(DashboardMemory, SlotRowsFromTheColumnParts) {
   EXPECT_EQ(std::u16string((const char16_t *)Lines.Name[4]), u"C1 ");
 }
 
+TEST(DashboardBoost, StatusSplitsIntoNumberAndUnit) {
+  struct Case {
+    const char16_t *value;
+    bool not_ready;
+    const char16_t *number, *unit;
+  };
+  const Case cases[] = {
+      {u"-", true, u"", u""},
+      {u"5.45 GHz", false, u"5.45", u"GHz"},
+      {u"  120 W", false, u"120", u"W"},
+      {u"Active", false, u"Active", u""},
+      {u"-5 mV", false, u"-5 mV", u""},  // not a digit first: shown whole
+      {u"", false, u"", u""},
+  };
+  for (const Case &c : cases) {
+    BOOST_STATUS_TEXT Out;
+    SplitBoostStatus((const CHAR16 *)c.value, &Out);
+    EXPECT_EQ(Out.NotReady, c.not_ready) << "case " << (&c - cases);
+    EXPECT_EQ(std::u16string((const char16_t *)Out.Number), c.number);
+    EXPECT_EQ(std::u16string((const char16_t *)Out.Unit), c.unit);
+  }
+  // A number longer than its field is cut, not overrun.
+  std::u16string Long(200, u'9');
+  Long += u" GHz";
+  BOOST_STATUS_TEXT Out;
+  SplitBoostStatus((const CHAR16 *)Long.c_str(), &Out);
+  EXPECT_EQ(std::u16string((const char16_t *)Out.Number).size(), BOOST_TEXT_CHARS - 1);
+  EXPECT_EQ(std::u16string((const char16_t *)Out.Unit), u"GHz");
+}
+
 class DashboardHostTest : public EngineBootFixture {};
 
 TEST_F(DashboardHostTest, HotkeyRowsFollowTheHostValues) {

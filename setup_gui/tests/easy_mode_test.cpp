@@ -400,6 +400,26 @@ TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
   EXPECT_EQ(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
 }
 
+TEST_F(EasyModeTest, ThemeParameterAddsTheBoostPanelBesideTheOptionRows) {
+  BuildForm();
+  with_theme_ = true;
+  theme_.SetMetric(22, 1);
+  Start();
+  GUI_WINDOW *Boost = FindChild(gEasyModePage, 0x38000064);
+  ASSERT_NE(Boost, nullptr);
+  GUI_WINDOW *Options = Panel(DASHBOARD_OPTION);
+  const GUI_RECT Fans = DashboardPanelRect(DASHBOARD_FAN_SPEED);
+  const GUI_RECT Peripherals = DashboardPanelRect(DASHBOARD_PERIPHERALS);
+  EXPECT_EQ(Options->Rect.Right - Options->Rect.Left, Fans.Right - Fans.Left - 2);
+  EXPECT_EQ(Boost->Rect.Left, Peripherals.Left);
+  EXPECT_EQ(Boost->Rect.Top, Options->Rect.Top);
+  EXPECT_EQ(Boost->Rect.Bottom, Options->Rect.Bottom);
+  // Without status or row questions it still paints ("Not Ready", "Not Supported").
+  InvalidateScreen();
+  RedrawWindow(gRootWindow);
+  PumpMessages();
+}
+
 TEST_F(EasyModeTest, AdvancedOnlyHasNoToggle) {
   BuildForm();
   with_theme_ = true;
