@@ -160,6 +160,21 @@ VOID PaintPanelBase(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DA
   }
 }
 
+// Paints a panel: the panel base's title and highlight, then the panel's own content.
+using PANEL_CONTENT = VOID (*)(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data);
+UINT64 PaintPanel(GUI_MESSAGE *Message, PANEL_CONTENT Content) {
+  GUI_WINDOW *Panel = MessageWindow(Message);
+  DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
+  PAINT_SCOPE Paint(Message);
+  if (Paint && Data != NULL) {
+    PaintPanelBase(Paint.Get(), Panel, Data);
+    if (Content != NULL) {
+      Content(Paint.Get(), Panel, Data);
+    }
+  }
+  return AnswerWith(Message, 0);
+}
+
 UINT64 EFIAPI DashboardPanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = MessageWindow(Message);
   DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
@@ -181,13 +196,8 @@ UINT64 EFIAPI DashboardPanelProc(GUI_MESSAGE *Message) {
     case GUI_MSG_TEXTS_CHANGED:
       ResolveTitle(Data);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (Paint) {
-        PaintPanelBase(Paint.Get(), Panel, Data);
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintPanel(Message, NULL);
     case GUI_MSG_MOUSE_ENTER:
     case GUI_MSG_MOUSE_LEAVE:
       if (Data->Selectable) {
@@ -303,18 +313,7 @@ GUI_WINDOW *CreateDashboardButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 
 
 // ---- system information ----
 
-UINT64 EFIAPI SystemInfoPanelProc(GUI_MESSAGE *Message) {
-  if (Message->Message != GUI_MSG_PAINT) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
-  PAINT_SCOPE Paint(Message);
-  if (!Paint || Data == NULL) {
-    return AnswerWith(Message, 0);
-  }
-  GUI_PAINT_CONTEXT *Pc = Paint.Get();
-  PaintPanelBase(Pc, Panel, Data);
+VOID PaintSystemInfo(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   GUI_RECT Box = Inset(Panel, 24, 24);
   SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
   const INT32 Height = LineHeight(Pc);
@@ -348,7 +347,10 @@ UINT64 EFIAPI SystemInfoPanelProc(GUI_MESSAGE *Message) {
     DrawLines(Pc, ScaleX(144), &Y, Rest, Height);
     Y += ScaleY(12);
   }
-  return AnswerWith(Message, 0);
+}
+
+UINT64 EFIAPI SystemInfoPanelProc(GUI_MESSAGE *Message) {
+  return Message->Message == GUI_MSG_PAINT ? PaintPanel(Message, PaintSystemInfo) : GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
 // ---- peripherals ----
@@ -394,6 +396,30 @@ VOID FillPeripherals(DASHBOARD_PANEL_DATA *Data) {
   FreePool(Pool);
 }
 
+VOID PaintPeripherals(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  const PERIPHERAL_LINES *Lines = (const PERIPHERAL_LINES *)Data->List;
+  GUI_RECT Box = Inset(Panel, 32, 16);
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
+  const INT32 Height = LineHeight(Pc);
+  INT32 Y = Box.Top + ScaleY(32);
+  for (UINT32 Index = 0; Lines != NULL && Index < Lines->Count && Y + Height <= Box.Bottom; Index++) {
+    const CHAR16 *Line = Lines->Line[Index];
+    const CHAR16 *Colon = FindChar(Line, u':');
+    if (Colon == NULL) {
+      SetPaintFontColour(Pc, ThemeColour(COLOUR_HEADING));
+      DrawText(Pc, Box.Left, Y, Line);
+    } else {
+      SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
+      DrawText(Pc, Box.Left, Y, Line);
+      CHAR16 Head[PERIPHERAL_LINE_CHARS];
+      StringCopyN(Head, Line, (UINT32)(Colon - Line + 2));
+      SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
+      DrawText(Pc, Box.Left, Y, Head);
+    }
+    Y += Height;
+  }
+}
+
 UINT64 EFIAPI PeripheralPanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = MessageWindow(Message);
   DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
@@ -410,36 +436,8 @@ UINT64 EFIAPI PeripheralPanelProc(GUI_MESSAGE *Message) {
       FillPeripherals(Data);
       InvalidateRect(Panel, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPanelBase(Pc, Panel, Data);
-      const PERIPHERAL_LINES *Lines = (const PERIPHERAL_LINES *)Data->List;
-      GUI_RECT Box = Inset(Panel, 32, 16);
-      SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
-      const INT32 Height = LineHeight(Pc);
-      INT32 Y = Box.Top + ScaleY(32);
-      for (UINT32 Index = 0; Lines != NULL && Index < Lines->Count && Y + Height <= Box.Bottom; Index++) {
-        const CHAR16 *Line = Lines->Line[Index];
-        const CHAR16 *Colon = FindChar(Line, u':');
-        if (Colon == NULL) {
-          SetPaintFontColour(Pc, ThemeColour(COLOUR_HEADING));
-          DrawText(Pc, Box.Left, Y, Line);
-        } else {
-          SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
-          DrawText(Pc, Box.Left, Y, Line);
-          CHAR16 Head[PERIPHERAL_LINE_CHARS];
-          StringCopyN(Head, Line, (UINT32)(Colon - Line + 2));
-          SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
-          DrawText(Pc, Box.Left, Y, Head);
-        }
-        Y += Height;
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintPanel(Message, PaintPeripherals);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
@@ -478,6 +476,37 @@ VOID FanPrompt(UINT32 Key, CHAR16 *Out) {
   StringCopyN(Out, Prompt, FAN_TEXT_CHARS);
 }
 
+VOID PaintFanSpeeds(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  GUI_RECT Box = Inset(Panel, 16, 8);
+  const INT32 Half = (Box.Right - Box.Left) / 2;
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
+  const INT32 Height = LineHeight(Pc);
+  for (UINT32 Fan = 0; Fan < 2 && Fan < Data->ItemCount; Fan++) {
+    INT32 X = Box.Left + (INT32)Fan * Half;
+    INT32 Y = Box.Top + ScaleY(48);
+    GUI_IMAGE *Icon = GetThemeImageById(2590, FALSE);
+    if (Icon != NULL) {
+      DrawImageScaled(Pc, Icon, X, Y, ScaleX(Icon->Width), ScaleY(Icon->Height), GUI_ROP_BLEND);
+      X += ScaleX(Icon->Width) + ScaleX(8);
+    }
+    CHAR16 Prompt[FAN_TEXT_CHARS], Value[FAN_TEXT_CHARS];
+    FanPrompt(Data->FirstItemKey + Fan, Prompt);
+    ValueText(Data->FirstItemKey + Fan, Value, FAN_TEXT_CHARS);
+    const CHAR16 *Shown = Value;
+    while (*Shown == u' ') {
+      Shown++;
+    }
+    SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
+    DrawText(Pc, X, Y, Prompt);
+    if (ParseDecimal(Shown) > 0) {
+      SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
+      DrawText(Pc, X, Y + Height, Shown);
+    } else {
+      DrawText(Pc, X, Y + Height, mNotAvailable);
+    }
+  }
+}
+
 UINT64 EFIAPI FanSpeedPanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = MessageWindow(Message);
   DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
@@ -497,43 +526,8 @@ UINT64 EFIAPI FanSpeedPanelProc(GUI_MESSAGE *Message) {
       EnableWindow(Panel, FanQuestionPresent());
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPanelBase(Pc, Panel, Data);
-      GUI_RECT Box = Inset(Panel, 16, 8);
-      const INT32 Half = (Box.Right - Box.Left) / 2;
-      SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
-      const INT32 Height = LineHeight(Pc);
-      for (UINT32 Fan = 0; Fan < 2 && Fan < Data->ItemCount; Fan++) {
-        INT32 X = Box.Left + (INT32)Fan * Half;
-        INT32 Y = Box.Top + ScaleY(48);
-        GUI_IMAGE *Icon = GetThemeImageById(2590, FALSE);
-        if (Icon != NULL) {
-          DrawImageScaled(Pc, Icon, X, Y, ScaleX(Icon->Width), ScaleY(Icon->Height), GUI_ROP_BLEND);
-          X += ScaleX(Icon->Width) + ScaleX(8);
-        }
-        CHAR16 Prompt[FAN_TEXT_CHARS], Value[FAN_TEXT_CHARS];
-        FanPrompt(Data->FirstItemKey + Fan, Prompt);
-        ValueText(Data->FirstItemKey + Fan, Value, FAN_TEXT_CHARS);
-        const CHAR16 *Shown = Value;
-        while (*Shown == u' ') {
-          Shown++;
-        }
-        SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
-        DrawText(Pc, X, Y, Prompt);
-        if (ParseDecimal(Shown) > 0) {
-          SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
-          DrawText(Pc, X, Y + Height, Shown);
-        } else {
-          DrawText(Pc, X, Y + Height, mNotAvailable);
-        }
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintPanel(Message, PaintFanSpeeds);
     case GUI_MSG_TIMER:
       if (Data->ItemCount > 0) {
         Data->Rotating = (Data->Rotating + 1) % Data->ItemCount;
@@ -653,6 +647,37 @@ VOID OpenBootPageFromPanel(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   InvalidateRect(Panel, NULL, FALSE);
 }
 
+VOID PaintBootRows(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  GUI_RECT Box = Inset(Panel, 16, 8);
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
+  const INT32 Height = LineHeight(Pc);
+  const SETUP_BOOT_ENTRY *Entries = (const SETUP_BOOT_ENTRY *)Data->List;
+  if (Data->EntryCount == 0 || Entries == NULL) {
+    CHAR16 Text[64];
+    LoadEasyText(NO_BOOT_DEVICE_TEXT, Text, 64);
+    INT32 Size[2] = {0, 0};
+    MeasureText(Pc, Text, Size);
+    DrawText(Pc, (Box.Left + Box.Right - Size[0]) / 2, (Box.Top + Box.Bottom - Size[1]) / 2, Text);
+    return;
+  }
+  GUI_IMAGE *Icon = GetThemeImageById(2059, FALSE);
+  INT32 IconWidth = Icon != NULL ? ScaleX(Icon->Width) : 0;
+  INT32 IconHeight = Icon != NULL ? ScaleY(Icon->Height) : 2 * Height;
+  INT32 Y = Box.Top + ScaleY(40);
+  for (UINT32 Index = 0; Index < Data->EntryCount && Index < BOOT_ROWS_SHOWN; Index++) {
+    if (Icon != NULL) {
+      DrawImageScaled(Pc, Icon, Box.Left, Y, IconWidth, IconHeight, GUI_ROP_BLEND);
+    }
+    CHAR16 Name[SETUP_BOOT_NAME_LENGTH + 1];
+    StringCopyN(Name, Entries[Index].Name, SETUP_BOOT_NAME_LENGTH + 1);
+    CHAR16 Wrapped[SETUP_BOOT_NAME_LENGTH + 8];
+    UINT32 Lines = WrapAtBlank(Name, BOOT_NAME_WRAP, Wrapped, SETUP_BOOT_NAME_LENGTH + 8);
+    INT32 TextY = Y + (IconHeight - (INT32)Lines * Height) / 2;
+    DrawLines(Pc, Box.Left + IconWidth + ScaleX(12), &TextY, Wrapped, Height);
+    Y += IconHeight + ScaleY(16);
+  }
+}
+
 UINT64 EFIAPI BootSequencePanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = MessageWindow(Message);
   DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
@@ -665,43 +690,8 @@ UINT64 EFIAPI BootSequencePanelProc(GUI_MESSAGE *Message) {
       Data->List = AllocateZeroPool(SETUP_BOOT_ENTRY_MAX * sizeof(SETUP_BOOT_ENTRY));
       LoadBootRows(Data);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPanelBase(Pc, Panel, Data);
-      GUI_RECT Box = Inset(Panel, 16, 8);
-      SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
-      const INT32 Height = LineHeight(Pc);
-      const SETUP_BOOT_ENTRY *Entries = (const SETUP_BOOT_ENTRY *)Data->List;
-      if (Data->EntryCount == 0 || Entries == NULL) {
-        CHAR16 Text[64];
-        LoadEasyText(NO_BOOT_DEVICE_TEXT, Text, 64);
-        INT32 Size[2] = {0, 0};
-        MeasureText(Pc, Text, Size);
-        DrawText(Pc, (Box.Left + Box.Right - Size[0]) / 2, (Box.Top + Box.Bottom - Size[1]) / 2, Text);
-        return AnswerWith(Message, 0);
-      }
-      GUI_IMAGE *Icon = GetThemeImageById(2059, FALSE);
-      INT32 IconWidth = Icon != NULL ? ScaleX(Icon->Width) : 0;
-      INT32 IconHeight = Icon != NULL ? ScaleY(Icon->Height) : 2 * Height;
-      INT32 Y = Box.Top + ScaleY(40);
-      for (UINT32 Index = 0; Index < Data->EntryCount && Index < BOOT_ROWS_SHOWN; Index++) {
-        if (Icon != NULL) {
-          DrawImageScaled(Pc, Icon, Box.Left, Y, IconWidth, IconHeight, GUI_ROP_BLEND);
-        }
-        CHAR16 Name[SETUP_BOOT_NAME_LENGTH + 1];
-        StringCopyN(Name, Entries[Index].Name, SETUP_BOOT_NAME_LENGTH + 1);
-        CHAR16 Wrapped[SETUP_BOOT_NAME_LENGTH + 8];
-        UINT32 Lines = WrapAtBlank(Name, BOOT_NAME_WRAP, Wrapped, SETUP_BOOT_NAME_LENGTH + 8);
-        INT32 TextY = Y + (IconHeight - (INT32)Lines * Height) / 2;
-        DrawLines(Pc, Box.Left + IconWidth + ScaleX(12), &TextY, Wrapped, Height);
-        Y += IconHeight + ScaleY(16);
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintPanel(Message, PaintBootRows);
     case GUI_MSG_KEY: {
       UINT32 Code = (UINT32)Message->Param1;
       if (Code == GUI_KEY_ENTER || Code == GUI_KEY_SPACE) {
@@ -1178,6 +1168,32 @@ UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
 
 // ---- memory information ----
 
+VOID PaintMemorySlots(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  MEMORY_SLOT_LINES Lines;
+  CHAR16 Texts[MEMORY_SLOT_QUESTIONS][TEXT_CHARS];
+  const CHAR16 *Parts[MEMORY_SLOT_QUESTIONS];
+  for (UINT32 Index = 0; Index < MEMORY_SLOT_QUESTIONS; Index++) {
+    Texts[Index][0] = 0;
+    if (mMemoryQuestions[Index] < Data->ItemCount) {
+      PromptText(Data->FirstItemKey + mMemoryQuestions[Index], Texts[Index], TEXT_CHARS);
+    }
+    Parts[Index] = Texts[Index];
+  }
+  BuildMemorySlotLines(Parts, (INTN)HostValue(SETUP_VALUE_MEMORY_SLOT_FILTER) < 0,
+                       ScreenWidth(gCurrentScreenSize) >= 3840, &Lines);
+  GUI_RECT Box = Inset(Panel, 16, 8);
+  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
+  const INT32 Height = LineHeight(Pc);
+  INT32 Y = Box.Top + ScaleY(24) + 8 + Height;
+  for (UINT32 Index = 0; Index < Lines.Count; Index++) {
+    INT32 RowY = Y + (INT32)(Index % 4) * Height * 3 / 2;
+    SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
+    DrawText(Pc, 24, RowY, Lines.Name[Index]);
+    SetPaintFontColour(Pc, ThemeColour(TextContains(Lines.Value[Index], mNotAvailable) ? COLOUR_LABEL : COLOUR_VALUE));
+    DrawText(Pc, 144, RowY, Lines.Value[Index]);
+  }
+}
+
 UINT64 EFIAPI MemoryInfoPanelProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Panel = MessageWindow(Message);
   DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
@@ -1193,38 +1209,8 @@ UINT64 EFIAPI MemoryInfoPanelProc(GUI_MESSAGE *Message) {
         InvalidateRect(Panel, NULL, FALSE);
       }
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPanelBase(Pc, Panel, Data);
-      MEMORY_SLOT_LINES Lines;
-      CHAR16 Texts[MEMORY_SLOT_QUESTIONS][TEXT_CHARS];
-      const CHAR16 *Parts[MEMORY_SLOT_QUESTIONS];
-      for (UINT32 Index = 0; Index < MEMORY_SLOT_QUESTIONS; Index++) {
-        Texts[Index][0] = 0;
-        if (mMemoryQuestions[Index] < Data->ItemCount) {
-          PromptText(Data->FirstItemKey + mMemoryQuestions[Index], Texts[Index], TEXT_CHARS);
-        }
-        Parts[Index] = Texts[Index];
-      }
-      BuildMemorySlotLines(Parts, (INTN)HostValue(SETUP_VALUE_MEMORY_SLOT_FILTER) < 0,
-                           ScreenWidth(gCurrentScreenSize) >= 3840, &Lines);
-      GUI_RECT Box = Inset(Panel, 16, 8);
-      SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
-      const INT32 Height = LineHeight(Pc);
-      INT32 Y = Box.Top + ScaleY(24) + 8 + Height;
-      for (UINT32 Index = 0; Index < Lines.Count; Index++) {
-        INT32 RowY = Y + (INT32)(Index % 4) * Height * 3 / 2;
-        SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
-        DrawText(Pc, 24, RowY, Lines.Name[Index]);
-        SetPaintFontColour(Pc, ThemeColour(TextContains(Lines.Value[Index], mNotAvailable) ? COLOUR_LABEL : COLOUR_VALUE));
-        DrawText(Pc, 144, RowY, Lines.Value[Index]);
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintPanel(Message, PaintMemorySlots);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }

@@ -184,6 +184,21 @@ class EasyModeTest : public testing::Test {
 
   GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
 
+  // The quick access questions of the form, as item ids.
+  UINT32 RatioItem() const { return (UINT32)kQuickAccessPage << 16 | quick_prompt_; }
+  UINT32 MemoryItem() const { return (UINT32)kQuickAccessPage << 16 | (quick_prompt_ + 1); }
+  // The settings' list and the engine's defaults; the panel rebuilds its cells.
+  void SetQuickAccess(std::vector<UINT32> list, std::vector<UINT32> defaults) {
+    ASSERT_NE(gSettings, nullptr);
+    defaults_ = std::move(defaults);
+    defaults_.push_back(0);
+    engine_->SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)defaults_.data());
+    for (UINT32 &Id : gSettings->QuickAccess) Id = 0;
+    for (size_t i = 0; i < list.size() && i < SETUP_QUICK_ACCESS_COUNT; i++) gSettings->QuickAccess[i] = list[i];
+    PostMessage(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_MSG_REBUILD, 0, 0);
+    PumpMessages();
+  }
+
   // A press at (x0, y0), a move to (x1, y1) and the release there.
   static void Drag(GUI_WINDOW *target, INT32 x0, INT32 y0, INT32 x1, INT32 y1) {
     SendMessage(target, GUI_MSG_BUTTON1_DOWN, (UINT64)x0, (UINT64)y0);
@@ -215,6 +230,7 @@ class EasyModeTest : public testing::Test {
   UINT16 quick_prompt_ = 0;
   bool fan_question_ = true;
   bool with_theme_ = false;
+  std::vector<UINT32> defaults_;
   host::ThemePlugin theme_{host::ThemePluginConfig{20}};
 };
 
@@ -432,19 +448,10 @@ TEST_F(EasyModeTest, AdvancedOnlyHasNoToggle) {
 TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   BuildForm();
   Start();
-  ASSERT_NE(gSettings, nullptr);
   GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
-  const UINT32 Ratio = (UINT32)kQuickAccessPage << 16 | quick_prompt_;
-  const UINT32 Memory = (UINT32)kQuickAccessPage << 16 | (quick_prompt_ + 1);
-  static UINT32 Defaults[] = {0, 0, 0};
-  Defaults[0] = Memory;
-  engine_->SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)Defaults);
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
   ResetQuickAccessRetries();
-  for (UINT32 &Id : gSettings->QuickAccess) Id = 0;
-  gSettings->QuickAccess[0] = Ratio;
-  gSettings->QuickAccess[1] = Memory | QUICK_ACCESS_STYLE_FLAG;
-  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
-  PumpMessages();
+  SetQuickAccess({Ratio, Memory | QUICK_ACCESS_STYLE_FLAG}, {Memory});
   GUI_WINDOW *First = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE);
   GUI_WINDOW *Second = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1);
   ASSERT_NE(First, nullptr);
@@ -472,18 +479,9 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
 TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   BuildForm();
   Start();
-  ASSERT_NE(gSettings, nullptr);
   GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
-  const UINT32 Ratio = (UINT32)kQuickAccessPage << 16 | quick_prompt_;
-  const UINT32 Memory = (UINT32)kQuickAccessPage << 16 | (quick_prompt_ + 1);
-  static UINT32 Defaults[] = {0, 0};
-  Defaults[0] = Ratio;
-  engine_->SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)Defaults);
-  for (UINT32 &Id : gSettings->QuickAccess) Id = 0;
-  gSettings->QuickAccess[0] = Ratio;
-  gSettings->QuickAccess[1] = Memory;
-  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
-  PumpMessages();
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  SetQuickAccess({Ratio, Memory}, {Ratio});
   const UINT64 RatioKey = GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE));
 
   // Dropped where it began: nothing changes, the panel is not rebuilt.
