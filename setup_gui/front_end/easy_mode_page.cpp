@@ -1168,6 +1168,62 @@ UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
 
 // ---- memory information ----
 
+constexpr UINTN SETUP_TABLE_MEMORY_INFO_KEYS = 77, SETUP_TABLE_MEMORY_INFO_ALTERNATES = 78;
+constexpr UINTN SETUP_VALUE_MEMORY_INFO_PAGE = 119;
+constexpr UINT32 MEMORY_OPTION_ID_BASE = 0x20190311;
+constexpr UINT32 MEMORY_TABLE_LIMIT = 64;  // ids of an engine table read at most
+constexpr UINT32 STYLE_FLAG = 0x8000;
+
+// A zero-ended table of item ids from the engine; NULL without it.
+const UINT32 *EngineIdTable(UINTN TableId) {
+  const UINT32 *Table = NULL;
+  if (gHostServices == NULL || gHostServices->HostGetTable == NULL ||
+      EFI_ERROR(gHostServices->HostGetTable(TableId, (VOID **)&Table))) {
+    return NULL;
+  }
+  return Table;
+}
+
+// The key of an item id whose question is there, neither hidden nor grayed; 0 otherwise.
+SETUP_QUESTION_KEY ShownKey(UINT32 ItemId) {
+  SETUP_QUESTION_KEY Key = FindItemKey(ItemId & ~STYLE_FLAG);
+  SETUP_ITEM_INFO Info;
+  if (Key == 0 || EFI_ERROR(GetItemInfo(Key, &Info)) ||
+      (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN | SETUP_ITEM_FLAG_HIDDEN2)) != 0) {
+    return 0;
+  }
+  return Key;
+}
+
+// The memory options of the engine's table, stacked upwards from the panel's bottom; the
+// id the engine names for the memory-info page is replaced by the first usable alternate.
+VOID CreateMemoryOptions(GUI_WINDOW *Panel) {
+  const UINT32 *Keys = EngineIdTable(SETUP_TABLE_MEMORY_INFO_KEYS);
+  const UINT32 *Alternates = EngineIdTable(SETUP_TABLE_MEMORY_INFO_ALTERNATES);
+  GUI_RECT Box = Inset(Panel, 8, 8);
+  const INT32 Height = ScaleY(36);
+  INT32 Bottom = Box.Bottom;
+  for (UINT32 Position = 0; Keys != NULL && Position < MEMORY_TABLE_LIMIT && Keys[Position] != 0; Position++) {
+    UINT32 Item = Keys[Position];
+    if (HostValue(SETUP_VALUE_MEMORY_INFO_PAGE) == (Item & 0x7FFF)) {
+      Item = 0;
+      for (UINT32 Other = 0; Alternates != NULL && Other < MEMORY_TABLE_LIMIT && Alternates[Other] != 0; Other++) {
+        if (ShownKey(Alternates[Other]) != 0) {
+          Item = Alternates[Other];
+          break;
+        }
+      }
+    }
+    SETUP_QUESTION_KEY Key = Item != 0 ? ShownKey(Item) : 0;
+    if (Key == 0 || Bottom - Height < Box.Top) {
+      continue;
+    }
+    Bottom -= Height;
+    CreateQuestionCell(MEMORY_OPTION_ID_BASE + Position, Panel, Box.Left, Bottom, Box.Right - Box.Left, Height, Key,
+                       (Item & STYLE_FLAG) != 0);
+  }
+}
+
 VOID PaintMemorySlots(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   MEMORY_SLOT_LINES Lines;
   CHAR16 Texts[MEMORY_SLOT_QUESTIONS][TEXT_CHARS];
@@ -1203,6 +1259,7 @@ UINT64 EFIAPI MemoryInfoPanelProc(GUI_MESSAGE *Message) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       StartPanelTimer(Panel, Data, MEMORY_TIMER_MS);
+      CreateMemoryOptions(Panel);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_TIMER:
       if (Data->ItemCount > 0 && IsWindowVisible(Panel) && Questions()->RefreshItem(Data->FirstItemKey) == EFI_SUCCESS) {

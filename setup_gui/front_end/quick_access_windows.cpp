@@ -101,6 +101,23 @@ UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {
   }
 }
 
+}  // namespace
+
+GUI_WINDOW *CreateQuestionCell(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                               SETUP_QUESTION_KEY Key, BOOLEAN Styled) {
+  GUI_WINDOW *Cell =
+      CreateWindow(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mCellClass, NULL);
+  if (Cell == NULL) {
+    DEBUG((DEBUG_ERROR, "Question cell %x not created\n", Id));
+    return NULL;
+  }
+  SetWindowUserData(Cell, Key);
+  SetWindowValue(Cell, Styled ? 1 : 0);
+  return Cell;
+}
+
+namespace {
+
 VOID DestroyCells(GUI_WINDOW *Parent, UINT32 Count) {
   for (UINT32 Index = 0; Index < Count; Index++) {
     GUI_WINDOW *Cell = FindChild(Parent, QUICK_ACCESS_CELL_ID_BASE + Index);
@@ -126,15 +143,8 @@ EFI_STATUS CreateQuickAccessCells(GUI_WINDOW *Parent, const UINT32 *Ids, UINTN I
     return Status;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    GUI_WINDOW *Cell = CreateWindow(QUICK_ACCESS_CELL_ID_BASE + Cells[Index].Position, Parent, Cells[Index].X,
-                                    Cells[Index].Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
-                                    mCellClass, NULL);
-    if (Cell == NULL) {
-      DEBUG((DEBUG_ERROR, "Quick access: cell %d not created\n", Cells[Index].Position));
-      continue;
-    }
-    SetWindowUserData(Cell, Cells[Index].Key);
-    SetWindowValue(Cell, Cells[Index].Styled ? 1 : 0);
+    CreateQuestionCell(QUICK_ACCESS_CELL_ID_BASE + Cells[Index].Position, Parent, Cells[Index].X, Cells[Index].Y, Width,
+                       Height, Cells[Index].Key, Cells[Index].Styled);
   }
   return EFI_SUCCESS;
 }

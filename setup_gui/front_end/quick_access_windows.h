@@ -15,6 +15,10 @@ inline constexpr UINT64 QUICK_ACCESS_MSG_REBUILD = 0x16000;
 inline constexpr UINTN SETUP_TABLE_QUICK_ACCESS_GROUPS = 76;
 
 UINT64 EFIAPI QuickAccessPanelProc(GUI_MESSAGE *Message);
+// A question cell (prompt, value; Enter hands the question to the engine) at X, Y of
+// Parent; Styled keeps the id's style flag. NULL when it cannot be made.
+GUI_WINDOW *CreateQuestionCell(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                               SETUP_QUESTION_KEY Key, BOOLEAN Styled);
 // Registers the order editor, the group popup and the cell class. EFI_SUCCESS or the
 // class table's status.
 EFI_STATUS RegisterQuickAccessClasses();

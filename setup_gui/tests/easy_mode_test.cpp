@@ -476,6 +476,28 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
 }
 
+TEST_F(EasyModeTest, MemoryPanelOptionsFromTheEnginesTables) {
+  BuildForm();
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  // The second id names no question; the first is replaced from table 78, whose first id
+  // names none either.
+  std::vector<UINT32> Keys = {Ratio, 0x7FFF7FFF, Memory | 0x8000, 0};
+  std::vector<UINT32> Alternates = {0x7FFF7FFE, Memory, 0};
+  engine_->SetTable(77, Keys.data());
+  engine_->SetTable(78, Alternates.data());
+  engine_->SetValue(119, Ratio & 0x7FFF);
+  Start();
+  GUI_WINDOW *MemoryPanel = Panel(DASHBOARD_MEMORY);
+  GUI_WINDOW *First = FindChild(MemoryPanel, 0x20190311);
+  GUI_WINDOW *Third = FindChild(MemoryPanel, 0x20190311 + 2);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Third, nullptr);
+  EXPECT_EQ(FindChild(MemoryPanel, 0x20190311 + 1), nullptr);
+  EXPECT_EQ(GetWindowUserData(First), GetWindowUserData(Third));  // both the memory question
+  EXPECT_EQ(GetWindowValue(Third), 1u);                           // the style flag
+  EXPECT_EQ(Third->Rect.Bottom, First->Rect.Top);                  // stacked upwards
+}
+
 TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   BuildForm();
   Start();

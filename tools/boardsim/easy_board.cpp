@@ -32,6 +32,7 @@ constexpr UINT16 kFirstQuestionId = 0x0900;
 constexpr UINT16 kCorePerformanceBoostOffset = 160;  // "Setup", as the CPU page has it
 
 constexpr uint16_t kDefaultBootOrder[] = {1, 2, 3, 4};
+constexpr UINTN kMemoryOptionTable = 77;
 
 std::u16string Ascii(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 
@@ -151,6 +152,9 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
   }
   quick_access_defaults_.push_back(0);
   e.SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)quick_access_defaults_.data());
+  // The memory panel's options: the profile and the frequency.
+  memory_options_ = {item_of(0x102, u"EXPO Profile"), item_of(0x102, u"Memory Frequency"), 0};
+  e.SetTable(kMemoryOptionTable, memory_options_.data());
 
   const struct {
     uint16_t number;

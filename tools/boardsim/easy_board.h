@@ -49,6 +49,7 @@ class EasyBoard {
   UINT32 live_store_ = 0;
   EFI_EVENT timer_ = nullptr;
   std::vector<UINT32> quick_access_defaults_;
+  std::vector<UINT32> memory_options_;
 };
 
 }  // namespace boardsim
