@@ -385,6 +385,8 @@ namespace setup_gui {
 namespace {
 
 BOOLEAN mX3dDetected;
+BOOLEAN mOptionsDetected;
+UINT32 mOptionKeys[2];
 BOOLEAN mX3dFound;
 UINT32 mX3dKeys[2];
 
@@ -456,7 +458,31 @@ BOOLEAN DetectX3dQuestions() {
 
 UINT32 X3dQuestionKey(UINT32 Which) { return DetectX3dQuestions() && Which < 2 ? mX3dKeys[Which] : 0; }
 
-VOID ResetDashboardDetection() { mX3dDetected = FALSE; }
+BOOLEAN DetectProcessorOptions() {
+  if (!mOptionsDetected) {
+    mOptionsDetected = TRUE;
+    mOptionKeys[0] = mOptionKeys[1] = 0;
+    const INT64 Option = (INT64)HostValue(SETUP_VALUE_PROCESSOR_OPTION_KEY);
+    if (Option > 0) {
+      SETUP_QUESTION_KEY Key = FindItemKey((UINT32)Option);
+      SETUP_ITEM_INFO Info;
+      if (Key != 0 && !EFI_ERROR(GetItemInfo(Key, &Info)) &&
+          (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN | SETUP_ITEM_FLAG_HIDDEN2)) == 0) {
+        mOptionKeys[0] = Key;
+        const INT64 Extra = (INT64)HostValue(SETUP_VALUE_PROCESSOR_EXTRA_KEY);
+        mOptionKeys[1] = Extra > 0 ? FindItemKey((UINT32)Extra) : 0;
+      }
+    }
+  }
+  return mOptionKeys[0] != 0;
+}
+
+UINT32 ProcessorOptionKey(UINT32 Which) { return DetectProcessorOptions() && Which < 2 ? mOptionKeys[Which] : 0; }
+
+VOID ResetDashboardDetection() {
+  mX3dDetected = FALSE;
+  mOptionsDetected = FALSE;
+}
 
 VOID BuildMemorySlotLines(const CHAR16 *const Prompts[MEMORY_SLOT_QUESTIONS], BOOLEAN AllSlots, BOOLEAN Wide,
                           MEMORY_SLOT_LINES *Out) {

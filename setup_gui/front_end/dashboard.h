@@ -42,6 +42,7 @@ struct DASHBOARD_PANEL_DATA {
   UINT32 EntryCount;  // entries in List
   UINT32 Rotating;    // the question a refresh timer asks next
   GUI_WINDOW *Focus;  // remembered focus
+  UINT32 Layout;      // which layout a panel chose (the processor panel's)
 };
 static_assert(offsetof(DASHBOARD_PANEL_DATA, ItemCount) == 4);
 static_assert(offsetof(DASHBOARD_PANEL_DATA, Title) == 16);
@@ -119,6 +120,7 @@ UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars);
 
 namespace setup_gui {
 
+inline constexpr UINTN SETUP_VALUE_PROCESSOR_OPTION_KEY = 102, SETUP_VALUE_PROCESSOR_EXTRA_KEY = 103;
 inline constexpr UINTN SETUP_VALUE_X3D_MODE_KEYS = 108, SETUP_VALUE_X3D_MODE_KEYS_2 = 80,
                        SETUP_VALUE_PROCESSOR_PANEL_KEY = 101, SETUP_VALUE_PROCESSOR_PANEL_ALWAYS = 125,
                        SETUP_VALUE_MEMORY_SLOT_FILTER = 120;
@@ -126,6 +128,10 @@ inline constexpr UINTN SETUP_VALUE_X3D_MODE_KEYS = 108, SETUP_VALUE_X3D_MODE_KEY
 // The X3D mode questions, found once per run of the setup program: TRUE when the first
 // exists. ResetDashboardDetection forgets the result (a new run).
 BOOLEAN DetectX3dQuestions();
+// The processor panel's second and third option keys (host values 102 and 103), found
+// once per run: TRUE when 102 gave a question that is neither hidden, read-only nor grayed.
+BOOLEAN DetectProcessorOptions();
+UINT32 ProcessorOptionKey(UINT32 Which);  // 0 the second option, 1 the extra one; 0 none
 UINT32 X3dQuestionKey(UINT32 Which);
 VOID ResetDashboardDetection();
 

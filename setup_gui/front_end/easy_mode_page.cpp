@@ -1099,6 +1099,91 @@ VOID SelectProcessorMode(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 O
   RefreshModeOptions(Panel, Data);
 }
 
+constexpr UINT32 PROCESSOR_LAYOUT_NONE = 0, PROCESSOR_LAYOUT_THREE = 1, PROCESSOR_LAYOUT_X3D = 2,
+                 PROCESSOR_LAYOUT_MODES = 3, PROCESSOR_LAYOUT_READ_OUT = 4;
+constexpr UINT32 PROCESSOR_OPTION_ID_BASE = 0x20240925, X3D_OPTION_ID_BASE = 0x20241016, X3D_NOTICE_ID = 0x20241079;
+constexpr UINT32 X3D_NOTICE_ICON = 2236, X3D_NOTICE_TITLE = 0xF80CE;
+constexpr UINTN THEME_PARAMETER_FRAME = 10;
+
+// Two or three option cells spread evenly down the panel: [main, option] or, with the extra
+// key, [extra, main, option].
+VOID CreateThreeOptionLayout(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  Data->Layout = PROCESSOR_LAYOUT_THREE;
+  const UINT32 Extra = ProcessorOptionKey(1);
+  UINT32 Keys[3];
+  UINT32 Count = 0;
+  if (Extra != 0) {
+    Keys[Count++] = Extra;
+  }
+  Keys[Count++] = ProcessorMainKey();
+  Keys[Count++] = ProcessorOptionKey(0);
+  GUI_RECT Box = ClientBox(Panel);
+  const INT32 Margin = ScaleX(2 * ((INT32)GetThemeMetric(THEME_PARAMETER_FRAME, 3) + 10));
+  INT32 Band = ScaleY(gThemeIdOver20 ? 48 : 56);
+  if (Extra != 0 && !gThemeIdOver30) {
+    Band = 0;
+  }
+  const INT32 Height = ScaleY(48);
+  const INT32 Gap = (Box.Bottom - Band - (INT32)Count * Height) / (INT32)(Count + 1);
+  for (UINT32 Index = 0; Index < Count; Index++) {
+    if (Keys[Index] != 0) {
+      CreateQuestionCell(PROCESSOR_OPTION_ID_BASE + Index, Panel, Margin / 2, Band + Gap + (INT32)Index * (Height + Gap),
+                         Box.Right - Margin, Height, Keys[Index], FALSE);
+    }
+  }
+}
+
+// The X3D mode questions as cells under the header, and the notice button when the engine
+// names the first key through host value 108.
+VOID CreateX3dLayout(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  Data->Layout = PROCESSOR_LAYOUT_X3D;
+  GUI_RECT Box = ClientBox(Panel);
+  GUI_IMAGE *Header = GetThemeImageById(2054, FALSE);
+  const INT32 Width = Header != NULL ? ScaleX(Header->Width - 16) : Box.Right - ScaleX(32);
+  const INT32 Height = ScaleY(64);
+  INT32 Y = ScaleY(48);
+  for (UINT32 Which = 0; Which < 2; Which++) {
+    if (X3dQuestionKey(Which) != 0) {
+      CreateQuestionCell(X3D_OPTION_ID_BASE + Which, Panel, (Box.Right - Width) / 2, Y, Width, Height,
+                         X3dQuestionKey(Which), FALSE);
+      Y += Height + ScaleY(8);
+    }
+  }
+  if ((INT64)HostValue(SETUP_VALUE_X3D_MODE_KEYS) >= 0) {
+    CreateDashboardButton(X3D_NOTICE_ID, Panel, ScaleX(360), ScaleY(12), ScaleX(26), ScaleY(26), (GUI_TEXT_REF)(UINTN)u"i",
+                          X3D_NOTICE_ICON);
+  }
+}
+
+// The first X3D question's help, its lines an empty line apart, in a message box.
+VOID ShowX3dNotice() {
+  SETUP_ITEM_INFO Info;
+  if (gRootTextBox == NULL || EFI_ERROR(GetItemInfo(X3dQuestionKey(0), &Info))) {
+    return;
+  }
+  constexpr UINTN HELP_CHARS = 1024;
+  CHAR16 *Help = (CHAR16 *)AllocateZeroPool(HELP_CHARS * sizeof(CHAR16));
+  CHAR16 *Text = (CHAR16 *)AllocateZeroPool(2 * HELP_CHARS * sizeof(CHAR16));
+  if (Help != NULL && Text != NULL &&
+      !EFI_ERROR(GetItemString((EFI_STRING_ID)Info.HelpId, Help, HELP_CHARS - 1,
+                               (EFI_HII_HANDLE)(UINTN)Info.HiiHandle))) {
+    UINTN Used = 0;
+    for (UINTN Index = 0; Help[Index] != 0 && Used + 2 < 2 * HELP_CHARS - 1; Index++) {
+      Text[Used++] = Help[Index];
+      if (Help[Index] == u'\n') {
+        Text[Used++] = u'\n';
+      }
+    }
+    gRootTextBox(Text, X3D_NOTICE_TITLE, 11);
+  }
+  if (Help != NULL) {
+    FreePool(Help);
+  }
+  if (Text != NULL) {
+    FreePool(Text);
+  }
+}
+
 BOOLEAN ProcessorPanelShown() {
   return DetectX3dQuestions() || HostValue(SETUP_VALUE_PROCESSOR_PANEL_ALWAYS) != 0;
 }
@@ -1112,14 +1197,27 @@ UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       SETUP_ITEM_INFO Info;
-      if (ProcessorPanelShown() && !DetectX3dQuestions() && !EFI_ERROR(GetItemInfo(ProcessorMainKey(), &Info)) &&
-          (Info.Kind == SETUP_ITEM_KIND_ONE_OF || Info.Kind == SETUP_ITEM_KIND_CHECK_BOX)) {
+      if (!ProcessorPanelShown()) {
+        Data->Layout = PROCESSOR_LAYOUT_NONE;
+      } else if (DetectProcessorOptions()) {
+        CreateThreeOptionLayout(Panel, Data);
+      } else if (DetectX3dQuestions()) {
+        CreateX3dLayout(Panel, Data);
+      } else if (!EFI_ERROR(GetItemInfo(ProcessorMainKey(), &Info)) &&
+                 (Info.Kind == SETUP_ITEM_KIND_ONE_OF || Info.Kind == SETUP_ITEM_KIND_CHECK_BOX)) {
+        Data->Layout = PROCESSOR_LAYOUT_MODES;
         CreateModeOptions(Panel, Data);
+      } else {
+        Data->Layout = PROCESSOR_LAYOUT_READ_OUT;
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_COMMAND: {
       const UINT32 Id = (UINT32)Message->Param1;
+      if (Id == X3D_NOTICE_ID) {
+        ShowX3dNotice();
+        return AnswerWith(Message, 0);
+      }
       if (Id >= MODE_OPTION_ID_BASE && Id < MODE_OPTION_ID_BASE + GUI_OPTION_MAX) {
         SelectProcessorMode(Panel, Data, Id - MODE_OPTION_ID_BASE);
         return AnswerWith(Message, 0);
@@ -1152,11 +1250,13 @@ UINT64 EFIAPI ProcessorPanelProc(GUI_MESSAGE *Message) {
     DrawImageScaled(Pc, Header, 0, 0, Box.Right, ScaleY(Header->Height), GUI_ROP_BLEND);
   }
   const SETUP_QUESTION_KEY Main = ProcessorMainKey();
-  CHAR16 Prompt[64];
-  PromptText(Main, Prompt, 64);
-  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_LABEL));
-  DrawText(Pc, ScaleX(16), ScaleY(12), Prompt);
-  if (Data->List == NULL && Main != 0) {
+  if (Data->Layout == PROCESSOR_LAYOUT_MODES || Data->Layout == PROCESSOR_LAYOUT_READ_OUT) {
+    CHAR16 Prompt[64];
+    PromptText(Main, Prompt, 64);
+    SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_LABEL));
+    DrawText(Pc, ScaleX(16), ScaleY(12), Prompt);
+  }
+  if (Data->Layout == PROCESSOR_LAYOUT_READ_OUT && Main != 0) {
     // Not a choice: the question's value as a read-out.
     CHAR16 Value[64];
     ValueText(Main, Value, 64);

@@ -13,6 +13,7 @@
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/mode_switch.h"
+#include "front_end/question_access.h"
 #include "front_end/quick_access.h"
 #include "front_end/quick_access_windows.h"
 #include "front_end/search_dialog.h"
@@ -34,6 +35,7 @@
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
+#include <algorithm>
 #include <tuple>
 #include "toolkit/window.h"
 #include "uefi/protocols/simple_text_in.h"
@@ -141,6 +143,9 @@ class EasyModeTest : public testing::Test {
     mode.question_id = next_question_++;
     mode.options = {{0, Text(u"Eco")}, {1, Text(u"Balanced")}, {2, Text(u"Performance")}};
     engine_->AddQuestion(processor, mode);
+    processor_prompt_ = next_string_;
+    Numeric(processor, u"Curve Offset", 21);
+    Numeric(processor, u"Boost Clock", 22);
     engine_->SetValue(SETUP_VALUE_PROCESSOR_PANEL_KEY, (UINTN)(0x2A14u << 16 | mode.prompt_id));
     engine_->SetValue(SETUP_VALUE_PROCESSOR_PANEL_ALWAYS, 1);
     UINT32 memory = Page(0x2A15, u"Memory");
@@ -228,6 +233,7 @@ class EasyModeTest : public testing::Test {
   UINT16 next_string_ = 0x100;
   UINT16 next_question_ = 1;
   UINT16 quick_prompt_ = 0;
+  UINT16 processor_prompt_ = 0;
   bool fan_question_ = true;
   bool with_theme_ = false;
   std::vector<UINT32> defaults_;
@@ -547,6 +553,50 @@ TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
   EXPECT_EQ(engine_->VarStoreBuffer(0)[20], 2);
   EXPECT_EQ(GetWindowValue(Options[2]), 1u);
   EXPECT_EQ(GetWindowValue(Options[1]), 0u);
+}
+
+TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
+  BuildForm();
+  const UINT32 Mode = engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY);
+  const UINT32 Curve = 0x2A14u << 16 | processor_prompt_, Boost = 0x2A14u << 16 | (processor_prompt_ + 1);
+  const INT64 None = -1;
+  struct Case {
+    const char *name;
+    INT64 option, extra, x3d, x3d2;
+    std::vector<UINT32> cells;  // window ids
+    bool notice;
+  };
+  const std::vector<Case> cases = {
+      {"two options", Curve, 0, None, None, {0x20240925, 0x20240926}, false},
+      {"three options", Curve, Boost, None, None, {0x20240925, 0x20240926, 0x20240927}, false},
+      {"an option that does not resolve falls back", 0x7FFF7FFF, 0, None, None, {}, false},
+      {"two X3D keys in one value, with the notice", 0, 0, (INT64)((UINT64)Boost << 32 | Curve), None,
+       {0x20241016, 0x20241017}, true},
+      {"X3D keys from the second value, no notice", 0, 0, None, Curve, {0x20241016}, false},
+  };
+  for (const Case &c : cases) {
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_OPTION_KEY, (UINTN)c.option);
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_EXTRA_KEY, (UINTN)c.extra);
+    engine_->SetValue(SETUP_VALUE_X3D_MODE_KEYS, (UINTN)c.x3d);
+    engine_->SetValue(SETUP_VALUE_X3D_MODE_KEYS_2, (UINTN)c.x3d2);
+    Start();
+    GUI_WINDOW *Processor = Panel(DASHBOARD_PROCESSOR);
+    ASSERT_NE(Processor, nullptr) << c.name;
+    std::vector<UINT32> Cells;
+    for (GUI_WINDOW *Child = Processor->FirstChild; Child != nullptr; Child = Child->Next)
+      if (Child->Id != 0x20241079 && (Child->Id & 0xFFFFFF00) != 0x20221200) Cells.push_back(Child->Id);
+    std::sort(Cells.begin(), Cells.end());
+    EXPECT_EQ(Cells, c.cells) << c.name;
+    EXPECT_EQ(FindChild(Processor, 0x20241079) != nullptr, c.notice) << c.name;
+    if (c.extra != 0) {  // the extra option comes first, then the main question
+      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240925)), FindItemKey(Boost)) << c.name;
+      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240926)), FindItemKey(Mode)) << c.name;
+    }
+    // Without a layout of cells the main question's options are offered.
+    EXPECT_EQ(FindChild(Processor, 0x20221212) != nullptr, c.cells.empty()) << c.name;
+    StopSetupSession();
+  }
+  EXPECT_EQ(Mode, engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY));
 }
 
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
