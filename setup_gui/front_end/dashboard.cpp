@@ -494,7 +494,7 @@ VOID BuildMemorySlotLines(const CHAR16 *const Prompts[MEMORY_SLOT_QUESTIONS], BO
     }
     CHAR16 Size[MEMORY_TEXT_CHARS], Kind[MEMORY_TEXT_CHARS], Speed[MEMORY_TEXT_CHARS];
     ColumnPart(Prompts[0], Slot, Out->Name[Out->Count]);
-    StringAppendN(Out->Name[Out->Count], u" ", (INT32)(MEMORY_TEXT_CHARS - 1 - StringLength(Out->Name[Out->Count])));
+    StringAppendN(Out->Name[Out->Count], u" ", (INT32)MEMORY_TEXT_CHARS);
     ColumnPart(Prompts[1], Slot, Size);
     ColumnPart(Prompts[2], Slot, Kind);
     ColumnPart(Prompts[3], Slot, Speed);

@@ -332,7 +332,7 @@ VOID PaintSystemInfo(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_D
     const CHAR16 *Label = SystemInfoLabel(Row);
     CHAR16 Joined[160];
     StringCopyN(Joined, Label, 160);
-    StringAppendN(Joined, Text, (INT32)(160 - StringLength(Joined) - 1));
+    StringAppendN(Joined, Text, 160);
     CHAR16 Wrapped[200];
     WrapAtBlank(Joined, SYSTEM_INFO_WRAP, Wrapped, 200);
     UINTN LabelChars = StringLength(Label);

@@ -76,9 +76,9 @@ VOID PathOf(const SEARCH_DIALOG_DATA *Data, const SETUP_STATEMENT *Statement, CH
     Title[0] = 0;
     GetItemString(Record->TitleId, Title, 64, Record->HiiHandle);
     if (Out[0] != 0) {
-      StringAppendN(Out, u" \\ ", (INT32)(PATH_CHARS - 1 - StringLength(Out)));
+      StringAppendN(Out, u" \\ ", (INT32)PATH_CHARS);
     }
-    StringAppendN(Out, Title, (INT32)(PATH_CHARS - 1 - StringLength(Out)));
+    StringAppendN(Out, Title, (INT32)PATH_CHARS);
   }
 }
 
@@ -209,9 +209,9 @@ VOID ShowKeyWords(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
   UINT32 At = 0;
   while (Data->KeyWords != NULL && At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
     if (Line[0] != 0) {
-      StringAppendN(Line, u"  ", 2);
+      StringAppendN(Line, u"  ", (INT32)(sizeof(Line) / sizeof(CHAR16)));
     }
-    StringAppendN(Line, Data->KeyWords + At, (INT32)(sizeof(Line) / sizeof(CHAR16) - 1 - StringLength(Line)));
+    StringAppendN(Line, Data->KeyWords + At, (INT32)(sizeof(Line) / sizeof(CHAR16)));
     while (At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
       At++;
     }

@@ -602,6 +602,8 @@ TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   BuildForm();
   engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  static const char16_t Words[] = u"volt\0fan curve\0";
+  engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
   Start();
   SETUP_PAGE_LIST *Pages = engine_->PageList();
   const INT32 Before = Pages->CurrentPage;
@@ -624,6 +626,11 @@ TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   CHAR16 Text[32];
   WindowTextOf(Count, Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"1 found");
+  // The focused result's page path; the stored key words on their line.
+  WindowTextOf(FindChild(Dialog, SEARCH_PATH_ID), Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"Advanced");
+  WindowTextOf(FindChild(Dialog, 0x14532000), Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt  fan curve");
   // Enter moves into the results, Enter again opens the option's page in the advanced frame.
   Key(Edit, GUI_KEY_ENTER);
   EXPECT_EQ(GetFocus(), List);
