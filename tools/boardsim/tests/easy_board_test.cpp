@@ -1,4 +1,4 @@
-// The easy-mode dashboard in the simulator, end to end: a key script switches to the
+// The easy-mode dashboard in the simulator, end to end: the shipped key script switches to the
 // dashboard, walks to the boot sequence panel, opens the boot page, moves the first entry
 // down and saves; the screenshots show the rows in their new order, and a later run of the
 // saved state shows that order again.
@@ -63,14 +63,15 @@ std::string RunCaptured(const boardsim::Options &o, int *code) {
 
 TEST(BoardsimEasyMode, BootEntryMovedOnTheDashboardSurvivesAReset) {
   std::string dir = TempDir();
+  // The shipped script, its screenshots written into the test's folder.
   std::string keys = dir + "/keys.txt";
-  // F2 shows the dashboard; right, up, up lead from the fan button through the quick access
-  // cells to the boot sequence panel.
-  std::ofstream(keys) << "wait 400ms\nkey f2\nwait 400ms\nscreenshot " << dir << "/dash\n"
-                      << "key right\nkey up\nkey up\nwait 100ms\nkey enter\nwait 300ms\n"
-                      << "screenshot " << dir << "/page\nshift+down\nwait 200ms\nscreenshot " << dir << "/moved\n"
-                      << "key esc\nwait 300ms\nscreenshot " << dir << "/back\n"
-                      << "key f10\nwait 300ms\nkey enter\n";
+  {
+    std::ifstream in(BOARDSIM_KEYS_DIR "/easy_boot_order.txt");
+    ASSERT_TRUE(in.good());
+    std::ofstream out(keys);
+    for (std::string line; std::getline(in, line);)
+      out << (line.rfind("screenshot ", 0) == 0 ? "screenshot " + dir + "/" + line.substr(11) : line) << "\n";
+  }
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;
@@ -82,14 +83,14 @@ TEST(BoardsimEasyMode, BootEntryMovedOnTheDashboardSurvivesAReset) {
   EXPECT_NE(out.find("setup program: exit code 1"), std::string::npos) << out;
   EXPECT_NE(out.find("variable BootOrder"), std::string::npos) << out;
 
-  host::PixelImage dash = Load(dir + "/dash.png"), page = Load(dir + "/page.png"),
-                   moved = Load(dir + "/moved.png"), back = Load(dir + "/back.png");
-  // The dashboard shows the system information and three boot rows.
+  host::PixelImage dash = Load(dir + "/dashboard.png"), page = Load(dir + "/boot-page.png"),
+                   back = Load(dir + "/dashboard-moved.png");
+  // The dashboard shows the system information and three boot rows; the boot page covers
+  // it and lists the entries.
   EXPECT_GT(InkIn(dash, kSystemInfoRows), 500u);
   EXPECT_GT(InkIn(dash, kBootRows), 500u);
-  // The boot page covers the dashboard; the move changes what it shows.
   EXPECT_FALSE(SameRegion(dash, page, kSystemInfoRows));
-  EXPECT_FALSE(SameRegion(page, moved, {150, 180, 1560, 340}));
+  EXPECT_GT(InkIn(page, {150, 180, 1560, 460}), 500u);
   // Back on the dashboard, the boot rows show the new order.
   EXPECT_TRUE(SameRegion(dash, back, kSystemInfoRows));
   EXPECT_FALSE(SameRegion(dash, back, kBootRows));
