@@ -442,10 +442,24 @@ UINT32 FindQuickAccessGroup(UINT32 Key, UINT32 *Ids) {
   return 0;
 }
 
-EFI_STATUS ShowQuickAccessGroup(UINT32 Key) {
+GUI_WINDOW *CreateQuickAccessGroup(UINT32 Key) {
   QUICK_ACCESS_GROUP_DATA Group = {};
   Group.Count = FindQuickAccessGroup(Key, Group.Ids);
-  if (Group.Count == 0) {
+  VOID *Init = Group.Count != 0 ? AllocClassInitData(GUI_CLASS_QUICK_ACCESS_GROUP) : NULL;
+  if (Init == NULL) {
+    return NULL;
+  }
+  *(QUICK_ACCESS_GROUP_DATA *)GetClassData(Init, GUI_CLASS_QUICK_ACCESS_GROUP) = Group;
+  INT32 Height = ScaleY((INT32)Group.Count * GROUP_ROW_HEIGHT + ((INT32)Group.Count - 1) * (INT32)QUICK_ACCESS_GAP);
+  GUI_WINDOW *Popup =
+      CreateCentred(QUICK_ACCESS_GROUP_ID, GUI_CLASS_QUICK_ACCESS_GROUP, ScaleX(GROUP_ROW_WIDTH), Height, Key & 0x7FFF, Init);
+  FreeClassInitData(Init);
+  return Popup;
+}
+
+EFI_STATUS ShowQuickAccessGroup(UINT32 Key) {
+  UINT32 Ids[QUICK_ACCESS_MAX_ITEMS];
+  if (FindQuickAccessGroup(Key, Ids) == 0) {
     if (gRootTextBox != NULL) {
       gRootTextBox(mNoGroup, TITLE_QUICK_ACCESS, 3);
     }
@@ -454,21 +468,12 @@ EFI_STATUS ShowQuickAccessGroup(UINT32 Key) {
   if (!TryEnterSingleton(QUICK_ACCESS_GROUP_ID)) {
     return EFI_ALREADY_STARTED;
   }
-  VOID *Init = AllocClassInitData(GUI_CLASS_QUICK_ACCESS_GROUP);
-  EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
-  if (Init != NULL) {
-    *(QUICK_ACCESS_GROUP_DATA *)GetClassData(Init, GUI_CLASS_QUICK_ACCESS_GROUP) = Group;
-    INT32 Height = ScaleY((INT32)Group.Count * GROUP_ROW_HEIGHT + ((INT32)Group.Count - 1) * (INT32)QUICK_ACCESS_GAP);
-    GUI_WINDOW *Popup =
-        CreateCentred(QUICK_ACCESS_GROUP_ID, GUI_CLASS_QUICK_ACCESS_GROUP, ScaleX(GROUP_ROW_WIDTH), Height, Key & 0x7FFF, Init);
-    FreeClassInitData(Init);
-    if (Popup != NULL) {
-      RunAndDestroy(Popup);
-      Status = EFI_SUCCESS;
-    }
+  GUI_WINDOW *Popup = CreateQuickAccessGroup(Key);
+  if (Popup != NULL) {
+    RunAndDestroy(Popup);
   }
   LeaveSingleton(QUICK_ACCESS_GROUP_ID);
-  return Status;
+  return Popup != NULL ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
 GUI_WINDOW *CreateQuickAccessOrder(GUI_WINDOW *Owner) {

@@ -27,6 +27,8 @@ EFI_STATUS RegisterQuickAccessClasses();
 // EFI_SUCCESS; EFI_NOT_FOUND without a group; EFI_ALREADY_STARTED while one is open;
 // EFI_OUT_OF_RESOURCES.
 EFI_STATUS ShowQuickAccessGroup(UINT32 Key);
+// The group popup of Key over the root, not yet run; NULL without a group or memory.
+GUI_WINDOW *CreateQuickAccessGroup(UINT32 Key);
 // The ids of Key's group in the engine's group table (at most QUICK_ACCESS_MAX_ITEMS);
 // their count, 0 without a group. The table walk is bounded.
 UINT32 FindQuickAccessGroup(UINT32 Key, UINT32 *Ids);

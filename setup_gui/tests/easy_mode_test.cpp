@@ -15,6 +15,7 @@
 #include "front_end/mode_switch.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
+#include "front_end/root_window.h"
 #include "front_end/quick_access_windows.h"
 #include "front_end/search_dialog.h"
 #include "toolkit/control_common.h"
@@ -480,6 +481,46 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
   EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+std::u16string gTextBoxText;
+UINT32 gTextBoxTitle, gTextBoxFlags;
+UINT64 RecordTextBox(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) {
+  gTextBoxText = (const char16_t *)Text;
+  gTextBoxTitle = TitleId;
+  gTextBoxFlags = Flags;
+  return 0;
+}
+
+TEST_F(EasyModeTest, GroupPopupListsItsQuestionsInOneColumn) {
+  BuildForm();
+  Start();
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  std::vector<UINT32> Groups = {0x2A0C0101, Ratio, 0x7FFF7FFF, Memory, 0, 0};
+  engine_->SetTable(SETUP_TABLE_QUICK_ACCESS_GROUPS, Groups.data());
+  GUI_WINDOW *Popup = CreateQuickAccessGroup(0x2A0C0101);
+  ASSERT_NE(Popup, nullptr);
+  // The id that does not resolve spends the run's one retry (a group keeps its list): the
+  // popup builds again and skips it.
+  PumpMessages();
+  GUI_WINDOW *First = FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE);
+  GUI_WINDOW *Third = FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 2);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Third, nullptr);
+  EXPECT_EQ(FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);  // does not resolve: skipped
+  EXPECT_EQ(First->Rect.Left, Third->Rect.Left);
+  EXPECT_EQ(Third->Rect.Top, First->Rect.Bottom + 16);
+  EXPECT_EQ(GetFocus(), First);
+  DestroyWindow(Popup);
+  // A key without a group says so and opens nothing.
+  auto Saved = gRootTextBox;
+  gRootTextBox = RecordTextBox;
+  EXPECT_EQ(ShowQuickAccessGroup(0x2A0C0202), EFI_NOT_FOUND);
+  gRootTextBox = Saved;
+  EXPECT_EQ(gTextBoxText, u"Not support yet");
+  EXPECT_EQ(gTextBoxTitle, 0xF805Cu);
+  EXPECT_EQ(gTextBoxFlags, 3u);
+  EXPECT_EQ(FindChild(gRootWindow, QUICK_ACCESS_GROUP_ID), nullptr);
 }
 
 TEST_F(EasyModeTest, MemoryPanelOptionsFromTheEnginesTables) {
