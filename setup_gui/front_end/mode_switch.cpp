@@ -4,6 +4,7 @@
 #include "front_end/mode_switch.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/mode_buttons.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
@@ -30,10 +31,13 @@ BOOLEAN gModeSwitchBusy = FALSE;
 
 namespace {
 
-constexpr UINT32 IMAGE_EASY = 20, IMAGE_EASY_SHOWN = 21, IMAGE_EASY_HOT = 22;
-constexpr UINT32 IMAGE_ADVANCED = 10, IMAGE_ADVANCED_SHOWN = 11, IMAGE_ADVANCED_HOT = 12;
-constexpr UINTN METRIC_X = 32, METRIC_Y = 3, METRIC_WIDTH = 4, METRIC_ADVANCED_X = 33;
-constexpr UINTN DEFAULT_X = 876, DEFAULT_Y = 0, DEFAULT_WIDTH = 773, DEFAULT_ADVANCED_X = 373;
+constexpr UINT32 IMAGE_EASY = SETUP_MODE_IMAGE_EASY, IMAGE_EASY_SHOWN = 21, IMAGE_EASY_HOT = SETUP_MODE_IMAGE_EASY_HOT;
+constexpr UINT32 IMAGE_ADVANCED = SETUP_MODE_IMAGE_ADVANCED, IMAGE_ADVANCED_SHOWN = 11,
+                 IMAGE_ADVANCED_HOT = SETUP_MODE_IMAGE_ADVANCED_HOT;
+constexpr UINTN METRIC_X = SETUP_MODE_METRIC_X, METRIC_Y = SETUP_MODE_METRIC_Y, METRIC_WIDTH = 4,
+                METRIC_ADVANCED_X = SETUP_MODE_METRIC_ADVANCED_DX;
+constexpr UINTN DEFAULT_X = SETUP_MODE_DEFAULT_X, DEFAULT_Y = SETUP_MODE_DEFAULT_Y, DEFAULT_WIDTH = 773,
+                DEFAULT_ADVANCED_X = SETUP_MODE_DEFAULT_ADVANCED_DX;
 constexpr UINT64 HALF_NONE = 0, HALF_EASY = 1, HALF_ADVANCED = 2;
 constexpr UINTN THEME_NAME_CHARS = 32;  // the 64-byte name field
 constexpr UINT32 THEME_CURRENT_FLAG = 0x10000000;
@@ -114,30 +118,6 @@ GUI_WINDOW *CreateModeToggle(GUI_WINDOW *Parent, UINT32 Id) {
   Toggle->Flags &= ~(GUI_WINDOW_FLAG_FOCUSABLE | GUI_WINDOW_FLAG_DISABLED);
   BringWindowToTop(Toggle);
   return Toggle;
-}
-
-GUI_WINDOW *CreateModeImageButton(GUI_WINDOW *Parent, UINT32 Id, INT32 X, INT32 Y, UINT32 Image, UINT32 HotImage) {
-  GUI_IMAGE *Picture = GetThemeImageById(Image, FALSE);
-  if (Picture == NULL || Parent == NULL) {
-    return NULL;
-  }
-  GUI_WINDOW *Button = CreateImageArrow(Id, Parent, X, Y, ScaleX(Picture->Width), ScaleY(Picture->Height), Image,
-                                        HotImage, HotImage);
-  if (Button != NULL) {
-    BringWindowToTop(Button);
-  }
-  return Button;
-}
-
-VOID CreateModeButtons(GUI_WINDOW *Parent) {
-  const INT32 X = (INT32)GetThemeMetric(METRIC_X, DEFAULT_X);
-  const INT32 Y = ScaleY((INT32)GetThemeMetric(METRIC_Y, DEFAULT_Y));
-  if (HostValue(SETUP_VALUE_ADVANCED_ONLY) == 0) {
-    CreateModeImageButton(Parent, MODE_BUTTON_EASY_ID, ScaleX(X), Y, IMAGE_EASY, IMAGE_EASY_HOT);
-  }
-  CreateModeImageButton(Parent, MODE_BUTTON_ADVANCED_ID,
-                        ScaleX(X + (INT32)GetThemeMetric(METRIC_ADVANCED_X, DEFAULT_ADVANCED_X)), Y, IMAGE_ADVANCED,
-                        IMAGE_ADVANCED_HOT);
 }
 
 BOOLEAN RunEasyModeSwitch() {

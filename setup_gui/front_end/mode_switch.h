@@ -1,6 +1,6 @@
-// The switch between the easy-mode page and the advanced frame (the two-halved toggle, the
-// mode buttons of full-screen pages, the page's switch command) and the theme choice
-// question the page builder places on a built page.
+// The switch between the easy-mode page and the advanced frame (the two-halved toggle and
+// the page's switch command; the mode buttons of full-screen pages are in mode_buttons.h)
+// and the theme choice question the page builder places on a built page.
 #pragma once
 
 #include "setup_gui/gui_window.h"
@@ -8,8 +8,6 @@
 namespace setup_gui {
 
 inline constexpr UINT32 MODE_TOGGLE_ADVANCED_ID = 0xA100C101;
-inline constexpr UINT32 MODE_BUTTON_EASY_ID = 0xA0002001;
-inline constexpr UINT32 MODE_BUTTON_ADVANCED_ID = 0xA0002002;
 inline constexpr UINT16 THEME_QUESTION_PROMPT = 0x0989;
 
 extern UINT16 gModeButtonClassId;
@@ -18,10 +16,6 @@ extern BOOLEAN gModeSwitchBusy;
 // The toggle on Parent; NULL with the advanced-only value set, without an active theme or
 // when the window cannot be made.
 GUI_WINDOW *CreateModeToggle(GUI_WINDOW *Parent, UINT32 Id);
-// The easy-mode and advanced-mode buttons of a full-screen page (only the advanced one with
-// the advanced-only value set).
-VOID CreateModeButtons(GUI_WINDOW *Parent);
-GUI_WINDOW *CreateModeImageButton(GUI_WINDOW *Parent, UINT32 Id, INT32 X, INT32 Y, UINT32 Image, UINT32 HotImage);
 // The easy-mode page's switch command: FALSE (not handled) while a switch is running.
 BOOLEAN RunEasyModeSwitch();
 

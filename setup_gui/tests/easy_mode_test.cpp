@@ -177,7 +177,9 @@ class EasyModeTest : public testing::Test {
   }
 
   void Start() {
-    if (with_theme_) ASSERT_EQ(theme_.Install(boot_->BootServices()), EFI_SUCCESS);
+    if (with_theme_) {
+      ASSERT_EQ(theme_.Install(boot_->BootServices()), EFI_SUCCESS);
+    }
     EFI_HANDLE handle = nullptr;
     ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(&handle, (EFI_GUID *)&gCompanionPageProtocolGuid,
                                                               EFI_NATIVE_INTERFACE, &companion_),
@@ -449,7 +451,9 @@ TEST_F(EasyModeTest, AdvancedOnlyHasNoToggle) {
   engine_->SetValue(SETUP_VALUE_ADVANCED_ONLY, 1);
   Start();
   EXPECT_EQ(FindChild(gAdvancedFrame, MODE_TOGGLE_ADVANCED_ID), nullptr);
-  if (gEasyModePage != nullptr) EXPECT_EQ(FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID), nullptr);
+  if (gEasyModePage != nullptr) {
+    EXPECT_EQ(FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID), nullptr);
+  }
 }
 
 TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
