@@ -74,6 +74,8 @@ CHAR16 mHotkeyLabels[DASHBOARD_HOTKEY_ROWS][48];
 // The memory page's questions whose prompts hold the slot names, sizes, kinds and speeds.
 constexpr UINT32 mMemoryQuestions[MEMORY_SLOT_QUESTIONS] = {1, 2, 5, 6};
 
+static_assert(sizeof(EASY_MODE_PAGE_DATA) <= GUI_CLASS_DATA_SIZE && sizeof(DASHBOARD_PANEL_DATA) <= GUI_CLASS_DATA_SIZE);
+
 EASY_MODE_PAGE_DATA *PageData(GUI_WINDOW *Page) {
   return (EASY_MODE_PAGE_DATA *)GetWindowClassData(Page, GUI_CLASS_EASY_MODE_PAGE);
 }
@@ -292,7 +294,8 @@ UINT64 EFIAPI DashboardButtonProc(GUI_MESSAGE *Message) {
   return AnswerWith(Message, 0);
 }
 
-// A focusable button of the panels; Icon is a theme image id (0 none).
+}  // namespace
+
 GUI_WINDOW *CreateDashboardButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
                                   GUI_TEXT_REF Text, UINT32 Icon) {
   if (mButtonClass == GUI_CLASS_NONE || GetClassProc(mButtonClass) != DashboardButtonProc) {
@@ -310,6 +313,8 @@ GUI_WINDOW *CreateDashboardButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 
   }
   return Button;
 }
+
+namespace {
 
 // ---- system information ----
 

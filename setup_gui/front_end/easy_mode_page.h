@@ -26,6 +26,12 @@ EFI_STATUS CreateDashboardPanels(GUI_WINDOW *Page);
 // The page's command handling. TRUE when the command was handled.
 BOOLEAN HandleEasyModeCommand(GUI_WINDOW *Page, UINT32 CommandId, UINT64 Text);
 
+// A focusable button that draws its frame, its icon (a theme image id, 0 none) and its
+// text, filled while focused or hovered; its click reaches the parent as GUI_MSG_COMMAND.
+// NULL when it cannot be made.
+GUI_WINDOW *CreateDashboardButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                  GUI_TEXT_REF Text, UINT32 Icon);
+
 // The panel data of a dashboard panel; NULL for another window.
 DASHBOARD_PANEL_DATA *DashboardPanelData(GUI_WINDOW *Panel);
 

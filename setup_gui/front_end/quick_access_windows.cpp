@@ -56,6 +56,8 @@ struct QUICK_ACCESS_GROUP_DATA {
   UINT32 Count;
 };
 
+static_assert(sizeof(QUICK_ACCESS_ORDER_DATA) <= GUI_CLASS_DATA_SIZE && sizeof(QUICK_ACCESS_GROUP_DATA) <= GUI_CLASS_DATA_SIZE);
+
 // ---- cells ----
 
 UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {

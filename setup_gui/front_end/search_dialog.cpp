@@ -4,6 +4,7 @@
 #include "front_end/search_dialog.h"
 
 #include "front_end/dashboard.h"
+#include "front_end/easy_mode_page.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/session.h"
@@ -33,12 +34,15 @@ namespace {
 
 constexpr UINT32 TITLE_ID = 0x14530100, PAGE_LINK_ID = 0x14530101, OPTION_HELP_ID = 0x14530102,
                  SEARCH_HELP_TITLE_ID = 0x14530103, SEARCH_HELP_TEXT_ID = 0x14535001, KEY_WORDS_ID = 0x14532000;
-constexpr UINT32 PROMPT_CHARS = 128, PATH_CHARS = 256, HELP_CHARS = 2049;
+constexpr UINT32 PROMPT_CHARS = 128, HELP_CHARS = 2049;
+constexpr UINT32 SEARCH_PATH_SEPARATOR_ID = 0x14534200;
 constexpr INT32 ROW_HEIGHT = 48;
 constexpr UINT32 COLOUR_TEXT = 36, COLOUR_HIGHLIGHT = 52, COLOUR_LINE = 53;
 constexpr CHAR16 mSearchHelp[] =
     u"\r\nKey in word(s) to search (English only)\r\n\r\nIt's 'AND' operation among key words, i.e. every key word must "
     u"appear in option description.";
+
+static_assert(sizeof(GUI_FULL_SCREEN_PAGE_DATA) + sizeof(SEARCH_DIALOG_DATA) <= GUI_CLASS_DATA_SIZE);
 
 SEARCH_DIALOG_DATA *DialogData(GUI_WINDOW *Dialog) {
   return IsWindowAlive(Dialog) && IsWindowOfClass(Dialog, GUI_CLASS_SEARCH_DIALOG)
@@ -62,24 +66,66 @@ VOID PromptOf(const SETUP_STATEMENT *Statement, CHAR16 *Out, UINTN Chars) {
   TrimString(Out);
 }
 
-// "Tab \ Page \ Result page" of a result.
-VOID PathOf(const SEARCH_DIALOG_DATA *Data, const SETUP_STATEMENT *Statement, CHAR16 *Out) {
-  Out[0] = 0;
-  UINT16 Pages[SEARCH_PATH_MAX];
-  UINT32 Count = GetSearchPath(Data->Index, Statement->Control.PageIndex, Pages);
-  for (UINT32 Step = Count; Step > 0; Step--) {
-    const SETUP_PAGE_RECORD *Record = GetPageRecord(Pages[Step - 1]);
-    if (Record == NULL) {
-      continue;
-    }
-    CHAR16 Title[64];
-    Title[0] = 0;
-    GetItemString(Record->TitleId, Title, 64, Record->HiiHandle);
-    if (Out[0] != 0) {
-      StringAppendN(Out, u" \\ ", (INT32)PATH_CHARS);
-    }
-    StringAppendN(Out, Title, (INT32)PATH_CHARS);
+// The path bar: one button per page of the result's path, the tab's first page first, each
+// followed by a "\" separator but the result's own page, lines wrapping at the bar's edge.
+VOID LayoutSearchPath(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data, const SETUP_STATEMENT *Statement) {
+  GUI_WINDOW *Bar = FindChild(Dialog, SEARCH_PATH_ID);
+  if (Bar == NULL) {
+    return;
   }
+  for (UINT32 Step = 0; Step < SEARCH_PATH_MAX; Step++) {
+    GUI_WINDOW *Old = FindChild(Bar, SEARCH_PATH_BUTTON_ID + Step);
+    if (Old != NULL) {
+      DestroyWindow(Old);
+    }
+    Old = FindChild(Bar, SEARCH_PATH_SEPARATOR_ID + Step);
+    if (Old != NULL) {
+      DestroyWindow(Old);
+    }
+  }
+  Data->PathCount = Statement != NULL ? GetSearchPath(Data->Index, Statement->Control.PageIndex, Data->Path) : 0;
+  GUI_RECT Box = ClientBox(Bar);
+  const INT32 Line = ScaleY(32), Gap = ScaleX(4);
+  INT32 X = Gap, Y = ScaleY(4);
+  GUI_FONT Font = MakeFont(ScaleY(24), 0);
+  for (UINT32 Step = Data->PathCount; Step > 0; Step--) {
+    const UINT32 At = Step - 1;
+    const SETUP_PAGE_RECORD *Record = GetPageRecord(Data->Path[At]);
+    if (Data->PathTitles == NULL) {
+      return;
+    }
+    CHAR16 *Title = Data->PathTitles + At * SEARCH_PATH_TITLE_CHARS;
+    Title[0] = 0;
+    if (Record != NULL) {
+      GetItemString(Record->TitleId, Title, SEARCH_PATH_TITLE_CHARS, Record->HiiHandle);
+    }
+    INT32 Size[2] = {0, 0};
+    MeasureInFont(Title, &Font, Size);
+    const INT32 Width = Size[0] + ScaleX(12);
+    if (X + Width > Box.Right - Gap && X > Gap) {
+      X = Gap;
+      Y += Line;
+    }
+    CreateDashboardButton(SEARCH_PATH_BUTTON_ID + At, Bar, X, Y, Width, Line, (GUI_TEXT_REF)(UINTN)Title, 0);
+    X += Width + Gap;
+    if (At != 0) {
+      CreateLabel(SEARCH_PATH_SEPARATOR_ID + At, Bar, X, Y, ScaleX(12), Line, (GUI_TEXT_REF)(UINTN)u"\\");
+      X += ScaleX(12) + Gap;
+    }
+  }
+}
+
+// The path bar passes its buttons' clicks to the dialog.
+UINT64 EFIAPI SearchPathBarProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = MessageWindow(Message);
+  if (Message->Message == GUI_MSG_COMMAND) {
+    const UINT32 Id = (UINT32)Message->Param1;
+    if (Id >= SEARCH_PATH_BUTTON_ID && Id < SEARCH_PATH_BUTTON_ID + SEARCH_PATH_MAX) {
+      OpenSearchPathPage(DialogOf(Bar), Id - SEARCH_PATH_BUTTON_ID);
+    }
+    return AnswerWith(Message, 0);
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
 // The path and help labels show the focused result.
@@ -89,10 +135,7 @@ VOID ShowFocusedResult(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
   if (Text == NULL) {
     return;
   }
-  if (Statement != NULL) {
-    PathOf(Data, Statement, Text);
-  }
-  SetWindowText(FindChild(Dialog, SEARCH_PATH_ID), (GUI_TEXT_REF)(UINTN)Text);
+  LayoutSearchPath(Dialog, Data, Statement);
   Text[0] = 0;
   if (Statement != NULL && Statement->Control.HelpId != 0) {
     GetItemString(Statement->Control.HelpId, Text, HELP_CHARS - 1, Statement->Control.HiiHandle);
@@ -166,10 +209,8 @@ UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
         return AnswerWith(Message, 0);
       }
       if (Code == GUI_KEY_ENTER) {
-        SETUP_STATEMENT *Statement = ResultAt(Data, Data->Focused);
-        if (Statement != NULL) {
-          // The found option's page in the advanced frame.
-          LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Statement->Control.PageIndex);
+        if (ResultAt(Data, Data->Focused) != NULL) {
+          OpenSearchPathPage(Dialog, 0);  // the found option's own page
         }
         return AnswerWith(Message, 0);
       }
@@ -195,6 +236,10 @@ VOID FreeDialogData(SEARCH_DIALOG_DATA *Data) {
   if (Data->KeyWords != NULL) {
     FreePool(Data->KeyWords);
     Data->KeyWords = NULL;
+  }
+  if (Data->PathTitles != NULL) {
+    FreePool(Data->PathTitles);
+    Data->PathTitles = NULL;
   }
 }
 
@@ -233,7 +278,8 @@ VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
   GUI_WINDOW *List = CreateWindow(SEARCH_RESULT_LIST_ID, Dialog, ScaleX(40), ScaleY(304), ScaleX(1200), ScaleY(680), 0,
                                   GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_SEARCH_RESULT_LIST, NULL);
   Label(Dialog, PAGE_LINK_ID, 1300, 304, 580, 32, u"Page Link");
-  Label(Dialog, SEARCH_PATH_ID, 1332, 348, 548, 96, u"");
+  CreateWindow(SEARCH_PATH_ID, Dialog, ScaleX(1332), ScaleY(348), ScaleX(548), ScaleY(96), 0, GUI_WINDOW_FLAG_VISIBLE,
+               GUI_CLASS_SEARCH_PATH_BAR, NULL);
   Label(Dialog, OPTION_HELP_ID, 1300, 464, 580, 32, u"Option Help");
   Label(Dialog, SEARCH_HELP_ID, 1332, 508, 548, 242, u"");
   Label(Dialog, SEARCH_HELP_TITLE_ID, 1300, 770, 580, 32, u"Search Help");
@@ -262,8 +308,9 @@ UINT64 EFIAPI OptionSearchDialogProc(GUI_MESSAGE *Message) {
       Data->Index = (SEARCH_INDEX *)AllocateZeroPool(sizeof(SEARCH_INDEX));
       Data->EditBuffer = (CHAR16 *)AllocateZeroPool((SEARCH_TEXT_LENGTH + 1) * sizeof(CHAR16));
       Data->KeyWords = (CHAR16 *)AllocateZeroPool((SEARCH_KEY_WORD_CHARS + 1) * sizeof(CHAR16));
+      Data->PathTitles = (CHAR16 *)AllocateZeroPool(SEARCH_PATH_MAX * SEARCH_PATH_TITLE_CHARS * sizeof(CHAR16));
       Data->Focused = -1;
-      if (Data->Index == NULL || Data->EditBuffer == NULL || Data->KeyWords == NULL) {
+      if (Data->Index == NULL || Data->EditBuffer == NULL || Data->KeyWords == NULL || Data->PathTitles == NULL) {
         DEBUG((DEBUG_ERROR, "Option search: no memory\n"));
         FreeDialogData(Data);
         return AnswerWith(Message, EFI_OUT_OF_RESOURCES);
@@ -406,6 +453,23 @@ VOID LeaveSearchDialog(GUI_WINDOW *Dialog, GUI_WINDOW *Screen, GUI_WINDOW *Focus
   }
 }
 
+VOID OpenSearchPathPage(GUI_WINDOW *Dialog, UINT32 Step) {
+  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
+  if (Data == NULL || Step >= Data->PathCount) {
+    return;
+  }
+  const UINT16 Page = Data->Path[Step];
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  if (View != NULL) {
+    GUI_PAGE_HISTORY_ENTRY Entry;
+    PopPageHistory(View, 0, &Entry);
+    for (UINT32 Above = Data->PathCount; Above > Step + 1; Above--) {
+      PushPageHistory(View, {Data->Path[Above - 1], 0, 0});
+    }
+  }
+  LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Page);
+}
+
 EFI_STATUS RegisterSearchDialogClasses() {
   if (GetClassProc(GUI_CLASS_FULL_SCREEN_PAGE) == InvalidClassProc ||
       GetClassProc(GUI_CLASS_SEARCH_DIALOG) == OptionSearchDialogProc) {
@@ -415,6 +479,9 @@ EFI_STATUS RegisterSearchDialogClasses() {
       RegisterClass(OptionSearchDialogProc, GUI_CLASS_FULL_SCREEN_PAGE, sizeof(SEARCH_DIALOG_DATA), GUI_CLASS_SEARCH_DIALOG);
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(SearchResultListProc, GUI_CLASS_BASE, 0, GUI_CLASS_SEARCH_RESULT_LIST);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(SearchPathBarProc, GUI_CLASS_BASE, 0, GUI_CLASS_SEARCH_PATH_BAR);
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Option search: classes not registered (%r)\n", Status));

@@ -13,6 +13,7 @@
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/mode_switch.h"
+#include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
 #include "front_end/root_window.h"
@@ -127,6 +128,15 @@ class EasyModeTest : public testing::Test {
     Numeric(advanced, u"Memory Voltage", 10);
     Numeric(advanced, u"Memory Clock", 11);
     Numeric(advanced, u"SoC Voltage", 12);
+    UINT32 dram = Page(0x102, u"DRAM Settings");
+    host::SetupQuestion submenu;
+    submenu.type = 1;
+    submenu.size = 0;
+    submenu.prompt_id = Text(u"DRAM Settings");
+    submenu.question_id = next_question_++;
+    submenu.target_page = (UINT16)dram;
+    engine_->AddQuestion(advanced, submenu);
+    Numeric(dram, u"DRAM Voltage", 13);
     UINT32 info = Page(kSystemInfoPage, u"System Information");
     for (const char16_t *p : {u"B850 TEST BOARD", u"1.02", u"Processor\x7F" u"AMD Test 9950X 16-Core Processor Long Name",
                               u"32768 MB", u"0x0B404023", u"extra row one", u"extra row two"})
@@ -644,6 +654,38 @@ TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
   EXPECT_EQ(Mode, engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY));
 }
 
+TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  ASSERT_NE(Dialog, nullptr);
+  for (char16_t c : std::u16string(u"dram volt")) Key(FindChild(Dialog, SEARCH_EDIT_ID), c);
+  // Two pages: the tab's first page, then the result's own.
+  GUI_WINDOW *PathBar = FindChild(Dialog, SEARCH_PATH_ID);
+  GUI_WINDOW *Own = FindChild(PathBar, SEARCH_PATH_BUTTON_ID);
+  GUI_WINDOW *Tab = FindChild(PathBar, SEARCH_PATH_BUTTON_ID + 1);
+  ASSERT_NE(Own, nullptr);
+  ASSERT_NE(Tab, nullptr);
+  EXPECT_LT(Tab->Rect.Left, Own->Rect.Left);
+  CHAR16 Text[32];
+  WindowTextOf(Own, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"DRAM Settings");
+  // Its own page opens with the tab's page as the way back.
+  SendMessage(Own, GUI_MSG_BUTTON1_DOWN, 2, 2);
+  SendMessage(Own, GUI_MSG_BUTTON1_UP, 2, 2);
+  PumpMessages();
+  SETUP_PAGE_LIST *Pages = engine_->PageList();
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_EQ(Pages->CurrentPage, 2);
+  GUI_PAGE_HISTORY_ENTRY Entry = {};
+  ASSERT_TRUE(PageBack(GetFramePageView(), &Entry));
+  EXPECT_EQ(Entry.PageIndex, 1);
+  EXPECT_EQ(Pages->CurrentPage, 1);
+}
+
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   BuildForm();
   engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
@@ -672,8 +714,11 @@ TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   WindowTextOf(Count, Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"1 found");
   // The focused result's page path; the stored key words on their line.
-  WindowTextOf(FindChild(Dialog, SEARCH_PATH_ID), Text, 32);
+  GUI_WINDOW *PathBar = FindChild(Dialog, SEARCH_PATH_ID);
+  ASSERT_NE(PathBar, nullptr);
+  WindowTextOf(FindChild(PathBar, SEARCH_PATH_BUTTON_ID), Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"Advanced");
+  EXPECT_EQ(FindChild(PathBar, SEARCH_PATH_BUTTON_ID + 1), nullptr);
   WindowTextOf(FindChild(Dialog, 0x14532000), Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt  fan curve");
   // Enter moves into the results, Enter again opens the option's page in the advanced frame.
