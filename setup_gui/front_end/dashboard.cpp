@@ -581,3 +581,40 @@ VOID SplitBoostStatus(const CHAR16 *Value, BOOST_STATUS_TEXT *Out) {
 }
 
 }  // namespace setup_gui
+
+namespace setup_gui {
+
+VOID SplitInfoValue(const CHAR16 *Value, INFO_VALUE_TEXT *Out) {
+  Out->Number[0] = Out->Unit[0] = Out->Second[0] = 0;
+  if (Value == NULL) {
+    return;
+  }
+  while (*Value == u' ') {
+    Value++;
+  }
+  UINTN Main = 0;
+  while (Value[Main] != 0 && Value[Main] != u'|') {
+    Main++;
+  }
+  if (Value[Main] == u'|') {
+    StringCopyN(Out->Second, Value + Main + 1, INFO_TEXT_CHARS);
+  }
+  UINTN Digits = Main;
+  while (Digits > 0 && !IsDigitChar(Value[Digits - 1])) {
+    Digits--;
+  }
+  // No digit at all: the whole main part is the number.
+  if (Digits == 0) {
+    Digits = Main;
+  }
+  StringCopyN(Out->Number, Value, (UINT32)(Digits + 1 < INFO_TEXT_CHARS ? Digits + 1 : INFO_TEXT_CHARS));
+  const CHAR16 *Unit = Value + Digits;
+  UINTN UnitChars = Main - Digits;
+  while (UnitChars > 0 && *Unit == u' ') {
+    Unit++;
+    UnitChars--;
+  }
+  StringCopyN(Out->Unit, Unit, (UINT32)(UnitChars + 1 < INFO_TEXT_CHARS ? UnitChars + 1 : INFO_TEXT_CHARS));
+}
+
+}  // namespace setup_gui

@@ -168,3 +168,17 @@ struct BOOST_STATUS_TEXT {
 VOID SplitBoostStatus(const CHAR16 *Value, BOOST_STATUS_TEXT *Out);
 
 }  // namespace setup_gui
+
+namespace setup_gui {
+
+// An option row's value: leading blanks skipped, split at '|' into the main part and a
+// second line; the main part cut after its last digit into the number and the unit.
+inline constexpr UINT32 INFO_TEXT_CHARS = 64;
+struct INFO_VALUE_TEXT {
+  CHAR16 Number[INFO_TEXT_CHARS];
+  CHAR16 Unit[INFO_TEXT_CHARS];
+  CHAR16 Second[INFO_TEXT_CHARS];
+};
+VOID SplitInfoValue(const CHAR16 *Value, INFO_VALUE_TEXT *Out);
+
+}  // namespace setup_gui

@@ -56,6 +56,8 @@ constexpr UINT32 BOOT_NAME_WRAP = 35;
 constexpr UINT32 SYSTEM_INFO_WRAP = 32;
 constexpr UINT32 FAN_TIMER_MS = 331, OPTION_TIMER_MS = 653, MEMORY_TIMER_MS = 503;
 constexpr UINT32 INFO_ROW_ID_BASE = 0x38000000;
+constexpr UINT64 OPTION_MSG_RELAYOUT = 2328;
+constexpr UINTN THEME_PARAMETER_ROW_ALIGN = 29;
 constexpr UINT32 TEXT_CHARS = 256;
 constexpr UINT32 FAN_TEXT_CHARS = 64;
 constexpr UINT32 FAN_PROMPT_MAX = 15;
@@ -887,20 +889,81 @@ UINT64 EFIAPI InfoRowProc(GUI_MESSAGE *Message) {
   const UINT32 Key = (UINT32)GetWindowUserData(Row);
   GUI_RECT Box = ClientBox(Row);
   UINT32 Colour = (Row->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0 ? 102 : (Row->Flags & GUI_WINDOW_FLAG_HOVER) != 0 ? 108 : 57;
-  CHAR16 Prompt[64], Value[64];
-  PromptText(Key, Prompt, 64);
-  ValueText(Key, Value, 64);
+  CHAR16 Prompt[INFO_TEXT_CHARS], Value[INFO_TEXT_CHARS];
+  PromptText(Key, Prompt, INFO_TEXT_CHARS);
+  ValueText(Key, Value, INFO_TEXT_CHARS);
+  INFO_VALUE_TEXT Parts;
+  SplitInfoValue(Value, &Parts);
+  INT32 PromptSize[2] = {0, 0}, NumberSize[2] = {0, 0}, UnitSize[2] = {0, 0}, SecondSize[2] = {0, 0};
   SetPaintFont(Pc, 0, ScaleY(22), ThemeColour(58));
+  MeasureText(Pc, Prompt, PromptSize);
   DrawText(Pc, ScaleX(2), ScaleY(2), Prompt);
   GUI_RECT Line = {Box.Left, ScaleY(30), Box.Right, ScaleY(31)};
   FillRect(Pc, &Line, ThemeColour(COLOUR_FRAME));
-  const CHAR16 *Shown = Value;
-  while (*Shown == u' ') {
+  SetPaintFont(Pc, 0, ScaleY(48), ThemeColour(Colour));
+  MeasureText(Pc, Parts.Number, NumberSize);
+  DrawText(Pc, ScaleX(2), ScaleY(34), Parts.Number);
+  SetPaintFont(Pc, 0, ScaleY(28), ThemeColour(50));
+  MeasureText(Pc, Parts.Unit, UnitSize);
+  DrawText(Pc, ScaleX(2) + NumberSize[0] + ScaleX(4), ScaleY(34) + NumberSize[1] - UnitSize[1], Parts.Unit);
+  SetPaintFont(Pc, 0, ScaleY(22), ThemeColour(58));
+  MeasureText(Pc, Parts.Second, SecondSize);
+  DrawText(Pc, ScaleX(2), ScaleY(34) + NumberSize[1], Parts.Second);
+  // The width the row needs; a narrower row asks the panel to lay its rows out again.
+  INT32 Needed = PromptSize[0];
+  Needed = NumberSize[0] + ScaleX(4) + UnitSize[0] > Needed ? NumberSize[0] + ScaleX(4) + UnitSize[0] : Needed;
+  Needed = SecondSize[0] > Needed ? SecondSize[0] : Needed;
+  Needed += ScaleX(8);
+  if ((UINT64)Needed != GetWindowValue(Row)) {
+    SetWindowValue(Row, (UINT64)Needed);
+    if (Needed > Box.Right && Row->Parent != NULL) {
+      PostMessage(Row->Parent, OPTION_MSG_RELAYOUT, 0, 0);
+    }
+  }
+  return AnswerWith(Message, 0);
+}
+
+// The rows by needed width: each column as wide as its wider row, columns 40 units apart,
+// the block aligned by theme parameter 29 (0 centred, 1 left, 2 right) inside the panel.
+VOID RelayoutInfoRows(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  constexpr UINT32 MAX_COLUMNS = 32;
+  INT32 Widths[MAX_COLUMNS] = {};
+  UINT32 Columns = 0, Shown = 0;
+  for (UINT32 Index = 0; Index < Data->ItemCount; Index++) {
+    GUI_WINDOW *Row = FindChild(Panel, INFO_ROW_ID_BASE + Index);
+    if (Row == NULL || Shown / 2 >= MAX_COLUMNS) {
+      continue;
+    }
+    INT32 Needed = (INT32)GetWindowValue(Row);
+    Needed = Needed > ScaleX(100) ? Needed : ScaleX(100);
+    Widths[Shown / 2] = Widths[Shown / 2] > Needed ? Widths[Shown / 2] : Needed;
+    Columns = Shown / 2 + 1;
     Shown++;
   }
-  SetPaintFont(Pc, 0, ScaleY(48), ThemeColour(Colour));
-  DrawText(Pc, ScaleX(2), ScaleY(34), Shown);
-  return AnswerWith(Message, 0);
+  GUI_RECT Box = Inset(Panel, 8, 8);
+  INT32 Total = 0;
+  for (UINT32 Column = 0; Column < Columns; Column++) {
+    Total += Widths[Column] + (Column > 0 ? ScaleX(40) : 0);
+  }
+  const UINTN Align = GetThemeMetric(THEME_PARAMETER_ROW_ALIGN, 0);
+  INT32 X = Align == 1 ? Box.Left : Align == 2 ? Box.Right - Total : Box.Left + (Box.Right - Box.Left - Total) / 2;
+  X = X > Box.Left ? X : Box.Left;
+  Shown = 0;
+  INT32 ColumnX = X;
+  for (UINT32 Index = 0; Index < Data->ItemCount; Index++) {
+    GUI_WINDOW *Row = FindChild(Panel, INFO_ROW_ID_BASE + Index);
+    if (Row == NULL || Shown / 2 >= MAX_COLUMNS) {
+      continue;
+    }
+    if (Shown > 0 && Shown % 2 == 0) {
+      ColumnX += Widths[Shown / 2 - 1] + ScaleX(40);
+    }
+    INT32 Position[2] = {ColumnX, Box.Top + (INT32)(Shown % 2) * ScaleY(118)};
+    INT32 Size[2] = {Widths[Shown / 2], ScaleY(116)};
+    SetWindowPos(Row, NULL, Position, Size);
+    Shown++;
+  }
+  InvalidateRect(Panel, NULL, FALSE);
 }
 
 UINT64 EFIAPI OptionPanelProc(GUI_MESSAGE *Message) {
@@ -934,6 +997,9 @@ UINT64 EFIAPI OptionPanelProc(GUI_MESSAGE *Message) {
     }
     case GUI_MSG_REQUEST_TAB_ORDER:
       CreateBoostPanel(Panel);
+      return AnswerWith(Message, 0);
+    case OPTION_MSG_RELAYOUT:
+      RelayoutInfoRows(Panel, Data);
       return AnswerWith(Message, 0);
     case GUI_MSG_TIMER:
       if (Data->ItemCount > 0 && IsWindowVisible(Panel)) {

@@ -150,6 +150,27 @@ TEST(DashboardBoost, StatusSplitsIntoNumberAndUnit) {
   EXPECT_EQ(std::u16string((const char16_t *)Out.Unit), u"GHz");
 }
 
+TEST(DashboardInfoRow, ValueSplitsIntoNumberUnitAndSecondLine) {
+  struct Case {
+    const char16_t *value, *number, *unit, *second;
+  };
+  const Case cases[] = {
+      {u"  4850 MHz", u"4850", u"MHz", u""},
+      {u"1.325V|Auto", u"1.325", u"V", u"Auto"},
+      {u"65 C (max 95 C)", u"65 C (max 95", u"C)", u""},  // cut after the last digit
+      {u"Enabled", u"Enabled", u"", u""},
+      {u"|second only", u"", u"", u"second only"},
+      {u"", u"", u"", u""},
+  };
+  for (const Case &c : cases) {
+    INFO_VALUE_TEXT Out;
+    SplitInfoValue((const CHAR16 *)c.value, &Out);
+    EXPECT_EQ(std::u16string((const char16_t *)Out.Number), c.number) << "case " << (&c - cases);
+    EXPECT_EQ(std::u16string((const char16_t *)Out.Unit), c.unit) << "case " << (&c - cases);
+    EXPECT_EQ(std::u16string((const char16_t *)Out.Second), c.second) << "case " << (&c - cases);
+  }
+}
+
 class DashboardHostTest : public EngineBootFixture {};
 
 TEST_F(DashboardHostTest, HotkeyRowsFollowTheHostValues) {
