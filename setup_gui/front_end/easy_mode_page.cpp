@@ -1641,62 +1641,66 @@ EFI_STATUS CreateDashboardPanels(GUI_WINDOW *Page) {
   return EFI_SUCCESS;
 }
 
+namespace {
+
+// What a page command does: a key posted to the page, a root message posted or sent, or a
+// command sent on to the page's parent.
+enum EASY_COMMAND_ACTION : UINT8 { PostKey, PostRoot, SendRoot, SendParent };
+struct EASY_COMMAND {
+  UINT32 Id;
+  EASY_COMMAND_ACTION Action;
+  UINT64 Value;  // the key, the root message or the parent's command
+};
+constexpr EASY_COMMAND mEasyCommands[] = {
+    {0xA200C200, PostKey, KEY_F1},
+    {0xA200C201, SendRoot, GUI_MSG_ROOT_HOST_ACTION},
+    {0xA200C202, PostKey, KEY_F7},
+    {0xA200C203, PostKey, KEY_F10},
+    {0xA200C204, PostKey, KEY_F11},
+    {0xA200C205, PostRoot, GUI_MSG_ROOT_OPEN_SEARCH},
+    {0xA200C206, PostKey, KEY_F2},
+    {0xA200C207, PostRoot, GUI_MSG_ROOT_OPEN_FAN_PAGE},
+    {0xA200C208, PostRoot, GUI_MSG_ROOT_OPEN_FLASH_PAGE},
+    {0xA200C209, PostRoot, GUI_MSG_ROOT_OPEN_SPD_SETUP},
+    {0xA200C20B, PostRoot, GUI_MSG_ROOT_OPEN_SPD_INFO},
+    {0xA100C10A, PostRoot, GUI_MSG_ROOT_LED_COMMAND},
+    {0x57600A, PostRoot, GUI_MSG_ROOT_OPEN_FLASH_PAGE},
+    {0xA2000101, SendParent, 8005},
+    {0x57600F, SendParent, 0xA2000101},
+    {0x576010, SendParent, 0x576010},
+};
+
+}  // namespace
+
 BOOLEAN HandleEasyModeCommand(GUI_WINDOW *Page, UINT32 CommandId, UINT64 Text) {
-  switch (CommandId) {
-    case 0xA200C200:
-      PostMessage(Page, GUI_MSG_KEY, KEY_F1, 0);
-      return TRUE;
-    case 0xA200C201:
-      SendMessage(gRootWindow, GUI_MSG_ROOT_HOST_ACTION, 0, 0);
-      return TRUE;
-    case 0xA200C202:
-      PostMessage(Page, GUI_MSG_KEY, KEY_F7, 0);
-      return TRUE;
-    case 0xA200C203:
-      PostMessage(Page, GUI_MSG_KEY, KEY_F10, 0);
-      return TRUE;
-    case 0xA200C204:
-      PostMessage(Page, GUI_MSG_KEY, KEY_F11, 0);
-      return TRUE;
-    case 0xA200C205:
-      PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
-      return TRUE;
-    case 0xA200C206:
-      PostMessage(Page, GUI_MSG_KEY, KEY_F2, 0);
-      return TRUE;
-    case 0xA200C207:
-      PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_FAN_PAGE, 0, 0);
-      return TRUE;
-    case 0xA200C208:
-    case 0x57600A:
-      PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_FLASH_PAGE, 0, 0);
-      return TRUE;
-    case 0xA200C209:
-      PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SPD_SETUP, 0, 0);
-      return TRUE;
-    case 0xA200C20B:
-      PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SPD_INFO, 0, 0);
-      return TRUE;
-    case 0xA100C10A:
-      PostMessage(gRootWindow, GUI_MSG_ROOT_LED_COMMAND, 0, 0);
-      return TRUE;
-    case EASY_MODE_TOGGLE_ID:
-      return RunEasyModeSwitch();
-    case 0xA2000101:
-      SendMessage(GetParentWindow(Page), GUI_MSG_COMMAND, 8005, Text);
-      return TRUE;
-    case 0x576009:
-      RequestHostLoadValues(1);
-      return TRUE;
-    case 0x57600F:
-      SendMessage(GetParentWindow(Page), GUI_MSG_COMMAND, 0xA2000101, Text);
-      return TRUE;
-    case 0x576010:
-      SendMessage(GetParentWindow(Page), GUI_MSG_COMMAND, 0x576010, Text);
-      return TRUE;
-    default:
-      return FALSE;
+  if (CommandId == EASY_MODE_TOGGLE_ID) {
+    return RunEasyModeSwitch();
   }
+  if (CommandId == 0x576009) {
+    RequestHostLoadValues(1);
+    return TRUE;
+  }
+  for (const EASY_COMMAND &Command : mEasyCommands) {
+    if (Command.Id != CommandId) {
+      continue;
+    }
+    switch (Command.Action) {
+      case PostKey:
+        PostMessage(Page, GUI_MSG_KEY, Command.Value, 0);
+        break;
+      case PostRoot:
+        PostMessage(gRootWindow, Command.Value, 0, 0);
+        break;
+      case SendRoot:
+        SendMessage(gRootWindow, Command.Value, 0, 0);
+        break;
+      case SendParent:
+        SendMessage(GetParentWindow(Page), GUI_MSG_COMMAND, Command.Value, Text);
+        break;
+    }
+    return TRUE;
+  }
+  return FALSE;
 }
 
 EFI_STATUS RegisterEasyModeClasses() {
