@@ -1,6 +1,7 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/advanced_frame.h"
+#include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/mode_buttons.h"
@@ -38,7 +39,6 @@ constexpr UINT64 ANSWER_NO = 1;
 
 UINT16 mConfirmClass = GUI_CLASS_NONE;
 
-UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
 
 VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
   if (GetWindowValue(Box) == 0) {
@@ -184,10 +184,10 @@ EFI_STATUS RegisterSetupClasses() {
     Status = RegisterClass(RootWindowProc, GUI_CLASS_BASE, sizeof(GUI_ROOT_DATA), GUI_CLASS_ROOT);
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
+    Status = RegisterAdvancedClasses();
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterAdvancedClasses();
+    Status = RegisterEasyModeClasses();
   }
   if (!EFI_ERROR(Status)) {
     mConfirmClass = GUI_CLASS_NONE;

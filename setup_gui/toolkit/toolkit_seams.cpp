@@ -3,6 +3,7 @@
 #include "toolkit/toolkit_seams.h"
 
 #include "front_end/dialog_hooks.h"
+#include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/option_widget_window.h"
 #include "front_end/root_window.h"
@@ -40,6 +41,7 @@ EFI_STATUS CreateToolkitClasses() {
   Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterControlClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterOptionWidgetClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterFrontEndControlClasses();
   if (!EFI_ERROR(Status)) InstallDialogHooks();
   return Status;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "board_form.h"
+#include "easy_board.h"
 #include "host/devices/ec_fan_controller.h"
 #include "host/events.h"
 #include "host/protocols.h"
@@ -79,6 +80,7 @@ struct SetupStageParts {
   host::ThemePlugin theme;
   host::PointingDevice pointer;
   host::SetupEngine engine;
+  EasyBoard easy;
   // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}) {
@@ -127,6 +129,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e);
+  p.easy.AddToForm(e, machine, p.boot_data);
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
 }
 
@@ -142,6 +145,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   host::SetupEngine &e = parts_->engine;
   // The variable services run now: the stores hold what was saved.
   e.LoadVarStores();
+  parts_->easy.Start(boot);
   EFI_STATUS status = api->StartSetupSession(e.Callback(), 0);
   std::printf("   setup program: start %s (%zu questions)\n", EFI_ERROR(status) ? "failed" : "ok",
               BoardFormQuestionCount());
@@ -181,6 +185,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
               kExitNames[code >= 0 && code <= 3 ? code : 0]);
   std::fflush(stdout);
   api->StopSetupSession();
+  parts_->easy.Finish(boot, code == 1 || code == 3);
   if (code == 1 || code == 2)
     boot.RuntimeServices()->ResetSystem(EfiResetWarm, EFI_SUCCESS, 0, nullptr);
 }

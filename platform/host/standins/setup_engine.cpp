@@ -218,6 +218,10 @@ EFI_STATUS EFIAPI SetupEngine::GetTable(UINTN TableId, VOID **Table) {
         *Table = gCurrent->control_classes_[TableId - SETUP_TABLE_CONTROL_CLASSES].data();
         return EFI_SUCCESS;
       }
+      if (auto it = gCurrent->tables_.find(TableId); it != gCurrent->tables_.end()) {
+        *Table = it->second;
+        return EFI_SUCCESS;
+      }
       return EFI_NOT_FOUND;
   }
 }

@@ -118,6 +118,9 @@ class SetupEngine {
   static SetupEngine *Current();
 
   void SetValue(UINTN id, UINTN value) { values_[id] = value; }
+  // A table the engine hands out by number that its own tables do not cover (the caller
+  // keeps it alive).
+  void SetTable(UINTN id, VOID *table) { tables_[id] = table; }
   // Value 4 answers the main menu once it has entries.
   void SetFlag(UINTN index, bool value) { flags_[index] = value; }
   UINTN Value(UINTN id) const;
@@ -302,6 +305,7 @@ class SetupEngine {
 
   SETUP_HOST_SERVICES services_{};
   std::map<UINTN, UINTN> values_;
+  std::map<UINTN, VOID *> tables_;
   std::map<UINTN, bool> flags_;
   std::vector<SetupLanguage> languages_;
   std::vector<SETUP_LANGUAGE_ENTRY> language_table_;

@@ -1,0 +1,492 @@
+// The option search screen over the search index. The engine's current page is 9999 while
+// the search is the current screen and is set back on every way out (leave, close,
+// deactivation, exit, destruction).
+#include "front_end/search_dialog.h"
+
+#include "front_end/dashboard.h"
+#include "front_end/easy_mode_page.h"
+#include "front_end/page_view.h"
+#include "front_end/question_access.h"
+#include "front_end/session.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "library/print.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_controls.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/control_common.h"
+#include "toolkit/edit.h"
+#include "toolkit/focus.h"
+#include "toolkit/full_screen_page.h"
+#include "toolkit/host_services.h"
+#include "toolkit/label.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/utility_string.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+namespace {
+
+constexpr UINT32 TITLE_ID = 0x14530100, PAGE_LINK_ID = 0x14530101, OPTION_HELP_ID = 0x14530102,
+                 SEARCH_HELP_TITLE_ID = 0x14530103, SEARCH_HELP_TEXT_ID = 0x14535001, KEY_WORDS_ID = 0x14532000;
+constexpr UINT32 PROMPT_CHARS = 128, HELP_CHARS = 2049;
+constexpr UINT32 SEARCH_PATH_SEPARATOR_ID = 0x14534200;
+constexpr INT32 ROW_HEIGHT = 48;
+constexpr UINT32 COLOUR_TEXT = 36, COLOUR_HIGHLIGHT = 52, COLOUR_LINE = 53;
+constexpr CHAR16 mSearchHelp[] =
+    u"\r\nKey in word(s) to search (English only)\r\n\r\nIt's 'AND' operation among key words, i.e. every key word must "
+    u"appear in option description.";
+
+static_assert(sizeof(GUI_FULL_SCREEN_PAGE_DATA) + sizeof(SEARCH_DIALOG_DATA) <= GUI_CLASS_DATA_SIZE);
+
+SEARCH_DIALOG_DATA *DialogData(GUI_WINDOW *Dialog) {
+  return IsWindowAlive(Dialog) && IsWindowOfClass(Dialog, GUI_CLASS_SEARCH_DIALOG)
+             ? (SEARCH_DIALOG_DATA *)GetWindowClassData(Dialog, GUI_CLASS_SEARCH_DIALOG)
+             : NULL;
+}
+
+GUI_WINDOW *DialogOf(GUI_WINDOW *Child) { return Child != NULL ? Child->Parent : NULL; }
+
+SETUP_STATEMENT *ResultAt(const SEARCH_DIALOG_DATA *Data, INT32 Row) {
+  if (Data->Index == NULL || Row < 0 || (UINT32)Row >= Data->Index->ResultCount) {
+    return NULL;
+  }
+  return Data->Index->Results[Row];
+}
+
+VOID PromptOf(const SETUP_STATEMENT *Statement, CHAR16 *Out, UINTN Chars) {
+  Out[0] = 0;
+  GetItemString(GetControlPromptId(&Statement->Control), Out, Chars, Statement->Control.HiiHandle);
+  CutAtColumnMark(Out);
+  TrimString(Out);
+}
+
+// The path bar: one button per page of the result's path, the tab's first page first, each
+// followed by a "\" separator but the result's own page, lines wrapping at the bar's edge.
+VOID LayoutSearchPath(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data, const SETUP_STATEMENT *Statement) {
+  GUI_WINDOW *Bar = FindChild(Dialog, SEARCH_PATH_ID);
+  if (Bar == NULL) {
+    return;
+  }
+  for (UINT32 Step = 0; Step < SEARCH_PATH_MAX; Step++) {
+    GUI_WINDOW *Old = FindChild(Bar, SEARCH_PATH_BUTTON_ID + Step);
+    if (Old != NULL) {
+      DestroyWindow(Old);
+    }
+    Old = FindChild(Bar, SEARCH_PATH_SEPARATOR_ID + Step);
+    if (Old != NULL) {
+      DestroyWindow(Old);
+    }
+  }
+  Data->PathCount = Statement != NULL ? GetSearchPath(Data->Index, Statement->Control.PageIndex, Data->Path) : 0;
+  GUI_RECT Box = ClientBox(Bar);
+  const INT32 Line = ScaleY(32), Gap = ScaleX(4);
+  INT32 X = Gap, Y = ScaleY(4);
+  GUI_FONT Font = MakeFont(ScaleY(24), 0);
+  for (UINT32 Step = Data->PathCount; Step > 0; Step--) {
+    const UINT32 At = Step - 1;
+    const SETUP_PAGE_RECORD *Record = GetPageRecord(Data->Path[At]);
+    if (Data->PathTitles == NULL) {
+      return;
+    }
+    CHAR16 *Title = Data->PathTitles + At * SEARCH_PATH_TITLE_CHARS;
+    Title[0] = 0;
+    if (Record != NULL) {
+      GetItemString(Record->TitleId, Title, SEARCH_PATH_TITLE_CHARS, Record->HiiHandle);
+    }
+    INT32 Size[2] = {0, 0};
+    MeasureInFont(Title, &Font, Size);
+    const INT32 Width = Size[0] + ScaleX(12);
+    if (X + Width > Box.Right - Gap && X > Gap) {
+      X = Gap;
+      Y += Line;
+    }
+    CreateDashboardButton(SEARCH_PATH_BUTTON_ID + At, Bar, X, Y, Width, Line, (GUI_TEXT_REF)(UINTN)Title, 0);
+    X += Width + Gap;
+    if (At != 0) {
+      CreateLabel(SEARCH_PATH_SEPARATOR_ID + At, Bar, X, Y, ScaleX(12), Line, (GUI_TEXT_REF)(UINTN)u"\\");
+      X += ScaleX(12) + Gap;
+    }
+  }
+}
+
+// The path bar passes its buttons' clicks to the dialog.
+UINT64 EFIAPI SearchPathBarProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = MessageWindow(Message);
+  if (Message->Message == GUI_MSG_COMMAND) {
+    const UINT32 Id = (UINT32)Message->Param1;
+    if (Id >= SEARCH_PATH_BUTTON_ID && Id < SEARCH_PATH_BUTTON_ID + SEARCH_PATH_MAX) {
+      OpenSearchPathPage(DialogOf(Bar), Id - SEARCH_PATH_BUTTON_ID);
+    }
+    return AnswerWith(Message, 0);
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+// The path and help labels show the focused result.
+VOID ShowFocusedResult(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
+  SETUP_STATEMENT *Statement = ResultAt(Data, Data->Focused);
+  CHAR16 *Text = (CHAR16 *)AllocateZeroPool(HELP_CHARS * sizeof(CHAR16));
+  if (Text == NULL) {
+    return;
+  }
+  LayoutSearchPath(Dialog, Data, Statement);
+  Text[0] = 0;
+  if (Statement != NULL && Statement->Control.HelpId != 0) {
+    GetItemString(Statement->Control.HelpId, Text, HELP_CHARS - 1, Statement->Control.HiiHandle);
+  }
+  SetWindowText(FindChild(Dialog, SEARCH_HELP_ID), (GUI_TEXT_REF)(UINTN)Text);
+  FreePool(Text);
+}
+
+// ---- the result list ----
+
+UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *List = MessageWindow(Message);
+  GUI_WINDOW *Dialog = DialogOf(List);
+  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
+  if (Data == NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  const INT32 Row = ScaleY(ROW_HEIGHT);
+  const INT32 Visible = (List->Rect.Bottom - List->Rect.Top) / (Row > 0 ? Row : 1);
+  switch (Message->Message) {
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) {
+        return AnswerWith(Message, 0);
+      }
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      GUI_RECT Box = ClientBox(List);
+      FrameRect(Pc, &Box, ThemeColour(COLOUR_LINE));
+      SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_TEXT));
+      for (INT32 Index = Data->Top; Index < Data->Top + Visible; Index++) {
+        SETUP_STATEMENT *Statement = ResultAt(Data, Index);
+        if (Statement == NULL) {
+          break;
+        }
+        GUI_RECT Rect = {Box.Left + 1, (Index - Data->Top) * Row + 1, Box.Right - 1, (Index - Data->Top + 1) * Row};
+        GUI_COLOUR Text = ThemeColour(COLOUR_TEXT);
+        if (Index == Data->Focused && (List->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
+          FillRect(Pc, &Rect, ThemeColour(COLOUR_HIGHLIGHT));
+          Text = ContrastingText(ThemeColour(COLOUR_HIGHLIGHT));
+        }
+        CHAR16 Prompt[PROMPT_CHARS];
+        PromptOf(Statement, Prompt, PROMPT_CHARS);
+        SetPaintFontColour(Pc, Text);
+        INT32 Size[2] = {0, 0};
+        MeasureText(Pc, Prompt, Size);
+        DrawText(Pc, ScaleX(16), Rect.Top + (Row - Size[1]) / 2, Prompt);
+      }
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_FOCUS_CHANGED:
+      InvalidateRect(List, NULL, FALSE);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_KEY: {
+      const UINT32 Code = (UINT32)Message->Param1;
+      const INT32 Count = Data->Index != NULL ? (INT32)Data->Index->ResultCount : 0;
+      if ((Code == GUI_KEY_UP || Code == GUI_KEY_DOWN) && Count > 0) {
+        INT32 Next = Data->Focused + (Code == GUI_KEY_DOWN ? 1 : -1);
+        if (Next < 0) {
+          // Up from the first result goes back to the edit.
+          SetFocus(FindChild(Dialog, SEARCH_EDIT_ID));
+          return AnswerWith(Message, 0);
+        }
+        Data->Focused = Next < Count ? Next : Count - 1;
+        if (Data->Focused < Data->Top) {
+          Data->Top = Data->Focused;
+        } else if (Data->Focused >= Data->Top + Visible) {
+          Data->Top = Data->Focused - Visible + 1;
+        }
+        ShowFocusedResult(Dialog, Data);
+        InvalidateRect(List, NULL, FALSE);
+        return AnswerWith(Message, 0);
+      }
+      if (Code == GUI_KEY_ENTER) {
+        if (ResultAt(Data, Data->Focused) != NULL) {
+          OpenSearchPathPage(Dialog, 0);  // the found option's own page
+        }
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// ---- the dialog ----
+
+VOID FreeDialogData(SEARCH_DIALOG_DATA *Data) {
+  if (Data->Index != NULL) {
+    FreeSearchIndex(Data->Index);
+    FreePool(Data->Index);
+    Data->Index = NULL;
+  }
+  if (Data->EditBuffer != NULL) {
+    FreePool(Data->EditBuffer);
+    Data->EditBuffer = NULL;
+  }
+  if (Data->KeyWords != NULL) {
+    FreePool(Data->KeyWords);
+    Data->KeyWords = NULL;
+  }
+  if (Data->PathTitles != NULL) {
+    FreePool(Data->PathTitles);
+    Data->PathTitles = NULL;
+  }
+}
+
+GUI_WINDOW *Label(GUI_WINDOW *Dialog, UINT32 Id, INT32 X, INT32 Y, INT32 W, INT32 H, const CHAR16 *Text) {
+  return CreateLabel(Id, Dialog, ScaleX(X), ScaleY(Y), ScaleX(W), ScaleY(H), (GUI_TEXT_REF)(UINTN)Text);
+}
+
+// The stored key words, one after another, as the text of the key-word line.
+VOID ShowKeyWords(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
+  CHAR16 Line[SEARCH_KEY_WORD_CHARS + 16];
+  StringCopyN(Line, u"", 2);
+  UINT32 At = 0;
+  while (Data->KeyWords != NULL && At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
+    if (Line[0] != 0) {
+      StringAppendN(Line, u"  ", (INT32)(sizeof(Line) / sizeof(CHAR16)));
+    }
+    StringAppendN(Line, Data->KeyWords + At, (INT32)(sizeof(Line) / sizeof(CHAR16)));
+    while (At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
+      At++;
+    }
+    At++;
+  }
+  SetWindowText(FindChild(Dialog, KEY_WORDS_ID), (GUI_TEXT_REF)(UINTN)Line);
+}
+
+VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
+  Label(Dialog, TITLE_ID, 40, 128, 1200, 32, u"Option Search");
+  GUI_WINDOW *Edit = CreateEdit(SEARCH_EDIT_ID, Dialog, ScaleX(40), ScaleY(180), ScaleX(640), ScaleY(48),
+                                Data->EditBuffer, (INT32)SEARCH_TEXT_LENGTH);
+  GUI_WINDOW *Count = Label(Dialog, SEARCH_COUNT_ID, 548, 188, 108, 30, u"");
+  if (Count != NULL) {
+    BringWindowToTop(Count);
+    ShowWindow(Count, FALSE);
+  }
+  Label(Dialog, KEY_WORDS_ID, 40, 232, 1840, 48, u"");
+  GUI_WINDOW *List = CreateWindow(SEARCH_RESULT_LIST_ID, Dialog, ScaleX(40), ScaleY(304), ScaleX(1200), ScaleY(680), 0,
+                                  GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_SEARCH_RESULT_LIST, NULL);
+  Label(Dialog, PAGE_LINK_ID, 1300, 304, 580, 32, u"Page Link");
+  CreateWindow(SEARCH_PATH_ID, Dialog, ScaleX(1332), ScaleY(348), ScaleX(548), ScaleY(96), 0, GUI_WINDOW_FLAG_VISIBLE,
+               GUI_CLASS_SEARCH_PATH_BAR, NULL);
+  Label(Dialog, OPTION_HELP_ID, 1300, 464, 580, 32, u"Option Help");
+  Label(Dialog, SEARCH_HELP_ID, 1332, 508, 548, 242, u"");
+  Label(Dialog, SEARCH_HELP_TITLE_ID, 1300, 770, 580, 32, u"Search Help");
+  Label(Dialog, SEARCH_HELP_TEXT_ID, 1332, 810, 386, 196, mSearchHelp);
+  if (Edit == NULL || List == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: controls not created\n"));
+  }
+  ShowKeyWords(Dialog, Data);
+}
+
+VOID FocusEdit(GUI_WINDOW *Dialog) {
+  GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
+  if (Edit != NULL) {
+    SetFocus(Edit);
+  }
+}
+
+UINT64 EFIAPI OptionSearchDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Dialog = MessageWindow(Message);
+  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
+  if (Data == NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      Data->Index = (SEARCH_INDEX *)AllocateZeroPool(sizeof(SEARCH_INDEX));
+      Data->EditBuffer = (CHAR16 *)AllocateZeroPool((SEARCH_TEXT_LENGTH + 1) * sizeof(CHAR16));
+      Data->KeyWords = (CHAR16 *)AllocateZeroPool((SEARCH_KEY_WORD_CHARS + 1) * sizeof(CHAR16));
+      Data->PathTitles = (CHAR16 *)AllocateZeroPool(SEARCH_PATH_MAX * SEARCH_PATH_TITLE_CHARS * sizeof(CHAR16));
+      Data->Focused = -1;
+      if (Data->Index == NULL || Data->EditBuffer == NULL || Data->KeyWords == NULL || Data->PathTitles == NULL) {
+        DEBUG((DEBUG_ERROR, "Option search: no memory\n"));
+        FreeDialogData(Data);
+        return AnswerWith(Message, EFI_OUT_OF_RESOURCES);
+      }
+      EnterSearchPage(&Data->PageState);
+      const CHAR16 *Stored = (const CHAR16 *)HostValue(SETUP_VALUE_SEARCH_TEXT);
+      if (Stored != NULL) {
+        CopyStringList(Data->KeyWords, Stored, (INT32)SEARCH_KEY_WORD_CHARS);
+      }
+      if (EFI_ERROR(BuildSearchIndex(Data->Index))) {
+        DEBUG((DEBUG_ERROR, "Option search: index not built\n"));
+      }
+      UINT64 Result = CallParentClass(GUI_CLASS_SEARCH_DIALOG, Message);
+      CreateDialogControls(Dialog, Data);
+      GUI_FULL_SCREEN_PAGE_DATA *Page = (GUI_FULL_SCREEN_PAGE_DATA *)GetWindowClassData(Dialog, GUI_CLASS_FULL_SCREEN_PAGE);
+      Page->FirstFocus = FindChild(Dialog, SEARCH_EDIT_ID);
+      FocusEdit(Dialog);
+      return Result;
+    }
+    case GUI_MSG_DESTROY:
+      if (gRootWindow != NULL && Data->KeyWords != NULL) {
+        SendMessage(gRootWindow, GUI_MSG_ROOT_SET_USER_TEXT, (UINT64)(UINTN)Data->KeyWords, SEARCH_KEY_WORD_CHARS);
+      }
+      RestoreSearchPage(&Data->PageState);
+      FreeDialogData(Data);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_EXITING:
+    case GUI_MSG_DEACTIVATE_SCREEN:
+      RestoreSearchPage(&Data->PageState);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_REACTIVATE: {
+      EnterSearchPage(&Data->PageState);
+      UINT64 Result = CallParentClass(GUI_CLASS_SEARCH_DIALOG, Message);
+      if (Data->Index != NULL) {
+        BuildSearchIndex(Data->Index);
+      }
+      UpdateSearchResults(Dialog, FALSE);
+      FocusEdit(Dialog);
+      return Result;
+    }
+    case GUI_MSG_ACTIVATE:
+      FocusEdit(Dialog);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_CHILD_TEXT_CHANGED:
+      if ((UINT32)Message->Param1 == SEARCH_EDIT_ID) {
+        UpdateSearchResults(Dialog, FALSE);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_CHILD_ENTER:
+      if ((UINT32)Message->Param1 == SEARCH_EDIT_ID) {
+        UpdateSearchResults(Dialog, TRUE);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_KEY:
+      // Down in the edit goes into the results.
+      if ((UINT32)Message->Param1 == GUI_KEY_DOWN && GetFocus() == FindChild(Dialog, SEARCH_EDIT_ID)) {
+        GUI_WINDOW *List = FindChild(Dialog, SEARCH_RESULT_LIST_ID);
+        if (List != NULL && IsWindowVisible(List)) {
+          SetFocus(List);
+        }
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_COMMAND:
+      if ((UINT32)Message->Param1 == GUI_PAGE_BACK_ID) {
+        PostMessage(Dialog, GUI_MSG_CLOSE_REQUEST, 0, 0);
+      } else if ((UINT32)Message->Param1 == GUI_PAGE_TO_EASY_MODE) {
+        LeaveSearchDialog(Dialog, gEasyModePage, gEasyModePage, 0);
+      } else if ((UINT32)Message->Param1 == GUI_PAGE_TO_ADVANCED) {
+        LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, (INT32)Message->Param2);
+      }
+      return AnswerWith(Message, 0);  // other commands are swallowed
+    case GUI_MSG_CLOSE_REQUEST: {
+      GUI_FULL_SCREEN_PAGE_DATA *Page = (GUI_FULL_SCREEN_PAGE_DATA *)GetWindowClassData(Dialog, GUI_CLASS_FULL_SCREEN_PAGE);
+      LeaveSearchDialog(Dialog, Page->SavedScreen, Page->SavedFocus, 0);
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+}  // namespace
+
+UINT32 UpdateSearchResults(GUI_WINDOW *Dialog, BOOLEAN FocusResults) {
+  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
+  if (Data == NULL || Data->Index == NULL || Data->EditBuffer == NULL) {
+    return 0;
+  }
+  CHAR16 Text[SEARCH_TEXT_LENGTH + 1];
+  StringCopyN(Text, Data->EditBuffer, SEARCH_TEXT_LENGTH + 1);
+  TrimString(Text);
+  Data->Index->ResultCount = 0;
+  if (Text[0] != 0) {
+    RunOptionSearch(Data->Index, Text);
+  }
+  Data->Focused = Data->Index->ResultCount > 0 ? 0 : -1;
+  Data->Top = 0;
+  GUI_WINDOW *Count = FindChild(Dialog, SEARCH_COUNT_ID);
+  if (Count != NULL) {
+    CHAR16 Found[24];
+    UnicodeSPrint(Found, sizeof(Found), u"%d found", Data->Index->ResultCount);
+    SetWindowText(Count, (GUI_TEXT_REF)(UINTN)Found);
+    ShowWindow(Count, Text[0] != 0);
+  }
+  GUI_WINDOW *List = FindChild(Dialog, SEARCH_RESULT_LIST_ID);
+  if (List != NULL) {
+    ShowWindow(List, Data->Index->ResultCount > 0);
+    InvalidateRect(List, NULL, FALSE);
+    if (FocusResults && Data->Index->ResultCount > 0) {
+      SetFocus(List);
+    }
+  }
+  ShowFocusedResult(Dialog, Data);
+  return Data->Index->ResultCount;
+}
+
+VOID LeaveSearchDialog(GUI_WINDOW *Dialog, GUI_WINDOW *Screen, GUI_WINDOW *FocusWindow, INT32 Page) {
+  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
+  if (Data == NULL) {
+    return;
+  }
+  if (Data->Index != NULL) {
+    Data->Index->ResultCount = 0;
+  }
+  Data->Focused = -1;
+  ShowWindow(FindChild(Dialog, SEARCH_RESULT_LIST_ID), FALSE);
+  ShowFocusedResult(Dialog, Data);
+  if (Screen == NULL || !IsWindowAlive(Screen)) {
+    Screen = gEasyModePage != NULL && IsWindowAlive(gEasyModePage) ? gEasyModePage : gAdvancedFrame;
+    FocusWindow = Screen;
+  }
+  LeaveSearchPage(&Data->PageState, Page);
+  if (Screen != NULL) {
+    SetActiveScreen(Screen);
+    ShowWindow(Dialog, FALSE);
+    SetFocus(FocusWindow != NULL && IsWindowAlive(FocusWindow) ? FocusWindow : Screen);
+  }
+}
+
+VOID OpenSearchPathPage(GUI_WINDOW *Dialog, UINT32 Step) {
+  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
+  if (Data == NULL || Step >= Data->PathCount) {
+    return;
+  }
+  const UINT16 Page = Data->Path[Step];
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  if (View != NULL) {
+    GUI_PAGE_HISTORY_ENTRY Entry;
+    PopPageHistory(View, 0, &Entry);
+    for (UINT32 Above = Data->PathCount; Above > Step + 1; Above--) {
+      PushPageHistory(View, {Data->Path[Above - 1], 0, 0});
+    }
+  }
+  LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Page);
+}
+
+EFI_STATUS RegisterSearchDialogClasses() {
+  if (GetClassProc(GUI_CLASS_FULL_SCREEN_PAGE) == InvalidClassProc ||
+      GetClassProc(GUI_CLASS_SEARCH_DIALOG) == OptionSearchDialogProc) {
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Status =
+      RegisterClass(OptionSearchDialogProc, GUI_CLASS_FULL_SCREEN_PAGE, sizeof(SEARCH_DIALOG_DATA), GUI_CLASS_SEARCH_DIALOG);
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(SearchResultListProc, GUI_CLASS_BASE, 0, GUI_CLASS_SEARCH_RESULT_LIST);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(SearchPathBarProc, GUI_CLASS_BASE, 0, GUI_CLASS_SEARCH_PATH_BAR);
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Option search: classes not registered (%r)\n", Status));
+  }
+  return Status;
+}
+
+}  // namespace setup_gui

@@ -1,0 +1,743 @@
+// The easy-mode page in a running setup session: panels from the companion's dashboard
+// keys, the boot sequence panel and the page it opens, moves written back into the engine's
+// boot order, the read-only boot panel, the mode switch and the quick access cells.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front_end/boot_lists.h"
+#include "front_end/boot_order_page.h"
+#include "front_end/dashboard.h"
+#include "front_end/easy_mode_page.h"
+#include "front_end/host_bridge.h"
+#include "front_end/mode_switch.h"
+#include "front_end/page_view.h"
+#include "front_end/question_access.h"
+#include "front_end/quick_access.h"
+#include "front_end/root_window.h"
+#include "front_end/quick_access_windows.h"
+#include "front_end/search_dialog.h"
+#include "toolkit/control_common.h"
+#include "toolkit/hot_keys.h"
+#include "front_end/session.h"
+#include "front_end/settings.h"
+#include "host/boot.h"
+#include "host/console/console_devices.h"
+#include "host/devices/standard_board.h"
+#include "host/standins/setup_boot_data.h"
+#include "host/standins/setup_engine.h"
+#include "host/standins/theme_plugin.h"
+#include "setup_companion/companion_page_protocol.h"
+#include "setup_gui/gui_button.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/paint.h"
+#include <algorithm>
+#include <tuple>
+#include "toolkit/window.h"
+#include "uefi/protocols/simple_text_in.h"
+
+namespace setup_gui_test {
+namespace {
+
+using namespace setup_gui;
+
+constexpr UINT64 kInitialScreen = 0x20A0B;
+constexpr UINT64 kEasyScreen = 1;
+constexpr UINT16 kSystemInfoPage = 0x2A0A, kQuickAccessPage = 0x2A0B, kSlotPage = 0x2A33;
+
+UINT16 gKeys[COMPANION_DASHBOARD_KEY_ROOM];
+EFI_STATUS gKeyStatus = EFI_SUCCESS;
+
+EFI_STATUS EFIAPI FakeDashboardKeys(UINT16 *List) {
+  for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) List[i] = gKeys[i];
+  return gKeyStatus;
+}
+
+class EasyModeTest : public testing::Test {
+ protected:
+  EasyModeTest() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
+
+  void SetUp() override {
+    host::BootConfig config;
+    config.arena_bytes = 512u << 20;
+    boot_ = std::make_unique<host::Boot>(machine_, config);
+    boot_->BindLibrary();
+    ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
+    engine_ = std::make_unique<host::SetupEngine>();
+    engine_->AttachRuntime(boot_->RuntimeServices());
+    engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+    engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
+    engine_->SetRequestAnswer(kInitialScreen, kEasyScreen);
+    const UINT16 keys[] = {7, kSystemInfoPage, kQuickAccessPage, 0x2A0C, 0x2A14, 0x2A15, 0x2A17, 0x2A18};
+    for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) gKeys[i] = i < 8 ? keys[i] : 0xFFFF;
+    gKeyStatus = EFI_SUCCESS;
+    companion_.GetDashboardKeys = FakeDashboardKeys;
+  }
+
+  void TearDown() override {
+    StopSetupSession();
+    ForgetBootData();
+    theme_.Detach();
+    engine_.reset();
+    console_.Detach();
+    boot_.reset();
+  }
+
+  UINT16 Text(const std::u16string &s) {
+    UINT16 id = next_string_++;
+    engine_->SetString(engine_->MainHiiHandle(), id, "en-US", s);
+    return id;
+  }
+  UINT32 Page(UINT16 page_id, const std::u16string &title) {
+    UINT32 index = engine_->AddPage(page_id, Text(title), 1);
+    if (index == 0) engine_->AddMenuEntry((UINT16)index, 0);
+    return index;
+  }
+  void Label(UINT32 page, const std::u16string &prompt) {
+    host::SetupQuestion q;
+    q.type = 2;
+    q.size = 0;
+    q.prompt_id = Text(prompt);
+    q.question_id = next_question_++;
+    engine_->AddQuestion(page, q);
+  }
+  void Numeric(UINT32 page, const std::u16string &prompt, UINT16 offset) {
+    host::SetupQuestion q;
+    q.type = 11;
+    q.size = 1;
+    q.var_offset = offset;
+    q.maximum = 255;
+    q.prompt_id = Text(prompt);
+    q.question_id = next_question_++;
+    engine_->AddQuestion(page, q);
+  }
+
+  // A form with the dashboard pages and boot options in a boot order with an empty and a
+  // hidden slot.
+  void BuildForm() {
+    UINT32 main = Page(0x100, u"Main");
+    Label(main, u"Main page");
+    UINT32 advanced = Page(0x101, u"Advanced");
+    engine_->AddMenuEntry((UINT16)advanced, 0);
+    Numeric(advanced, u"Memory Voltage", 10);
+    Numeric(advanced, u"Memory Clock", 11);
+    Numeric(advanced, u"SoC Voltage", 12);
+    UINT32 dram = Page(0x102, u"DRAM Settings");
+    host::SetupQuestion submenu;
+    submenu.type = 1;
+    submenu.size = 0;
+    submenu.prompt_id = Text(u"DRAM Settings");
+    submenu.question_id = next_question_++;
+    submenu.target_page = (UINT16)dram;
+    engine_->AddQuestion(advanced, submenu);
+    Numeric(dram, u"DRAM Voltage", 13);
+    UINT32 info = Page(kSystemInfoPage, u"System Information");
+    for (const char16_t *p : {u"B850 TEST BOARD", u"1.02", u"Processor\x7F" u"AMD Test 9950X 16-Core Processor Long Name",
+                              u"32768 MB", u"0x0B404023", u"extra row one", u"extra row two"})
+      Label(info, p);
+    UINT32 quick = Page(kQuickAccessPage, u"Quick Access");
+    quick_prompt_ = next_string_;
+    Numeric(quick, u"CPU Ratio", 4);
+    Numeric(quick, u"Memory Ratio", 5);
+    Page(0x2A0C, u"Options");
+    UINT32 processor = Page(0x2A14, u"Processor");
+    host::SetupQuestion mode;
+    mode.type = 6;
+    mode.var_offset = 20;
+    mode.prompt_id = Text(u"Processor Mode");
+    mode.question_id = next_question_++;
+    mode.options = {{0, Text(u"Eco")}, {1, Text(u"Balanced")}, {2, Text(u"Performance")}};
+    engine_->AddQuestion(processor, mode);
+    processor_prompt_ = next_string_;
+    Numeric(processor, u"Curve Offset", 21);
+    Numeric(processor, u"Boost Clock", 22);
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_PANEL_KEY, (UINTN)(0x2A14u << 16 | mode.prompt_id));
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_PANEL_ALWAYS, 1);
+    UINT32 memory = Page(0x2A15, u"Memory");
+    Label(memory, u"DRAM");
+    Label(memory, u"Slot\x7F" u"A1\x7F" u"A2");
+    Label(memory, u"Size\x7F" u"16\x7F" u"16");
+    UINT32 slots = Page(kSlotPage, u"Slots");
+    Label(slots, u"PCIe Slot Info");
+    Label(slots, u"PCIEX16_1: x16 Gen5");
+    UINT32 fans = Page(0x2A18, u"Fans");
+    if (fan_question_) next_question_ = 0x09C0;  // the fan page's question: the panel works
+    Numeric(fans, u"CPU Fan Speed", 8);
+    Numeric(fans, u"System Fan Speed", 9);
+    engine_->VarStoreBuffer(0)[8] = 120;
+
+    for (auto [number, name, flags] : std::vector<std::tuple<uint16_t, std::u16string, uint16_t>>{
+             {1, u"UEFI: USB Stick", 0}, {2, u"Hidden Disk", SETUP_BOOT_OPTION_HIDDEN}, {3, u"SATA Disk", 0},
+             {4, u"UEFI: PXE Network", 0}}) {
+      host::standins::SetupBootOption o;
+      o.number = number;
+      o.name = name;
+      o.flags = flags;
+      boot_data_.AddOption(o);
+    }
+    boot_data_.SetBootOrder({0x1001, 0x00FF, 0x2002, 0x3003, 0x4004});
+    ASSERT_EQ(boot_data_.Install(*boot_), EFI_SUCCESS);
+    engine_->SetValue(SETUP_VALUE_HIDE_HIDDEN_BOOT_OPTIONS, 1);
+  }
+
+  void Start() {
+    if (with_theme_) {
+      ASSERT_EQ(theme_.Install(boot_->BootServices()), EFI_SUCCESS);
+    }
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(&handle, (EFI_GUID *)&gCompanionPageProtocolGuid,
+                                                              EFI_NATIVE_INTERFACE, &companion_),
+              EFI_SUCCESS);
+    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+    ASSERT_NE(gEasyModePage, nullptr);
+    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+    PumpMessages();
+  }
+
+  GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
+
+  // The quick access questions of the form, as item ids.
+  UINT32 RatioItem() const { return (UINT32)kQuickAccessPage << 16 | quick_prompt_; }
+  UINT32 MemoryItem() const { return (UINT32)kQuickAccessPage << 16 | (quick_prompt_ + 1); }
+  // The settings' list and the engine's defaults; the panel rebuilds its cells.
+  void SetQuickAccess(std::vector<UINT32> list, std::vector<UINT32> defaults) {
+    ASSERT_NE(gSettings, nullptr);
+    defaults_ = std::move(defaults);
+    defaults_.push_back(0);
+    engine_->SetValue(SETUP_VALUE_QUICK_ACCESS_DEFAULTS, (UINTN)defaults_.data());
+    for (UINT32 &Id : gSettings->QuickAccess) Id = 0;
+    for (size_t i = 0; i < list.size() && i < SETUP_QUICK_ACCESS_COUNT; i++) gSettings->QuickAccess[i] = list[i];
+    PostMessage(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_MSG_REBUILD, 0, 0);
+    PumpMessages();
+  }
+
+  // A press at (x0, y0), a move to (x1, y1) and the release there.
+  static void Drag(GUI_WINDOW *target, INT32 x0, INT32 y0, INT32 x1, INT32 y1) {
+    SendMessage(target, GUI_MSG_BUTTON1_DOWN, (UINT64)x0, (UINT64)y0);
+    SendMessage(target, GUI_MSG_MOUSE_MOVE, (UINT64)x1, (UINT64)y1);
+    SendMessage(target, GUI_MSG_BUTTON1_UP, (UINT64)x1, (UINT64)y1);
+  }
+
+  void Key(GUI_WINDOW *target, UINT32 code, UINT32 shift = 0) {
+    PostMessage(target, GUI_MSG_KEY, code, shift);
+    PumpMessages();
+  }
+
+  static host::ConsoleConfig MakeConsole() {
+    host::ConsoleConfig config;
+    config.graphics.modes = {{1920, 1080}, {1280, 720}};
+    config.mouse = false;
+    return config;
+  }
+
+  host::Machine machine_;
+  host::StandardBoard &board_;
+  host::ConsoleDevices console_;
+  std::unique_ptr<host::Boot> boot_;
+  std::unique_ptr<host::SetupEngine> engine_;
+  host::standins::SetupBootData boot_data_;
+  COMPANION_PAGE_PROTOCOL companion_ = {};
+  UINT16 next_string_ = 0x100;
+  UINT16 next_question_ = 1;
+  UINT16 quick_prompt_ = 0;
+  UINT16 processor_prompt_ = 0;
+  bool fan_question_ = true;
+  bool with_theme_ = false;
+  std::vector<UINT32> defaults_;
+  host::ThemePlugin theme_{host::ThemePluginConfig{20}};
+};
+
+TEST_F(EasyModeTest, PanelsComeFromTheDashboardKeys) {
+  BuildForm();
+  Start();
+  ASSERT_TRUE(IsWindowVisible(gEasyModePage));
+  for (UINT32 i = 0; i < DASHBOARD_PANEL_COUNT; i++) {
+    EXPECT_EQ(Panel(i) != nullptr, i != DASHBOARD_UNUSED) << i;
+  }
+  DASHBOARD_PANEL_DATA *Info = DashboardPanelData(Panel(DASHBOARD_SYSTEM_INFO));
+  ASSERT_NE(Info, nullptr);
+  EXPECT_EQ(Info->PageId, kSystemInfoPage);
+  EXPECT_EQ(Info->ItemCount, 7u);  // more questions than labels: painted as five rows
+  EXPECT_EQ(std::u16string((const char16_t *)Info->Title), u"System Information");
+  EXPECT_EQ(std::u16string((const char16_t *)DashboardPanelData(Panel(DASHBOARD_PERIPHERALS))->Title), u"Peripherals");
+  // The peripherals panel lists the slot page.
+  const PERIPHERAL_LINES *Lines = (const PERIPHERAL_LINES *)DashboardPanelData(Panel(DASHBOARD_PERIPHERALS))->List;
+  ASSERT_NE(Lines, nullptr);
+  ASSERT_EQ(Lines->Count, 2u);
+  EXPECT_EQ(std::u16string((const char16_t *)Lines->Line[0]), u"PCIe");
+  // The boot sequence panel holds the two listed options.
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_BOOT_SEQUENCE))->EntryCount, 2u);
+  // The focus starts on the fan-speed panel's button.
+  GUI_WINDOW *Focus = GetFocus();
+  ASSERT_NE(Focus, nullptr);
+  EXPECT_EQ(GetParentWindow(Focus), Panel(DASHBOARD_FAN_SPEED));
+  EXPECT_TRUE(IsWindowChainEnabled(Panel(DASHBOARD_FAN_SPEED)));
+  // Painting every panel, the seven-question system information included, stays inside
+  // its buffers.
+  InvalidateScreen();
+  RedrawWindow(gRootWindow);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, PanelsAndTheirControlsFollowAResolutionChange) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Fans = Panel(DASHBOARD_FAN_SPEED);
+  GUI_WINDOW *Button = FindChild(Fans, 0xA200C207);
+  ASSERT_NE(Button, nullptr);
+  const GUI_RECT Before = Button->Rect;
+  ASSERT_NE(gSettings, nullptr);
+  gSettings->ResolutionWidth = 1280;
+  gSettings->ResolutionHeight = 720;
+  ApplyResolutionSetting();
+  PumpMessages();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1280u);
+  // The panel takes its scaled place, the button two thirds of its old place inside it.
+  const GUI_RECT Expected = DashboardPanelRect(DASHBOARD_FAN_SPEED);
+  EXPECT_EQ(Fans->Rect.Left, Expected.Left);
+  EXPECT_EQ(Fans->Rect.Top, Expected.Top);
+  EXPECT_EQ(Button->Rect.Left, Before.Left * 2 / 3);
+  EXPECT_EQ(Button->Rect.Right - Button->Rect.Left, (Before.Right - Before.Left) * 2 / 3);
+  EXPECT_LE(Button->Rect.Bottom, Fans->Rect.Bottom - Fans->Rect.Top);
+}
+
+TEST_F(EasyModeTest, WithoutTheFanQuestionTheFocusGoesElsewhere) {
+  fan_question_ = false;
+  BuildForm();
+  Start();
+  EXPECT_FALSE(IsWindowChainEnabled(Panel(DASHBOARD_FAN_SPEED)));
+  GUI_WINDOW *Focus = GetFocus();
+  ASSERT_NE(Focus, nullptr);
+  EXPECT_NE(GetParentWindow(Focus), Panel(DASHBOARD_FAN_SPEED));
+}
+
+TEST_F(EasyModeTest, WithoutDashboardKeysThereAreNoPanels) {
+  BuildForm();
+  gKeyStatus = EFI_NOT_FOUND;
+  Start();
+  EXPECT_EQ(Panel(DASHBOARD_SYSTEM_INFO), nullptr);
+  EXPECT_EQ(Panel(DASHBOARD_BOOT_SEQUENCE), nullptr);
+}
+
+TEST_F(EasyModeTest, FewerKeysLeaveTheLaterPanelsWithoutAPage) {
+  BuildForm();
+  gKeys[0] = 2;
+  Start();
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_QUICK_ACCESS))->PageId, kQuickAccessPage);
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->PageId, 0);
+  EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->ItemCount, 0u);
+}
+
+TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Boot = Panel(DASHBOARD_BOOT_SEQUENCE);
+  ASSERT_TRUE(IsWindowFocusable(Boot));
+  Key(Boot, GUI_KEY_ENTER);
+  GUI_WINDOW *Frame = FindChild(gRootWindow, BOOT_ORDER_FRAME_ID);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID);
+  ASSERT_NE(List, nullptr);
+  EXPECT_EQ(GetFocus(), List);
+  // Shift+Up on the first entry changes nothing.
+  Key(List, GUI_KEY_UP, EFI_LEFT_SHIFT_PRESSED);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  // Shift+Down: the two listed options trade their slots; the empty and the hidden slot
+  // and the slot beyond the option count keep theirs.
+  Key(List, GUI_KEY_DOWN, EFI_LEFT_SHIFT_PRESSED);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  // '-' moves it back up, Page Down down again.
+  Key(List, u'-');
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  Key(List, GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  // Dragged with the pointer from the first row to below the last: appended.
+  Drag(List, 10, 10, 10, 300);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  // Dropped where it was taken: nothing is written.
+  Drag(List, 10, 70, 10, 80);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  Key(List, GUI_KEY_PAGE_UP);
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  // Plain Down past the end keeps the focus on the last entry.
+  Key(List, GUI_KEY_DOWN);
+  Key(List, GUI_KEY_DOWN);
+  // Back closes the page; the dashboard shows the new first option.
+  PostMessage(Frame, GUI_MSG_CLOSE_REQUEST, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
+  const SETUP_BOOT_ENTRY *Entries = (const SETUP_BOOT_ENTRY *)DashboardPanelData(Boot)->List;
+  EXPECT_EQ(Entries[0].OptionNumber, 3);
+}
+
+TEST_F(EasyModeTest, ReadOnlyBootPanelIgnoresEnter) {
+  BuildForm();
+  engine_->SetFlag(0, true);
+  Start();
+  GUI_WINDOW *Boot = Panel(DASHBOARD_BOOT_SEQUENCE);
+  EXPECT_FALSE(IsWindowFocusable(Boot));
+  Key(Boot, GUI_KEY_ENTER);
+  EXPECT_EQ(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
+}
+
+TEST_F(EasyModeTest, ModeToggleCommandSwitchesOnceAndStoresTheMode) {
+  BuildForm();
+  Start();
+  gModeSwitchBusy = TRUE;  // a switch already running: the command is not handled
+  EXPECT_FALSE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+  gModeSwitchBusy = FALSE;
+  gModeSwitchTime = 0;
+  ASSERT_NE(gSettings, nullptr);
+  gSettings->Flags &= ~SETUP_SETTINGS_FLAG_ADVANCED;
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_FALSE(IsWindowVisible(gEasyModePage));
+  EXPECT_NE(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+  EXPECT_FALSE(gModeSwitchBusy);
+}
+
+TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  GUI_WINDOW *EasyToggle = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
+  // The advanced frame's own mode button (same id) leads back.
+  GUI_WINDOW *AdvancedToggle = FindChild(gAdvancedFrame, MODE_TOGGLE_ADVANCED_ID);
+  ASSERT_NE(EasyToggle, nullptr);
+  ASSERT_NE(AdvancedToggle, nullptr);
+  EXPECT_FALSE(IsWindowFocusable(EasyToggle));
+  // The half under the pointer.
+  const INT32 Width = EasyToggle->Rect.Right - EasyToggle->Rect.Left;
+  SendMessage(EasyToggle, GUI_MSG_MOUSE_MOVE, (UINT64)(Width / 4), 2);
+  EXPECT_EQ(GetWindowValue(EasyToggle), 1u);
+  SendMessage(EasyToggle, GUI_MSG_MOUSE_MOVE, (UINT64)(Width * 3 / 4), 2);
+  EXPECT_EQ(GetWindowValue(EasyToggle), 2u);
+  SendMessage(EasyToggle, GUI_MSG_MOUSE_LEAVE, 0, 0);
+  EXPECT_EQ(GetWindowValue(EasyToggle), 0u);
+  // A click on either half switches the screen, there and back.
+  gModeSwitchTime = 0;
+  SendMessage(EasyToggle, GUI_MSG_BUTTON1_DOWN, 4, 2);
+  SendMessage(EasyToggle, GUI_MSG_BUTTON1_UP, 4, 2);
+  PumpMessages();
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_NE(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+  gModeSwitchTime = 0;
+  PostMessage(gAdvancedFrame, GUI_MSG_COMMAND, MODE_TOGGLE_ADVANCED_ID, 0);
+  PumpMessages();
+  EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+  EXPECT_EQ(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+}
+
+TEST_F(EasyModeTest, ThemeParameterAddsTheBoostPanelBesideTheOptionRows) {
+  BuildForm();
+  with_theme_ = true;
+  theme_.SetMetric(22, 1);
+  Start();
+  GUI_WINDOW *Boost = FindChild(gEasyModePage, 0x38000064);
+  ASSERT_NE(Boost, nullptr);
+  GUI_WINDOW *Options = Panel(DASHBOARD_OPTION);
+  const GUI_RECT Fans = DashboardPanelRect(DASHBOARD_FAN_SPEED);
+  const GUI_RECT Peripherals = DashboardPanelRect(DASHBOARD_PERIPHERALS);
+  EXPECT_EQ(Options->Rect.Right - Options->Rect.Left, Fans.Right - Fans.Left - 2);
+  EXPECT_EQ(Boost->Rect.Left, Peripherals.Left);
+  EXPECT_EQ(Boost->Rect.Top, Options->Rect.Top);
+  EXPECT_EQ(Boost->Rect.Bottom, Options->Rect.Bottom);
+  // Without status or row questions it still paints ("Not Ready", "Not Supported").
+  InvalidateScreen();
+  RedrawWindow(gRootWindow);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, AdvancedOnlyHasNoToggle) {
+  BuildForm();
+  with_theme_ = true;
+  engine_->SetValue(SETUP_VALUE_ADVANCED_ONLY, 1);
+  Start();
+  if (gEasyModePage != nullptr) {
+    EXPECT_EQ(FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID), nullptr);
+  }
+}
+
+TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  ResetQuickAccessRetries();
+  SetQuickAccess({Ratio, Memory | QUICK_ACCESS_STYLE_FLAG}, {Memory});
+  GUI_WINDOW *First = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE);
+  GUI_WINDOW *Second = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Second, nullptr);
+  EXPECT_EQ(GetWindowValue(Second), 1u);  // the style flag of the id
+  EXPECT_EQ(First->Rect.Top, Second->Rect.Top);  // three per row
+  EXPECT_LT(First->Rect.Right, Second->Rect.Left);
+  // An id that no longer resolves resets the list to the defaults, once per run.
+  gSettings->QuickAccess[0] = 0x7FFF7FFF;
+  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(gSettings->QuickAccess[0], Memory);
+  EXPECT_EQ(gSettings->QuickAccess[1], 0u);
+  ASSERT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
+  gSettings->QuickAccess[0] = 0x7FFF7FFF;
+  gSettings->QuickAccess[1] = Ratio;
+  PostMessage(Quick, QUICK_ACCESS_MSG_REBUILD, 0, 0);
+  PumpMessages();
+  // The second bad id is skipped: the list stays, the cell of position 1 is there.
+  EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
+  EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
+  EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+std::u16string gTextBoxText;
+UINT32 gTextBoxTitle, gTextBoxFlags;
+UINT64 RecordTextBox(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) {
+  gTextBoxText = (const char16_t *)Text;
+  gTextBoxTitle = TitleId;
+  gTextBoxFlags = Flags;
+  return 0;
+}
+
+TEST_F(EasyModeTest, GroupPopupListsItsQuestionsInOneColumn) {
+  BuildForm();
+  Start();
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  std::vector<UINT32> Groups = {0x2A0C0101, Ratio, 0x7FFF7FFF, Memory, 0, 0};
+  engine_->SetTable(SETUP_TABLE_QUICK_ACCESS_GROUPS, Groups.data());
+  GUI_WINDOW *Popup = CreateQuickAccessGroup(0x2A0C0101);
+  ASSERT_NE(Popup, nullptr);
+  // The id that does not resolve spends the run's one retry (a group keeps its list): the
+  // popup builds again and skips it.
+  PumpMessages();
+  GUI_WINDOW *First = FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE);
+  GUI_WINDOW *Third = FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 2);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Third, nullptr);
+  EXPECT_EQ(FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);  // does not resolve: skipped
+  EXPECT_EQ(First->Rect.Left, Third->Rect.Left);
+  EXPECT_EQ(Third->Rect.Top, First->Rect.Bottom + 16);
+  EXPECT_EQ(GetFocus(), First);
+  DestroyWindow(Popup);
+  // A key without a group says so and opens nothing.
+  auto Saved = gRootTextBox;
+  gRootTextBox = RecordTextBox;
+  EXPECT_EQ(ShowQuickAccessGroup(0x2A0C0202), EFI_NOT_FOUND);
+  gRootTextBox = Saved;
+  EXPECT_EQ(gTextBoxText, u"Not support yet");
+  EXPECT_EQ(gTextBoxTitle, 0xF805Cu);
+  EXPECT_EQ(gTextBoxFlags, 3u);
+  EXPECT_EQ(FindChild(gRootWindow, QUICK_ACCESS_GROUP_ID), nullptr);
+}
+
+TEST_F(EasyModeTest, MemoryPanelOptionsFromTheEnginesTables) {
+  BuildForm();
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  // The second id names no question; the first is replaced from table 78, whose first id
+  // names none either.
+  std::vector<UINT32> Keys = {Ratio, 0x7FFF7FFF, Memory | 0x8000, 0};
+  std::vector<UINT32> Alternates = {0x7FFF7FFE, Memory, 0};
+  engine_->SetTable(77, Keys.data());
+  engine_->SetTable(78, Alternates.data());
+  engine_->SetValue(119, Ratio & 0x7FFF);
+  Start();
+  GUI_WINDOW *MemoryPanel = Panel(DASHBOARD_MEMORY);
+  GUI_WINDOW *First = FindChild(MemoryPanel, 0x20190311);
+  GUI_WINDOW *Third = FindChild(MemoryPanel, 0x20190311 + 2);
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Third, nullptr);
+  EXPECT_EQ(FindChild(MemoryPanel, 0x20190311 + 1), nullptr);
+  EXPECT_EQ(GetWindowUserData(First), GetWindowUserData(Third));  // both the memory question
+  EXPECT_EQ(GetWindowValue(Third), 1u);                           // the style flag
+  EXPECT_EQ(Third->Rect.Bottom, First->Rect.Top);                  // stacked upwards
+}
+
+TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
+  const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
+  SetQuickAccess({Ratio, Memory}, {Ratio});
+  const UINT64 RatioKey = GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE));
+
+  // Dropped where it began: nothing changes, the panel is not rebuilt.
+  GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
+  ASSERT_NE(Editor, nullptr);
+  Drag(Editor, 10, 10, 20, 12);
+  DestroyWindow(Editor);
+  PumpMessages();
+  EXPECT_EQ(gSettings->QuickAccess[0], Ratio);
+  EXPECT_EQ(gSettings->QuickAccess[1], Memory);
+
+  // The first item dropped beyond the grid goes last; closing commits it and the panel
+  // shows the new order.
+  Editor = CreateQuickAccessOrder(Quick);
+  ASSERT_NE(Editor, nullptr);
+  Drag(Editor, 10, 10, 850, 390);  // an empty cell of the last row
+  DestroyWindow(Editor);
+  PumpMessages();
+  EXPECT_EQ(gSettings->QuickAccess[0], Memory);
+  EXPECT_EQ(gSettings->QuickAccess[1], Ratio);
+  EXPECT_EQ(gSettings->QuickAccess[2], 0u);
+  EXPECT_EQ(GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1)), RatioKey);
+}
+
+TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
+  BuildForm();
+  engine_->VarStoreBuffer(0)[20] = 1;
+  Start();
+  GUI_WINDOW *Processor = Panel(DASHBOARD_PROCESSOR);
+  GUI_WINDOW *Options[3];
+  for (UINT32 i = 0; i < 3; i++) {
+    Options[i] = FindChild(Processor, 0x20221212 + i);
+    ASSERT_NE(Options[i], nullptr) << i;
+    EXPECT_EQ(GetWindowValue(Options[i]), i == 1 ? 1u : 0u) << i;
+  }
+  EXPECT_EQ(FindChild(Processor, 0x20221212 + 3), nullptr);
+  CHAR16 Name[32];
+  WindowTextOf(Options[2], Name, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Name), u"Performance");
+  Key(Options[2], GUI_KEY_ENTER);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[20], 2);
+  EXPECT_EQ(GetWindowValue(Options[2]), 1u);
+  EXPECT_EQ(GetWindowValue(Options[1]), 0u);
+}
+
+TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
+  BuildForm();
+  const UINT32 Mode = engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY);
+  const UINT32 Curve = 0x2A14u << 16 | processor_prompt_, Boost = 0x2A14u << 16 | (processor_prompt_ + 1);
+  const INT64 None = -1;
+  struct Case {
+    const char *name;
+    INT64 option, extra, x3d, x3d2;
+    std::vector<UINT32> cells;  // window ids
+    bool notice;
+  };
+  const std::vector<Case> cases = {
+      {"two options", Curve, 0, None, None, {0x20240925, 0x20240926}, false},
+      {"three options", Curve, Boost, None, None, {0x20240925, 0x20240926, 0x20240927}, false},
+      {"an option that does not resolve falls back", 0x7FFF7FFF, 0, None, None, {}, false},
+      {"two X3D keys in one value, with the notice", 0, 0, (INT64)((UINT64)Boost << 32 | Curve), None,
+       {0x20241016, 0x20241017}, true},
+      {"X3D keys from the second value, no notice", 0, 0, None, Curve, {0x20241016}, false},
+  };
+  for (const Case &c : cases) {
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_OPTION_KEY, (UINTN)c.option);
+    engine_->SetValue(SETUP_VALUE_PROCESSOR_EXTRA_KEY, (UINTN)c.extra);
+    engine_->SetValue(SETUP_VALUE_X3D_MODE_KEYS, (UINTN)c.x3d);
+    engine_->SetValue(SETUP_VALUE_X3D_MODE_KEYS_2, (UINTN)c.x3d2);
+    Start();
+    GUI_WINDOW *Processor = Panel(DASHBOARD_PROCESSOR);
+    ASSERT_NE(Processor, nullptr) << c.name;
+    std::vector<UINT32> Cells;
+    for (GUI_WINDOW *Child = Processor->FirstChild; Child != nullptr; Child = Child->Next)
+      if (Child->Id != 0x20241079 && (Child->Id & 0xFFFFFF00) != 0x20221200) Cells.push_back(Child->Id);
+    std::sort(Cells.begin(), Cells.end());
+    EXPECT_EQ(Cells, c.cells) << c.name;
+    EXPECT_EQ(FindChild(Processor, 0x20241079) != nullptr, c.notice) << c.name;
+    if (c.extra != 0) {  // the extra option comes first, then the main question
+      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240925)), FindItemKey(Boost)) << c.name;
+      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240926)), FindItemKey(Mode)) << c.name;
+    }
+    // Without a layout of cells the main question's options are offered.
+    EXPECT_EQ(FindChild(Processor, 0x20221212) != nullptr, c.cells.empty()) << c.name;
+    StopSetupSession();
+  }
+  EXPECT_EQ(Mode, engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY));
+}
+
+TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  ASSERT_NE(Dialog, nullptr);
+  for (char16_t c : std::u16string(u"dram volt")) Key(FindChild(Dialog, SEARCH_EDIT_ID), c);
+  // Two pages: the tab's first page, then the result's own.
+  GUI_WINDOW *PathBar = FindChild(Dialog, SEARCH_PATH_ID);
+  GUI_WINDOW *Own = FindChild(PathBar, SEARCH_PATH_BUTTON_ID);
+  GUI_WINDOW *Tab = FindChild(PathBar, SEARCH_PATH_BUTTON_ID + 1);
+  ASSERT_NE(Own, nullptr);
+  ASSERT_NE(Tab, nullptr);
+  EXPECT_LT(Tab->Rect.Left, Own->Rect.Left);
+  CHAR16 Text[32];
+  WindowTextOf(Own, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"DRAM Settings");
+  // Its own page opens with the tab's page as the way back.
+  SendMessage(Own, GUI_MSG_BUTTON1_DOWN, 2, 2);
+  SendMessage(Own, GUI_MSG_BUTTON1_UP, 2, 2);
+  PumpMessages();
+  SETUP_PAGE_LIST *Pages = engine_->PageList();
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_EQ(Pages->CurrentPage, 2);
+  GUI_PAGE_HISTORY_ENTRY Entry = {};
+  ASSERT_TRUE(PageBack(GetFramePageView(), &Entry));
+  EXPECT_EQ(Entry.PageIndex, 1);
+  EXPECT_EQ(Pages->CurrentPage, 1);
+}
+
+TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  static const char16_t Words[] = u"volt\0fan curve\0";
+  engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
+  Start();
+  SETUP_PAGE_LIST *Pages = engine_->PageList();
+  const INT32 Before = Pages->CurrentPage;
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  ASSERT_NE(Dialog, nullptr);
+  EXPECT_EQ(Pages->CurrentPage, SEARCH_CURRENT_PAGE);
+  GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_EQ(GetFocus(), Edit);
+  GUI_WINDOW *List = FindChild(Dialog, SEARCH_RESULT_LIST_ID);
+  GUI_WINDOW *Count = FindChild(Dialog, SEARCH_COUNT_ID);
+  EXPECT_FALSE(IsWindowVisible(List));
+  EXPECT_FALSE(IsWindowVisible(Count));
+  // Both words, in either order and either case: one option.
+  for (char16_t c : std::u16string(u"VOLT mem")) Key(Edit, c);
+  EXPECT_TRUE(IsWindowVisible(List));
+  EXPECT_TRUE(IsWindowVisible(Count));
+  CHAR16 Text[32];
+  WindowTextOf(Count, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"1 found");
+  // The focused result's page path; the stored key words on their line.
+  GUI_WINDOW *PathBar = FindChild(Dialog, SEARCH_PATH_ID);
+  ASSERT_NE(PathBar, nullptr);
+  WindowTextOf(FindChild(PathBar, SEARCH_PATH_BUTTON_ID), Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"Advanced");
+  EXPECT_EQ(FindChild(PathBar, SEARCH_PATH_BUTTON_ID + 1), nullptr);
+  WindowTextOf(FindChild(Dialog, 0x14532000), Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt  fan curve");
+  // Enter moves into the results, Enter again opens the option's page in the advanced frame.
+  Key(Edit, GUI_KEY_ENTER);
+  EXPECT_EQ(GetFocus(), List);
+  Key(List, GUI_KEY_ENTER);
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_FALSE(IsWindowVisible(Dialog));
+  EXPECT_EQ(Pages->CurrentPage, 1);
+  // Opened again and closed: the page from before the search is back.
+  Pages->CurrentPage = Before;
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID), Dialog);  // reactivated, not a second one
+  EXPECT_EQ(Pages->CurrentPage, SEARCH_CURRENT_PAGE);
+  PostMessage(Dialog, GUI_MSG_CLOSE_REQUEST, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(Pages->CurrentPage, Before);
+  EXPECT_FALSE(IsWindowVisible(Dialog));
+}
+
+}  // namespace
+}  // namespace setup_gui_test
