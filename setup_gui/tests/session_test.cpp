@@ -24,6 +24,7 @@
 #include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/theme_style.h"
 #include "toolkit/window.h"
 
 namespace {

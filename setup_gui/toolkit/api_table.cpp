@@ -23,6 +23,7 @@
 #include "toolkit/font.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/shapes.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -113,6 +114,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .RunModal = RunModal,
     .CreateImageButton = CreateImageButton,
     .CreateHoverImage = CreateHoverImage,
+    .CreateButton = CreateButton,
+    .CreateSkinButton = CreateSkinButton,
     .CreateLabel = CreateLabel,
     .CreateEdit = CreateEdit,
     .CreateCheckBox = CreateCheckBox,
@@ -211,6 +214,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ScaleImageAlpha = ScaleImageAlpha,
     .BuildThemeImages = BuildThemeImages,
     .DrawHeaderImage = DrawHeaderImage,
+    .DrawAdvancedModeTitle = DrawAdvancedModeTitle,
+    .DrawHeaderText = DrawHeaderText,
     .ApplyThemeStyle = ApplyThemeStyle,
     .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
     .GetSkin = GetSkin,
