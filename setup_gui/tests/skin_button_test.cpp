@@ -4,6 +4,7 @@
 // buttons' looks, hints and arrow passing, and the Back button following its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -403,6 +404,123 @@ TEST_F(SkinButtonTest, BackButtonStaysCentredWhenItsTextChanges) {
   expectPlaced(u"Back to the main page");
   EXPECT_EQ(StateSkinColour(b, GUI_STATE_HOVER, GuiSkinText), 0xFFFF6A00u);
   EXPECT_EQ((b->Flags & GUI_WINDOW_FLAG_FOCUSABLE), 0u);
+}
+
+}  // namespace
+}  // namespace setup_gui_test
+
+namespace setup_gui_test {
+namespace {
+
+class ButtonFamilyTest : public SkinButtonTest {};
+
+TEST_F(ButtonFamilyTest, LinkBarSeparatesItsItemsAndPassesClicksOn) {
+  static CHAR16 a[] = u"Main", b[] = u"Advanced", c[] = u"Boot";
+  GUI_LINK_BAR_DATA data = {};
+  data.Separator[0] = u'|';
+  data.Gap = 30;
+  data.Count = 3;
+  data.ChildId[0] = 0x301, data.ChildId[1] = 0x302, data.ChildId[2] = 0x303;
+  data.Text[0] = a, data.Text[1] = b, data.Text[2] = c;
+  GUI_WINDOW *bar = CreateControl(0x300, parent_, kX, kY, 600, 40, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_LINK_BAR,
+                                  &data, sizeof(data));
+  ASSERT_NE(bar, nullptr);
+  Drain();
+  const GUI_LINK_BAR_DATA *d = (const GUI_LINK_BAR_DATA *)GetWindowClassData(bar, GUI_CLASS_LINK_BAR);
+  // Ink in the gap after an item marks a separator: after the first two, not after the last.
+  INT32 end = 0;
+  for (INT32 i = 0; i < 3; i++) {
+    GUI_WINDOW *link = FindChild(bar, d->ChildId[i]);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Rect.Left, end);
+    end += d->Width[i];
+    bool ink = false;
+    for (INT32 x = end; x < end + data.Gap && x < 600; x++)
+      for (INT32 y = 0; y < 40; y++) ink = ink || Px(kX + x, kY + y) != kRootColour;
+    EXPECT_EQ(ink, i < 2) << i;
+    end += data.Gap;
+  }
+  got_.clear();
+  GUI_WINDOW *second = FindChild(bar, 0x302);
+  SendMessage(second, GUI_MSG_BUTTON1_DOWN, 0, 0);
+  SendMessage(second, GUI_MSG_BUTTON1_UP, 0, 0);
+  Drain();
+  EXPECT_TRUE(Got(GUI_MSG_COMMAND, 0x302));
+}
+
+TEST_F(ButtonFamilyTest, ChipClosesThroughItsBoxAndCentresWithoutIt) {
+  GUI_WINDOW *chip = CreateWindow(0x200, parent_, kX, kY, 300, 40, (GUI_TEXT_REF)(UINTN)u"DDR5-6000",
+                                  GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_CHIP, nullptr);
+  ASSERT_NE(chip, nullptr);
+  SendMessage(chip, GUI_MSG_SET_TEXT_COLOUR, GUI_SKIN_STATE_ALL, 0xFFFFFFFF);
+  Repaint(chip);
+  GUI_WINDOW *box = FindChild(chip, GUI_CHIP_CLOSE_BOX_ID);
+  ASSERT_NE(box, nullptr);
+  got_.clear();
+  SendMessage(box, GUI_MSG_BUTTON1_DOWN, 0, 0);
+  SendMessage(box, GUI_MSG_BUTTON1_UP, 0, 0);
+  Drain();
+  bool closed = false;
+  for (const ParentRecord &r : got_) closed = closed || (r.Message == GUI_MSG_COMMAND && r.Param1 == 0x200 && r.Param2 == GUI_CHIP_CLOSED);
+  EXPECT_TRUE(closed);
+  // The text is white, and so is the close box's X (at 10..22) while it shows.
+  auto whiteSpan = [&](INT32 from) {
+    INT32 l = INT32_MAX, r = -1;
+    for (INT32 y = 0; y < 40; y++)
+      for (INT32 x = from; x < 300; x++)
+        if (Px(kX + x, kY + y) == 0xFFFFFFFF) l = std::min(l, x), r = std::max(r, x + 1);
+    return std::make_pair(l, r);
+  };
+  EXPECT_GE(whiteSpan(23).first, 32);
+  EXPECT_LT(whiteSpan(23).first, 60);
+  SendMessage(chip, GUI_MSG_SET_DBLCLK_MODE, 0, 0);
+  Repaint(chip);
+  EXPECT_FALSE(IsWindowVisible(box));
+  const auto span = whiteSpan(0);
+  EXPECT_LE(std::abs(span.first - (300 - span.second)), 6);  // centred
+}
+
+TEST_F(ButtonFamilyTest, HeaderTitleSlots) {
+  std::vector<GUI_COLOUR> pixels(1920 * 80, 0), other(1920 * 80, 0);
+  GUI_IMAGE surface{1920, 80, pixels.data(), 0, 0, 0, 0}, second{1920, 80, other.data(), 0, 0, 0, 0};
+  GUI_PAINT_CONTEXT pc = {}, pc2 = {};
+  pc.Surface = &surface, pc2.Surface = &second;
+  pc.Clip = pc2.Clip = {0, 0, 1920, 80};
+  auto blank = [](const std::vector<GUI_COLOUR> &p) {
+    return std::all_of(p.begin(), p.end(), [](GUI_COLOUR c) { return c == 0; });
+  };
+  gGuiApiTable.DrawHeaderText(&pc, 0);
+  gGuiApiTable.DrawAdvancedModeTitle(&pc);  // no advanced frame
+  EXPECT_TRUE(blank(pixels));
+  GUI_WINDOW *frame = CreateWindow(0xA1000000, gRootWindow, 0, 0, 100, 100, 0, GUI_WINDOW_FLAG_VISIBLE, parent_class_,
+                                   nullptr);
+  ASSERT_NE(frame, nullptr);
+  gGuiApiTable.DrawAdvancedModeTitle(&pc);
+  gGuiApiTable.DrawHeaderText(&pc2, (GUI_TEXT_REF)(UINTN)u"ADVANCED  MODE");
+  EXPECT_FALSE(blank(pixels));
+  EXPECT_EQ(pixels, other);
+  // Spaced out and centred in the title box (712, width 413) at size 32.
+  const GUI_FONT font = MakeFont(ScaleY(32), 0);
+  INT32 size[2];
+  MeasureInFont(u"A D V A N C E D     M O D E", &font, size);
+  INT32 left = INT32_MAX, right = -1;
+  for (INT32 y = 0; y < 80; y++)
+    for (INT32 x = 0; x < 1920; x++)
+      if (pixels[(size_t)y * 1920 + x] != 0) left = std::min(left, x), right = std::max(right, x + 1);
+  const INT32 x0 = 712 + (413 - size[0]) / 2;
+  EXPECT_GE(left, x0);
+  EXPECT_LE(right, x0 + size[0]);
+  EXPECT_GT(right - left, size[0] * 9 / 10);
+  // Only 31 characters of a longer text.
+  std::fill(pixels.begin(), pixels.end(), 0);
+  std::fill(other.begin(), other.end(), 0);
+  gGuiApiTable.DrawHeaderText(&pc, (GUI_TEXT_REF)(UINTN)u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij");
+  gGuiApiTable.DrawHeaderText(&pc2, (GUI_TEXT_REF)(UINTN)u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde");
+  EXPECT_EQ(pixels, other);
+  ShowWindow(frame, FALSE);
+  std::fill(pixels.begin(), pixels.end(), 0);
+  gGuiApiTable.DrawAdvancedModeTitle(&pc);
+  EXPECT_TRUE(blank(pixels));
 }
 
 }  // namespace
