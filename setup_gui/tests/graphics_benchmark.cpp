@@ -104,6 +104,23 @@ void BM_BlitCopy(benchmark::State &state) {
 }
 BENCHMARK(BM_BlitCopy)->Arg(GUI_ROP_COPY)->Arg(GUI_ROP_BLEND)->Unit(benchmark::kMillisecond);
 
+// A blend source as theme images are: mostly opaque, with clear and half-covered edges
+// (per 16 pixels: 10 opaque, 3 clear, 3 at alpha 0x80).
+void BM_BlitBlendMixedAlpha(benchmark::State &state) {
+  Fw();
+  Frame src, dst;
+  for (size_t i = 0; i < src.pixels.size(); i++) {
+    const size_t k = i % 16;
+    src.pixels[i] = k < 10 ? 0xFF405060u : k < 13 ? 0x00405060u : 0x80405060u;
+  }
+  for (auto _ : state) {
+    Blit(&dst.image, &src.image, 0, 0, 0, 0, 0, 0, GUI_ROP_BLEND, nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_BlitBlendMixedAlpha)->Unit(benchmark::kMillisecond);
+
 void BM_MemcpyFrame(benchmark::State &state) {
   Frame src, dst;
   for (auto _ : state) {

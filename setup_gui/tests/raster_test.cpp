@@ -3,6 +3,8 @@
 // box blur, and the window-level forms' coordinates and clips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "host/boot.h"
@@ -100,6 +102,44 @@ TEST(Blit, RasterOperationsPerSourceAlpha) {
   EXPECT_EQ(Blit(&dst, &src, 0, 0, 0, 0, 0, 0, 9, nullptr), EFI_UNSUPPORTED);
   EXPECT_EQ(BlendPixel(0x00000000, 0x80FF0000, 0x80) >> 24, 0x80u);  // alpha rises to the source's
   EXPECT_EQ(BlendPixel(0xFF000000, 0x80FF0000, 0x80) >> 24, 0xFFu);
+}
+
+// The blend rule, channel by channel, as the Part states it.
+GUI_COLOUR RuleBlend(GUI_COLOUR d, GUI_COLOUR s) {
+  const uint32_t a = s >> 24;
+  if (a == 0xFF) return s;
+  if (a == 0) return d;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+    out |= ((dc * (255 - a) + sc * a) >> 8) << shift;
+  }
+  return out | (std::max(d >> 24, a) << 24);
+}
+
+TEST(Blit, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
+  // Runs of opaque, clear and partly covered pixels mixed at random, over row widths that
+  // cover whole and partial blocks, at odd offsets.
+  std::mt19937 random(7);
+  const uint32_t alphas[] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x80, 0xFE, 0x33};
+  for (INT32 width : {1, 3, 4, 5, 7, 8, 63, 64, 65, 130}) {
+    TestImage src(width + 3, 2), dst(width + 5, 2);
+    for (GUI_COLOUR &p : src.pixels) p = (alphas[random() % 9] << 24) | (random() & 0xFFFFFF);
+    for (GUI_COLOUR &p : dst.pixels) p = random();
+    std::vector<GUI_COLOUR> want = dst.pixels;
+    for (int y = 0; y < 2; y++)
+      for (int x = 0; x < width; x++)
+        want[(size_t)y * dst.image.Width + x + 2] = RuleBlend(dst.At(x + 2, y), src.At(x + 1, y));
+    ASSERT_EQ(Blit(&dst, &src, 2, 0, 1, 0, width, 2, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(dst.pixels, want) << width;
+  }
+  // Within one image, moving left: every pixel meets the source as it was.
+  TestImage img(40, 1);
+  for (GUI_COLOUR &p : img.pixels) p = (alphas[random() % 9] << 24) | (random() & 0xFFFFFF);
+  std::vector<GUI_COLOUR> want = img.pixels;
+  for (int x = 0; x < 37; x++) want[x] = RuleBlend(want[x], img.pixels[x + 3]);
+  ASSERT_EQ(Blit(&img, &img, 0, 0, 3, 0, 37, 1, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(img.pixels, want);
 }
 
 TEST(Blit, OverlappingMoveWithinOneImage) {
