@@ -4,30 +4,20 @@
 // pointers, are sent; every input starts from fresh windows.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "host/boot.h"
-#include "host/console/console_devices.h"
-#include "host/devices/standard_board.h"
 #include "setup_gui/gui_controls.h"
-#include "toolkit/button.h"
+#include "tests/controls_machine.h"
 #include "toolkit/combo_box.h"
-#include "toolkit/controls.h"
-#include "toolkit/def_window_proc.h"
 #include "toolkit/edit.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/list_box.h"
 #include "toolkit/message.h"
-#include "toolkit/message_loop.h"
 #include "toolkit/numeric_edit.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/spin_box.h"
-#include "toolkit/toolkit_seams.h"
-#include "toolkit/toolkit_start.h"
 #include "toolkit/value_bar.h"
 #include "toolkit/window.h"
-#include "toolkit/window_class.h"
 
 namespace {
 
@@ -40,35 +30,6 @@ UINT64 EFIAPI RootProc(GUI_MESSAGE *Message) {
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
-
-struct World {
-  host::Machine Machine;
-  host::StandardBoard &Board;
-  host::ConsoleDevices Console;
-  std::unique_ptr<host::Boot> Boot;
-  World() : Board(host::BuildStandardBoard(Machine, {})), Console(Config()) {
-    host::BootConfig C;
-    C.arena_bytes = 256u << 20;
-    Boot = std::make_unique<host::Boot>(Machine, C);
-    Boot->BindLibrary();
-    Console.Install(*Boot);
-    InitializeToolkit();
-    CreateIdleEvent();
-    RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);
-    RegisterClass(RootProc, GUI_CLASS_BASE, 0, GUI_CLASS_ROOT);
-    AllocateSkinTable();
-    RegisterButtonClasses();
-    RegisterControlClasses();
-    gRootWindow = CreateWindow(GUI_ROOT_WINDOW_ID, nullptr, 0, 0, 320, 240, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_ROOT,
-                               nullptr);
-  }
-  static host::ConsoleConfig Config() {
-    host::ConsoleConfig C;
-    C.graphics.modes = {{320, 240}};
-    C.mouse = false;
-    return C;
-  }
-};
 
 // Number-only messages of each control.
 constexpr UINT64 kListMessages[] = {
@@ -101,8 +62,9 @@ UINT64 Word(const uint8_t *&Data, size_t &Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static World *TheWorld = new World();
-  (void)TheWorld;
+  // One machine for all inputs: every input starts from fresh windows on it.
+  static setup_gui_test::ControlsMachine *TheMachine =
+      new setup_gui_test::ControlsMachine(320, 240, 256u << 20, RootProc);
   static UINT64 Items[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   static UINT64 Flags[8] = {0, GUI_LIST_ITEM_DISABLED, 0, GUI_LIST_ITEM_CHECKED, 0, 0, 0, 0};
   static CHAR16 Buffer[12];
@@ -140,13 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (Message == GUI_MSG_LIST_INSERT) P2 &= GUI_TEXT_ID_MAX;
     SendMessage3(Window, Message, P1, P2, P3);
   }
-  GUI_MESSAGE Record;
-  for (int Guard = 0; Guard < 10000 && GetMessage(&Record) == 0; Guard++) DispatchMessage(&Record);
+  TheMachine->Drain(10000);
   for (GUI_WINDOW *Window : Lists) if (Window != nullptr && IsWindowAlive(Window)) DestroyWindow(Window);
   for (GUI_WINDOW *Window : Others) if (Window != nullptr && IsWindowAlive(Window)) DestroyWindow(Window);
   // Popups opened on the root go as well.
   while (gRootWindow->FirstChild != nullptr && DestroyWindow(gRootWindow->FirstChild) == EFI_SUCCESS) {
   }
-  for (int Guard = 0; Guard < 10000 && GetMessage(&Record) == 0; Guard++) DispatchMessage(&Record);
+  TheMachine->Drain(10000);
   return 0;
 }
