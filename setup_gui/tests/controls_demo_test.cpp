@@ -38,7 +38,7 @@
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_table.h"
 #include "toolkit/value_bar.h"
-#include "controls_fixture.h"
+#include "themed_controls_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -63,42 +63,24 @@ EFI_STATUS DemoPrompt(UINT32, CHAR16 *Buffer, INT32 Chars) {
 EFI_STATUS DemoRefresh(UINT32) { return EFI_NOT_READY; }
 const GUI_QUESTION_SOURCE kDemoSource = {DemoFind, DemoInfo, DemoValue, DemoPrompt, DemoRefresh, nullptr};
 
-EFI_STATUS NoClasses() { return EFI_SUCCESS; }
-
-class ControlsDemoTest : public ControlsFixture {
+class ControlsDemoTest : public ThemedControlsFixture {
  protected:
-  ControlsDemoTest() : ControlsFixture(SmallScreen(1280, 800)) {}
+  ControlsDemoTest() : ThemedControlsFixture(SmallScreen(1280, 800)) {}
   void TearDown() override {
     gQuestionSource = nullptr;
-    UnloadFonts();
-    if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    ForgetThemePlugins();
-    plugin_.reset();
-    gHostServices = nullptr;
-    ControlsFixture::TearDown();
+    ThemedControlsFixture::TearDown();
   }
-  host::SetupEngine engine_;
-  std::unique_ptr<host::ThemePlugin> plugin_;
 };
 
 TEST_F(ControlsDemoTest, OneOfEachControl) {
-  gHostServices = engine_.Services();
-  SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
-  plugin_ = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(host::ThemePreset::Dark));
-  host::ApplyThemePreset(*plugin_, host::ThemePreset::Dark);
   // The colours the controls read, where the family leaves them at its default grey.
-  const std::pair<UINTN, GUI_COLOUR> Colours[] = {
+  const std::vector<std::pair<UINTN, GUI_COLOUR>> Colours = {
       {4, 0xFF6080A0},  {8, 0xFF707070},  {13, 0xFF303848}, {14, 0xFF202830}, {15, 0xFF6080A0}, {16, 0xFFE0E0E0},
       {17, 0xFF707070}, {18, 0xFFFFFFFF}, {19, 0xFF3060A0}, {20, 0xFF405060}, {21, 0xFF283038}, {22, 0xFFFFFFFF},
       {23, 0xFFFFFF80}, {25, 0xFF80C0FF}, {26, 0xFF304050}, {40, 0xFF283038}, {44, 0xFFFFF8D0}, {46, 0xFF202020},
       {67, 0xFF283038}, {68, 0xFF30A060}, {98, 0xFFE0E0E0}, {100, 0xFF707070}};
-  for (const auto &Colour : Colours) plugin_->SetColour(Colour.first, Colour.second);
-  ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
-  ASSERT_EQ(ChooseThemePlugins(plugin_->Instance()->ThemeId, NoClasses), EFI_SUCCESS);
-  std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
-  std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
-  ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
-  ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  UseTheme(host::ThemePreset::Dark, Colours);
+  LoadGlyphSets(FW_TEST_GLYPH_SET_FILE);
   gQuestionSource = &kDemoSource;
 
   DestroyWindow(parent_);

@@ -5,29 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/standins/setup_engine.h"
-#include "host/standins/theme_presets.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_controls.h"
-#include "toolkit/api_table.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
 #include "toolkit/font.h"
-#include "toolkit/host_services.h"
-#include "toolkit/image_record_file.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/skin_button.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
-#include "toolkit/utility_table.h"
-#include "controls_fixture.h"
+#include "themed_controls_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -36,8 +28,6 @@ using namespace setup_gui;
 
 constexpr INT32 kX = 20, kY = 20;  // where the buttons under test sit (the parent is at 0, 0)
 
-EFI_STATUS NoClasses() { return EFI_SUCCESS; }
-
 // A solid image the test owns.
 struct Solid {
   std::vector<GUI_COLOUR> pixels;
@@ -45,31 +35,12 @@ struct Solid {
   Solid(INT32 w, INT32 h, GUI_COLOUR c) : pixels((size_t)w * h, c), image{w, h, pixels.data(), 0, 0, 0, 0} {}
 };
 
-class SkinButtonTest : public ControlsFixture {
+class SkinButtonTest : public ThemedControlsFixture {
  protected:
-  SkinButtonTest() : ControlsFixture(SmallScreen(1920, 1080)) {}
+  SkinButtonTest() : ThemedControlsFixture(SmallScreen(1920, 1080)) {}
   void SetUp() override {
-    ControlsFixture::SetUp();
-    gHostServices = engine_.Services();
-    SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
-    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
-    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
-    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
-    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
-  }
-  void TearDown() override {
-    UnloadFonts();
-    if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    ForgetThemePlugins();
-    plugin_.reset();
-    gHostServices = nullptr;
-    ControlsFixture::TearDown();
-  }
-  void UseTheme(host::ThemePreset preset) {
-    plugin_ = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(preset));
-    host::ApplyThemePreset(*plugin_, preset);
-    ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
-    ASSERT_EQ(ChooseThemePlugins(plugin_->Instance()->ThemeId, NoClasses), EFI_SUCCESS);
+    ThemedControlsFixture::SetUp();
+    LoadGlyphSets(FW_TEST_GLYPH_SET_FILE);
   }
   GUI_COLOUR Px(INT32 x, INT32 y) const { return gFrameImage->Pixels[(size_t)y * gFrameImage->Width + x]; }
   void Repaint(GUI_WINDOW *w) {
@@ -106,9 +77,6 @@ class SkinButtonTest : public ControlsFixture {
     return b;
   }
   UINT32 Style(GUI_WINDOW *b) { return ButtonData(b)->Style; }
-
-  host::SetupEngine engine_;
-  std::unique_ptr<host::ThemePlugin> plugin_;
 };
 
 TEST_F(SkinButtonTest, EachStateShowsItsOwnBackground) {

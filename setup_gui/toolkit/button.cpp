@@ -179,15 +179,8 @@ UINT16 gCloseBoxClassId = 0;
 
 namespace {
 
-struct BUTTON_CLASS {
-  GUI_WINDOW_PROC Proc;
-  UINT16 Parent;
-  UINT16 DataSize;
-  UINT16 ClassId;
-};
-
 // Parents before the classes derived from them.
-const BUTTON_CLASS mButtonClasses[] = {
+const GUI_CONTROL_CLASS mButtonClasses[] = {
     {ButtonProc, GUI_CLASS_BASE, sizeof(GUI_BUTTON_DATA), GUI_CLASS_BUTTON},
     {PushButtonProc, GUI_CLASS_BUTTON, 0, GUI_CLASS_PUSH_BUTTON},
     {LinkBarProc, GUI_CLASS_BASE, sizeof(GUI_LINK_BAR_DATA), GUI_CLASS_LINK_BAR},
@@ -203,14 +196,11 @@ EFI_STATUS RegisterDynamic(GUI_WINDOW_PROC Proc, UINT16 *ClassId) {
 }  // namespace
 
 EFI_STATUS RegisterButtonClasses() {
-  for (const BUTTON_CLASS &Class : mButtonClasses) {
-    EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, Class.DataSize, Class.ClassId);
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "button: class %d not registered: %r\n", Class.ClassId, Status));
-      return Status;
-    }
+  EFI_STATUS Status = RegisterControlTable(mButtonClasses, sizeof(mButtonClasses) / sizeof(mButtonClasses[0]));
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  EFI_STATUS Status = RegisterDynamic(LinkTextProc, &gLinkTextClassId);
+  Status = RegisterDynamic(LinkTextProc, &gLinkTextClassId);
   if (!EFI_ERROR(Status)) {
     Status = RegisterDynamic(CloseBoxProc, &gCloseBoxClassId);
   }
