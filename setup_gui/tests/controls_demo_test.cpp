@@ -1,4 +1,4 @@
-// A demo screen with one of each standard control in a stand-in theme, written as a PNG
+// A demo screen with one of each standard control and button in a stand-in theme, written as a PNG
 // (controls-demo.png in the build folder) so the whole set can be looked at; the picture is
 // read back by libpng.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "toolkit/api_table.h"
 #include "toolkit/check_box.h"
 #include "toolkit/combo_box.h"
+#include "toolkit/control_common.h"
 #include "toolkit/edit.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
@@ -32,6 +33,7 @@
 #include "toolkit/qr_code.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/scroll_bar.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/spin_box.h"
 #include "toolkit/theme.h"
 #include "toolkit/tooltip.h"
@@ -127,6 +129,22 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   CreateQrCodeImage(27, Screen, 1100, 140, (const CHAR8 *)"https://example.com/setup", nullptr);
   GUI_WINDOW *Vertical = CreateScrollBar(28, Screen, 560, 240, 200, nullptr);
   (VOID)Vertical;
+  // The button family: push button, styled button, tab, a framed skinned button, chip, links.
+  CreateButton(29, Screen, 900, 620, 140, 0, (GUI_TEXT_REF)(UINTN)u"Push button");
+  CreateStyledButton(30, Screen, 1060, 620, 160, 40, (GUI_TEXT_REF)(UINTN)u"Styled button", 0);
+  CreateTabButton(Screen, 900, 760, (GUI_TEXT_REF)(UINTN)u"Tab button");
+  GUI_WINDOW *Framed = CreateSkinButtonWithText(31, Screen, 1100, 700, 160, 40, (GUI_TEXT_REF)(UINTN)u"Framed");
+  if (Framed != nullptr) SendMessage4(Framed, GUI_MSG_SET_FRAME, GUI_SKIN_STATE_ALL, 2, 0xFF80C0FF, 0);
+  CreateWindow(32, Screen, 620, 700, 200, 36, (GUI_TEXT_REF)(UINTN)u"Chip", GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_CHIP,
+               nullptr);
+  static CHAR16 LinkA[] = u"Main", LinkB[] = u"Advanced", LinkC[] = u"Boot";
+  GUI_LINK_BAR_DATA Links = {};
+  Links.Separator[0] = u'>';
+  Links.Gap = 24;
+  Links.Count = 3;
+  Links.ChildId[0] = 33, Links.ChildId[1] = 34, Links.ChildId[2] = 35;
+  Links.Text[0] = LinkA, Links.Text[1] = LinkB, Links.Text[2] = LinkC;
+  CreateControl(36, Screen, 620, 750, 300, 30, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_LINK_BAR, &Links, sizeof(Links));
   GUI_WINDOW *Message = CreateMessageWindow((CHAR16 *)u"A message window", (CHAR16 *)u"Notice");
   if (Message != nullptr) MoveWindowImmediate(Message, 620, 600);
   Drain();
