@@ -56,6 +56,7 @@ VOID AlphaSpan(const GUI_COLOUR *S, UINTN Count, UINT32 *All, UINT32 *Any) {
 typedef UINT16 GUI_V8U16 __attribute__((vector_size(16)));
 typedef UINT32 GUI_V4U32 __attribute__((vector_size(16)));
 typedef INT32 GUI_V4I32 __attribute__((vector_size(16)));
+typedef UINT8 GUI_V16U8 __attribute__((vector_size(16)));
 
 // (D * (255 - A) + S * A) >> 8 in the low byte of both halves of each lane.
 inline GUI_V4U32 MixHalves(GUI_V4U32 D, GUI_V4U32 S, GUI_V8U16 A, GUI_V8U16 Na) {
@@ -65,11 +66,12 @@ inline GUI_V4U32 MixHalves(GUI_V4U32 D, GUI_V4U32 S, GUI_V8U16 A, GUI_V8U16 Na) 
 
 // Blend() of four pixels with the opaque and clear cases of GUI_ROP_BLEND: the same bytes.
 inline GUI_V4U32 BlendFour(GUI_V4U32 D, GUI_V4U32 S) {
-  const GUI_V4U32 Sa = S >> 24, Da = D >> 24, Na = 255 - Sa;
+  const GUI_V4U32 Sa = S >> 24, Na = 255 - Sa;
   const GUI_V8U16 A2 = (GUI_V8U16)(Sa | (Sa << 16)), Na2 = (GUI_V8U16)(Na | (Na << 16));
   const GUI_V4U32 RedBlue = MixHalves(D & 0x00FF00FFu, S & 0x00FF00FFu, A2, Na2);
   const GUI_V4U32 Green = (MixHalves((D >> 8) & 0x00FF00FFu, (S >> 8) & 0x00FF00FFu, A2, Na2) & 0xFFu) << 8;
-  const GUI_V4U32 Alpha = (GUI_V4U32)((GUI_V4I32)Da < (GUI_V4I32)Sa ? (GUI_V4I32)Sa : (GUI_V4I32)Da) << 24;
+  const GUI_V16U8 Db = (GUI_V16U8)D, Sb = (GUI_V16U8)S;
+  const GUI_V4U32 Alpha = (GUI_V4U32)(Db < Sb ? Sb : Db) & 0xFF000000u;  // the larger alpha byte
   const GUI_V4U32 Opaque = (GUI_V4U32)((GUI_V4I32)Sa == 0xFF), Clear = (GUI_V4U32)((GUI_V4I32)Sa == 0);
   return (S & Opaque) | (D & Clear) | ((RedBlue | Green | Alpha) & ~(Opaque | Clear));
 }
