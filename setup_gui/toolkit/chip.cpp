@@ -1,5 +1,6 @@
 // The close box (an X in its parent's text colour) and the text chip (GUI_CLASS_CHIP) that
 // carries one: a filled, framed text whose close box tells the parent it was closed.
+#include "library/debug.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/button.h"
 #include "toolkit/control_common.h"
@@ -35,8 +36,10 @@ GUI_COLOUR CloseBoxColour(GUI_WINDOW *Box) {
 }
 
 VOID CreateChipParts(GUI_WINDOW *Chip) {
-  CreateWindow(GUI_CHIP_CLOSE_BOX_ID, Chip, CLOSE_BOX_X, CLOSE_BOX_Y, CLOSE_BOX_SIDE, CLOSE_BOX_SIDE, 0,
-               GUI_WINDOW_FLAG_VISIBLE, gCloseBoxClassId, nullptr);
+  if (CreateWindow(GUI_CHIP_CLOSE_BOX_ID, Chip, CLOSE_BOX_X, CLOSE_BOX_Y, CLOSE_BOX_SIDE, CLOSE_BOX_SIDE, 0,
+                   GUI_WINDOW_FLAG_VISIBLE, gCloseBoxClassId, nullptr) == nullptr) {
+    DEBUG((DEBUG_ERROR, "chip 0x%x: close box not created\n", Chip->Id));
+  }
   SetSkinThemeColour(Chip, GUI_SKIN_STATE_ALL, GuiSkinText, CHIP_TEXT_COLOUR);
   SetSkinThemeColour(Chip, GUI_SKIN_STATE_ALL, GuiSkinBackground, CHIP_FILL_COLOUR);
   SetSkinThemeColour(Chip, GUI_STATE_HOVER, GuiSkinBackground, CHIP_HOT_FILL_COLOUR);

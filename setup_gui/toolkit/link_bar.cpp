@@ -1,5 +1,6 @@
 // Link texts (a button that is only its text) and the link bar (GUI_CLASS_LINK_BAR), a row
 // of link texts with a separator between neighbours whose clicks reach the bar's parent.
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/button.h"
@@ -40,8 +41,10 @@ VOID CreateLinks(GUI_WINDOW *Bar, GUI_LINK_BAR_DATA *Data) {
   for (INT32 i = 0; i < ItemCount(Data); i++) {
     INT32 Size[2];
     MeasureInFont(Data->Text[i], &Bar->Font, Size);
-    CreateWindow(Data->ChildId[i], Bar, X, 0, Size[0], Size[1], (GUI_TEXT_REF)(UINTN)Data->Text[i],
-                 Data->ChildStyle | GUI_WINDOW_FLAG_VISIBLE, gLinkTextClassId, nullptr);
+    if (CreateWindow(Data->ChildId[i], Bar, X, 0, Size[0], Size[1], (GUI_TEXT_REF)(UINTN)Data->Text[i],
+                     Data->ChildStyle | GUI_WINDOW_FLAG_VISIBLE, gLinkTextClassId, nullptr) == nullptr) {
+      DEBUG((DEBUG_ERROR, "link bar 0x%x: link 0x%x not created\n", Bar->Id, Data->ChildId[i]));
+    }
     Data->Width[i] = Size[0];
     X += Size[0] + Data->Gap;
   }
