@@ -14,6 +14,7 @@
 #include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
 #include "toolkit/font.h"
+#include "toolkit/graphics_mode.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/skin_button.h"
 #include "toolkit/text.h"
@@ -348,6 +349,22 @@ TEST_F(SkinButtonTest, HintsAndArrowsGoToTheParent) {
     if (r.Message == GUI_MSG_PASS_ARROW && r.Param1 == 0x42) keys.push_back(r.Param2);
   EXPECT_EQ(keys, (std::vector<UINT64>{GUI_KEY_RIGHT, GUI_KEY_LEFT}));
   EXPECT_EQ(SendMessage(b, GUI_MSG_NAVIGATE_TO, GUI_KEY_UP, 0), GUI_STATUS_REFUSED);
+}
+
+TEST_F(SkinButtonTest, ScreenSizeChangeRescalesTheIconOffsetAndFont) {
+  GUI_WINDOW *b = Plain(40, 20);
+  SendMessage(b, GUI_MSG_SET_ICON_OFFSET, 40, 20);
+  const UINT64 before = gCurrentScreenSize, previous = gPreviousScreenSize;
+  gPreviousScreenSize = before;
+  gCurrentScreenSize = MakeScreenSize(960, 540);
+  ClearScaleCache();
+  SendMessage(b, GUI_MSG_SCREEN_SIZE_CHANGED, 960, 540);
+  EXPECT_EQ(SkinButtonData(b)->IconOffsetX, 20);
+  EXPECT_EQ(SkinButtonData(b)->IconOffsetY, 10);
+  EXPECT_EQ(b->Font.Size, 12);  // ScaleY(24) at 540 lines
+  gCurrentScreenSize = before;
+  gPreviousScreenSize = previous;
+  ClearScaleCache();
 }
 
 TEST_F(SkinButtonTest, BackButtonStaysCentredWhenItsTextChanges) {
