@@ -13,6 +13,7 @@
 #include "setup_gui/gui_controls.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
+#include "toolkit/focus.h"
 #include "toolkit/font.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/image_ref.h"
@@ -331,11 +332,14 @@ TEST_F(SkinButtonTest, HintsAndArrowsGoToTheParent) {
   SendMessage(b, GUI_MSG_SET_HINT, 77, 0);
   SendMessage(b, GUI_MSG_MOUSE_ENTER, 0, 0);
   SendMessage(b, GUI_MSG_MOUSE_LEAVE, 0, 0);
+  GUI_WINDOW *other = CreateSkinButtonWithText(0x43, parent_, 100, 100, 40, 20, 0);
+  SetFocus(b);  // gained: the hint; lost: 0
+  SetFocus(other);
   Drain();
   std::vector<UINT64> hints;
   for (const ParentRecord &r : got_)
-    if (r.Message == GUI_MSG_SHOW_HINT) hints.push_back(r.Param1);
-  EXPECT_EQ(hints, (std::vector<UINT64>{77, 0}));
+    if (r.Message == GUI_MSG_SHOW_HINT && r.Param2 == 0x42) hints.push_back(r.Param1);
+  EXPECT_EQ(hints, (std::vector<UINT64>{77, 0, 77, 0}));
   // Without arrow passing the keys stay the button's; with it the parent hears of them.
   got_.clear();
   SendMessage(b, GUI_MSG_KEY, GUI_KEY_TAB, 0);
