@@ -436,17 +436,19 @@ struct CHROMA_ROW {
 };
 
 VOID ChromaRow(const INT16 *Cb, const INT16 *Cr, BOOLEAN Sub, CHROMA_ROW *Row) {
-  INT32 Red[8], Green[8], Blue[8];
   for (UINT32 i = 0; i < 8; i++) {
-    Red[i] = Cr[i] * 23400;
-    Green[i] = -Cb[i] * 5638 - Cr[i] * 11700;
-    Blue[i] = ((Cb[i] * 5638) >> 3) + Cb[i] * 28190;
+    Row->Red[i] = Cr[i] * 23400;
+    Row->Green[i] = -Cb[i] * 5638 - Cr[i] * 11700;
+    Row->Blue[i] = ((Cb[i] * 5638) >> 3) + Cb[i] * 28190;
   }
-  for (UINT32 i = 0; i < 16; i++) {
-    const UINT32 From = Sub ? i >> 1 : i & 7;
-    Row->Red[i] = Red[From];
-    Row->Green[i] = Green[From];
-    Row->Blue[i] = Blue[From];
+  if (!Sub) {
+    return;
+  }
+  // Widened from the right end so that no entry is overwritten before it is read.
+  for (UINT32 i = 16; i-- > 0;) {
+    Row->Red[i] = Row->Red[i >> 1];
+    Row->Green[i] = Row->Green[i >> 1];
+    Row->Blue[i] = Row->Blue[i >> 1];
   }
 }
 
