@@ -137,14 +137,7 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   if (Framed != nullptr) SendMessage4(Framed, GUI_MSG_SET_FRAME, GUI_SKIN_STATE_ALL, 2, 0xFF80C0FF, 0);
   CreateWindow(32, Screen, 620, 700, 200, 36, (GUI_TEXT_REF)(UINTN)u"Chip", GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_CHIP,
                nullptr);
-  static CHAR16 LinkA[] = u"Main", LinkB[] = u"Advanced", LinkC[] = u"Boot";
-  GUI_LINK_BAR_DATA Links = {};
-  Links.Separator[0] = u'>';
-  Links.Gap = 24;
-  Links.Count = 3;
-  Links.ChildId[0] = 33, Links.ChildId[1] = 34, Links.ChildId[2] = 35;
-  Links.Text[0] = LinkA, Links.Text[1] = LinkB, Links.Text[2] = LinkC;
-  CreateControl(36, Screen, 620, 750, 300, 30, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_LINK_BAR, &Links, sizeof(Links));
+  CreateThreeLinkBar(36, Screen, 620, 750, 300, 30, u'>', 24, 33);
   GUI_WINDOW *Message = CreateMessageWindow((CHAR16 *)u"A message window", (CHAR16 *)u"Notice");
   if (Message != nullptr) MoveWindowImmediate(Message, 620, 600);
   Drain();

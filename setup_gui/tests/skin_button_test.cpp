@@ -404,15 +404,8 @@ namespace {
 class ButtonFamilyTest : public SkinButtonTest {};
 
 TEST_F(ButtonFamilyTest, LinkBarSeparatesItsItemsAndPassesClicksOn) {
-  static CHAR16 a[] = u"Main", b[] = u"Advanced", c[] = u"Boot";
-  GUI_LINK_BAR_DATA data = {};
-  data.Separator[0] = u'|';
-  data.Gap = 30;
-  data.Count = 3;
-  data.ChildId[0] = 0x301, data.ChildId[1] = 0x302, data.ChildId[2] = 0x303;
-  data.Text[0] = a, data.Text[1] = b, data.Text[2] = c;
-  GUI_WINDOW *bar = CreateControl(0x300, parent_, kX, kY, 600, 40, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_LINK_BAR,
-                                  &data, sizeof(data));
+  constexpr INT32 kGap = 30;
+  GUI_WINDOW *bar = CreateThreeLinkBar(0x300, parent_, kX, kY, 600, 40, u'|', kGap, 0x301);
   ASSERT_NE(bar, nullptr);
   Drain();
   const GUI_LINK_BAR_DATA *d = (const GUI_LINK_BAR_DATA *)GetWindowClassData(bar, GUI_CLASS_LINK_BAR);
@@ -424,10 +417,10 @@ TEST_F(ButtonFamilyTest, LinkBarSeparatesItsItemsAndPassesClicksOn) {
     EXPECT_EQ(link->Rect.Left, end);
     end += d->Width[i];
     bool ink = false;
-    for (INT32 x = end; x < end + data.Gap && x < 600; x++)
+    for (INT32 x = end; x < end + kGap && x < 600; x++)
       for (INT32 y = 0; y < 40; y++) ink = ink || Px(kX + x, kY + y) != kRootColour;
     EXPECT_EQ(ink, i < 2) << i;
-    end += data.Gap;
+    end += kGap;
   }
   got_.clear();
   GUI_WINDOW *second = FindChild(bar, 0x302);

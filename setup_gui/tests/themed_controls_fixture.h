@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/standins/setup_engine.h"
+#include "setup_gui/gui_button.h"
+#include "toolkit/control_common.h"
 #include "host/standins/theme_plugin.h"
 #include "host/standins/theme_presets.h"
 #include "toolkit/api_table.h"
@@ -20,6 +22,24 @@
 #include "controls_fixture.h"
 
 namespace setup_gui_test {
+
+// A link bar of the three items Main, Advanced and Boot (ids FirstId, FirstId + 1, ...) at
+// Parent's (X, Y).
+inline GUI_WINDOW *CreateThreeLinkBar(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                      CHAR16 Separator, INT32 Gap, UINT32 FirstId) {
+  static CHAR16 Main[] = u"Main", Advanced[] = u"Advanced", Boot[] = u"Boot";
+  CHAR16 *Texts[3] = {Main, Advanced, Boot};
+  GUI_LINK_BAR_DATA Data = {};
+  Data.Separator[0] = Separator;
+  Data.Gap = Gap;
+  Data.Count = 3;
+  for (INT32 i = 0; i < 3; i++) {
+    Data.ChildId[i] = FirstId + (UINT32)i;
+    Data.Text[i] = Texts[i];
+  }
+  return CreateControl(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_LINK_BAR, &Data,
+                       sizeof(Data));
+}
 
 class ThemedControlsFixture : public ControlsFixture {
  protected:
