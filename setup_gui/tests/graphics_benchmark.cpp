@@ -131,6 +131,20 @@ void BM_MemcpyFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
+// The root's background: a theme image stretched over the screen (arg: copy or blend).
+void BM_StretchBackground1080p(benchmark::State &state) {
+  Fw();
+  std::vector<GUI_COLOUR> pixels((size_t)1000 * 600, 0xFF304050);
+  GUI_IMAGE background{1000, 600, pixels.data(), 0, 0, 0, 0};
+  Frame dst;
+  for (auto _ : state) {
+    StretchBlit(&dst.image, &background, 0, 0, kW, kH, 0, 0, 0, 0, (GUI_ROP)state.range(0), nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_StretchBackground1080p)->Arg(GUI_ROP_COPY)->Arg(GUI_ROP_BLEND)->Unit(benchmark::kMillisecond);
+
 void BM_NineSlice1080p(benchmark::State &state) {
   Fw();
   Frame f;

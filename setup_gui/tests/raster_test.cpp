@@ -153,6 +153,32 @@ TEST(Blit, OverlappingMoveWithinOneImage) {
   }
 }
 
+TEST(StretchBlit, WideTargetsFollowTheRuleAcrossTheRow) {
+  // Widths past a few hundred pixels, growing and shrinking, clipped to start mid-row.
+  struct Case { INT32 src_w, dst_w, clip_left; };
+  const Case cases[] = {{7, 600, 0}, {700, 300, 0}, {1000, 1920, 300}, {3, 257, 1}, {513, 512, 255}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.src_w << " -> " << c.dst_w);
+    TestImage wide(c.src_w, 3);
+    for (int y = 0; y < 3; y++)
+      for (int x = 0; x < c.src_w; x++) wide.At(x, y) = 0xFF000000u | (uint32_t)(y << 16 | x);
+    TestImage dst(c.dst_w + 4, 5, 0xFF111111);
+    GUI_RECT clip = {c.clip_left, 0, c.dst_w + 4, 5};
+    ASSERT_EQ(StretchBlit(&dst, &wide, 2, 1, c.dst_w, 4, 0, 0, c.src_w, 3, GUI_ROP_BLEND, &clip), EFI_SUCCESS);
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < c.dst_w + 4; x++) {
+        GUI_COLOUR want = 0xFF111111;
+        const int i = y - 1, j = x - 2;
+        if (i >= 0 && i < 4 && j >= 0 && j < c.dst_w && x >= c.clip_left) {
+          const int sy = (3 * i) / 4;  // growing rows: no last-row rule
+          const int sx = (c.dst_w < c.src_w && j == c.dst_w - 1) ? c.src_w - 1 : (j * c.src_w) / c.dst_w;
+          want = wide.At(sx, sy);
+        }
+        ASSERT_EQ(dst.At(x, y), want) << x << "," << y;
+      }
+  }
+}
+
 TEST(StretchBlit, NearestNeighbourColumnsAndOps) {
   TestImage src = Numbered(10, 1);
   TestImage dst(3, 1);

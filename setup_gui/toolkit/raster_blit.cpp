@@ -122,6 +122,23 @@ VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
   }
 }
 
+// One axis of a stretch: target start and length, source start and length, source size.
+struct STRETCH_AXIS {
+  INT64 DstStart, SrcStart, DstLength, SrcLength, SrcSize;
+};
+
+constexpr INT64 STRETCH_COLUMN_BLOCK = 256;
+
+// The source position of target position P: nearest-neighbour, the last target position
+// taking the last source one when shrinking, read at the nearest edge outside the image.
+INT64 SourceOf(const STRETCH_AXIS &Axis, INT64 P) {
+  const INT64 i = P - Axis.DstStart;
+  const INT64 Pos = (Axis.DstLength < Axis.SrcLength && i == Axis.DstLength - 1)
+                        ? Axis.SrcStart + Axis.SrcLength - 1
+                        : Axis.SrcStart + (Axis.SrcLength * i) / Axis.DstLength;
+  return Min64(Max64(Pos, 0), Axis.SrcSize - 1);
+}
+
 }  // namespace
 
 BOOLEAN ImageHasPixels(const GUI_IMAGE *Image) {
@@ -272,19 +289,37 @@ EFI_STATUS EFIAPI StretchBlit(GUI_IMAGE *Dst, GUI_IMAGE *Src, INT32 DstX, INT32 
   if (Left >= Right || Top >= Bottom) {
     return EFI_SUCCESS;
   }
-  INT32 Step = GetRopBrightnessStep(Rop);
-  for (INT64 y = Top; y < Bottom; y++) {
-    INT64 i = y - DstY;
-    INT64 Sy = (Dh < Sh && i == Dh - 1) ? SrcY + Sh - 1 : SrcY + (Sh * i) / Dh;
-    // Source positions outside the image are read at its nearest edge.
-    Sy = Min64(Max64(Sy, 0), Src->Height - 1);
-    const GUI_COLOUR *S = Src->Pixels + (UINTN)Sy * (UINTN)Src->Width;
-    GUI_COLOUR *D = Dst->Pixels + (UINTN)y * (UINTN)Dst->Width;
-    for (INT64 x = Left; x < Right; x++) {
-      INT64 j = x - DstX;
-      INT64 Sx = (Dw < Sw && j == Dw - 1) ? SrcX + Sw - 1 : SrcX + (j * Sw) / Dw;
-      Sx = Min64(Max64(Sx, 0), Src->Width - 1);
-      D[x] = Rop == GUI_ROP_COPY ? S[Sx] : RopPixel(D[x], S[Sx], Step);
+  const INT32 Step = GetRopBrightnessStep(Rop);
+  const STRETCH_AXIS Rows = {DstY, SrcY, Dh, Sh, Src->Height};
+  const STRETCH_AXIS Columns = {DstX, SrcX, Dw, Sw, Src->Width};
+  if (Dst == Src) {
+    // Within one image every pixel is read and written in the plain order.
+    for (INT64 y = Top; y < Bottom; y++) {
+      const GUI_COLOUR *S = Src->Pixels + (UINTN)SourceOf(Rows, y) * (UINTN)Src->Width;
+      GUI_COLOUR *D = Dst->Pixels + (UINTN)y * (UINTN)Dst->Width;
+      for (INT64 x = Left; x < Right; x++) {
+        const INT64 Sx = SourceOf(Columns, x);
+        D[x] = Rop == GUI_ROP_COPY ? S[Sx] : RopPixel(D[x], S[Sx], Step);
+      }
+    }
+    return EFI_SUCCESS;
+  }
+  // A block of columns at a time: their source columns are worked out once, not per row.
+  UINT32 Map[STRETCH_COLUMN_BLOCK];
+  for (INT64 Block = Left; Block < Right; Block += STRETCH_COLUMN_BLOCK) {
+    const INT64 End = Min64(Block + STRETCH_COLUMN_BLOCK, Right);
+    for (INT64 x = Block; x < End; x++) {
+      Map[x - Block] = (UINT32)SourceOf(Columns, x);
+    }
+    for (INT64 y = Top; y < Bottom; y++) {
+      const GUI_COLOUR *S = Src->Pixels + (UINTN)SourceOf(Rows, y) * (UINTN)Src->Width;
+      GUI_COLOUR *D = Dst->Pixels + (UINTN)y * (UINTN)Dst->Width + Block;
+      const INT64 Count = End - Block;
+      if (Rop == GUI_ROP_COPY) {
+        for (INT64 k = 0; k < Count; k++) D[k] = S[Map[k]];
+      } else {
+        for (INT64 k = 0; k < Count; k++) D[k] = RopPixel(D[k], S[Map[k]], Step);
+      }
     }
   }
   return EFI_SUCCESS;
