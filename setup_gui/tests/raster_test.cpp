@@ -104,7 +104,7 @@ TEST(Blit, RasterOperationsPerSourceAlpha) {
   EXPECT_EQ(BlendPixel(0xFF000000, 0x80FF0000, 0x80) >> 24, 0xFFu);
 }
 
-// The blend rule, channel by channel, as the Part states it.
+// The blend rule, channel by channel: (d x (255 - a) + s x a) >> 8, alpha the larger.
 GUI_COLOUR RuleBlend(GUI_COLOUR d, GUI_COLOUR s) {
   const uint32_t a = s >> 24;
   if (a == 0xFF) return s;
