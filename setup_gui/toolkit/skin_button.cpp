@@ -35,6 +35,8 @@ struct ICON_PLACE {
   INT32 TextX, TextY;
 };
 
+// A derived class may answer the state query itself: its answer is read only when it names
+// one of the window's own six records.
 BOOLEAN IsValidState(const GUI_STATE_SKINS *Skins, const GUI_WINDOW *Window) {
   return Skins >= &Window->StateSkins[0] && Skins < &Window->StateSkins[GUI_SKIN_STATE_COUNT];
 }
