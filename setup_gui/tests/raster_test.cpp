@@ -133,12 +133,16 @@ TEST(Blit, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
     ASSERT_EQ(Blit(&dst, &src, 2, 0, 1, 0, width, 2, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
     EXPECT_EQ(dst.pixels, want) << width;
   }
-  // Within one image, moving left: every pixel meets the source as it was.
-  TestImage img(40, 1);
-  for (GUI_COLOUR &p : img.pixels) p = (alphas[random() % 9] << 24) | (random() & 0xFFFFFF);
+  // Within one image, moving left: every pixel meets the source as it was, across opaque
+  // stretches longer than a chunk as well.
+  TestImage img(300, 1);
+  for (int x = 0; x < 300; x++) {
+    const uint32_t alpha = x >= 40 && x < 200 ? 0xFF : alphas[random() % 9];
+    img.At(x, 0) = (alpha << 24) | (random() & 0xFFFFFF);
+  }
   std::vector<GUI_COLOUR> want = img.pixels;
-  for (int x = 0; x < 37; x++) want[x] = RuleBlend(want[x], img.pixels[x + 3]);
-  ASSERT_EQ(Blit(&img, &img, 0, 0, 3, 0, 37, 1, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
+  for (int x = 0; x < 297; x++) want[x] = RuleBlend(want[x], img.pixels[x + 3]);
+  ASSERT_EQ(Blit(&img, &img, 0, 0, 3, 0, 297, 1, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
   EXPECT_EQ(img.pixels, want);
 }
 

@@ -101,16 +101,24 @@ VOID BlendPixels(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Count) {
   }
 }
 
-// One row by ops 1-7, left to right, in chunks: an opaque chunk is copied, a clear one
-// leaves the destination alone (unless the op shifts its brightness), the rest is blended.
+// One row by ops 1-7, left to right, in chunks: runs of opaque chunks are copied in one go, a
+// clear chunk leaves the destination alone (unless the op shifts its brightness), the rest is
+// blended. Within one image (a move to the left) a run is copied before the chunk after it
+// is written, as the plain order would.
 VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
+  UINTN Opaque = 0;  // start of the run of opaque chunks not yet copied
   for (UINTN i = 0; i < Width; i += CHUNK) {
     const UINTN Count = Width - i < CHUNK ? Width - i : CHUNK;
     UINT32 All, Any;
     AlphaSpan(S + i, Count, &All, &Any);
     if (All == OPAQUE_MASK) {
-      CopyMem(D + i, S + i, Count * sizeof(GUI_COLOUR));
-    } else if (Step == 0) {
+      continue;  // copied with its neighbours in one go
+    }
+    if (i > Opaque) {
+      CopyMem(D + Opaque, S + Opaque, (i - Opaque) * sizeof(GUI_COLOUR));
+    }
+    Opaque = i + Count;
+    if (Step == 0) {
       if (Any != 0) {
         BlendPixels(D + i, S + i, Count);
       }
@@ -119,6 +127,9 @@ VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
         D[i + k] = RopPixel(D[i + k], S[i + k], Step);
       }
     }
+  }
+  if (Width > Opaque) {
+    CopyMem(D + Opaque, S + Opaque, (Width - Opaque) * sizeof(GUI_COLOUR));
   }
 }
 
