@@ -96,8 +96,8 @@ struct GUI_API_PROTOCOL {
   EFI_STATUS(EFIAPI *FitDialog)(GUI_WINDOW *Dialog, UINT64 ClientSize);  // 72
   GUI_WINDOW *(EFIAPI *CreateImageButton)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT32 ImageId, GUI_TEXT_REF Text);  // 73
   GUI_WINDOW *(EFIAPI *CreateHoverImage)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT64 ImageRef);  // 74
-  GUI_API_SLOT CreateButton;  // 75
-  GUI_API_SLOT CreateSkinButton;  // 76
+  GUI_WINDOW *(EFIAPI *CreateButton)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text);  // 75
+  GUI_WINDOW *(EFIAPI *CreateSkinButton)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height);  // 76
   GUI_WINDOW *(EFIAPI *CreateLabel)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text);  // 77
   GUI_WINDOW *(EFIAPI *CreateEdit)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, CHAR16 *Buffer, INT32 MaxChars);  // 78
   GUI_WINDOW *(EFIAPI *CreateCheckBox)(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, GUI_TEXT_REF Text, BOOLEAN Checked);  // 79
@@ -196,8 +196,8 @@ struct GUI_API_PROTOCOL {
   VOID(EFIAPI *ScaleImageAlpha)(UINT32 Id, UINT64 Numerator, UINT64 Denominator);  // 172
   EFI_STATUS(EFIAPI *BuildThemeImages)();  // 173
   VOID(EFIAPI *DrawHeaderImage)(GUI_PAINT_CONTEXT *Pc);  // 174
-  GUI_API_SLOT DrawAdvancedModeTitle;  // 175
-  GUI_API_SLOT DrawHeaderText;  // 176
+  VOID(EFIAPI *DrawAdvancedModeTitle)(GUI_PAINT_CONTEXT *Pc);  // 175
+  VOID(EFIAPI *DrawHeaderText)(GUI_PAINT_CONTEXT *Pc, GUI_TEXT_REF Text);  // 176
   VOID(EFIAPI *ApplyThemeStyle)(GUI_WINDOW *Button);  // 177
   VOID(EFIAPI *ApplyThemeStyleWithImage)(GUI_WINDOW *Button, UINT32 ImageId);  // 178
   GUI_SKIN *(EFIAPI *GetSkin)(UINT32 Index);  // 179

@@ -36,11 +36,8 @@ inline constexpr UINT64 GUI_MSG_GROUP_SET_COLOURS = 2306;
 inline constexpr UINT64 GUI_MSG_GROUP_SET_CAPTION_FONT = 2307;
 inline constexpr UINT32 GUI_GROUP_BOX_MAX_ITEMS = 32;
 
-// Edit box.
-inline constexpr UINT64 GUI_MSG_SET_CARET_POS = 529;
-inline constexpr UINT64 GUI_MSG_GET_CARET_POS = 531;
-inline constexpr UINT64 GUI_MSG_SET_CARET_COLOURS = 532;
-inline constexpr UINT64 GUI_MSG_GET_CARET_COLOURS = 534;
+// Edit box (its caret messages are the core's, in gui_message.h): caret index, overwrite
+// mode, frame, read-only, password masking and the digits-only filter.
 inline constexpr UINT64 GUI_MSG_EDIT_SET_CARET = 1792;
 inline constexpr UINT64 GUI_MSG_EDIT_SET_OVERWRITE = 1793;
 inline constexpr UINT64 GUI_MSG_EDIT_GET_CARET = 1794;

@@ -54,8 +54,13 @@ inline constexpr UINT64 GUI_MSG_ENABLE = 525;
 inline constexpr UINT64 GUI_MSG_CARET_BLINK = 526;
 inline constexpr UINT64 GUI_MSG_INVALIDATE_CARET = 527;
 inline constexpr UINT64 GUI_MSG_HIDE_CARET = 528;
+// The caret of an edit box: its position, size and colours.
+inline constexpr UINT64 GUI_MSG_SET_CARET_POS = 529;
 inline constexpr UINT64 GUI_MSG_SET_CARET_SIZE = 530;
+inline constexpr UINT64 GUI_MSG_GET_CARET_POS = 531;
+inline constexpr UINT64 GUI_MSG_SET_CARET_COLOURS = 532;
 inline constexpr UINT64 GUI_MSG_GET_CARET_SIZE = 533;
+inline constexpr UINT64 GUI_MSG_GET_CARET_COLOURS = 534;
 inline constexpr UINT64 GUI_MSG_GET_TEXT = 535;
 inline constexpr UINT64 GUI_MSG_ZORDER_CHANGED = 536;
 inline constexpr UINT64 GUI_MSG_FIND_FOCUS = 538;

@@ -27,6 +27,7 @@
 #include "toolkit/region.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
+#include "toolkit/theme_style.h"
 #include "toolkit/timer.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -45,10 +46,6 @@ UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
 UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) = NULL;
 INT32 (*gRootChoiceList)
 (UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected) = NULL;
-VOID (*gDrawHeaderTitle)
-(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour, INT32 BoxX,
- INT32 BoxWidth, INT32 BoxHeight) = DrawHeaderTitleText;
-
 VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) {
   GUI_RECT Screen = {0, 0, (INT32)ScreenWidth(gCurrentScreenSize), (INT32)ScreenHeight(gCurrentScreenSize)};
   // A skin without an image (no theme) leaves the screen as filled here.
@@ -66,19 +63,6 @@ VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT1
   DrawSkinStretched(Context, Header, &Box);
 }
 
-VOID DrawHeaderTitleText(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
-                         INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight) {
-  if (Context == NULL || Text == NULL ||
-      EFI_ERROR(SetPaintFont(Context, 0, Size, (GUI_COLOUR)Colour))) {
-    return;
-  }
-  INT32 Extent[2] = {0, 0};
-  if (EFI_ERROR(MeasureText(Context, Text, Extent))) {
-    return;
-  }
-  DrawText(Context, BoxX + (BoxWidth - Extent[0]) / 2, (BoxHeight - Extent[1]) / 2, Text);
-}
-
 namespace {
 
 constexpr UINT32 THEME_IMAGE_ROOT_BACKGROUND = 1;
@@ -89,12 +73,9 @@ constexpr UINT32 THEME_RECT_HEADER = 1;
 constexpr UINT32 CONFIRM_FLAGS = 0x122;
 constexpr UINT64 CONFIRMED = 2;
 constexpr UINT32 ROOT_TIMING_SLOTS = 8;
-constexpr UINTN TITLE_MAX_CHARS = 31;
 constexpr UINT32 TITLE_THEME_LIMIT = 21;
 constexpr UINTN THEME_METRIC_TEXT_TITLE = 9;
-constexpr UINTN THEME_COLOUR_TITLE = 71;
 const CHAR16 mEasyTitle[] = u"E A S Y    M O D E";
-const CHAR16 mAdvancedTitle[] = u"ADVANCED  MODE";
 constexpr UINT32 ADVANCED_CHOICE = 2;
 constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
 constexpr UINT32 ADVANCED_BODY_ID = 0xA100CA00;
@@ -140,15 +121,14 @@ VOID PaintRoot(GUI_MESSAGE *Message) {
   }
   BOOLEAN Easy = gEasyModePage != NULL && IsWindowVisible(gEasyModePage);
   BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
-  if (gDrawHeaderTitle != NULL && gActiveTheme != NULL &&
-      gActiveTheme->ThemeId < TITLE_THEME_LIMIT && (Easy || Advanced) &&
+  if (gActiveTheme != NULL && gActiveTheme->ThemeId < TITLE_THEME_LIMIT && (Easy || Advanced) &&
       gActiveTheme->ThemeGetMetric != NULL &&
       gActiveTheme->ThemeGetMetric(THEME_METRIC_TEXT_TITLE, 0) != 0) {
-    CHAR16 Title[2 * TITLE_MAX_CHARS];
-    SpaceOutHeaderTitle(Easy ? mEasyTitle : mAdvancedTitle, Title,
-                        sizeof(Title) / sizeof(Title[0]));
-    gDrawHeaderTitle(&Context, Title, ScaleY(32), GetThemeColour(THEME_COLOUR_TITLE, 0, 0, 0),
-                     ScaleX(712), ScaleX(413), ScaleY(56));
+    if (Easy) {
+      DrawHeaderTitle(&Context, mEasyTitle);
+    } else {
+      DrawAdvancedModeTitle(&Context);
+    }
   }
   EndPaint(&Context);
 }
@@ -373,24 +353,6 @@ EFI_STATUS ChooseResolution() {
   if (Texts != NULL) FreePool(Texts);
   if (Items != NULL) FreePool(Items);
   return Status;
-}
-
-UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars) {
-  if (Out == NULL || OutChars == 0) {
-    return 0;
-  }
-  UINTN Length = 0;
-  for (UINTN i = 0; Text != NULL && Text[i] != 0 && i < TITLE_MAX_CHARS; i++) {
-    if (Length + (i == 0 ? 1 : 2) >= OutChars) {
-      break;
-    }
-    if (i != 0) {
-      Out[Length++] = u' ';
-    }
-    Out[Length++] = Text[i];
-  }
-  Out[Length] = 0;
-  return Length;
 }
 
 GUI_ROOT_DATA *RootData() {

@@ -71,19 +71,6 @@ extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *
 // front end's own yes/no box.
 extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
 
-// The header title as drawn: at most 31 characters of Text, a blank after every character
-// but the last. Out holds OutChars characters with the terminator; returns the length.
-UINTN SpaceOutHeaderTitle(const CHAR16 *Text, CHAR16 *Out, UINTN OutChars);
-// Draws Text (already spaced) in Colour at font size Size, centred in the header box
-// (screen x BoxX, width BoxWidth, top 0, height BoxHeight) with the toolkit's text
-// functions.
-VOID DrawHeaderTitleText(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size, UINT32 Colour,
-                         INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
-// The header title's painter: DrawHeaderTitleText unless a test puts its own; NULL: no
-// header title.
-extern VOID (*gDrawHeaderTitle)(GUI_PAINT_CONTEXT *Context, const CHAR16 *Text, INT32 Size,
-                                UINT32 Colour, INT32 BoxX, INT32 BoxWidth, INT32 BoxHeight);
-
 inline constexpr UINT64 SETUP_REQUEST_LOAD_VALUES = 0x20A0A;
 inline constexpr UINTN GUI_RESOLUTION_TEXT_CHARS = 512;
 inline constexpr UINT32 GUI_TEXT_RESOLUTIONS = 0x48;

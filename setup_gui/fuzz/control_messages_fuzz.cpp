@@ -4,35 +4,32 @@
 // pointers, are sent; every input starts from fresh windows.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "toolkit_world.h"
-#include "host/boot.h"
-#include "host/console/console_devices.h"
-#include "host/devices/standard_board.h"
 #include "setup_gui/gui_controls.h"
-#include "toolkit/button.h"
+#include "tests/controls_machine.h"
 #include "toolkit/combo_box.h"
-#include "toolkit/controls.h"
-#include "toolkit/def_window_proc.h"
 #include "toolkit/edit.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/list_box.h"
 #include "toolkit/message.h"
-#include "toolkit/message_loop.h"
 #include "toolkit/numeric_edit.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/spin_box.h"
-#include "toolkit/toolkit_seams.h"
-#include "toolkit/toolkit_start.h"
 #include "toolkit/value_bar.h"
 #include "toolkit/window.h"
-#include "toolkit/window_class.h"
 
 namespace {
 
 using namespace setup_gui;
+
+UINT64 EFIAPI RootProc(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_PAINT) {
+    Message->Result = 0;
+    return 0;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
 
 // Number-only messages of each control.
 constexpr UINT64 kListMessages[] = {
@@ -65,8 +62,9 @@ UINT64 Word(const uint8_t *&Data, size_t &Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static setup_gui_fuzz::ToolkitWorld *TheWorld = new setup_gui_fuzz::ToolkitWorld(320, 240);
-  (void)TheWorld;
+  // One machine for all inputs: every input starts from fresh windows on it.
+  static setup_gui_test::ControlsMachine *TheMachine =
+      new setup_gui_test::ControlsMachine(320, 240, 256u << 20, RootProc);
   static UINT64 Items[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   static UINT64 Flags[8] = {0, GUI_LIST_ITEM_DISABLED, 0, GUI_LIST_ITEM_CHECKED, 0, 0, 0, 0};
   static CHAR16 Buffer[12];
@@ -104,13 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (Message == GUI_MSG_LIST_INSERT) P2 &= GUI_TEXT_ID_MAX;
     SendMessage3(Window, Message, P1, P2, P3);
   }
-  GUI_MESSAGE Record;
-  for (int Guard = 0; Guard < 10000 && GetMessage(&Record) == 0; Guard++) DispatchMessage(&Record);
+  TheMachine->Drain(10000);
   for (GUI_WINDOW *Window : Lists) if (Window != nullptr && IsWindowAlive(Window)) DestroyWindow(Window);
   for (GUI_WINDOW *Window : Others) if (Window != nullptr && IsWindowAlive(Window)) DestroyWindow(Window);
   // Popups opened on the root go as well.
   while (gRootWindow->FirstChild != nullptr && DestroyWindow(gRootWindow->FirstChild) == EFI_SUCCESS) {
   }
-  for (int Guard = 0; Guard < 10000 && GetMessage(&Record) == 0; Guard++) DispatchMessage(&Record);
+  TheMachine->Drain(10000);
   return 0;
 }

@@ -1,4 +1,4 @@
-// A demo screen with one of each standard control in a stand-in theme, written as a PNG
+// A demo screen with one of each standard control and button in a stand-in theme, written as a PNG
 // (controls-demo.png in the build folder) so the whole set can be looked at; the picture is
 // read back by libpng.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "toolkit/api_table.h"
 #include "toolkit/check_box.h"
 #include "toolkit/combo_box.h"
+#include "toolkit/control_common.h"
 #include "toolkit/edit.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
@@ -32,13 +33,14 @@
 #include "toolkit/qr_code.h"
 #include "toolkit/radio_group.h"
 #include "toolkit/scroll_bar.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/spin_box.h"
 #include "toolkit/theme.h"
 #include "toolkit/tooltip.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_table.h"
 #include "toolkit/value_bar.h"
-#include "controls_fixture.h"
+#include "themed_controls_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -63,42 +65,24 @@ EFI_STATUS DemoPrompt(UINT32, CHAR16 *Buffer, INT32 Chars) {
 EFI_STATUS DemoRefresh(UINT32) { return EFI_NOT_READY; }
 const GUI_QUESTION_SOURCE kDemoSource = {DemoFind, DemoInfo, DemoValue, DemoPrompt, DemoRefresh, nullptr};
 
-EFI_STATUS NoClasses() { return EFI_SUCCESS; }
-
-class ControlsDemoTest : public ControlsFixture {
+class ControlsDemoTest : public ThemedControlsFixture {
  protected:
-  ControlsDemoTest() : ControlsFixture(SmallScreen(1280, 800)) {}
+  ControlsDemoTest() : ThemedControlsFixture(SmallScreen(1280, 800)) {}
   void TearDown() override {
     gQuestionSource = nullptr;
-    UnloadFonts();
-    if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    ForgetThemePlugins();
-    plugin_.reset();
-    gHostServices = nullptr;
-    ControlsFixture::TearDown();
+    ThemedControlsFixture::TearDown();
   }
-  host::SetupEngine engine_;
-  std::unique_ptr<host::ThemePlugin> plugin_;
 };
 
 TEST_F(ControlsDemoTest, OneOfEachControl) {
-  gHostServices = engine_.Services();
-  SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
-  plugin_ = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(host::ThemePreset::Dark));
-  host::ApplyThemePreset(*plugin_, host::ThemePreset::Dark);
   // The colours the controls read, where the family leaves them at its default grey.
-  const std::pair<UINTN, GUI_COLOUR> Colours[] = {
+  const std::vector<std::pair<UINTN, GUI_COLOUR>> Colours = {
       {4, 0xFF6080A0},  {8, 0xFF707070},  {13, 0xFF303848}, {14, 0xFF202830}, {15, 0xFF6080A0}, {16, 0xFFE0E0E0},
       {17, 0xFF707070}, {18, 0xFFFFFFFF}, {19, 0xFF3060A0}, {20, 0xFF405060}, {21, 0xFF283038}, {22, 0xFFFFFFFF},
       {23, 0xFFFFFF80}, {25, 0xFF80C0FF}, {26, 0xFF304050}, {40, 0xFF283038}, {44, 0xFFFFF8D0}, {46, 0xFF202020},
       {67, 0xFF283038}, {68, 0xFF30A060}, {98, 0xFFE0E0E0}, {100, 0xFF707070}};
-  for (const auto &Colour : Colours) plugin_->SetColour(Colour.first, Colour.second);
-  ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
-  ASSERT_EQ(ChooseThemePlugins(plugin_->Instance()->ThemeId, NoClasses), EFI_SUCCESS);
-  std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
-  std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
-  ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
-  ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  UseTheme(host::ThemePreset::Dark, Colours);
+  LoadGlyphSets(FW_TEST_GLYPH_SET_FILE);
   gQuestionSource = &kDemoSource;
 
   DestroyWindow(parent_);
@@ -145,6 +129,15 @@ TEST_F(ControlsDemoTest, OneOfEachControl) {
   CreateQrCodeImage(27, Screen, 1100, 140, (const CHAR8 *)"https://example.com/setup", nullptr);
   GUI_WINDOW *Vertical = CreateScrollBar(28, Screen, 560, 240, 200, nullptr);
   (VOID)Vertical;
+  // The button family: push button, styled button, tab, a framed skinned button, chip, links.
+  CreateButton(29, Screen, 900, 620, 140, 0, (GUI_TEXT_REF)(UINTN)u"Push button");
+  CreateStyledButton(30, Screen, 1060, 620, 160, 40, (GUI_TEXT_REF)(UINTN)u"Styled button", 0);
+  CreateTabButton(Screen, 900, 760, (GUI_TEXT_REF)(UINTN)u"Tab button");
+  GUI_WINDOW *Framed = CreateSkinButtonWithText(31, Screen, 1100, 700, 160, 40, (GUI_TEXT_REF)(UINTN)u"Framed");
+  if (Framed != nullptr) SendMessage4(Framed, GUI_MSG_SET_FRAME, GUI_SKIN_STATE_ALL, 2, 0xFF80C0FF, 0);
+  CreateWindow(32, Screen, 620, 700, 200, 36, (GUI_TEXT_REF)(UINTN)u"Chip", GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_CHIP,
+               nullptr);
+  CreateThreeLinkBar(36, Screen, 620, 750, 300, 30, u'>', 24, 33);
   GUI_WINDOW *Message = CreateMessageWindow((CHAR16 *)u"A message window", (CHAR16 *)u"Notice");
   if (Message != nullptr) MoveWindowImmediate(Message, 620, 600);
   Drain();

@@ -104,6 +104,23 @@ void BM_BlitCopy(benchmark::State &state) {
 }
 BENCHMARK(BM_BlitCopy)->Arg(GUI_ROP_COPY)->Arg(GUI_ROP_BLEND)->Unit(benchmark::kMillisecond);
 
+// A blend source as theme images are: mostly opaque, with clear and half-covered edges
+// (per 16 pixels: 10 opaque, 3 clear, 3 at alpha 0x80).
+void BM_BlitBlendMixedAlpha(benchmark::State &state) {
+  Fw();
+  Frame src, dst;
+  for (size_t i = 0; i < src.pixels.size(); i++) {
+    const size_t k = i % 16;
+    src.pixels[i] = k < 10 ? 0xFF405060u : k < 13 ? 0x00405060u : 0x80405060u;
+  }
+  for (auto _ : state) {
+    Blit(&dst.image, &src.image, 0, 0, 0, 0, 0, 0, GUI_ROP_BLEND, nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_BlitBlendMixedAlpha)->Unit(benchmark::kMillisecond);
+
 void BM_MemcpyFrame(benchmark::State &state) {
   Frame src, dst;
   for (auto _ : state) {
@@ -113,6 +130,20 @@ void BM_MemcpyFrame(benchmark::State &state) {
   SetBytes(state, kFrameBytes);
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+
+// The root's background: a theme image stretched over the screen (arg: copy or blend).
+void BM_StretchBackground1080p(benchmark::State &state) {
+  Fw();
+  std::vector<GUI_COLOUR> pixels((size_t)1000 * 600, 0xFF304050);
+  GUI_IMAGE background{1000, 600, pixels.data(), 0, 0, 0, 0};
+  Frame dst;
+  for (auto _ : state) {
+    StretchBlit(&dst.image, &background, 0, 0, kW, kH, 0, 0, 0, 0, (GUI_ROP)state.range(0), nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_StretchBackground1080p)->Arg(GUI_ROP_COPY)->Arg(GUI_ROP_BLEND)->Unit(benchmark::kMillisecond);
 
 void BM_NineSlice1080p(benchmark::State &state) {
   Fw();

@@ -2,26 +2,15 @@
 // follows the visible rows, not the item count (100 against 10,000 items).
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
-#include "host/boot.h"
-#include "host/console/console_devices.h"
-#include "host/devices/standard_board.h"
+#include "controls_machine.h"
 #include "setup_gui/gui_controls.h"
-#include "toolkit/button.h"
-#include "toolkit/controls.h"
-#include "toolkit/def_window_proc.h"
 #include "toolkit/list_box.h"
 #include "toolkit/message.h"
-#include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
 #include "toolkit/region.h"
-#include "toolkit/screen.h"
-#include "toolkit/toolkit_seams.h"
-#include "toolkit/toolkit_start.h"
 #include "toolkit/window.h"
-#include "toolkit/window_class.h"
 
 namespace {
 
@@ -37,50 +26,9 @@ UINT64 EFIAPI RootProc(GUI_MESSAGE *m) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-struct Machine {
-  Machine() : board(host::BuildStandardBoard(machine, {})), console(Config()) {
-    host::BootConfig config;
-    config.arena_bytes = 768u << 20;
-    boot = std::make_unique<host::Boot>(machine, config);
-    boot->BindLibrary();
-    console.Install(*boot);
-    InitializeToolkit();
-    CreateIdleEvent();
-    RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);
-    RegisterClass(RootProc, GUI_CLASS_BASE, 0, GUI_CLASS_ROOT);
-    AllocateSkinTable();
-    RegisterButtonClasses();
-    RegisterControlClasses();
-    gRootWindow = CreateWindow(GUI_ROOT_WINDOW_ID, nullptr, 0, 0, 1920, 1080, 0, GUI_WINDOW_FLAG_VISIBLE,
-                               GUI_CLASS_ROOT, nullptr);
-  }
-  ~Machine() {
-    ShutdownToolkit();
-    CloseIdleEvent();
-    FreeWaitList();
-    FreeClassTable();
-    console.Detach();
-    boot.reset();
-  }
-  static host::ConsoleConfig Config() {
-    host::ConsoleConfig c;
-    c.graphics.modes = {{1920, 1080}};
-    c.mouse = false;
-    return c;
-  }
-  void Drain() {
-    GUI_MESSAGE message;
-    while (GetMessage(&message) == 0) DispatchMessage(&message);
-  }
-  host::Machine machine;
-  host::StandardBoard &board;
-  host::ConsoleDevices console;
-  std::unique_ptr<host::Boot> boot;
-};
-
 // Arg 0: items; arg 1: 1 for a line, 0 for a page.
 void BM_ListBoxScroll(benchmark::State &state) {
-  Machine m;
+  setup_gui_test::ControlsMachine m(1920, 1080, 768u << 20, RootProc);
   const INT32 Count = (INT32)state.range(0);
   std::vector<UINT64> Items(Count, (UINT64)(UINTN)u"Memory frequency  DDR5-6000");
   GUI_WINDOW *List = CreateListBox(1, gRootWindow, 100, 100, 600, 600, Items.data(), Count);

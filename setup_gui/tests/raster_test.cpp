@@ -3,6 +3,8 @@
 // box blur, and the window-level forms' coordinates and clips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "host/boot.h"
@@ -102,6 +104,48 @@ TEST(Blit, RasterOperationsPerSourceAlpha) {
   EXPECT_EQ(BlendPixel(0xFF000000, 0x80FF0000, 0x80) >> 24, 0xFFu);
 }
 
+// The blend rule, channel by channel: (d x (255 - a) + s x a) >> 8, alpha the larger.
+GUI_COLOUR RuleBlend(GUI_COLOUR d, GUI_COLOUR s) {
+  const uint32_t a = s >> 24;
+  if (a == 0xFF) return s;
+  if (a == 0) return d;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+    out |= ((dc * (255 - a) + sc * a) >> 8) << shift;
+  }
+  return out | (std::max(d >> 24, a) << 24);
+}
+
+TEST(Blit, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
+  // Runs of opaque, clear and partly covered pixels mixed at random, over row widths that
+  // cover whole and partial blocks, at odd offsets.
+  std::mt19937 random(7);
+  const uint32_t alphas[] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x80, 0xFE, 0x33};
+  for (INT32 width : {1, 3, 4, 5, 7, 8, 63, 64, 65, 130}) {
+    TestImage src(width + 3, 2), dst(width + 5, 2);
+    for (GUI_COLOUR &p : src.pixels) p = (alphas[random() % 9] << 24) | (random() & 0xFFFFFF);
+    for (GUI_COLOUR &p : dst.pixels) p = random();
+    std::vector<GUI_COLOUR> want = dst.pixels;
+    for (int y = 0; y < 2; y++)
+      for (int x = 0; x < width; x++)
+        want[(size_t)y * dst.image.Width + x + 2] = RuleBlend(dst.At(x + 2, y), src.At(x + 1, y));
+    ASSERT_EQ(Blit(&dst, &src, 2, 0, 1, 0, width, 2, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(dst.pixels, want) << width;
+  }
+  // Within one image, moving left: every pixel meets the source as it was, across opaque
+  // stretches longer than a chunk as well.
+  TestImage img(300, 1);
+  for (int x = 0; x < 300; x++) {
+    const uint32_t alpha = x >= 40 && x < 200 ? 0xFF : alphas[random() % 9];
+    img.At(x, 0) = (alpha << 24) | (random() & 0xFFFFFF);
+  }
+  std::vector<GUI_COLOUR> want = img.pixels;
+  for (int x = 0; x < 297; x++) want[x] = RuleBlend(want[x], img.pixels[x + 3]);
+  ASSERT_EQ(Blit(&img, &img, 0, 0, 3, 0, 297, 1, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(img.pixels, want);
+}
+
 TEST(Blit, OverlappingMoveWithinOneImage) {
   for (GUI_ROP rop : {GUI_ROP_COPY, GUI_ROP_BLEND}) {
     TestImage img = Numbered(8, 8);
@@ -110,6 +154,32 @@ TEST(Blit, OverlappingMoveWithinOneImage) {
       for (int x = 0; x < 5; x++) want.At(x + 2, y + 1) = Numbered(8, 8).At(x, y);
     ASSERT_EQ(Blit(&img, &img, 2, 1, 0, 0, 5, 5, rop, nullptr), EFI_SUCCESS);
     EXPECT_EQ(img.pixels, want.pixels) << rop;
+  }
+}
+
+TEST(StretchBlit, WideTargetsFollowTheRuleAcrossTheRow) {
+  // Widths past a few hundred pixels, growing and shrinking, clipped to start mid-row.
+  struct Case { INT32 src_w, dst_w, clip_left; };
+  const Case cases[] = {{7, 600, 0}, {700, 300, 0}, {1000, 1920, 300}, {3, 257, 1}, {513, 512, 255}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.src_w << " -> " << c.dst_w);
+    TestImage wide(c.src_w, 3);
+    for (int y = 0; y < 3; y++)
+      for (int x = 0; x < c.src_w; x++) wide.At(x, y) = 0xFF000000u | (uint32_t)(y << 16 | x);
+    TestImage dst(c.dst_w + 4, 5, 0xFF111111);
+    GUI_RECT clip = {c.clip_left, 0, c.dst_w + 4, 5};
+    ASSERT_EQ(StretchBlit(&dst, &wide, 2, 1, c.dst_w, 4, 0, 0, c.src_w, 3, GUI_ROP_BLEND, &clip), EFI_SUCCESS);
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < c.dst_w + 4; x++) {
+        GUI_COLOUR want = 0xFF111111;
+        const int i = y - 1, j = x - 2;
+        if (i >= 0 && i < 4 && j >= 0 && j < c.dst_w && x >= c.clip_left) {
+          const int sy = (3 * i) / 4;  // growing rows: no last-row rule
+          const int sx = (c.dst_w < c.src_w && j == c.dst_w - 1) ? c.src_w - 1 : (j * c.src_w) / c.dst_w;
+          want = wide.At(sx, sy);
+        }
+        ASSERT_EQ(dst.At(x, y), want) << x << "," << y;
+      }
   }
 }
 

@@ -31,6 +31,7 @@
 #include "toolkit/paint.h"
 #include "toolkit/screen.h"
 #include "toolkit/theme.h"
+#include "toolkit/theme_style.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 

@@ -1,9 +1,12 @@
-// Screen flush and region merging costs: a full-screen invalidate, paint and flush at
-// 1080p and 2160p, and 1000 random region adds.
+// Screen flush and region merging costs: a full-screen invalidate, paint (the toolkit's
+// fill) and flush at 1080p and 2160p beside a memcpy of one frame in the same run, and 1000
+// random region adds.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "host/boot.h"
 #include "host/console/console_devices.h"
@@ -12,6 +15,7 @@
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
+#include "toolkit/raster_fill.h"
 #include "toolkit/region.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit_start.h"
@@ -28,9 +32,7 @@ UINT64 EFIAPI BaseProc(GUI_MESSAGE *m) {
   if (m->Message == GUI_MSG_PAINT) {
     GUI_PAINT_CONTEXT pc = {};
     if (InitPaintContext(m, &pc)) {
-      for (INT32 y = pc.Clip.Top; y < pc.Clip.Bottom; y++)
-        for (INT32 x = pc.Clip.Left; x < pc.Clip.Right; x++)
-          pc.Surface->Pixels[(UINTN)y * pc.Surface->Width + x] = 0xFF204060u + (UINT32)w->Id;
+      FillImageRect(pc.Surface, &pc.Clip, 0xFF204060u + (w->Id & 0xFF));
       if (w == gRootWindow) AddRegion(GUI_FLUSH_LIST, &pc.Clip);
     }
   } else if (m->Message == GUI_MSG_PAINT_REGION) {
@@ -81,6 +83,17 @@ void BM_FullScreenInvalidateAndFlush(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 BENCHMARK(BM_FullScreenInvalidateAndFlush)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// What the cycle is measured against: one frame's bytes copied.
+void BM_MemcpyFrame(benchmark::State &state) {
+  const size_t bytes = (size_t)state.range(0) * (size_t)state.range(1) * 4;
+  std::vector<uint8_t> from(bytes, 0x5A), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemcpyFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 void BM_DeferredFullScreenThroughTheLists(benchmark::State &state) {
   Machine m((uint32_t)state.range(0), (uint32_t)state.range(1));

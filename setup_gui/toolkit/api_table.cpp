@@ -23,6 +23,7 @@
 #include "toolkit/font.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/shapes.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -124,6 +125,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .FitDialog = FitDialog,
     .CreateImageButton = CreateImageButton,
     .CreateHoverImage = CreateHoverImage,
+    .CreateButton = CreateButton,
+    .CreateSkinButton = CreateSkinButton,
     .CreateLabel = CreateLabel,
     .CreateEdit = CreateEdit,
     .CreateCheckBox = CreateCheckBox,
@@ -222,6 +225,8 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .ScaleImageAlpha = ScaleImageAlpha,
     .BuildThemeImages = BuildThemeImages,
     .DrawHeaderImage = DrawHeaderImage,
+    .DrawAdvancedModeTitle = DrawAdvancedModeTitle,
+    .DrawHeaderText = DrawHeaderText,
     .ApplyThemeStyle = ApplyThemeStyle,
     .ApplyThemeStyleWithImage = ApplyThemeStyleWithImage,
     .GetSkin = GetSkin,

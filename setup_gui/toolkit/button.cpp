@@ -1,8 +1,11 @@
 #include "toolkit/button.h"
 
+#include "library/debug.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_status.h"
+#include "toolkit/control_common.h"
 #include "toolkit/message.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/paint.h"
 #include "toolkit/pointer.h"
 #include "toolkit/skins.h"
@@ -18,10 +21,6 @@ namespace {
 constexpr CHAR16 KEY_ENTER = 13;
 constexpr CHAR16 KEY_SPACE = 32;
 constexpr INT32 CURSOR_HAND = 1;
-
-GUI_BUTTON_DATA *DataOf(GUI_WINDOW *Window) {
-  return (GUI_BUTTON_DATA *)GetWindowClassData(Window, GUI_CLASS_BUTTON);
-}
 
 BOOLEAN AcceptsInput(GUI_WINDOW *Window) {
   return Window == gRootWindow ||
@@ -52,9 +51,23 @@ UINT64 Answer(GUI_MESSAGE *Message, UINT64 Value) {
 
 }  // namespace
 
+GUI_BUTTON_DATA *ButtonData(GUI_WINDOW *Window) {
+  return (GUI_BUTTON_DATA *)GetWindowClassData(Window, GUI_CLASS_BUTTON);
+}
+
+VOID ButtonText(GUI_WINDOW *Window, CHAR16 *Buffer, INT32 Length) {
+  const GUI_BUTTON_DATA *Button = ButtonData(Window);
+  Buffer[0] = 0;
+  if (Button->CachedText != nullptr) {
+    StringCopyN(Buffer, Button->CachedText, (UINT32)Length);
+    return;
+  }
+  WindowTextOf(Window, Buffer, Length);
+}
+
 UINT64 EFIAPI ButtonProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window != nullptr ? Message->Window : gRootWindow;
-  GUI_BUTTON_DATA *Data = Window != nullptr ? DataOf(Window) : nullptr;
+  GUI_BUTTON_DATA *Data = Window != nullptr ? ButtonData(Window) : nullptr;
   if (Data == nullptr) {
     return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
@@ -161,8 +174,40 @@ UINT64 EFIAPI ButtonProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
+UINT16 gLinkTextClassId = 0;
+UINT16 gCloseBoxClassId = 0;
+
+namespace {
+
+// Parents before the classes derived from them.
+const GUI_CONTROL_CLASS mButtonClasses[] = {
+    {ButtonProc, GUI_CLASS_BASE, sizeof(GUI_BUTTON_DATA), GUI_CLASS_BUTTON},
+    {PushButtonProc, GUI_CLASS_BUTTON, 0, GUI_CLASS_PUSH_BUTTON},
+    {LinkBarProc, GUI_CLASS_BASE, sizeof(GUI_LINK_BAR_DATA), GUI_CLASS_LINK_BAR},
+    {ChipProc, GUI_CLASS_BUTTON, 0, GUI_CLASS_CHIP},
+    {SkinButtonProc, GUI_CLASS_BUTTON, sizeof(GUI_SKIN_BUTTON_DATA), GUI_CLASS_SKIN_BUTTON},
+};
+
+EFI_STATUS RegisterDynamic(GUI_WINDOW_PROC Proc, UINT16 *ClassId) {
+  EFI_STATUS Status = RegisterDynamicClass(Proc, GUI_CLASS_BUTTON, 0, ClassId);
+  return Status == EFI_ALREADY_STARTED ? EFI_SUCCESS : Status;
+}
+
+}  // namespace
+
 EFI_STATUS RegisterButtonClasses() {
-  return RegisterClass(ButtonProc, GUI_CLASS_BASE, sizeof(GUI_BUTTON_DATA), GUI_CLASS_BUTTON);
+  EFI_STATUS Status = RegisterControlTable(mButtonClasses, sizeof(mButtonClasses) / sizeof(mButtonClasses[0]));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = RegisterDynamic(LinkTextProc, &gLinkTextClassId);
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterDynamic(CloseBoxProc, &gCloseBoxClassId);
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "button: link text or close box class not registered: %r\n", Status));
+  }
+  return Status;
 }
 
 }  // namespace setup_gui

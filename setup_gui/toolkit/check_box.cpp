@@ -3,6 +3,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_controls.h"
+#include "toolkit/button.h"
 #include "toolkit/control_common.h"
 #include "toolkit/message.h"
 #include "toolkit/image_draw.h"
@@ -22,19 +23,6 @@ constexpr UINT32 SHIFT_KEYS = 3;  // the two shift bits of the key's shift state
 BOOLEAN IsToggleKey(const GUI_MESSAGE *Message) {
   const UINT32 Ch = (UINT32)(Message->Param1 & 0xFFFFFFFF);
   return (Ch == GUI_KEY_ENTER || Ch == GUI_KEY_SPACE) && (Message->Param2 & ~(UINT64)SHIFT_KEYS) == 0;
-}
-
-// The text a button shows: its cached copy, else the resolved window text.
-VOID ButtonText(GUI_WINDOW *Window, CHAR16 *Buffer, INT32 Length) {
-  const GUI_BUTTON_DATA *Button = (const GUI_BUTTON_DATA *)GetWindowClassData(Window, GUI_CLASS_BUTTON);
-  Buffer[0] = 0;
-  if (Button->CachedText != nullptr) {
-    INT32 i = 0;
-    for (; i < Length - 1 && Button->CachedText[i] != 0; i++) Buffer[i] = Button->CachedText[i];
-    Buffer[i] = 0;
-    return;
-  }
-  WindowTextOf(Window, Buffer, Length);
 }
 
 VOID PaintCheckBox(GUI_MESSAGE *Message, GUI_WINDOW *Window) {

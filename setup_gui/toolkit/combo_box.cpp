@@ -3,6 +3,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/edit.h"
 #include "toolkit/focus.h"
 #include "toolkit/image_draw.h"
@@ -438,7 +439,10 @@ GUI_WINDOW *CreateToggleButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, 
   GUI_WINDOW *Button = CreateControl(Id, Parent, X, Y, Width, Height, Value ? Caption1 : Caption0,
                                      GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, gToggleButtonClassId, &Data,
                                      sizeof(Data));
-  if (Button != nullptr) Button->Value = Value ? 1 : 0;
+  if (Button == nullptr) return nullptr;
+  Button->Value = Value ? 1 : 0;
+  // The skinned button's own look: its caption centred in theme colour 0.
+  if (IsWindowOfClass(Button, GUI_CLASS_SKIN_BUTTON)) ApplySkinButtonDefaults(Button);
   return Button;
 }
 

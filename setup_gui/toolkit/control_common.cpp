@@ -1,6 +1,7 @@
 #include "toolkit/control_common.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "toolkit/font.h"
 #include "toolkit/message.h"
 #include "toolkit/window_class.h"
@@ -144,6 +145,19 @@ UINT64 ForwardToParent(GUI_WINDOW *Window, GUI_MESSAGE *Message, BOOLEAN WithOwn
 
 UINT16 SkinButtonClass() {
   return GetClassProc(GUI_CLASS_SKIN_BUTTON) != InvalidClassProc ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_BUTTON;
+}
+
+EFI_STATUS RegisterControlTable(const GUI_CONTROL_CLASS *Classes, UINTN Count) {
+  for (UINTN i = 0; i < Count; i++) {
+    const GUI_CONTROL_CLASS &Class = Classes[i];
+    const UINT16 Parent = Class.Parent == GUI_CLASS_SKIN_BUTTON ? SkinButtonClass() : Class.Parent;
+    EFI_STATUS Status = RegisterClass(Class.Proc, Parent, Class.DataSize, Class.ClassId);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "controls: class %d not registered: %r\n", Class.ClassId, Status));
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 GUI_WINDOW *CreateImageArrow(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,

@@ -58,6 +58,18 @@ VOID NotifyParent(GUI_WINDOW *Window, UINT64 Message);
 UINT64 ForwardToParent(GUI_WINDOW *Window, GUI_MESSAGE *Message, BOOLEAN WithOwnId);
 // The skin button class when the toolkit has it, else the button base.
 UINT16 SkinButtonClass();
+
+// One fixed class of a control table.
+struct GUI_CONTROL_CLASS {
+  GUI_WINDOW_PROC Proc;
+  UINT16 Parent;
+  UINT16 DataSize;
+  UINT16 ClassId;
+};
+// Registers the classes in table order (parents first); a class derived from the skin
+// button stands on the button base while the skin button class is missing. The first
+// failing registration's status.
+EFI_STATUS RegisterControlTable(const GUI_CONTROL_CLASS *Classes, UINTN Count);
 // A button that is not focusable, showing image Normal and Hot when hovered or pressed.
 GUI_WINDOW *CreateImageArrow(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
                              UINT32 Normal, UINT32 Hover, UINT32 Pressed);

@@ -26,15 +26,8 @@
 namespace setup_gui {
 namespace {
 
-struct CONTROL_CLASS {
-  GUI_WINDOW_PROC Proc;
-  UINT16 Parent;
-  UINT16 DataSize;
-  UINT16 ClassId;
-};
-
 // Parents before the classes derived from them.
-const CONTROL_CLASS mControlClasses[] = {
+const GUI_CONTROL_CLASS mControlClasses[] = {
     {CheckBoxProc, GUI_CLASS_BUTTON, sizeof(GUI_CHECK_BOX_DATA), GUI_CLASS_CHECK_BOX},
     {RadioButtonProc, GUI_CLASS_CHECK_BOX, 0, GUI_CLASS_RADIO_BUTTON},
     {RadioGroupProc, GUI_CLASS_BASE, sizeof(GUI_RADIO_GROUP_DATA), GUI_CLASS_RADIO_GROUP},
@@ -72,13 +65,9 @@ const CONTROL_CLASS mControlClasses[] = {
 }  // namespace
 
 EFI_STATUS RegisterControlClasses() {
-  for (const CONTROL_CLASS &Class : mControlClasses) {
-    // Skinned buttons stand on the button base until the skin button class is there.
-    const UINT16 Parent = Class.Parent == GUI_CLASS_SKIN_BUTTON ? SkinButtonClass() : Class.Parent;
-    EFI_STATUS Status = RegisterClass(Class.Proc, Parent, Class.DataSize, Class.ClassId);
-    if (EFI_ERROR(Status)) return Status;
-  }
-  EFI_STATUS Status = RegisterScrollThumbClass();
+  EFI_STATUS Status = RegisterControlTable(mControlClasses, sizeof(mControlClasses) / sizeof(mControlClasses[0]));
+  if (EFI_ERROR(Status)) return Status;
+  Status = RegisterScrollThumbClass();
   if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) return Status;
   Status = RegisterComboClasses();
   if (EFI_ERROR(Status)) return Status;

@@ -248,6 +248,385 @@ BOOLEAN FrontEndCommand(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
   return FALSE;
 }
 
+// The default procedure is a chain of steps, one per concern; each message belongs to one
+// step, and what none takes goes to the front end's commands.
+using DEFAULT_STEP = BOOLEAN (*)(GUI_WINDOW *Window, GUI_MESSAGE *Message);
+
+// Destroy queries and notices, creation, timers, singletons, hot keys and the clock. TRUE when
+// the message is one of these.
+BOOLEAN DefaultLifecycleStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_QUERY_DESTROY:
+      Message->Result = 0;
+      return TRUE;
+    case GUI_MSG_QUERY_HOTKEYS:
+      Message->Result = HotkeysAllowed() ? GUI_STATUS_REPLACED : GUI_STATUS_REFUSED;
+      return TRUE;
+    case GUI_MSG_GET_TICKS:
+      Message->Result = GetMilliseconds();
+      return TRUE;
+    case GUI_MSG_DESTROY:
+      Notify(Window, GUI_MSG_CHILD_DESTROYED, 0);
+      return TRUE;
+    case GUI_MSG_DESTROY_SELF:
+      // A record for "no window" is not a request to destroy the root.
+      Message->Result = Message->Window == NULL ? GUI_STATUS_BAD_WINDOW : DestroyWindow(Window);
+      return TRUE;
+    case GUI_MSG_TRY_ENTER_SINGLETON:
+      Message->Result = CallSeam(GuiSeamTryEnterSingleton, Message) == TRUE;
+      return TRUE;
+    case GUI_MSG_LEAVE_SINGLETON:
+      Message->Result = CallSeam(GuiSeamLeaveSingleton, Message) == TRUE;
+      return TRUE;
+    case GUI_MSG_CREATED:
+      NotifyThemeWindowCreated(Window);
+      return TRUE;
+    case GUI_MSG_STOP_TIMER_EVENT:
+    case GUI_MSG_STOP_TIMER_EVENT2:
+      Message->Result = StopRegisteredRecord((VOID *)(UINTN)Message->Param1);
+      return TRUE;
+    case GUI_MSG_IS_EASY_MODE: {
+      GUI_WINDOW *Frame = RootDescendant(GUI_ADVANCED_FRAME_ID);
+      Message->Result = !(Frame != NULL && IsWindowVisible(Frame));
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// Redraw marks, painting, flushing and fonts. TRUE when the message is one of these.
+BOOLEAN DefaultPaintStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_FLUSH_RECT:
+      if (gRootWindow == NULL || (gRootWindow->Flags & GUI_WINDOW_FLAG_NEEDS_REDRAW) == 0) {
+        GUI_RECT Rect = RectOf(Message);
+        Message->Result = FlushToScreen(&Rect);
+      }
+      return TRUE;
+    case GUI_MSG_IDLE:
+      if ((Window->Flags & GUI_WINDOW_FLAG_NEEDS_REDRAW) != 0) {
+        Window->Flags &= ~GUI_WINDOW_FLAG_NEEDS_REDRAW;
+        InvalidateRect(Window, NULL, FALSE);
+      }
+      UpdateFlushStatistics();
+      return TRUE;
+    case GUI_MSG_REDRAW:
+      Window->Flags |= GUI_WINDOW_FLAG_NEEDS_REDRAW;
+      return TRUE;
+    case GUI_MSG_PAINT_REGION: {
+      GUI_RECT Rect = RectOf(Message);
+      PaintWindowTree(Window, &Rect);
+      return TRUE;
+    }
+    case GUI_MSG_SET_FONT:
+      CallSeam(GuiSeamSelectFont, Message);
+      SendSimpleMessage(Window, GUI_MSG_REDRAW);
+      return TRUE;
+    case GUI_MSG_TEXTS_CHANGED:
+      if (IsWindowVisible(Window)) {
+        InvalidateRect(Window, NULL, FALSE);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Reading and setting the window's own fields. TRUE when the message is one of these.
+BOOLEAN DefaultFieldStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_SET_TEXT:
+      Window->Text = Message->Param1;
+      SendSimpleMessage(Window, GUI_MSG_REDRAW);
+      return TRUE;
+    case GUI_MSG_ENABLE:
+      if (Message->Param1 != 0) {
+        Window->Flags &= ~GUI_WINDOW_FLAG_DISABLED;
+      } else {
+        Window->Flags |= GUI_WINDOW_FLAG_DISABLED;
+      }
+      return TRUE;
+    case GUI_MSG_GET_TEXT:
+      Message->Result = GetWindowText(Window, (CHAR16 *)(UINTN)Message->Param1, (INT32)Message->Param2);
+      return TRUE;
+    case GUI_MSG_GET_USER_DATA:
+      Message->Result = Window->UserData;
+      return TRUE;
+    case GUI_MSG_SET_USER_DATA_QUIET:
+      Window->UserData = Message->Param1;
+      return TRUE;
+    case GUI_MSG_GET_VALUE:
+      Message->Result = Window->Value;
+      return TRUE;
+    case GUI_MSG_SET_VALUE_QUIET:
+      Window->Value = Message->Param1;
+      return TRUE;
+    case GUI_MSG_GET_FLAGS:
+      Message->Result = Window->Flags;
+      return TRUE;
+    case GUI_MSG_SET_FLAGS: {
+      UINT32 Bits = (UINT32)Message->Param1 & SET_FLAGS_MASK;
+      Window->Flags = Message->Param2 != 0 ? Window->Flags | Bits : Window->Flags & ~Bits;
+      Message->Result = 0;
+      return TRUE;
+    }
+    case GUI_MSG_GET_TEXT_REF:
+      Message->Result = Window->Text;
+      return TRUE;
+    case GUI_MSG_GET_TOOLTIP:
+      Message->Result = (UINT64)(UINTN)Window->Tooltip;
+      return TRUE;
+    case GUI_MSG_SET_TOOLTIP:
+      Window->Tooltip = (VOID *)(UINTN)Message->Param1;
+      Message->Result = 0;
+      return TRUE;
+    case GUI_MSG_SET_FOCUSABLE:
+      if (Message->Param1 != 0) {
+        Window->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
+      } else {
+        Window->Flags &= ~GUI_WINDOW_FLAG_FOCUSABLE;
+      }
+      return TRUE;
+    case GUI_MSG_GET_ID:
+      Message->Result = Message->Param1 != 0 ? Window->ClassId : Window->Id;
+      return TRUE;
+    case GUI_MSG_GET_SPECIAL_WINDOW:
+      Message->Result = SpecialWindow(Window, Message->Param1);
+      return TRUE;
+    case GUI_MSG_GET_STATE_SKINS:
+      Message->Result = (UINT64)(UINTN)&Window->StateSkins[StateSkinsIndex(Window->Flags)];
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Position and size (the root keeps the screen's). TRUE when the message is one of these.
+BOOLEAN DefaultGeometryStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  const BOOLEAN IsRoot = Window == gRootWindow || Window->Parent == NULL;
+  switch (Message->Message) {
+    case GUI_MSG_GET_SCREEN_SIZE:
+      if (gRootWindow != NULL) {
+        WritePair(Message, gRootWindow->Rect.Right - gRootWindow->Rect.Left,
+                  gRootWindow->Rect.Bottom - gRootWindow->Rect.Top);
+      }
+      return TRUE;
+    case GUI_MSG_GET_POS:
+      WritePair(Message, Window->Rect.Left, Window->Rect.Top);
+      return TRUE;
+    case GUI_MSG_GET_SIZE:
+      WritePair(Message, Window->Rect.Right - Window->Rect.Left, Window->Rect.Bottom - Window->Rect.Top);
+      return TRUE;
+    case GUI_MSG_SET_POS:
+      if (!IsRoot) {
+        INT32 Position[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
+        SetWindowPos(Window, NULL, Position, NULL);
+      }
+      return TRUE;
+    case GUI_MSG_SET_SIZE:
+      if (!IsRoot && (INT32)Message->Param1 > 0 && (INT32)Message->Param2 > 0) {
+        INT32 Size[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
+        SetWindowPos(Window, NULL, NULL, Size);
+      }
+      return TRUE;
+    case GUI_MSG_MOVE_BY:
+      if (!IsRoot) {
+        INT32 Position[2] = {Window->Rect.Left + (INT32)Message->Param1,
+                             Window->Rect.Top + (INT32)Message->Param2};
+        SetWindowPos(Window, NULL, Position, NULL);
+      }
+      return TRUE;
+    case GUI_MSG_SIZE_BY:
+      if (!IsRoot) {
+        INT32 Size[2] = {Window->Rect.Right - Window->Rect.Left + (INT32)Message->Param1,
+                         Window->Rect.Bottom - Window->Rect.Top + (INT32)Message->Param2};
+        if (Size[0] > 0 && Size[1] > 0) {
+          SetWindowPos(Window, NULL, NULL, Size);
+        }
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// The caret's blink and visibility; a plain window has no caret to place, size or colour. TRUE
+// when the message is one of these.
+BOOLEAN DefaultCaretStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_CARET_BLINK:
+      if ((Window->Flags & CARET_BLINK_MASK) == CARET_BLINK_WANTED) {
+        PostSimpleMessage(Window, GUI_MSG_INVALIDATE_CARET);
+      }
+      Window->Flags ^= GUI_WINDOW_FLAG_CARET_PHASE;
+      return TRUE;
+    case GUI_MSG_HIDE_CARET:
+      if (Message->Param1 != 0) {
+        Window->Flags &= ~GUI_WINDOW_FLAG_CARET;
+      } else {
+        Window->Flags |= GUI_WINDOW_FLAG_CARET;
+      }
+      PostSimpleMessage(Window, GUI_MSG_INVALIDATE_CARET);
+      return TRUE;
+    case GUI_MSG_SET_CARET_POS:
+    case GUI_MSG_SET_CARET_SIZE:
+    case GUI_MSG_GET_CARET_POS:
+    case GUI_MSG_SET_CARET_COLOURS:
+    case GUI_MSG_GET_CARET_SIZE:
+    case GUI_MSG_GET_CARET_COLOURS:
+      Message->Result = EFI_UNSUPPORTED;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Focus, keys, tab order and navigation between windows. TRUE when the message is one of these.
+BOOLEAN DefaultNavigationStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_FOCUS_CHANGED:
+      InvalidateRect(Window, NULL, FALSE);
+      Notify(Window, GUI_MSG_CHILD_FOCUS_CHANGED, Message->Param1);
+      return TRUE;
+    case GUI_MSG_FIND_FOCUS:
+      DefaultFindFocus(Message);
+      return TRUE;
+    case GUI_MSG_KILL_FOCUS:
+      DefaultKillFocus(Message);
+      return TRUE;
+    case GUI_MSG_FIND_NEAREST:
+      RateNavigationCandidate(Message);
+      return TRUE;
+    case GUI_MSG_KEY:
+      DefaultKey(Message);
+      return TRUE;
+    case GUI_MSG_NAVIGATE_TO:
+      if (Message->Result == GUI_RESULT_NOT_HANDLED) {
+        Message->Result = 0;
+      }
+      return TRUE;
+    case GUI_MSG_REQUEST_TAB_ORDER: {
+      GUI_WINDOW *Scope = Alive(gModalWindow) != NULL     ? gModalWindow
+                          : Alive(gCurrentScreen) != NULL ? gCurrentScreen
+                                                          : gRootWindow;
+      if (Scope != NULL) {
+        PostMessage(Scope, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
+      }
+      return TRUE;
+    }
+    case GUI_MSG_GET_NAV_ROOT:
+      DefaultGetNavRoot(Message);
+      return TRUE;
+    case GUI_MSG_BUILD_TAB_ORDER:
+      BuildTabOrder(Message);
+      return TRUE;
+    case GUI_MSG_FIND_TAB_NEXT:
+      DefaultFindTabNext(Message);
+      return TRUE;
+    case GUI_MSG_DESCENDANT_FOCUSED:
+      if (Window->Parent != NULL) {
+        SendMessageRecordTo(Window->Parent, Message);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Hover, presses, hit tests and the cursor. TRUE when the message is one of these.
+BOOLEAN DefaultPointerStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  const UINT64 Msg = Message->Message;
+  switch (Message->Message) {
+    case GUI_MSG_SET_CURSOR_SHAPE:
+      Message->Result = (UINT64)(INT64)SetCursorShape((INT32)Message->Param1);
+      return TRUE;
+    case GUI_MSG_GET_CURSOR_SHAPE:
+      Message->Result = (UINT64)(INT64)GetCursorShape();
+      return TRUE;
+    case GUI_MSG_SHOW_CURSOR:
+      SetCursorVisible(Message->Param1 != 0);
+      Message->Result = 0;
+      return TRUE;
+    case GUI_MSG_MOUSE_ENTER:
+      SetHover(Window, TRUE);
+      return TRUE;
+    case GUI_MSG_MOUSE_LEAVE:
+      SetHover(Window, FALSE);
+      return TRUE;
+    case GUI_MSG_BUTTON0_DOWN:
+    case GUI_MSG_BUTTON0_DOWN + 1:
+    case GUI_MSG_BUTTON0_DOWN + 2:
+      if (Message->Result == GUI_RESULT_NOT_HANDLED && SetFocus(Window) != 0) {
+        Notify(Window, GUI_MSG_CHILD_CLICKED, Msg - GUI_MSG_BUTTON0_DOWN);
+      }
+      return TRUE;
+    case GUI_MSG_HIT_TEST:
+    case GUI_MSG_HIT_TEST_POINT:
+      DefaultHitTest(Message);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Changes and clicks told to the parent, help passed up, posts to the children. TRUE when the
+// message is one of these.
+BOOLEAN DefaultNotificationStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_STATE_CHANGED:
+      Notify(Window, GUI_MSG_CHILD_HOVER_CHANGED, Window->Flags & GUI_WINDOW_FLAG_HOVER);
+      return TRUE;
+    case GUI_MSG_VALUE_CHANGED:
+      Notify(Window, GUI_MSG_CHILD_VALUE_CHANGED, Window->Value);
+      return TRUE;
+    case GUI_MSG_USER_DATA_CHANGED:
+      Notify(Window, GUI_MSG_CHILD_USER_DATA_CHANGED, Window->UserData);
+      return TRUE;
+    case GUI_MSG_CHILD_CLICKED:
+      if (Message->Result == GUI_RESULT_NOT_HANDLED) {
+        Notify(Window, GUI_MSG_CHILD_CLICKED, Message->Param2);
+      }
+      return TRUE;
+    case GUI_MSG_HELP:
+      if (Message->Result == GUI_RESULT_NOT_HANDLED && Window->Parent != NULL) {
+        PostMessageRecordTo(Window->Parent, Message);
+      }
+      return TRUE;
+    case GUI_MSG_POST_TO_CHILDREN: {
+      GUI_MESSAGE Copy = *Message;
+      Copy.Window = Window;
+      PostToChildren(&Copy);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// The skin setters every window takes. TRUE when the message is one of these.
+BOOLEAN DefaultSkinStep(GUI_WINDOW *Window, GUI_MESSAGE *Message) {
+  switch (Message->Message) {
+    case GUI_MSG_SET_TEXT_SKIN:
+    case GUI_MSG_SET_BACKGROUND_SKIN:
+    case GUI_MSG_SET_ICON_SKIN:
+    case GUI_MSG_SET_FRAME_SKIN:
+    case GUI_MSG_SET_BACKGROUND_IMAGE:
+    case GUI_MSG_SET_ICON_IMAGE:
+    case GUI_MSG_SET_TEXT_COLOUR:
+    case GUI_MSG_SET_FRAME:
+      Message->Result = CallSeam(GuiSeamSkinMessage, Message);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+constexpr DEFAULT_STEP mDefaultSteps[] = {
+    DefaultLifecycleStep,  DefaultPaintStep,   DefaultFieldStep,        DefaultGeometryStep, DefaultCaretStep,
+    DefaultNavigationStep, DefaultPointerStep, DefaultNotificationStep, DefaultSkinStep,
+};
+
 }  // namespace
 
 BOOLEAN IsSendOnlyMessage(UINT64 Message) {
@@ -303,306 +682,12 @@ UINT64 EFIAPI DefWindowProc(GUI_MESSAGE *Message) {
   if (Window == NULL) {
     return 0;
   }
-  BOOLEAN IsRoot = Window == gRootWindow || Window->Parent == NULL;
-  UINT64 Msg = Message->Message;
-  switch (Msg) {
-    case GUI_MSG_QUERY_DESTROY:
-      Message->Result = 0;
-      break;
-    case GUI_MSG_FLUSH_RECT:
-      if (gRootWindow == NULL || (gRootWindow->Flags & GUI_WINDOW_FLAG_NEEDS_REDRAW) == 0) {
-        GUI_RECT Rect = RectOf(Message);
-        Message->Result = FlushToScreen(&Rect);
-      }
-      break;
-    case GUI_MSG_IDLE:
-      if ((Window->Flags & GUI_WINDOW_FLAG_NEEDS_REDRAW) != 0) {
-        Window->Flags &= ~GUI_WINDOW_FLAG_NEEDS_REDRAW;
-        InvalidateRect(Window, NULL, FALSE);
-      }
-      UpdateFlushStatistics();
-      break;
-    case GUI_MSG_REDRAW:
-      Window->Flags |= GUI_WINDOW_FLAG_NEEDS_REDRAW;
-      break;
-    case GUI_MSG_QUERY_HOTKEYS:
-      Message->Result = HotkeysAllowed() ? GUI_STATUS_REPLACED : GUI_STATUS_REFUSED;
-      break;
-    case GUI_MSG_GET_TICKS:
-      Message->Result = GetMilliseconds();
-      break;
-    case GUI_MSG_DESTROY:
-      Notify(Window, GUI_MSG_CHILD_DESTROYED, 0);
-      break;
-    case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(Window, NULL, FALSE);
-      Notify(Window, GUI_MSG_CHILD_FOCUS_CHANGED, Message->Param1);
-      break;
-    case GUI_MSG_STATE_CHANGED:
-      Notify(Window, GUI_MSG_CHILD_HOVER_CHANGED, Window->Flags & GUI_WINDOW_FLAG_HOVER);
-      break;
-    case GUI_MSG_PAINT_REGION: {
-      GUI_RECT Rect = RectOf(Message);
-      PaintWindowTree(Window, &Rect);
-      break;
+  for (DEFAULT_STEP Step : mDefaultSteps) {
+    if (Step(Window, Message)) {
+      return 0;
     }
-    case GUI_MSG_SET_TEXT:
-      Window->Text = Message->Param1;
-      SendSimpleMessage(Window, GUI_MSG_REDRAW);
-      break;
-    case GUI_MSG_VALUE_CHANGED:
-      Notify(Window, GUI_MSG_CHILD_VALUE_CHANGED, Window->Value);
-      break;
-    case GUI_MSG_USER_DATA_CHANGED:
-      Notify(Window, GUI_MSG_CHILD_USER_DATA_CHANGED, Window->UserData);
-      break;
-    case GUI_MSG_SET_FONT:
-      CallSeam(GuiSeamSelectFont, Message);
-      SendSimpleMessage(Window, GUI_MSG_REDRAW);
-      break;
-    case GUI_MSG_ENABLE:
-      if (Message->Param1 != 0) {
-        Window->Flags &= ~GUI_WINDOW_FLAG_DISABLED;
-      } else {
-        Window->Flags |= GUI_WINDOW_FLAG_DISABLED;
-      }
-      break;
-    case GUI_MSG_CARET_BLINK:
-      if ((Window->Flags & CARET_BLINK_MASK) == CARET_BLINK_WANTED) {
-        PostSimpleMessage(Window, GUI_MSG_INVALIDATE_CARET);
-      }
-      Window->Flags ^= GUI_WINDOW_FLAG_CARET_PHASE;
-      break;
-    case GUI_MSG_HIDE_CARET:
-      if (Message->Param1 != 0) {
-        Window->Flags &= ~GUI_WINDOW_FLAG_CARET;
-      } else {
-        Window->Flags |= GUI_WINDOW_FLAG_CARET;
-      }
-      PostSimpleMessage(Window, GUI_MSG_INVALIDATE_CARET);
-      break;
-    case 529:
-    case GUI_MSG_SET_CARET_SIZE:
-    case 531:
-    case 532:
-    case GUI_MSG_GET_CARET_SIZE:
-    case 534:
-      Message->Result = EFI_UNSUPPORTED;
-      break;
-    case GUI_MSG_GET_TEXT:
-      Message->Result = GetWindowText(Window, (CHAR16 *)(UINTN)Message->Param1, (INT32)Message->Param2);
-      break;
-    case GUI_MSG_FIND_FOCUS:
-      DefaultFindFocus(Message);
-      break;
-    case GUI_MSG_KILL_FOCUS:
-      DefaultKillFocus(Message);
-      break;
-    case GUI_MSG_FIND_NEAREST:
-      RateNavigationCandidate(Message);
-      break;
-    case GUI_MSG_GET_USER_DATA:
-      Message->Result = Window->UserData;
-      break;
-    case GUI_MSG_SET_USER_DATA_QUIET:
-      Window->UserData = Message->Param1;
-      break;
-    case GUI_MSG_GET_VALUE:
-      Message->Result = Window->Value;
-      break;
-    case GUI_MSG_SET_VALUE_QUIET:
-      Window->Value = Message->Param1;
-      break;
-    case GUI_MSG_DESTROY_SELF:
-      // A record for "no window" is not a request to destroy the root.
-      Message->Result = Message->Window == NULL ? GUI_STATUS_BAD_WINDOW : DestroyWindow(Window);
-      break;
-    case GUI_MSG_GET_SCREEN_SIZE:
-      if (gRootWindow != NULL) {
-        WritePair(Message, gRootWindow->Rect.Right - gRootWindow->Rect.Left,
-                  gRootWindow->Rect.Bottom - gRootWindow->Rect.Top);
-      }
-      break;
-    case GUI_MSG_KEY:
-      DefaultKey(Message);
-      break;
-    case GUI_MSG_NAVIGATE_TO:
-      if (Message->Result == GUI_RESULT_NOT_HANDLED) {
-        Message->Result = 0;
-      }
-      break;
-    case GUI_MSG_GET_POS:
-      WritePair(Message, Window->Rect.Left, Window->Rect.Top);
-      break;
-    case GUI_MSG_GET_SIZE:
-      WritePair(Message, Window->Rect.Right - Window->Rect.Left, Window->Rect.Bottom - Window->Rect.Top);
-      break;
-    case GUI_MSG_SET_POS:
-      if (!IsRoot) {
-        INT32 Position[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
-        SetWindowPos(Window, NULL, Position, NULL);
-      }
-      break;
-    case GUI_MSG_SET_SIZE:
-      if (!IsRoot && (INT32)Message->Param1 > 0 && (INT32)Message->Param2 > 0) {
-        INT32 Size[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
-        SetWindowPos(Window, NULL, NULL, Size);
-      }
-      break;
-    case GUI_MSG_MOVE_BY:
-      if (!IsRoot) {
-        INT32 Position[2] = {Window->Rect.Left + (INT32)Message->Param1,
-                             Window->Rect.Top + (INT32)Message->Param2};
-        SetWindowPos(Window, NULL, Position, NULL);
-      }
-      break;
-    case GUI_MSG_SIZE_BY:
-      if (!IsRoot) {
-        INT32 Size[2] = {Window->Rect.Right - Window->Rect.Left + (INT32)Message->Param1,
-                         Window->Rect.Bottom - Window->Rect.Top + (INT32)Message->Param2};
-        if (Size[0] > 0 && Size[1] > 0) {
-          SetWindowPos(Window, NULL, NULL, Size);
-        }
-      }
-      break;
-    case GUI_MSG_GET_FLAGS:
-      Message->Result = Window->Flags;
-      break;
-    case GUI_MSG_SET_FLAGS: {
-      UINT32 Bits = (UINT32)Message->Param1 & SET_FLAGS_MASK;
-      Window->Flags = Message->Param2 != 0 ? Window->Flags | Bits : Window->Flags & ~Bits;
-      Message->Result = 0;
-      break;
-    }
-    case GUI_MSG_GET_TEXT_REF:
-      Message->Result = Window->Text;
-      break;
-    case GUI_MSG_GET_TOOLTIP:
-      Message->Result = (UINT64)(UINTN)Window->Tooltip;
-      break;
-    case GUI_MSG_SET_TOOLTIP:
-      Window->Tooltip = (VOID *)(UINTN)Message->Param1;
-      Message->Result = 0;
-      break;
-    case GUI_MSG_SET_CURSOR_SHAPE:
-      Message->Result = (UINT64)(INT64)SetCursorShape((INT32)Message->Param1);
-      break;
-    case GUI_MSG_GET_CURSOR_SHAPE:
-      Message->Result = (UINT64)(INT64)GetCursorShape();
-      break;
-    case GUI_MSG_SHOW_CURSOR:
-      SetCursorVisible(Message->Param1 != 0);
-      Message->Result = 0;
-      break;
-    case GUI_MSG_REQUEST_TAB_ORDER: {
-      GUI_WINDOW *Scope = Alive(gModalWindow) != NULL     ? gModalWindow
-                          : Alive(gCurrentScreen) != NULL ? gCurrentScreen
-                                                          : gRootWindow;
-      if (Scope != NULL) {
-        PostMessage(Scope, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
-      }
-      break;
-    }
-    case GUI_MSG_TRY_ENTER_SINGLETON:
-      Message->Result = CallSeam(GuiSeamTryEnterSingleton, Message) == TRUE;
-      break;
-    case GUI_MSG_LEAVE_SINGLETON:
-      Message->Result = CallSeam(GuiSeamLeaveSingleton, Message) == TRUE;
-      break;
-    case GUI_MSG_SET_FOCUSABLE:
-      if (Message->Param1 != 0) {
-        Window->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
-      } else {
-        Window->Flags &= ~GUI_WINDOW_FLAG_FOCUSABLE;
-      }
-      break;
-    case GUI_MSG_GET_ID:
-      Message->Result = Message->Param1 != 0 ? Window->ClassId : Window->Id;
-      break;
-    case GUI_MSG_GET_SPECIAL_WINDOW:
-      Message->Result = SpecialWindow(Window, Message->Param1);
-      break;
-    case GUI_MSG_GET_STATE_SKINS:
-      Message->Result = (UINT64)(UINTN)&Window->StateSkins[StateSkinsIndex(Window->Flags)];
-      break;
-    case GUI_MSG_CREATED:
-      NotifyThemeWindowCreated(Window);
-      break;
-    case GUI_MSG_GET_NAV_ROOT:
-      DefaultGetNavRoot(Message);
-      break;
-    case GUI_MSG_BUILD_TAB_ORDER:
-      BuildTabOrder(Message);
-      break;
-    case GUI_MSG_FIND_TAB_NEXT:
-      DefaultFindTabNext(Message);
-      break;
-    case GUI_MSG_SET_TEXT_SKIN:
-    case GUI_MSG_SET_BACKGROUND_SKIN:
-    case GUI_MSG_SET_ICON_SKIN:
-    case GUI_MSG_SET_FRAME_SKIN:
-    case GUI_MSG_SET_BACKGROUND_IMAGE:
-    case GUI_MSG_SET_ICON_IMAGE:
-    case GUI_MSG_SET_TEXT_COLOUR:
-    case GUI_MSG_SET_FRAME:
-      Message->Result = CallSeam(GuiSeamSkinMessage, Message);
-      break;
-    case GUI_MSG_MOUSE_ENTER:
-      SetHover(Window, TRUE);
-      break;
-    case GUI_MSG_MOUSE_LEAVE:
-      SetHover(Window, FALSE);
-      break;
-    case GUI_MSG_BUTTON0_DOWN:
-    case GUI_MSG_BUTTON0_DOWN + 1:
-    case GUI_MSG_BUTTON0_DOWN + 2:
-      if (Message->Result == GUI_RESULT_NOT_HANDLED && SetFocus(Window) != 0) {
-        Notify(Window, GUI_MSG_CHILD_CLICKED, Msg - GUI_MSG_BUTTON0_DOWN);
-      }
-      break;
-    case GUI_MSG_HIT_TEST:
-    case GUI_MSG_HIT_TEST_POINT:
-      DefaultHitTest(Message);
-      break;
-    case GUI_MSG_DESCENDANT_FOCUSED:
-      if (Window->Parent != NULL) {
-        SendMessageRecordTo(Window->Parent, Message);
-      }
-      break;
-    case GUI_MSG_CHILD_CLICKED:
-      if (Message->Result == GUI_RESULT_NOT_HANDLED) {
-        Notify(Window, GUI_MSG_CHILD_CLICKED, Message->Param2);
-      }
-      break;
-    case GUI_MSG_HELP:
-      if (Message->Result == GUI_RESULT_NOT_HANDLED && Window->Parent != NULL) {
-        PostMessageRecordTo(Window->Parent, Message);
-      }
-      break;
-    case GUI_MSG_STOP_TIMER_EVENT:
-    case GUI_MSG_STOP_TIMER_EVENT2:
-      Message->Result = StopRegisteredRecord((VOID *)(UINTN)Message->Param1);
-      break;
-    case GUI_MSG_POST_TO_CHILDREN: {
-      GUI_MESSAGE Copy = *Message;
-      Copy.Window = Window;
-      PostToChildren(&Copy);
-      break;
-    }
-    case GUI_MSG_TEXTS_CHANGED:
-      if (IsWindowVisible(Window)) {
-        InvalidateRect(Window, NULL, FALSE);
-      }
-      break;
-    case GUI_MSG_IS_EASY_MODE: {
-      GUI_WINDOW *Frame = RootDescendant(GUI_ADVANCED_FRAME_ID);
-      Message->Result = !(Frame != NULL && IsWindowVisible(Frame));
-      break;
-    }
-    default:
-      FrontEndCommand(Window, Message);
-      break;
   }
+  FrontEndCommand(Window, Message);
   return 0;
 }
 

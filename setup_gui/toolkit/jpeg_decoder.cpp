@@ -218,8 +218,11 @@ BOOLEAN ParseMarkers(JPEG_STATE *S) {
          S->Ac[0].Present && S->Ac[1].Present;
 }
 
+// The per-coefficient helpers are inlined into the block loop: calls cost more than they do.
+#define JPEG_HOT __attribute__((always_inline)) inline
+
 // Takes bytes into the bit buffer while it has room, stopping at a marker or the scan's end.
-VOID FillBits(JPEG_STATE *S) {
+JPEG_HOT VOID FillBits(JPEG_STATE *S) {
   while (S->BitCount <= 56 && S->Pos < S->ScanEnd) {
     UINT32 B = S->Data[S->Pos];
     if (B == 0xFF) {
@@ -249,7 +252,7 @@ BOOLEAN NeedBits(JPEG_STATE *S, UINT32 Count) {
   return TRUE;
 }
 
-UINT32 TakeBits(JPEG_STATE *S, UINT32 Count) {
+JPEG_HOT UINT32 TakeBits(JPEG_STATE *S, UINT32 Count) {
   S->BitCount -= Count;
   return (UINT32)(S->Bits >> S->BitCount) & (UINT32)((1ull << Count) - 1);
 }
@@ -262,7 +265,7 @@ BOOLEAN ReadBit(JPEG_STATE *S, UINT32 *Bit) {
   return TRUE;
 }
 
-BOOLEAN ReadBits(JPEG_STATE *S, UINT32 Count, UINT32 *Value) {
+JPEG_HOT BOOLEAN ReadBits(JPEG_STATE *S, UINT32 Count, UINT32 *Value) {
   if (Count == 0) {
     *Value = 0;
     return TRUE;
@@ -274,19 +277,8 @@ BOOLEAN ReadBits(JPEG_STATE *S, UINT32 Count, UINT32 *Value) {
   return TRUE;
 }
 
-BOOLEAN DecodeSymbol(JPEG_STATE *S, const HUFFMAN_TABLE *T, UINT32 *Symbol) {
-  // The table's answer for the next LOOKUP_BITS bits when they lie before any marker.
-  if (S->BitCount < LOOKUP_BITS) {
-    FillBits(S);
-  }
-  if (S->BitCount >= LOOKUP_BITS) {
-    UINT32 Entry = T->Lookup[(UINT32)(S->Bits >> (S->BitCount - LOOKUP_BITS)) & ((1u << LOOKUP_BITS) - 1)];
-    if (Entry != 0) {
-      S->BitCount -= Entry >> 8;
-      *Symbol = Entry & 0xFF;
-      return TRUE;
-    }
-  }
+// A code longer than the lookup, or one that runs into a marker: bit by bit.
+BOOLEAN DecodeSymbolSlowly(JPEG_STATE *S, const HUFFMAN_TABLE *T, UINT32 *Symbol) {
   UINT32 Code = 0;
   for (UINT32 l = 1; l <= 16; l++) {
     UINT32 Bit;
@@ -302,26 +294,39 @@ BOOLEAN DecodeSymbol(JPEG_STATE *S, const HUFFMAN_TABLE *T, UINT32 *Symbol) {
   return FALSE;
 }
 
+JPEG_HOT BOOLEAN DecodeSymbol(JPEG_STATE *S, const HUFFMAN_TABLE *T, UINT32 *Symbol) {
+  // The table's answer for the next LOOKUP_BITS bits when they lie before any marker.
+  if (S->BitCount < LOOKUP_BITS) {
+    FillBits(S);
+  }
+  if (S->BitCount >= LOOKUP_BITS) {
+    UINT32 Entry = T->Lookup[(UINT32)(S->Bits >> (S->BitCount - LOOKUP_BITS)) & ((1u << LOOKUP_BITS) - 1)];
+    if (Entry != 0) {
+      S->BitCount -= Entry >> 8;
+      *Symbol = Entry & 0xFF;
+      return TRUE;
+    }
+  }
+  return DecodeSymbolSlowly(S, T, Symbol);
+}
+
 // The signed value of Size extra bits (Size 0..15).
-BOOLEAN ReceiveExtend(JPEG_STATE *S, UINT32 Size, INT32 *Value) {
+JPEG_HOT BOOLEAN ReceiveExtend(JPEG_STATE *S, UINT32 Size, INT32 *Value) {
   UINT32 V;
   if (!ReadBits(S, Size, &V)) {
     return FALSE;
   }
-  if (Size == 0) {
-    *Value = 0;
-  } else if ((V >> (Size - 1)) & 1) {
-    *Value = (INT32)V;
-  } else {
-    *Value = (INT32)V - (INT32)((1u << Size) - 1);
-  }
+  // A clear top bit means a negative value, V - (2^Size - 1); without branches, as the top
+  // bit is as good as random. Size 0 reads V = 0 and gives 0.
+  const UINT32 Negative = (((V << 1) >> Size) & 1) ^ 1;
+  *Value = (INT32)(V - (((1u << Size) - 1) & (0u - Negative)));
   return TRUE;
 }
 
 // 32-bit product shifted by 14, wrapping as the fixed-point form does.
 INT32 Mul(INT32 A, INT32 K) { return (INT32)((UINT32)A * (UINT32)K) >> 14; }
 
-VOID Idct8(INT16 *V, UINT32 Step) {
+JPEG_HOT VOID Idct8(INT16 *V, UINT32 Step) {
   INT32 in0 = V[0], in1 = V[Step], in2 = V[2 * Step], in3 = V[3 * Step];
   INT32 in4 = V[4 * Step], in5 = V[5 * Step], in6 = V[6 * Step], in7 = V[7 * Step];
   INT32 c = Mul(in7 + in5 + in3 + in1, 11585);
@@ -351,11 +356,34 @@ VOID Idct8(INT16 *V, UINT32 Step) {
   V[6 * Step] = (INT16)out6; V[7 * Step] = (INT16)out7;
 }
 
+// What Idct8 gives for a line whose only non-zero input is the first: every output equal.
+INT16 FlatLine(INT32 In0) { return (INT16)(Mul(In0, 11585) >> 1); }
+
+// The row pass, then the column pass. Rows with nothing but their first input come out
+// flat (the same values Idct8 computes), and all-zero rows stay zero.
+VOID InverseTransform(INT16 *Out) {
+  for (UINT32 Row = 0; Row < 8; Row++) {
+    INT16 *R = Out + Row * 8;
+    if ((R[1] | R[2] | R[3] | R[4] | R[5] | R[6] | R[7]) == 0) {
+      if (R[0] != 0) {
+        const INT16 Flat = FlatLine(R[0]);
+        for (UINT32 i = 0; i < 8; i++) R[i] = Flat;
+      }
+      continue;
+    }
+    Idct8(R, 1);
+  }
+  // The columns side by side, without branches, so that the compiler takes several at once.
+  for (UINT32 Column = 0; Column < 8; Column++) {
+    Idct8(Out + Column, 8);
+  }
+}
+
 // One 8 x 8 block of component C (0 luma) into Out (natural order, spatial samples).
-BOOLEAN DecodeBlock(JPEG_STATE *S, UINT32 C, INT16 *Out) {
+BOOLEAN DecodeBlock(JPEG_STATE *__restrict S, UINT32 C, INT16 *__restrict Out) {
   UINT32 Table = C == 0 ? 0 : 1;
-  INT32 Coef[64];
-  ZeroMem(Coef, sizeof(Coef));
+  const UINT8 *Q = S->Quant[Table];
+  ZeroMem(Out, 64 * sizeof(INT16));
   UINT32 Symbol;
   if (!DecodeSymbol(S, &S->Dc[Table], &Symbol)) {
     return FALSE;
@@ -366,7 +394,8 @@ BOOLEAN DecodeBlock(JPEG_STATE *S, UINT32 C, INT16 *Out) {
     return FALSE;
   }
   S->Prediction[C] = (INT32)((UINT32)S->Prediction[C] + (UINT32)Diff);
-  Coef[0] = S->Prediction[C];
+  Out[0] = (INT16)(UINT32)((UINT32)S->Prediction[C] * Q[0]);
+  INT32 AnyAc = 0;
   for (UINT32 k = 1; k <= 63;) {
     if (!DecodeSymbol(S, &S->Ac[Table], &Symbol)) {
       return FALSE;
@@ -382,32 +411,77 @@ BOOLEAN DecodeBlock(JPEG_STATE *S, UINT32 C, INT16 *Out) {
     if (!ReceiveExtend(S, Symbol & 0x0F, &Value)) {
       return FALSE;
     }
-    Coef[k++] = Value;
+    const INT16 Dequantized = (INT16)(UINT32)((UINT32)Value * Q[k]);
+    Out[mZigZag[k]] = Dequantized;
+    AnyAc |= Dequantized;
+    k++;
   }
-  const UINT8 *Q = S->Quant[Table];
-  for (UINT32 k = 0; k < 64; k++) {
-    Out[mZigZag[k]] = (INT16)(UINT32)((UINT32)Coef[k] * Q[k]);
+  if (AnyAc == 0) {
+    // Only the mean: both passes are flat.
+    const INT16 Flat = FlatLine(FlatLine(Out[0]));
+    for (UINT32 i = 0; i < 64; i++) Out[i] = Flat;
+    return TRUE;
   }
-  for (UINT32 Row = 0; Row < 8; Row++) {
-    const INT16 *R = Out + Row * 8;
-    // An all-zero row stays all zero through the transform: most rows of most blocks.
-    if ((R[0] | R[1] | R[2] | R[3] | R[4] | R[5] | R[6] | R[7]) != 0) {
-      Idct8(Out + Row * 8, 1);
-    }
-  }
-  for (UINT32 Column = 0; Column < 8; Column++) {
-    Idct8(Out + Column, 8);
-  }
+  InverseTransform(Out);
   return TRUE;
 }
 
-UINT32 Clamp255(INT32 V) { return V < 0 ? 0 : (V > 255 ? 255 : (UINT32)V); }
+UINT32 Clamp255(INT32 V) { return (UINT32)(V < 0 ? 0 : (V > 255 ? 255 : V)); }
 
-UINT32 YccToRgb(INT32 Y, INT32 Cb, INT32 Cr) {
-  INT32 R = (Y * 16384 + Cr * 23400) >> 14;
-  INT32 G = (Y * 16384 - Cb * 5638 - Cr * 11700) >> 14;
-  INT32 B = (Y * 16384 + ((Cb * 5638) >> 3) + Cb * 28190) >> 14;
-  return (Clamp255(R) << 16) | (Clamp255(G) << 8) | Clamp255(B);
+// The chroma terms of one row of colour samples (Red, Green, Blue parts of each), shared
+// by the luma samples each covers; widened to Width entries (each sample twice when the
+// colour is subsampled).
+struct CHROMA_ROW {
+  INT32 Red[16], Green[16], Blue[16];
+};
+
+VOID ChromaRow(const INT16 *Cb, const INT16 *Cr, BOOLEAN Sub, CHROMA_ROW *Row) {
+  for (UINT32 i = 0; i < 8; i++) {
+    Row->Red[i] = Cr[i] * 23400;
+    Row->Green[i] = -Cb[i] * 5638 - Cr[i] * 11700;
+    Row->Blue[i] = ((Cb[i] * 5638) >> 3) + Cb[i] * 28190;
+  }
+  if (!Sub) {
+    return;
+  }
+  // Widened from the right end so that no entry is overwritten before it is read.
+  for (UINT32 i = 16; i-- > 0;) {
+    Row->Red[i] = Row->Red[i >> 1];
+    Row->Green[i] = Row->Green[i >> 1];
+    Row->Blue[i] = Row->Blue[i >> 1];
+  }
+}
+
+// Count pixels of one row: luma samples (level-shifted here) with their chroma terms.
+VOID ConvertRow(const INT16 *Luma, const CHROMA_ROW &C, UINT32 *Out, UINT32 Count) {
+  for (UINT32 i = 0; i < Count; i++) {
+    const INT32 L = (Luma[i] + 128) * 16384;
+    const UINT32 R = Clamp255((L + C.Red[i]) >> 14), G = Clamp255((L + C.Green[i]) >> 14);
+    const UINT32 B = Clamp255((L + C.Blue[i]) >> 14);
+    Out[i] = (R << 16) | (G << 8) | B;
+  }
+}
+
+// One MCU's samples into its rows of the image (Rows x Columns pixels at Out).
+VOID StoreMcu(BOOLEAN Sub, const INT16 (*Y)[64], const INT16 *Cb, const INT16 *Cr, UINT32 *Out, UINT32 Stride,
+              UINT32 Rows, UINT32 Columns) {
+  CHROMA_ROW Chroma;
+  INT16 Luma[16];
+  for (UINT32 r = 0; r < Rows; r++, Out += Stride) {
+    if (!Sub || (r & 1) == 0) {
+      ChromaRow(Cb + (Sub ? r >> 1 : r) * 8, Cr + (Sub ? r >> 1 : r) * 8, Sub, &Chroma);
+    }
+    if (!Sub) {
+      ConvertRow(Y[0] + r * 8, Chroma, Out, Columns);
+      continue;
+    }
+    const INT16 *Left = Y[(r >> 3) * 2] + (r & 7) * 8, *Right = Y[(r >> 3) * 2 + 1] + (r & 7) * 8;
+    for (UINT32 i = 0; i < 8; i++) {
+      Luma[i] = Left[i];
+      Luma[8 + i] = Right[i];
+    }
+    ConvertRow(Luma, Chroma, Out, Columns);
+  }
 }
 
 // Resets the predictions at a restart marker where one is due.
@@ -445,16 +519,8 @@ BOOLEAN DecodeScan(JPEG_STATE *S, UINT32 *Pixels, UINT32 PaddedWidth, UINT32 Pad
       }
       const UINT32 Rows = PaddedHeight - My * McuSize < McuSize ? PaddedHeight - My * McuSize : McuSize;
       const UINT32 Columns = PaddedWidth - Mx * McuSize < McuSize ? PaddedWidth - Mx * McuSize : McuSize;
-      const UINT32 ChromaShift = Sub ? 1 : 0;
-      for (UINT32 r = 0; r < Rows; r++) {
-        UINT32 *Out = Pixels + (UINTN)(My * McuSize + r) * PaddedWidth + Mx * McuSize;
-        const INT16 *CbRow = Cb + (r >> ChromaShift) * 8, *CrRow = Cr + (r >> ChromaShift) * 8;
-        for (UINT32 c = 0; c < Columns; c++) {
-          const INT16 *Luma = Y[Sub ? (r >> 3) * 2 + (c >> 3) : 0];
-          INT32 L = Luma[(r & 7) * 8 + (c & 7)] + 128;
-          Out[c] = YccToRgb(L, CbRow[c >> ChromaShift], CrRow[c >> ChromaShift]);
-        }
-      }
+      StoreMcu(Sub, Y, Cb, Cr, Pixels + (UINTN)(My * McuSize) * PaddedWidth + Mx * McuSize, PaddedWidth, Rows,
+               Columns);
       Decoded++;
       TakeRestart(S, Decoded);
     }

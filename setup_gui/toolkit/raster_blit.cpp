@@ -11,6 +11,17 @@ constexpr INT32 mRopSteps[] = {0, 0, 32, 64, 96, -32, -96, -176, 0};
 INT64 Min64(INT64 A, INT64 B) { return A < B ? A : B; }
 INT64 Max64(INT64 A, INT64 B) { return A > B ? A : B; }
 
+// Per channel (D * (255 - A) + S * A) >> 8, the alpha the larger of the two. Red and blue
+// share one multiply: each product sum stays below 65536, so the two 16-bit lanes never
+// carry into each other. Kept here so that the row loops inline it.
+inline GUI_COLOUR Blend(GUI_COLOUR D, GUI_COLOUR S, UINT32 A) {
+  const UINT32 Na = 255 - A;
+  const UINT32 RedBlue = (((D & 0x00FF00FFu) * Na + (S & 0x00FF00FFu) * A) >> 8) & 0x00FF00FFu;
+  const UINT32 Green = (((D & 0x0000FF00u) * Na + (S & 0x0000FF00u) * A) >> 8) & 0x0000FF00u;
+  const UINT32 Da = D >> 24;
+  return RedBlue | Green | ((Da < A ? A : Da) << 24);
+}
+
 UINT32 ClampByte(INT32 V) { return V < 0 ? 0 : (V > 255 ? 255 : (UINT32)V); }
 
 // One source pixel onto the destination by ops 1-7.
@@ -20,9 +31,123 @@ GUI_COLOUR RopPixel(GUI_COLOUR D, GUI_COLOUR S, INT32 Step) {
     return S;
   }
   if (A != 0) {
-    return BlendPixel(D, S, A);
+    return Blend(D, S, A);
   }
   return Step == 0 ? D : ShiftBrightness(D, Step);
+}
+
+constexpr UINT32 OPAQUE_MASK = 0xFF000000u;
+constexpr UINTN CHUNK = 64;
+
+// The AND and the OR of the alpha bytes of Count pixels from S.
+VOID AlphaSpan(const GUI_COLOUR *S, UINTN Count, UINT32 *All, UINT32 *Any) {
+  UINT32 And = OPAQUE_MASK, Or = 0;
+  for (UINTN k = 0; k < Count; k++) {
+    And &= S[k];
+    Or |= S[k];
+  }
+  *All = And & OPAQUE_MASK;
+  *Any = Or & OPAQUE_MASK;
+}
+
+// Four pixels at a time (SSE2 on x86-64, through the compiler's vector types: the
+// freestanding build has no intrinsics headers). Blue and red, then green and alpha, sit in
+// the two 16-bit halves of each pixel's lane, so that every multiply is a 16-bit one.
+typedef UINT16 GUI_V8U16 __attribute__((vector_size(16)));
+typedef UINT32 GUI_V4U32 __attribute__((vector_size(16)));
+typedef INT32 GUI_V4I32 __attribute__((vector_size(16)));
+typedef UINT8 GUI_V16U8 __attribute__((vector_size(16)));
+
+// (D * (255 - A) + S * A) >> 8 in the low byte of both halves of each lane.
+inline GUI_V4U32 MixHalves(GUI_V4U32 D, GUI_V4U32 S, GUI_V8U16 A, GUI_V8U16 Na) {
+  const GUI_V8U16 Mixed = ((GUI_V8U16)D * Na + (GUI_V8U16)S * A) >> 8;
+  return (GUI_V4U32)Mixed & 0x00FF00FFu;
+}
+
+// Blend() of four pixels with the opaque and clear cases of GUI_ROP_BLEND: the same bytes.
+inline GUI_V4U32 BlendFour(GUI_V4U32 D, GUI_V4U32 S) {
+  const GUI_V4U32 Sa = S >> 24, Na = 255 - Sa;
+  const GUI_V8U16 A2 = (GUI_V8U16)(Sa | (Sa << 16)), Na2 = (GUI_V8U16)(Na | (Na << 16));
+  const GUI_V4U32 RedBlue = MixHalves(D & 0x00FF00FFu, S & 0x00FF00FFu, A2, Na2);
+  const GUI_V4U32 Green = (MixHalves((D >> 8) & 0x00FF00FFu, (S >> 8) & 0x00FF00FFu, A2, Na2) & 0xFFu) << 8;
+  const GUI_V16U8 Db = (GUI_V16U8)D, Sb = (GUI_V16U8)S;
+  const GUI_V4U32 Alpha = (GUI_V4U32)(Db < Sb ? Sb : Db) & 0xFF000000u;  // the larger alpha byte
+  const GUI_V4U32 Opaque = (GUI_V4U32)((GUI_V4I32)Sa == 0xFF), Clear = (GUI_V4U32)((GUI_V4I32)Sa == 0);
+  return (S & Opaque) | (D & Clear) | ((RedBlue | Green | Alpha) & ~(Opaque | Clear));
+}
+
+// GUI_ROP_BLEND over Count pixels.
+VOID BlendPixels(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Count) {
+  UINTN k = 0;
+  for (; k + 4 <= Count; k += 4) {
+    GUI_V4U32 Dv, Sv;
+    __builtin_memcpy(&Dv, D + k, sizeof(Dv));
+    __builtin_memcpy(&Sv, S + k, sizeof(Sv));
+    const UINT32 All = S[k] & S[k + 1] & S[k + 2] & S[k + 3], Any = S[k] | S[k + 1] | S[k + 2] | S[k + 3];
+    if ((All & OPAQUE_MASK) == OPAQUE_MASK) {
+      __builtin_memcpy(D + k, &Sv, sizeof(Sv));
+    } else if ((Any & OPAQUE_MASK) != 0) {
+      const GUI_V4U32 Out = BlendFour(Dv, Sv);
+      __builtin_memcpy(D + k, &Out, sizeof(Out));
+    }
+  }
+  for (; k < Count; k++) {
+    const UINT32 Source = S[k], A = Source >> 24;
+    if (A == 0xFF) {
+      D[k] = Source;
+    } else if (A != 0) {
+      D[k] = Blend(D[k], Source, A);
+    }
+  }
+}
+
+// One row by ops 1-7, left to right, in chunks: runs of opaque chunks are copied in one go, a
+// clear chunk leaves the destination alone (unless the op shifts its brightness), the rest is
+// blended. Within one image (a move to the left) a run is copied before the chunk after it
+// is written, as the plain order would.
+VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
+  UINTN Opaque = 0;  // start of the run of opaque chunks not yet copied
+  for (UINTN i = 0; i < Width; i += CHUNK) {
+    const UINTN Count = Width - i < CHUNK ? Width - i : CHUNK;
+    UINT32 All, Any;
+    AlphaSpan(S + i, Count, &All, &Any);
+    if (All == OPAQUE_MASK) {
+      continue;  // copied with its neighbours in one go
+    }
+    if (i > Opaque) {
+      CopyMem(D + Opaque, S + Opaque, (i - Opaque) * sizeof(GUI_COLOUR));
+    }
+    Opaque = i + Count;
+    if (Step == 0) {
+      if (Any != 0) {
+        BlendPixels(D + i, S + i, Count);
+      }
+    } else {
+      for (UINTN k = 0; k < Count; k++) {
+        D[i + k] = RopPixel(D[i + k], S[i + k], Step);
+      }
+    }
+  }
+  if (Width > Opaque) {
+    CopyMem(D + Opaque, S + Opaque, (Width - Opaque) * sizeof(GUI_COLOUR));
+  }
+}
+
+// One axis of a stretch: target start and length, source start and length, source size.
+struct STRETCH_AXIS {
+  INT64 DstStart, SrcStart, DstLength, SrcLength, SrcSize;
+};
+
+constexpr INT64 STRETCH_COLUMN_BLOCK = 256;
+
+// The source position of target position P: nearest-neighbour, the last target position
+// taking the last source one when shrinking, read at the nearest edge outside the image.
+INT64 SourceOf(const STRETCH_AXIS &Axis, INT64 P) {
+  const INT64 i = P - Axis.DstStart;
+  const INT64 Pos = (Axis.DstLength < Axis.SrcLength && i == Axis.DstLength - 1)
+                        ? Axis.SrcStart + Axis.SrcLength - 1
+                        : Axis.SrcStart + (Axis.SrcLength * i) / Axis.DstLength;
+  return Min64(Max64(Pos, 0), Axis.SrcSize - 1);
 }
 
 }  // namespace
@@ -31,16 +156,7 @@ BOOLEAN ImageHasPixels(const GUI_IMAGE *Image) {
   return Image != NULL && Image->Pixels != NULL && Image->Width > 0 && Image->Height > 0;
 }
 
-GUI_COLOUR BlendPixel(GUI_COLOUR D, GUI_COLOUR S, UINT32 A) {
-  GUI_COLOUR Out = 0;
-  for (UINT32 Shift = 0; Shift < 24; Shift += 8) {
-    UINT32 Dc = (D >> Shift) & 0xFF;
-    UINT32 Sc = (S >> Shift) & 0xFF;
-    Out |= (((Dc * (255 - A) + Sc * A) >> 8) & 0xFF) << Shift;
-  }
-  UINT32 Da = D >> 24;
-  return Out | ((Da < A ? A : Da) << 24);
-}
+GUI_COLOUR BlendPixel(GUI_COLOUR D, GUI_COLOUR S, UINT32 A) { return Blend(D, S, A); }
 
 INT32 GetRopBrightnessStep(GUI_ROP Rop) {
   return Rop < sizeof(mRopSteps) / sizeof(mRopSteps[0]) ? mRopSteps[Rop] : 0;
@@ -138,6 +254,10 @@ EFI_STATUS EFIAPI Blit(GUI_IMAGE *Dst, GUI_IMAGE *Src, INT32 DstX, INT32 DstY, I
       CopyMem(D, S, (UINTN)W * sizeof(GUI_COLOUR));
       continue;
     }
+    if (Rop != GUI_ROP_COPY_ALPHA && !Backward) {
+      RopRow(D, S, (UINTN)W, Step);
+      continue;
+    }
     for (INT64 m = 0; m < W; m++) {
       INT64 i = Backward ? W - 1 - m : m;
       if (Rop == GUI_ROP_COPY_ALPHA) {
@@ -180,19 +300,37 @@ EFI_STATUS EFIAPI StretchBlit(GUI_IMAGE *Dst, GUI_IMAGE *Src, INT32 DstX, INT32 
   if (Left >= Right || Top >= Bottom) {
     return EFI_SUCCESS;
   }
-  INT32 Step = GetRopBrightnessStep(Rop);
-  for (INT64 y = Top; y < Bottom; y++) {
-    INT64 i = y - DstY;
-    INT64 Sy = (Dh < Sh && i == Dh - 1) ? SrcY + Sh - 1 : SrcY + (Sh * i) / Dh;
-    // Source positions outside the image are read at its nearest edge.
-    Sy = Min64(Max64(Sy, 0), Src->Height - 1);
-    const GUI_COLOUR *S = Src->Pixels + (UINTN)Sy * (UINTN)Src->Width;
-    GUI_COLOUR *D = Dst->Pixels + (UINTN)y * (UINTN)Dst->Width;
-    for (INT64 x = Left; x < Right; x++) {
-      INT64 j = x - DstX;
-      INT64 Sx = (Dw < Sw && j == Dw - 1) ? SrcX + Sw - 1 : SrcX + (j * Sw) / Dw;
-      Sx = Min64(Max64(Sx, 0), Src->Width - 1);
-      D[x] = Rop == GUI_ROP_COPY ? S[Sx] : RopPixel(D[x], S[Sx], Step);
+  const INT32 Step = GetRopBrightnessStep(Rop);
+  const STRETCH_AXIS Rows = {DstY, SrcY, Dh, Sh, Src->Height};
+  const STRETCH_AXIS Columns = {DstX, SrcX, Dw, Sw, Src->Width};
+  if (Dst == Src) {
+    // Within one image every pixel is read and written in the plain order.
+    for (INT64 y = Top; y < Bottom; y++) {
+      const GUI_COLOUR *S = Src->Pixels + (UINTN)SourceOf(Rows, y) * (UINTN)Src->Width;
+      GUI_COLOUR *D = Dst->Pixels + (UINTN)y * (UINTN)Dst->Width;
+      for (INT64 x = Left; x < Right; x++) {
+        const INT64 Sx = SourceOf(Columns, x);
+        D[x] = Rop == GUI_ROP_COPY ? S[Sx] : RopPixel(D[x], S[Sx], Step);
+      }
+    }
+    return EFI_SUCCESS;
+  }
+  // A block of columns at a time: their source columns are worked out once, not per row.
+  UINT32 Map[STRETCH_COLUMN_BLOCK];
+  for (INT64 Block = Left; Block < Right; Block += STRETCH_COLUMN_BLOCK) {
+    const INT64 End = Min64(Block + STRETCH_COLUMN_BLOCK, Right);
+    for (INT64 x = Block; x < End; x++) {
+      Map[x - Block] = (UINT32)SourceOf(Columns, x);
+    }
+    for (INT64 y = Top; y < Bottom; y++) {
+      const GUI_COLOUR *S = Src->Pixels + (UINTN)SourceOf(Rows, y) * (UINTN)Src->Width;
+      GUI_COLOUR *D = Dst->Pixels + (UINTN)y * (UINTN)Dst->Width + Block;
+      const INT64 Count = End - Block;
+      if (Rop == GUI_ROP_COPY) {
+        for (INT64 k = 0; k < Count; k++) D[k] = S[Map[k]];
+      } else {
+        for (INT64 k = 0; k < Count; k++) D[k] = RopPixel(D[k], S[Map[k]], Step);
+      }
     }
   }
   return EFI_SUCCESS;

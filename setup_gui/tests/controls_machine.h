@@ -1,0 +1,79 @@
+// A simulated board with one display mode and no mouse, a boot bound to the library, and the
+// toolkit started on it with the real default window procedure, the button family and the
+// standard controls under a visible root of the screen's size. The root's procedure is the
+// caller's. Shared by the fuzz targets and benchmarks that drive whole controls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "host/boot.h"
+#include "host/console/console_devices.h"
+#include "host/devices/standard_board.h"
+#include "toolkit/button.h"
+#include "toolkit/controls.h"
+#include "toolkit/def_window_proc.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_start.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui_test {
+
+class ControlsMachine {
+ public:
+  ControlsMachine(uint32_t Width, uint32_t Height, size_t ArenaBytes, GUI_WINDOW_PROC RootProc)
+      : Board(host::BuildStandardBoard(Machine, {})), Console(Config(Width, Height)) {
+    host::BootConfig C;
+    C.arena_bytes = ArenaBytes;
+    Boot = std::make_unique<host::Boot>(Machine, C);
+    Boot->BindLibrary();
+    Console.Install(*Boot);
+    setup_gui::InitializeToolkit();
+    setup_gui::CreateIdleEvent();
+    setup_gui::RegisterClass(setup_gui::DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);
+    setup_gui::RegisterClass(RootProc, GUI_CLASS_BASE, 0, GUI_CLASS_ROOT);
+    setup_gui::AllocateSkinTable();
+    setup_gui::RegisterButtonClasses();
+    setup_gui::RegisterControlClasses();
+    setup_gui::gRootWindow = setup_gui::CreateWindow(GUI_ROOT_WINDOW_ID, nullptr, 0, 0, (INT32)Width, (INT32)Height,
+                                                     0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_ROOT, nullptr);
+  }
+  ~ControlsMachine() {
+    setup_gui::ShutdownToolkit();
+    setup_gui::CloseIdleEvent();
+    setup_gui::FreeWaitList();
+    setup_gui::FreeClassTable();
+    Console.Detach();
+    Boot.reset();
+  }
+  ControlsMachine(const ControlsMachine &) = delete;
+  ControlsMachine &operator=(const ControlsMachine &) = delete;
+
+  // Dispatches what is queued, at most Limit messages (a control that keeps posting must
+  // not hold a fuzz input forever).
+  void Drain(int Limit = 1 << 30) {
+    GUI_MESSAGE Record;
+    for (int Count = 0; Count < Limit && setup_gui::GetMessage(&Record) == 0; Count++) {
+      setup_gui::DispatchMessage(&Record);
+    }
+  }
+
+  host::Machine Machine;
+  host::StandardBoard &Board;
+  host::ConsoleDevices Console;
+  std::unique_ptr<host::Boot> Boot;
+
+ private:
+  static host::ConsoleConfig Config(uint32_t Width, uint32_t Height) {
+    host::ConsoleConfig C;
+    C.graphics.modes = {{Width, Height}};
+    C.mouse = false;
+    return C;
+  }
+};
+
+}  // namespace setup_gui_test
