@@ -8,6 +8,10 @@
 
 namespace setup_gui {
 
+// Fan mode question values the page acts on: manual (the curve editor's) and full speed.
+inline constexpr UINT32 FAN_MODE_MANUAL = 2;
+inline constexpr UINT32 FAN_MODE_FULL = 3;
+
 // Entry 0 is the control item, entries 1..9 the curve points.
 inline constexpr UINTN FAN_CURVE_ENTRIES = 10;
 

@@ -14,8 +14,6 @@ inline constexpr INT32 FAN_EDITOR_SLOPE_CAP = 2047;
 // The temperature range the shaper's sample array covers (0..100 degrees).
 inline constexpr INT32 FAN_EDITOR_X_LIMIT = 100;
 inline constexpr INT32 FAN_EDITOR_Y_LIMIT = 0xFFFF;
-inline constexpr UINT32 FAN_MODE_MANUAL = 2;
-inline constexpr UINT32 FAN_MODE_FULL = 3;
 
 struct FAN_EDITOR_POINT {
   INT32 X;
