@@ -212,6 +212,10 @@ EFI_STATUS EFIAPI SetupEngine::GetTable(UINTN TableId, VOID **Table) {
         *Table = gCurrent->control_classes_[TableId - SETUP_TABLE_CONTROL_CLASSES].data();
         return EFI_SUCCESS;
       }
+      if (auto extra = gCurrent->extra_tables_.find(TableId); extra != gCurrent->extra_tables_.end()) {
+        *Table = extra->second;
+        return EFI_SUCCESS;
+      }
       return EFI_NOT_FOUND;
   }
 }

@@ -179,6 +179,8 @@ class SetupEngine {
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
   // The graphics output the engine names (table 81); none by default.
   void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
+  // A further table the engine serves by number (the feature pages' outside tables).
+  void SetTable(UINTN table_id, VOID *table) { extra_tables_[table_id] = table; }
   // Question ids whose driver callback ran, in order.
   const std::vector<UINT16> &Callbacks() const { return callbacks_run_; }
   UINTN MenuTab() const { return menu_tab_; }
@@ -251,6 +253,7 @@ class SetupEngine {
   std::map<UINTN, bool> flags_;
   std::vector<SetupLanguage> languages_;
   std::vector<SETUP_LANGUAGE_ENTRY> language_table_;
+  std::map<UINTN, VOID *> extra_tables_;
   UINTN language_count_ = 0;
   CHAR8 current_code_[32] = {};
   EFI_HII_HANDLE main_handle_;
