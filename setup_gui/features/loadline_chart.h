@@ -1,0 +1,38 @@
+// The loadline chart's model: level names from the engine, the levels a numeric question
+// offers (its values' texts matched against the names, levels 0 and 1 drawn as 2) and the
+// level of its current value. The walk over the values is bounded.
+#pragma once
+
+#include "setup_gui/gui_types.h"
+
+namespace setup_gui {
+
+inline constexpr UINT32 LOADLINE_LEVELS = 9;
+inline constexpr UINTN LOADLINE_TEXT_BYTES = 256;
+inline constexpr UINT64 LOADLINE_MAX_SPAN = 9;  // at most ten values
+// Values the walk visits before it gives up on an engine that never finishes.
+inline constexpr UINT32 LOADLINE_WALK_MAX = 16;
+
+// A question's values as the engine walks them.
+struct LOADLINE_VALUES {
+  UINT64 Minimum;
+  UINT64 Maximum;
+  // The value's text into Text (TextBytes bytes).
+  VOID (*Format)(VOID *Context, UINT64 Value, CHAR16 *Text, UINTN TextBytes);
+  // Advances *Value; *More FALSE at the end.
+  VOID (*Next)(VOID *Context, UINT64 *Value, BOOLEAN *More);
+  VOID *Context;
+};
+
+// Levels 0 and 1 fold into level 2.
+UINT64 LoadlineFold(UINT64 Mask);
+// 1 << i for the first of the nine names equal to Text (NULL names never match); 0 when
+// none is. Text is read up to LOADLINE_TEXT_BYTES.
+UINT64 LoadlineLevelBit(const CHAR16 *Text, CHAR16 *const *Names);
+// The levels the values name (not folded). The walk stops at the maximum, at the engine's
+// end, when a value does not advance, and after LOADLINE_WALK_MAX values.
+UINT64 LoadlineLevelMask(const LOADLINE_VALUES *Values, CHAR16 *const *Names);
+// TRUE when a numeric question with these limits may drive the chart.
+BOOLEAN LoadlineQualifies(UINT64 Minimum, UINT64 Maximum);
+
+}  // namespace setup_gui
