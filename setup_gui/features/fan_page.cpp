@@ -15,6 +15,7 @@ constexpr UINTN TUNE_ALL_STALL_US = 50;
 constexpr UINT64 FAN_MODE_DEFAULT = 0;
 
 EFI_STATUS EngineModeGet(const FAN_PAGE_ENTRY *Fan, UINT64 *Mode) {
+  if (!Fan->HasPage) return EFI_NOT_FOUND;
   SETUP_ITEM_VALUE Value;
   ZeroMem(&Value, sizeof(Value));
   EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, FALSE);
@@ -26,6 +27,7 @@ EFI_STATUS EngineModeGet(const FAN_PAGE_ENTRY *Fan, UINT64 *Mode) {
 }
 
 EFI_STATUS EngineModeSet(const FAN_PAGE_ENTRY *Fan, UINT64 Mode) {
+  if (!Fan->HasPage) return EFI_NOT_FOUND;
   SETUP_ITEM_VALUE Value;
   ZeroMem(&Value, sizeof(Value));
   EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, FALSE);
@@ -73,6 +75,7 @@ EFI_STATUS FanPageLoadList(FAN_PAGE_STATE *Page) {
   for (UINT32 i = 0; i < Entries; i++) {
     Page->Entry[i].FormId = List[2 + i];
     UINT32 Range = GetPageItemRange(List[2 + i]);
+    Page->Entry[i].HasPage = Range != 0;
     Page->Entry[i].PageIndex = Range >> 16;
     Page->Entry[i].Questions = Range & 0xFFFF;
   }

@@ -13,6 +13,7 @@ inline constexpr UINT32 FAN_PAGE_READOUT_BITS = 32;
 
 struct FAN_PAGE_ENTRY {
   UINT16 FormId;
+  BOOLEAN HasPage;  // the engine has the fan's form
   UINT32 PageIndex;
   UINT32 Questions;
   FAN_CURVE_RECORD Cache;  // the curve kept while the fan is in manual mode; Count 0 = empty

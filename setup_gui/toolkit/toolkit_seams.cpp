@@ -2,6 +2,7 @@
 // these bodies.
 #include "toolkit/toolkit_seams.h"
 
+#include "features/feature_windows.h"
 #include "front_end/host_bridge.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
@@ -36,7 +37,8 @@ namespace {
 EFI_STATUS CreateToolkitClasses() {
   EFI_STATUS Status = RegisterSetupClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
-  return EFI_ERROR(Status) ? Status : RegisterControlClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterControlClasses();
+  return EFI_ERROR(Status) ? Status : RegisterFeaturePages();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "board_form.h"
+#include "feature_standins.h"
 #include "host/devices/ec_fan_controller.h"
 #include "host/events.h"
 #include "host/protocols.h"
@@ -65,9 +66,10 @@ struct SetupStageParts {
   host::ThemePlugin theme;
   host::PointingDevice pointer;
   host::SetupEngine engine;
+  boardsim::FeatureStandins features;
   // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
-      : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}) {
+      : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
   }
   static constexpr uint32_t kBoardThemeId = 20;
@@ -113,6 +115,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e);
+  p.features.Install(boot, e);
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
 }
 

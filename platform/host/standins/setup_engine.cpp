@@ -522,7 +522,8 @@ void SetupEngine::RebuildPages() {
   auto put64 = [](std::vector<uint8_t> &b, size_t at, UINT64 v) { std::memcpy(&b[at], &v, 8); };
   for (UINT32 p = 0; p < pages_.size(); p++) {
     const Page &page = pages_[p];
-    size_t at = page_data_.size();
+    // Records start with a handle: each one 8-byte aligned, as the engine lays them out.
+    size_t at = (page_data_.size() + 7) & ~(size_t)7;
     page_offsets_.push_back((UINT32)at);
     page_data_.resize(at + kSetupPageRecordHeader + 4 * page.questions.size());
     put64(page_data_, at, (UINT64)(UINTN)main_handle_);

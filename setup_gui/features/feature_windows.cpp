@@ -1,0 +1,531 @@
+// Feature page windows over the feature models.
+#include "features/feature_windows.h"
+
+#include "features/fan_curve_editor.h"
+#include "features/fan_page.h"
+#include "features/fan_profile.h"
+#include "features/flash_page.h"
+#include "features/led_page.h"
+#include "features/setup_profiles.h"
+#include "features/spd_setup.h"
+#include "front_end/question_access.h"
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "library/print.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/control_common.h"
+#include "toolkit/focus.h"
+#include "toolkit/front_end_seams.h"
+#include "toolkit/full_screen_page.h"
+#include "toolkit/host_services.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/timer.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+
+namespace {
+
+constexpr GUI_COLOUR COLOUR_BACKGROUND = 0xFF202428;
+constexpr GUI_COLOUR COLOUR_PANEL = 0xFF2C3238;
+constexpr GUI_COLOUR COLOUR_GRID = 0xFF404850;
+constexpr GUI_COLOUR COLOUR_CURVE = 0xFFFFD800;
+constexpr GUI_COLOUR COLOUR_POINT = 0xFFE0E0E0;
+constexpr GUI_COLOUR COLOUR_SELECTED = 0xFFFF6A00;
+constexpr GUI_COLOUR COLOUR_TEXT = 0xFFFFFFFF;
+constexpr GUI_COLOUR COLOUR_DIM = 0xFFA0A0A0;
+constexpr INT32 TEXT_SIZE = 24;
+constexpr INT32 LINE_HEIGHT = 36;
+constexpr UINTN LINE_CHARS = 160;
+constexpr INT32 DUTY_STEP = 5;
+constexpr UINT32 FLASH_POLL_MS = 20;
+
+struct FAN_PAGE_WINDOW {
+  FAN_PAGE_STATE Page;
+  FAN_CURVE_EDITOR Editor;
+};
+
+template <typename T>
+T *StateOf(GUI_WINDOW *Window) {
+  return Window != NULL ? (T *)(UINTN)Window->UserData : NULL;
+}
+
+VOID FreeState(GUI_WINDOW *Window) {
+  if (Window->UserData != 0) FreePool((VOID *)(UINTN)Window->UserData);
+  Window->UserData = 0;
+}
+
+BOOLEAN IsCurrent(UINT32 Id) { return gCurrentScreen != NULL && gCurrentScreen->Id == Id; }
+
+// Background and title of a page painted by the page itself.
+VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  GUI_RECT Box = ClientBox(Window);
+  FillRect(Pc, &Box, COLOUR_BACKGROUND);
+  SetPaintFont(Pc, 0, ScaleY(30), COLOUR_TEXT);
+  if (Window->Text != 0) DrawTextId(Pc, ScaleX(80), ScaleY(40), Window->Text);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+}
+
+VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...) {
+  CHAR16 Text[LINE_CHARS];
+  VA_LIST Args;
+  VA_START(Args, Format);
+  UnicodeVSPrint(Text, sizeof(Text), Format, Args);
+  VA_END(Args);
+  SetPaintFontColour(Pc, Colour);
+  DrawText(Pc, X, Y, Text);
+}
+
+// ---- Fan page and curve editor ----
+
+VOID LoadSelectedFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
+  GUI_WINDOW *Editor = FindChild(Page, FAN_CURVE_EDITOR_ID);
+  FAN_PAGE_ENTRY &Fan = Data->Page.Entry[Data->Page.Selected];
+  UINT64 Mode = FAN_MODE_MANUAL;
+  if (gFanModeAccess.Get != NULL && EFI_ERROR(gFanModeAccess.Get(&Fan, &Mode))) Mode = FAN_MODE_MANUAL;
+  FanEditorInit(&Data->Editor, (UINT32)Mode, Fan.FormId);
+  GUI_RECT Client = {0, 0, 0, 0};
+  if (Editor != NULL) GetClientRect(Editor, &Client);
+  Client = {0, 0, Client.Right - Client.Left, Client.Bottom - Client.Top};
+  FanEditorLoadCurve(&Data->Editor, &Client);
+  if (Editor != NULL) InvalidateRect(Editor, NULL, FALSE);
+  InvalidateRect(Page, NULL, FALSE);
+}
+
+UINT64 EFIAPI FanCurveEditorProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  FAN_CURVE_EDITOR *E = StateOf<FAN_CURVE_EDITOR>(Window);
+  if (Window == NULL || E == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  switch (Message->Message) {
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      GUI_RECT Box = ClientBox(Window);
+      FillRect(Pc, &Box, COLOUR_PANEL);
+      SetPaintFont(Pc, 0, ScaleY(18), COLOUR_DIM);
+      for (INT32 T = 0; T <= 100; T += 10) {
+        INT32 X0, Y0, X1, Y1;
+        FanEditorPointToScreen(E, T, E->YMin, &X0, &Y0);
+        FanEditorPointToScreen(E, T, E->YMax, &X1, &Y1);
+        DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
+        FanEditorPointToScreen(E, E->XMin, E->YMin + (E->YMax - E->YMin) * T / 100, &X0, &Y0);
+        FanEditorPointToScreen(E, E->XMax, E->YMin + (E->YMax - E->YMin) * T / 100, &X1, &Y1);
+        DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
+      }
+      for (INT32 K = 0; K + 1 < E->Handles - 1; K++) {
+        INT32 X0, Y0, X1, Y1;
+        FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X0, &Y0);
+        FanEditorPointToScreen(E, E->P[K + 1].X, E->P[K + 1].Y, &X1, &Y1);
+        if (E->StepCurve) {
+          DrawLine(Pc, X0, Y0, X1, Y0, COLOUR_CURVE);
+          DrawLine(Pc, X1, Y0, X1, Y1, COLOUR_CURVE);
+        } else {
+          DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_CURVE);
+        }
+      }
+      for (INT32 J = 0; J <= E->Handles - 2; J++) {
+        INT32 X, Y;
+        FanEditorPointToScreen(E, E->P[J].X, E->P[J].Y, &X, &Y);
+        GUI_RECT Dot = {X - 6, Y - 6, X + 7, Y + 7};
+        FillRect(Pc, &Dot, J == E->Selected ? COLOUR_SELECTED : COLOUR_POINT);
+      }
+      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+      DrawText(Pc, ScaleX(12), ScaleY(4), (const CHAR16 *)u"Manual Control Settings");
+      if (E->Selected >= 0 && E->Selected < E->Handles - 1) {
+        Line(Pc, ScaleX(12), Box.Bottom - ScaleY(LINE_HEIGHT), COLOUR_TEXT, (const CHAR16 *)u"Point %d: %d\u00B0C, %d%%",
+             E->Selected, E->P[E->Selected].X, E->P[E->Selected].Y * 100 / 255);
+      }
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_KEY: {
+      const UINT32 Key = (UINT32)Message->Param1;
+      INT32 S = E->Selected < 1 ? 1 : E->Selected;
+      if (Key == GUI_KEY_RIGHT || Key == GUI_KEY_LEFT) {
+        S += Key == GUI_KEY_RIGHT ? 1 : -1;
+        if (S < 1) S = 1;
+        if (S > E->Handles - 2) S = E->Handles - 2;
+        E->Selected = S;
+      } else if ((Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) && E->Mode == FAN_MODE_MANUAL) {
+        E->Selected = S;
+        INT32 Dy = Key == GUI_KEY_UP ? DUTY_STEP : -DUTY_STEP;
+        if (FanEditorMovePoint(E, S, E->P[S].X, E->P[S].Y + Dy)) FanEditorStoreCurve(E);
+      } else {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      InvalidateRect(Window, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Window);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      Data = (FAN_PAGE_WINDOW *)AllocateZeroPool(sizeof(FAN_PAGE_WINDOW));
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      Window->UserData = (UINT64)(UINTN)Data;
+      if (EFI_ERROR(FanPageLoadList(&Data->Page))) {
+        DEBUG((DEBUG_ERROR, "FanPage: no fans to show\n"));
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      GUI_WINDOW *Editor = CreateWindow(FAN_CURVE_EDITOR_ID, Window, ScaleX(360), ScaleY(220), ScaleX(920), ScaleY(700), 0,
+                                        GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FAN_CURVE_EDITOR, NULL);
+      if (Editor != NULL) Editor->UserData = (UINT64)(UINTN)&Data->Editor;
+      LoadSelectedFan(Window, Data);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_ACTIVATE: {
+      GUI_WINDOW *Editor = FindChild(Window, FAN_CURVE_EDITOR_ID);
+      if (Editor != NULL) {
+        SetFocus(Editor);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_DESTROY: {
+      GUI_WINDOW *Editor = FindChild(Window, FAN_CURVE_EDITOR_ID);
+      if (Editor != NULL) Editor->UserData = 0;
+      FreeState(Window);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_KEY:
+      if (Data != NULL && Data->Page.Fans != 0 &&
+          (Message->Param1 == GUI_KEY_PAGE_UP || Message->Param1 == GUI_KEY_PAGE_DOWN)) {
+        UINT32 N = Data->Page.Fans;
+        Data->Page.Selected = (Data->Page.Selected + (Message->Param1 == GUI_KEY_PAGE_DOWN ? 1 : N - 1)) % N;
+        LoadSelectedFan(Window, Data);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      PaintPageFrame(Pc, Window);
+      if (Data == NULL) return AnswerWith(Message, 0);
+      Line(Pc, ScaleX(36), ScaleY(166), COLOUR_DIM, (const CHAR16 *)u"Fans (Page Up/Down)");
+      for (UINT32 i = 0; i < Data->Page.Fans; i++) {
+        Line(Pc, ScaleX(36), ScaleY(220) + (INT32)i * ScaleY(LINE_HEIGHT), i == Data->Page.Selected ? COLOUR_SELECTED : COLOUR_TEXT,
+             (const CHAR16 *)u"Fan %d (form %04x)", i + 1, Data->Page.Entry[i].FormId);
+      }
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+UINT64 OpenFanPage(GUI_MESSAGE *Message) {
+  if (IsCurrent(FAN_PAGE_ID)) return EFI_ALREADY_STARTED;
+  EFI_STATUS Status = LocateFanControl();
+  if (EFI_ERROR(Status)) return Status;
+  return CreateWindow(FAN_PAGE_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"Aerix 6", GUI_WINDOW_FLAG_VISIBLE,
+                      GUI_CLASS_FAN_PAGE, NULL) != NULL
+             ? EFI_SUCCESS
+             : EFI_OUT_OF_RESOURCES;
+}
+
+// ---- LED page ----
+
+struct LED_PAGE_WINDOW {
+  LED_PAGE_STATE State;
+  UINT32 PageIndex;
+  BOOLEAN HasPage;  // the engine has the LED settings page
+};
+
+UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  LED_PAGE_WINDOW *Data = StateOf<LED_PAGE_WINDOW>(Window);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      Data = (LED_PAGE_WINDOW *)AllocateZeroPool(sizeof(LED_PAGE_WINDOW));
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      Window->UserData = (UINT64)(UINTN)Data;
+      LED_CONTROL_PROTOCOL *Led = NULL;
+      UINT16 PageId = 0;
+      UINT32 Rgb = 0xFFFFFF;
+      UINT32 Range = 0;
+      if (!EFI_ERROR(LedLocate(&Led)) && !EFI_ERROR(Led->LedGetSettingsPage(&PageId))) Range = GetPageItemRange(PageId);
+      Data->HasPage = Range != 0;
+      if (Data->HasPage) {
+        Data->PageIndex = Range >> 16;
+        SETUP_ITEM_VALUE Value;
+        ZeroMem(&Value, sizeof(Value));
+        if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16), &Value, FALSE))) Rgb = (UINT32)Value.Current;
+        FreeItemValue(&Value);
+      }
+      const UINT8 Modes[] = {0, 1, 2, 3, 4, 5, 6};
+      LedPageInit(&Data->State, Led, Rgb, Modes, sizeof(Modes), 0);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_ACTIVATE:
+      SetFocus(Window);  // the page takes the preset and mode keys itself
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DESTROY:
+      if (Data != NULL) {
+        UINT32 Rgb = 0;
+        if (LedPageWriteBack(&Data->State, &Rgb) && Data->HasPage) {
+          SETUP_ITEM_VALUE Value;
+          ZeroMem(&Value, sizeof(Value));
+          if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16), &Value, FALSE))) {
+            Value.Current = Rgb;
+            SetItemValue(NULL, &Value);
+          }
+          FreeItemValue(&Value);
+        }
+      }
+      FreeState(Window);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_KEY: {
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      const UINT32 Char = (UINT32)(Message->Param1 & 0xFFFF);
+      if (Char >= u'1' && Char < u'1' + LED_PRESET_COUNT) {
+        LedPresetChanged(&Data->State, gLedPresetColours[Char - u'1']);
+      } else if (Message->Param1 == GUI_KEY_RIGHT || Message->Param1 == GUI_KEY_LEFT) {
+        UINT32 N = Data->State.ModeCount;
+        if (N != 0) LedModeChanged(&Data->State, (Data->State.ModeIndex + (Message->Param1 == GUI_KEY_RIGHT ? 1 : N - 1)) % N);
+      } else {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      InvalidateRect(Window, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      PaintPageFrame(Pc, Window);
+      if (Data == NULL) return AnswerWith(Message, 0);
+      Data->State.Painted = TRUE;
+      GUI_RECT Current = {ScaleX(388), ScaleY(300), ScaleX(588), ScaleY(500)};
+      GUI_RECT New = {ScaleX(620), ScaleY(300), ScaleX(820), ScaleY(500)};
+      FillRect(Pc, &Current, Data->State.OpeningColour);
+      FillRect(Pc, &New, Data->State.Colour);
+      Line(Pc, Current.Left, Current.Top - ScaleY(LINE_HEIGHT), COLOUR_TEXT, (const CHAR16 *)u"Current");
+      Line(Pc, New.Left, New.Top - ScaleY(LINE_HEIGHT), COLOUR_TEXT, (const CHAR16 *)u"New");
+      for (UINT32 k = 0; k < LED_PRESET_COUNT; k++) {
+        GUI_RECT Preset = {ScaleX(388) + (INT32)k * ScaleX(64), ScaleY(540), ScaleX(388 + 48) + (INT32)k * ScaleX(64), ScaleY(588)};
+        FillRect(Pc, &Preset, gLedPresetColours[k]);
+        FrameRect(Pc, &Preset, 0xFFA0A0A0);
+      }
+      Line(Pc, ScaleX(1200), ScaleY(300), COLOUR_TEXT, (const CHAR16 *)u"Mode %d (Left/Right), presets 1-8",
+           Data->State.ModeValue[Data->State.ModeIndex]);
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+UINT64 OpenLedPage(GUI_MESSAGE *Message) {
+  if (IsCurrent(LED_PAGE_ID)) return EFI_ALREADY_STARTED;
+  LED_CONTROL_PROTOCOL *Led = NULL;
+  EFI_STATUS Status = LedLocate(&Led);
+  if (EFI_ERROR(Status)) return Status;
+  return CreateWindow(LED_PAGE_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"RGB Prismo",
+                      GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_LED_PAGE, NULL) != NULL
+             ? EFI_SUCCESS
+             : EFI_OUT_OF_RESOURCES;
+}
+
+// ---- SPD setup ----
+
+UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  SPD_SETUP_MODEL *Model = StateOf<SPD_SETUP_MODEL>(Window);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      VOID *Table = NULL;
+      Model = (SPD_SETUP_MODEL *)AllocateZeroPool(sizeof(SPD_SETUP_MODEL));
+      if (Model == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      Window->UserData = (UINT64)(UINTN)Model;
+      if (gHostServices != NULL && !EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
+        SpdModelLoad(Model, (SPD_PROVIDER_TABLE *)Table);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_QUERY_DESTROY:
+      // The column write's progress pumps messages: the window stays until it returns.
+      if (Model != NULL && Model->Writing) return AnswerWith(Message, 1);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_DESTROY:
+      FreeState(Window);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      PaintPageFrame(Pc, Window);
+      if (Model == NULL) return AnswerWith(Message, 0);
+      const INT32 Left = ScaleX(36), Top = ScaleY(184), Column = ScaleX(150), Row = ScaleY(30);
+      for (UINT32 m = 0; m < Model->Items; m++) {
+        SetPaintFontColour(Pc, COLOUR_DIM);
+        DrawText(Pc, Left, Top + (INT32)(m + 1) * Row, Model->Item[m].Name);
+      }
+      for (UINT32 k = 0; k < Model->Columns && k < 8; k++) {
+        INT32 X = Left + (INT32)(k + 1) * Column;
+        SetPaintFontColour(Pc, SpdColumnWritable(Model, k) ? COLOUR_CURVE : COLOUR_TEXT);
+        DrawText(Pc, X, Top, Model->Column[k].Name);
+        for (UINT32 m = 0; m < Model->Items; m++) {
+          UINT64 V = SpdColumnWritable(Model, k) ? Model->Cell[k][m] : Model->Column[k].Value[m];
+          if (V == 0) Line(Pc, X, Top + (INT32)(m + 1) * Row, COLOUR_TEXT, (const CHAR16 *)u"-");
+          else Line(Pc, X, Top + (INT32)(m + 1) * Row, COLOUR_TEXT, (const CHAR16 *)u"%ld", V);
+        }
+      }
+      INT32 Y = Top + (INT32)(Model->Items + 2) * Row;
+      Line(Pc, Left, Y, COLOUR_TEXT, (const CHAR16 *)u"Performance Index");
+      for (UINT32 r = 0; r < Model->Ranked; r++) {
+        UINT32 j = Model->Order[r];
+        const SPD_COLUMN_RECORD &C = Model->Column[j];
+        Line(Pc, Left, Y + (INT32)(r + 1) * Row, COLOUR_TEXT, (const CHAR16 *)u"%5ld vs. ( %5ld - %3ld - %3ld - %3ld ) %s",
+             Model->Index[j], C.Value[0], C.Value[1], C.Value[2], C.Value[3], C.Name);
+      }
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
+  if (IsCurrent(SPD_SETUP_WINDOW_ID)) return EFI_ALREADY_STARTED;
+  VOID *Table = NULL;
+  if (gHostServices == NULL || EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
+    return EFI_UNSUPPORTED;
+  }
+  return CreateWindow(SPD_SETUP_WINDOW_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"SPD Setup",
+                      GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_SPD_SETUP_WINDOW, NULL) != NULL
+             ? EFI_SUCCESS
+             : EFI_OUT_OF_RESOURCES;
+}
+
+// ---- Firmware update ----
+
+FLASH_PAGE_STATE *mFlashOpening = NULL;
+
+UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  FLASH_PAGE_STATE *State = StateOf<FLASH_PAGE_STATE>(Window);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Window->UserData = (UINT64)(UINTN)mFlashOpening;
+      mFlashOpening = NULL;
+      SetTimer(Window, FLASH_POLL_MS);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_TIMER:
+      if (State != NULL) {
+        if (State->Polling) FlashIdle(State);
+        if (State->Counting && ++State->BarValue % (1000 / FLASH_POLL_MS) == 0) FlashTick(State);
+        InvalidateRect(Window, NULL, FALSE);
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_QUERY_DESTROY:
+      if (State != NULL && State->InReadLoop) return AnswerWith(Message, 1);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_DESTROY:
+      if (State != NULL) FlashPageClose(State);
+      FreeState(Window);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      PaintPageFrame(Pc, Window);
+      if (State == NULL) return AnswerWith(Message, 0);
+      static const CHAR16 *const Pages[] = {(const CHAR16 *)u"Task", (const CHAR16 *)u"File", (const CHAR16 *)u"Run",
+                                            (const CHAR16 *)u"Done"};
+      Line(Pc, ScaleX(80), ScaleY(160), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", Pages[State->Page & 3],
+           State->Task == FLASH_TASK_SAVE ? u"Save BIOS" : u"Update BIOS");
+      if (State->Counting) {
+        Line(Pc, ScaleX(80), ScaleY(220), COLOUR_CURVE, (const CHAR16 *)u"Reboot in %d second(s)", State->Seconds);
+      }
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+UINT64 OpenFlashPage(GUI_MESSAGE *Message) {
+  if (IsCurrent(FLASH_PAGE_ID)) return EFI_ALREADY_STARTED;
+  FLASH_PAGE_STATE *State = (FLASH_PAGE_STATE *)AllocateZeroPool(sizeof(FLASH_PAGE_STATE));
+  if (State == NULL) return EFI_OUT_OF_RESOURCES;
+  EFI_STATUS Status = FlashPageOpen(State, (const CHAR16 *)(UINTN)Message->Param1, (UINTN)Message->Param2);
+  if (EFI_ERROR(Status)) {
+    FlashPageClose(State);
+    FreePool(State);
+    return Status;
+  }
+  mFlashOpening = State;
+  GUI_WINDOW *Page = CreateWindow(FLASH_PAGE_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"Korvo",
+                                  GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_FLASH_PAGE, NULL);
+  if (Page == NULL) {
+    mFlashOpening = NULL;
+    FlashPageClose(State);
+    FreePool(State);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
+}
+
+// ---- Profiles ----
+
+UINT64 SaveLoadProfilesSeam(GUI_MESSAGE *Message) {
+  const BOOLEAN Save = Message->Param1 != 0;
+  if (IsCurrent(FAN_PAGE_ID)) {
+    SaveLoadFanProfile(Save);  // F3 and F4 on the fan page act on fan profiles
+  } else {
+    SaveLoadProfiles(Save);
+  }
+  return 0;
+}
+
+struct FEATURE_CLASS {
+  GUI_WINDOW_PROC Proc;
+  UINT16 Parent;
+  UINT16 ClassId;
+};
+
+constexpr FEATURE_CLASS mClasses[] = {
+    {FanPageProc, GUI_CLASS_FULL_SCREEN_PAGE, GUI_CLASS_FAN_PAGE},
+    {FanCurveEditorProc, GUI_CLASS_BASE, GUI_CLASS_FAN_CURVE_EDITOR},
+    {LedPageProc, GUI_CLASS_FULL_SCREEN_PAGE, GUI_CLASS_LED_PAGE},
+    {SpdSetupProc, GUI_CLASS_FULL_SCREEN_PAGE, GUI_CLASS_SPD_SETUP_WINDOW},
+    {FlashPageProc, GUI_CLASS_FULL_SCREEN_PAGE, GUI_CLASS_FLASH_PAGE},
+};
+
+}  // namespace
+
+EFI_STATUS RegisterFeaturePages() {
+  for (const FEATURE_CLASS &Class : mClasses) {
+    EFI_STATUS Status = RegisterClass(Class.Proc, Class.Parent, 0, Class.ClassId);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "FeaturePages: registering class %d failed: %r\n", Class.ClassId, Status));
+      return Status;
+    }
+  }
+  gFrontEndSeams[GuiSeamOpenFanPage] = OpenFanPage;
+  gFrontEndSeams[GuiSeamOpenLedPage] = OpenLedPage;
+  gFrontEndSeams[GuiSeamOpenSpdSetup] = OpenSpdSetup;
+  gFrontEndSeams[GuiSeamOpenFlashPage] = OpenFlashPage;
+  gFrontEndSeams[GuiSeamSaveLoadProfiles] = SaveLoadProfilesSeam;
+  return EFI_SUCCESS;
+}
+
+}  // namespace setup_gui

@@ -1,0 +1,20 @@
+// The feature pages as windows of the setup program: the fan page with its curve editor,
+// the LED colour page, the SPD setup window and the firmware update page, opened by the
+// root's screen commands and hot keys, and the profile keys F3 and F4.
+#pragma once
+
+#include "uefi/uefi_base.h"
+
+namespace setup_gui {
+
+inline constexpr UINT32 FAN_PAGE_ID = 0xB0000000;
+inline constexpr UINT32 FAN_CURVE_EDITOR_ID = 0xB0002004;
+inline constexpr UINT32 LED_PAGE_ID = 0x12000001;
+inline constexpr UINT32 SPD_SETUP_WINDOW_ID = 0x19590000;
+inline constexpr UINT32 FLASH_PAGE_ID = 0x39000000;
+
+// Registers the page classes and the front end's entries that open them. EFI_SUCCESS; the
+// class registration's status.
+EFI_STATUS RegisterFeaturePages();
+
+}  // namespace setup_gui
