@@ -46,7 +46,10 @@ UINT16 EncodeWord(INT32 Value, BOOLEAN Signed) {
 
 UINT8 Saturate8(UINT32 Value) { return (UINT8)(Value > 255 ? 255 : Value); }
 
+// Both records zeroed, then filled from the protocol.
 EFI_STATUS ReadFan(UINT16 FanId, FAN_SETTINGS_DATA *Settings, FAN_DEFAULTS_DATA *Defaults) {
+  ZeroMem(Settings, sizeof(*Settings));
+  ZeroMem(Defaults, sizeof(*Defaults));
   if (gFanControl == NULL) {
     return EFI_UNSUPPORTED;
   }
@@ -91,8 +94,6 @@ EFI_STATUS ReadFanCurve(UINT16 FanId, FAN_CURVE_RECORD *Record) {
   ZeroMem(Record, sizeof(*Record));
   FAN_SETTINGS_DATA Settings;
   FAN_DEFAULTS_DATA Defaults;
-  ZeroMem(&Settings, sizeof(Settings));
-  ZeroMem(&Defaults, sizeof(Defaults));
   EFI_STATUS Status = ReadFan(FanId, &Settings, &Defaults);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -134,8 +135,6 @@ EFI_STATUS WriteFanCurve(UINT16 FanId, const FAN_CURVE_RECORD *Record) {
   }
   FAN_SETTINGS_DATA New;
   FAN_DEFAULTS_DATA Defaults;
-  ZeroMem(&New, sizeof(New));
-  ZeroMem(&Defaults, sizeof(Defaults));
   EFI_STATUS Status = ReadFan(FanId, &New, &Defaults);
   if (EFI_ERROR(Status)) {
     return Status;

@@ -64,6 +64,17 @@ VOID FreeState(GUI_WINDOW *Window) {
 
 BOOLEAN IsCurrent(UINT32 Id) { return gCurrentScreen != NULL && gCurrentScreen->Id == Id; }
 
+// A page window on the root; it becomes the current screen as it is created.
+UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId) {
+  GUI_WINDOW *Page = CreateWindow(Id, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)Title, GUI_WINDOW_FLAG_VISIBLE | Flags,
+                                  ClassId, NULL);
+  if (Page == NULL) {
+    DEBUG((DEBUG_ERROR, "FeaturePages: creating page %x failed\n", Id));
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
+}
+
 // Background and title of a page painted by the page itself.
 VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
   GUI_RECT Box = ClientBox(Window);
@@ -232,10 +243,7 @@ UINT64 OpenFanPage(GUI_MESSAGE *Message) {
   if (IsCurrent(FAN_PAGE_ID)) return EFI_ALREADY_STARTED;
   EFI_STATUS Status = LocateFanControl();
   if (EFI_ERROR(Status)) return Status;
-  return CreateWindow(FAN_PAGE_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"Aerix 6", GUI_WINDOW_FLAG_VISIBLE,
-                      GUI_CLASS_FAN_PAGE, NULL) != NULL
-             ? EFI_SUCCESS
-             : EFI_OUT_OF_RESOURCES;
+  return CreatePage(FAN_PAGE_ID, (const CHAR16 *)u"Aerix 6", 0, GUI_CLASS_FAN_PAGE);
 }
 
 // ---- LED page ----
@@ -336,10 +344,7 @@ UINT64 OpenLedPage(GUI_MESSAGE *Message) {
   LED_CONTROL_PROTOCOL *Led = NULL;
   EFI_STATUS Status = LedLocate(&Led);
   if (EFI_ERROR(Status)) return Status;
-  return CreateWindow(LED_PAGE_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"RGB Prismo",
-                      GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_LED_PAGE, NULL) != NULL
-             ? EFI_SUCCESS
-             : EFI_OUT_OF_RESOURCES;
+  return CreatePage(LED_PAGE_ID, (const CHAR16 *)u"RGB Prismo", GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_LED_PAGE);
 }
 
 // ---- SPD setup ----
@@ -408,10 +413,7 @@ UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
   if (gHostServices == NULL || EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
     return EFI_UNSUPPORTED;
   }
-  return CreateWindow(SPD_SETUP_WINDOW_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"SPD Setup",
-                      GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_SPD_SETUP_WINDOW, NULL) != NULL
-             ? EFI_SUCCESS
-             : EFI_OUT_OF_RESOURCES;
+  return CreatePage(SPD_SETUP_WINDOW_ID, (const CHAR16 *)u"SPD Setup", 0, GUI_CLASS_SPD_SETUP_WINDOW);
 }
 
 // ---- Firmware update ----
@@ -473,15 +475,13 @@ UINT64 OpenFlashPage(GUI_MESSAGE *Message) {
     return Status;
   }
   mFlashOpening = State;
-  GUI_WINDOW *Page = CreateWindow(FLASH_PAGE_ID, gRootWindow, 0, 0, 1, 1, (GUI_TEXT_REF)(UINTN)u"Korvo",
-                                  GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_FLASH_PAGE, NULL);
-  if (Page == NULL) {
+  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)u"Korvo", 0, GUI_CLASS_FLASH_PAGE);
+  if (EFI_ERROR(Status)) {
     mFlashOpening = NULL;
     FlashPageClose(State);
     FreePool(State);
-    return EFI_OUT_OF_RESOURCES;
   }
-  return EFI_SUCCESS;
+  return Status;
 }
 
 // ---- Profiles ----

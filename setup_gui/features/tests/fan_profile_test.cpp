@@ -3,14 +3,13 @@
 // longer file, and a profile of another board refused before anything is written.
 #include <cstring>
 
-#include "feature_script.h"
+#include "feature_volume_fixture.h"
 #include "features/fan_curve.h"
 #include "features/fan_profile.h"
 #include "front_end/settings.h"
 #include "host/standins/protected_store.h"
 #include "library/crc32.h"
 #include "setup_gui/gui_status.h"
-#include "volume_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -49,22 +48,18 @@ std::string ProfileFile(const std::vector<uint8_t> &data) {
   return f;
 }
 
-class FanProfileTest : public VolumeFixture {
+class FanProfileTest : public FeatureVolumeFixture {
  protected:
   void SetUp() override {
-    VolumeFixture::SetUp();
-    AddVolume(0x11, true);
-    Boot();
-    FeatureScript::Install();
+    FeatureVolumeFixture::SetUp();
     VariableFan::variable = BoardVariable("VTSENSOR", 0x11);
     VariableFan::writes = 0;
     gFanControl = &VariableFan::table;
   }
   void TearDown() override {
-    FeatureScript::Remove();
     gFanControl = nullptr;
     ForgetBackupStore();
-    VolumeFixture::TearDown();
+    FeatureVolumeFixture::TearDown();
   }
   EFI_STATUS Run(bool save, INT32 choice, const std::u16string &path = u"") {
     FeatureScript::choices = {choice};
@@ -128,10 +123,7 @@ TEST_F(FanProfileTest, FaultyFilesAreRefusedBeforeAnythingIsWritten) {
   };
   for (const auto &f : kFiles) {
     SCOPED_TRACE(f.name);
-    Put(0, {}, std::string("p_") + f.name, f.bytes);
-    std::string name = std::string("A:\\p_") + f.name;
-    std::u16string path(name.begin(), name.end());
-    EXPECT_EQ(Run(false, 1, path), f.status);
+    EXPECT_EQ(Run(false, 1, PutFile(std::string("p_") + f.name, f.bytes)), f.status);
     EXPECT_EQ(Last().text, 0xF802Au);
     EXPECT_TRUE(Last().with_status);
     EXPECT_EQ(Last().status, f.status);

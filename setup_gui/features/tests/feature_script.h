@@ -24,7 +24,7 @@ struct FeatureScript {
   static inline std::deque<INT32> choices;
   static inline std::deque<std::u16string> paths;  // empty string: the dialog is left
   static inline std::deque<UINT64> answers;        // message box answers (Ok when empty)
-  static inline std::deque<std::u16string> texts;
+  static inline std::deque<std::u16string> texts;  // empty string: the input is left
   static inline std::vector<ShownMessage> shown;
   static inline std::vector<INT32> choice_selected;
   static inline std::vector<UINT32> file_modes;
@@ -37,18 +37,22 @@ struct FeatureScript {
     choices.pop_front();
     return c;
   }
-  static EFI_STATUS File(CHAR16 *path, UINTN max, GUI_TEXT_REF, UINT32 mode) {
-    file_modes.push_back(mode);
-    if (paths.empty() || paths.front().empty()) {
-      if (!paths.empty()) paths.pop_front();
+  // The next scripted text into Out; EFI_ABORTED when none is left or it is empty.
+  static EFI_STATUS TakeText(std::deque<std::u16string> &from, CHAR16 *out, UINTN max) {
+    if (from.empty() || from.front().empty()) {
+      if (!from.empty()) from.pop_front();
       return EFI_ABORTED;
     }
-    std::u16string p = paths.front();
-    paths.pop_front();
-    size_t n = std::min(p.size(), (size_t)max - 1);
-    for (size_t i = 0; i < n; i++) path[i] = p[i];
-    path[n] = 0;
+    std::u16string t = from.front();
+    from.pop_front();
+    size_t n = std::min(t.size(), (size_t)max - 1);
+    for (size_t i = 0; i < n; i++) out[i] = t[i];
+    out[n] = 0;
     return EFI_SUCCESS;
+  }
+  static EFI_STATUS File(CHAR16 *path, UINTN max, GUI_TEXT_REF, UINT32 mode) {
+    file_modes.push_back(mode);
+    return TakeText(paths, path, max);
   }
   static UINT64 Message(GUI_TEXT_REF text, GUI_TEXT_REF title, UINT32 flags, BOOLEAN with_status, EFI_STATUS s) {
     shown.push_back({text, title, flags, with_status != 0, s});
@@ -57,15 +61,7 @@ struct FeatureScript {
     answers.pop_front();
     return a;
   }
-  static EFI_STATUS Text(CHAR16 *out, UINTN max, GUI_TEXT_REF) {
-    if (texts.empty()) return EFI_ABORTED;
-    std::u16string t = texts.front();
-    texts.pop_front();
-    size_t n = std::min(t.size(), (size_t)max - 1);
-    for (size_t i = 0; i < n; i++) out[i] = t[i];
-    out[n] = 0;
-    return EFI_SUCCESS;
-  }
+  static EFI_STATUS Text(CHAR16 *out, UINTN max, GUI_TEXT_REF) { return TakeText(texts, out, max); }
   static void Progress(UINT32 op, UINT32 percent) { progress.push_back(op << 16 | percent); }
 
   static void Install() {

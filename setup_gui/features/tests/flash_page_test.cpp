@@ -7,25 +7,21 @@
 #include <memory>
 #include <numeric>
 
-#include "feature_script.h"
+#include "feature_volume_fixture.h"
 #include "features/flash_page.h"
 #include "host/standins/flash_tool.h"
 #include "host/standins/setup_engine.h"
 #include "toolkit/host_services.h"
-#include "volume_fixture.h"
 
 namespace setup_gui_test {
 namespace {
 
 enum class Start { kAutomatic, kDirect, kCapsule, kDeferred, kManual };
 
-class FlashPageTest : public VolumeFixture {
+class FlashPageTest : public FeatureVolumeFixture {
  protected:
   void SetUp() override {
-    VolumeFixture::SetUp();
-    AddVolume(0x11, true);
-    Boot();
-    FeatureScript::Install();
+    FeatureVolumeFixture::SetUp();
     gHostServices = engine_.Services();
     image_ = host::FlashTool::MakeImage(0x40);
     Put(0, {}, "bios.bin", std::string(image_.begin(), image_.end()));
@@ -34,8 +30,7 @@ class FlashPageTest : public VolumeFixture {
   void TearDown() override {
     FlashPageClose(&state_);
     gHostServices = nullptr;
-    FeatureScript::Remove();
-    VolumeFixture::TearDown();
+    FeatureVolumeFixture::TearDown();
   }
   host::FlashTool &Tool(bool newer) {
     tool_ = std::make_unique<host::FlashTool>(machine_, newer);

@@ -6,33 +6,28 @@
 
 #include <cstring>
 
-#include "feature_script.h"
+#include "feature_volume_fixture.h"
 #include "features/setup_profiles.h"
 #include "host/standins/profile_store.h"
 #include "host/standins/setup_engine.h"
 #include "toolkit/group_box.h"
 #include "toolkit/host_services.h"
 #include "toolkit/png_codec.h"
-#include "volume_fixture.h"
 
 namespace setup_gui_test {
 namespace {
 
-class SetupProfilesTest : public VolumeFixture {
+class SetupProfilesTest : public FeatureVolumeFixture {
  protected:
   void SetUp() override {
-    VolumeFixture::SetUp();
-    AddVolume(0x11, true);
-    Boot();
-    FeatureScript::Install();
+    FeatureVolumeFixture::SetUp();
     gHostServices = engine_.Services();
     engine_.SetTable(SETUP_TABLE_PROFILE_STORE, store_.Table());
     store_.SetSettings(host::ProfileStore::MakeSettings(300, 7));
   }
   void TearDown() override {
     gHostServices = nullptr;
-    FeatureScript::Remove();
-    VolumeFixture::TearDown();
+    FeatureVolumeFixture::TearDown();
   }
   void Run(bool save, std::vector<INT32> choices, std::vector<std::u16string> paths = {}) {
     FeatureScript::choices = {choices.begin(), choices.end()};
@@ -108,9 +103,7 @@ TEST_F(SetupProfilesTest, OtherFilesAreHandedOverUnchanged) {
   } kFiles[] = {{"raw", std::string(raw.begin(), raw.end())}, {"rgba", rgba}, {"wide", wide}};
   for (const auto &f : kFiles) {
     SCOPED_TRACE(f.name);
-    Put(0, {}, f.name, f.bytes);
-    std::string name = std::string("A:\\") + f.name;
-    Run(false, {0}, {std::u16string(name.begin(), name.end())});
+    Run(false, {0}, {PutFile(f.name, f.bytes)});
     EXPECT_EQ(std::string(store_.LastImport().begin(), store_.LastImport().end()), f.bytes);
   }
   EXPECT_EQ(LastText(), host::kProfileRefusedText | 0x8000);  // the engine's reason

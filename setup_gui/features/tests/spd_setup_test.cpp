@@ -5,13 +5,12 @@
 #include <cstring>
 #include <memory>
 
-#include "feature_script.h"
+#include "feature_volume_fixture.h"
 #include "features/spd_setup.h"
 #include "front_end/settings.h"
 #include "host/standins/spd_provider.h"
 #include "library/crc32.h"
 #include "toolkit/text_helpers.h"
-#include "volume_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -44,21 +43,14 @@ TEST(SpdIndexTest, PerformanceIndexOnKnownAndLooseTimings) {
 constexpr host::Ddr5Timings k4800 = {416, 16640, 16640, 16640, 32000};
 constexpr host::Ddr5Timings k6000 = {333, 9990, 11988, 11988, 32000};
 
-class SpdSetupTest : public VolumeFixture {
+class SpdSetupTest : public FeatureVolumeFixture {
  protected:
   void SetUp() override {
-    VolumeFixture::SetUp();
-    AddVolume(0x11, true);
-    Boot();
-    FeatureScript::Install();
+    FeatureVolumeFixture::SetUp();
     provider_.AddModule(k4800);
     provider_.AddModule(k6000);
     model_ = std::make_unique<SPD_SETUP_MODEL>();
     ASSERT_EQ(SpdModelLoad(model_.get(), provider_.Table()), EFI_SUCCESS);
-  }
-  void TearDown() override {
-    FeatureScript::Remove();
-    VolumeFixture::TearDown();
   }
   static uint16_t Spd16(host::SpdProvider &p, size_t module, size_t at) {
     return (uint16_t)(p.Spd(module)[at] | p.Spd(module)[at + 1] << 8);
@@ -255,9 +247,7 @@ TEST_F(SpdSetupTest, ProfileFilesRoundTripAndFaultsAreRefused) {
   };
   for (const auto &f : kFiles) {
     SCOPED_TRACE(f.name);
-    Put(0, {}, f.name, f.bytes);
-    std::string name = std::string("A:\\") + f.name;
-    FeatureScript::paths = {std::u16string(name.begin(), name.end())};
+    FeatureScript::paths = {PutFile(f.name, f.bytes)};
     SPD_SETUP_MODEL before = fresh;
     EXPECT_EQ(SaveLoadSpdProfile(&fresh, FALSE), f.status);
     EXPECT_EQ(FeatureScript::shown.back().text, 0xF80B7u);
