@@ -168,6 +168,12 @@ UINT64 EFIAPI FanCurveEditorProc(GUI_MESSAGE *Message) {
         E->Selected = S;
         INT32 Dy = Key == GUI_KEY_UP ? DUTY_STEP : -DUTY_STEP;
         if (FanEditorMovePoint(E, S, E->P[S].X, E->P[S].Y + Dy)) FanEditorStoreCurve(E);
+      } else if ((Key == u'q' || Key == u'Q') && E->Mode == FAN_MODE_MANUAL && E->Handles > 3) {
+        // "QJ Tuning" at once: the smooth curve between the first and the full-speed point.
+        FAN_EDITOR_SHAPER Shaper;
+        FanShaperPlace(E, &Shaper);
+        FanShaperApply(E, &Shaper);
+        FanEditorStoreCurve(E);
       } else {
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
@@ -213,6 +219,11 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_KEY:
+      if (Data != NULL && Data->Page.Fans != 0 && (Message->Param1 == u't' || Message->Param1 == u'T')) {
+        // "TUNE ALL": the selected fan's settings to every fan that offers it.
+        ApplySettingsToFans(&Data->Page, ~(UINT32)Data->Page.NoTuneAllMask);
+        return AnswerWith(Message, 0);
+      }
       if (Data != NULL && Data->Page.Fans != 0 &&
           (Message->Param1 == GUI_KEY_PAGE_UP || Message->Param1 == GUI_KEY_PAGE_DOWN)) {
         UINT32 N = Data->Page.Fans;
@@ -227,7 +238,7 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
       PaintPageFrame(Pc, Window);
       if (Data == NULL) return AnswerWith(Message, 0);
-      Line(Pc, ScaleX(36), ScaleY(166), COLOUR_DIM, (const CHAR16 *)u"Fans (Page Up/Down)");
+      Line(Pc, ScaleX(36), ScaleY(166), COLOUR_DIM, (const CHAR16 *)u"Fans (Page Up/Down, T: TUNE ALL, Q: QJ Tuning)");
       for (UINT32 i = 0; i < Data->Page.Fans; i++) {
         Line(Pc, ScaleX(36), ScaleY(220) + (INT32)i * ScaleY(LINE_HEIGHT), i == Data->Page.Selected ? COLOUR_SELECTED : COLOUR_TEXT,
              (const CHAR16 *)u"Fan %d (form %04x)", i + 1, Data->Page.Entry[i].FormId);
@@ -520,6 +531,8 @@ EFI_STATUS RegisterFeaturePages() {
       return Status;
     }
   }
+  EFI_STATUS Status = RegisterSpdInfoDialog();
+  if (EFI_ERROR(Status)) return Status;
   gFrontEndSeams[GuiSeamOpenFanPage] = OpenFanPage;
   gFrontEndSeams[GuiSeamOpenLedPage] = OpenLedPage;
   gFrontEndSeams[GuiSeamOpenSpdSetup] = OpenSpdSetup;

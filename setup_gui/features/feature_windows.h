@@ -16,5 +16,8 @@ inline constexpr UINT32 FLASH_PAGE_ID = 0x39000000;
 // Registers the page classes and the front end's entries that open them. EFI_SUCCESS; the
 // class registration's status.
 EFI_STATUS RegisterFeaturePages();
+// The SPD information dialog's class (the root opens it when the engine names its page).
+// EFI_SUCCESS; the registration's status.
+EFI_STATUS RegisterSpdInfoDialog();
 
 }  // namespace setup_gui
