@@ -444,7 +444,10 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
     case GUI_MSG_TIMER:
       if (State != NULL) {
         if (State->Polling) FlashIdle(State);
-        if (State->Counting && ++State->BarValue % (1000 / FLASH_POLL_MS) == 0) FlashTick(State);
+        if (State->Counting && (State->CountdownMs += FLASH_POLL_MS) >= 1000) {
+          State->CountdownMs = 0;
+          FlashTick(State);
+        }
         InvalidateRect(Window, NULL, FALSE);
       }
       return AnswerWith(Message, 0);

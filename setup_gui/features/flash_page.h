@@ -47,6 +47,7 @@ struct FLASH_PAGE_STATE {
   UINT32 Page;
   INT32 Seconds;
   BOOLEAN Counting;
+  UINT32 CountdownMs;     // time since the countdown's last second (the window's timer)
   UINT32 BarState;
   UINT32 BarValue;
   UINT32 BarText;
