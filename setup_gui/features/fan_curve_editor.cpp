@@ -222,6 +222,14 @@ VOID FanEditorScreenToPoint(const FAN_CURVE_EDITOR *Editor, INT32 Sx, INT32 Sy, 
   *Y = Editor->YMin + (R.Bottom - Sy) * Span(Editor->YMin, Editor->YMax) / Span(R.Top, R.Bottom);
 }
 
+BOOLEAN FanEditorDragPoint(FAN_CURVE_EDITOR *Editor, INT32 A, INT32 *Sx, INT32 *Sy) {
+  INT32 X, Y;
+  FanEditorScreenToPoint(Editor, *Sx, *Sy, &X, &Y);
+  BOOLEAN Moved = FanEditorMovePoint(Editor, A, X, Y);
+  if (A >= 0 && A < FAN_EDITOR_POINTS) FanEditorPointToScreen(Editor, Editor->P[A].X, Editor->P[A].Y, Sx, Sy);
+  return Moved;
+}
+
 VOID FanShaperPlace(const FAN_CURVE_EDITOR *Editor, FAN_EDITOR_SHAPER *Shaper) {
   const INT32 Last = Editor->Handles - 2;
   const FAN_EDITOR_POINT From = Editor->P[1];

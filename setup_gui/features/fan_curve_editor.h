@@ -73,6 +73,10 @@ EFI_STATUS FanEditorEditPoint(FAN_CURVE_EDITOR *Editor, INT32 D, INT32 Temperatu
 VOID FanEditorPointToScreen(const FAN_CURVE_EDITOR *Editor, INT32 X, INT32 Y, INT32 *Sx, INT32 *Sy);
 VOID FanEditorScreenToPoint(const FAN_CURVE_EDITOR *Editor, INT32 Sx, INT32 Sy, INT32 *X, INT32 *Y);
 
+// A point handle dragged to screen position (Sx, Sy): the point moves as close as its box
+// allows and the constrained screen position is answered in place. TRUE when it moved.
+BOOLEAN FanEditorDragPoint(FAN_CURVE_EDITOR *Editor, INT32 A, INT32 *Sx, INT32 *Sy);
+
 // Places the four control points evenly between P[1] and the full-speed point.
 VOID FanShaperPlace(const FAN_CURVE_EDITOR *Editor, FAN_EDITOR_SHAPER *Shaper);
 // The cubic Bezier samples from B[0] to B[3], one per degree.

@@ -160,6 +160,29 @@ EFI_STATUS ApplySettingsToFans(FAN_PAGE_STATE *Page, UINT32 Mask) {
   return Result;
 }
 
+EFI_STATUS ReapplyFanConfig(UINT16 FanId) {
+  EFI_STATUS Status = LocateFanControl();
+  FAN_CURVE_RECORD Curve;
+  if (!EFI_ERROR(Status)) Status = ReadFanCurve(FanId, &Curve);
+  return EFI_ERROR(Status) ? Status : WriteFanCurve(FanId, &Curve);
+}
+
+EFI_STATUS FanPageRowChanged(FAN_PAGE_STATE *Page, UINT32 Row, UINT32 OptionIndex, UINT64 OptionValue) {
+  constexpr UINT32 ROW_BYTE7 = 5, ROW_BYTE6 = 6;
+  if (Row != ROW_BYTE7 && Row != ROW_BYTE6) return EFI_UNSUPPORTED;
+  FAN_PAGE_ENTRY *Fan = SelectedFan(Page);
+  if (Fan == NULL) return EFI_NOT_FOUND;
+  FAN_CURVE_RECORD Curve;
+  EFI_STATUS Status = ReadFanCurve(Fan->FormId, &Curve);
+  if (EFI_ERROR(Status)) return Status;
+  if (Row == ROW_BYTE7) {
+    Curve.Byte7 = (UINT32)OptionValue;
+  } else {
+    Curve.Byte6 = OptionIndex;
+  }
+  return WriteFanCurve(Fan->FormId, &Curve);
+}
+
 VOID StoreFanReadoutSelection(UINT32 FanIndex, BOOLEAN Selected) {
   if (gSettings == NULL || FanIndex >= FAN_PAGE_READOUT_BITS) {
     return;

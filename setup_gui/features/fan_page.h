@@ -51,6 +51,14 @@ EFI_STATUS FanPageModeChanged(FAN_PAGE_STATE *Page, UINT64 NewMode, UINT32 Byte6
 // selected fan; the first failure (the other fans are still written).
 EFI_STATUS ApplySettingsToFans(FAN_PAGE_STATE *Page, UINT32 Mask);
 
+// A fan's settings read and written back as they stand (after a quick-access change of
+// one of its questions). The statuses of the protocol and the curve conversions.
+EFI_STATUS ReapplyFanConfig(UINT16 FanId);
+// Row 5 (byte 7 = the chosen option's value) or row 6 (byte 6 = the chosen option's
+// index) of the selected fan changed: the curve is written with it. EFI_SUCCESS;
+// EFI_UNSUPPORTED for other rows; EFI_NOT_FOUND for no selected fan; the curve's status.
+EFI_STATUS FanPageRowChanged(FAN_PAGE_STATE *Page, UINT32 Row, UINT32 OptionIndex, UINT64 OptionValue);
+
 // The selectable read-out's state of fan FanIndex in the persistent settings' per-fan bits
 // (indices 0-31 only).
 VOID StoreFanReadoutSelection(UINT32 FanIndex, BOOLEAN Selected);

@@ -78,6 +78,21 @@ VOID LedPresetChanged(LED_PAGE_STATE *State, UINT32 Colour) {
   Show(State);
 }
 
+BOOLEAN LedWheelPick(INT32 X, INT32 Y, UINT8 *Hue, UINT8 *Saturation) {
+  constexpr INT32 WHEEL_SIDE = 256, WHEEL_RADIUS = 128;
+  if (X < 0 || Y < 0 || X >= WHEEL_SIDE || Y >= WHEEL_SIDE) return FALSE;
+  const INT32 I = X - 127, N = 128 - Y;  // columns -127..128, rows 128 down to -127
+  const UINT32 Square = (UINT32)(N * N + I * I);
+  UINT32 R = 0;
+  for (UINT32 Bit = 1u << 15; Bit != 0; Bit >>= 1) {  // floor of the square root, bit by bit
+    if ((R | Bit) * (R | Bit) <= Square) R |= Bit;
+  }
+  if (R >= WHEEL_RADIUS) return FALSE;
+  *Hue = GetVectorAngle(N, I);
+  *Saturation = (UINT8)(2 * R);
+  return TRUE;
+}
+
 BOOLEAN LedPageWriteBack(const LED_PAGE_STATE *State, UINT32 *Rgb) {
   *Rgb = State->Colour & 0xFFFFFF;
   return State->Colour != State->OpeningColour;

@@ -39,6 +39,9 @@ VOID LedPageInit(LED_PAGE_STATE *State, LED_CONTROL_PROTOCOL *Led, UINT32 Rgb, c
 VOID LedWheelChanged(LED_PAGE_STATE *State, UINT32 Value, BOOLEAN AfterDrag);
 VOID LedModeChanged(LED_PAGE_STATE *State, UINT32 Index);
 VOID LedPresetChanged(LED_PAGE_STATE *State, UINT32 Colour);
+// The wheel's pixel at column X, row Y of its 256 x 256 image: TRUE with the hue and the
+// saturation (2 x the distance from the centre) inside the circle, FALSE outside it.
+BOOLEAN LedWheelPick(INT32 X, INT32 Y, UINT8 *Hue, UINT8 *Saturation);
 // What closing writes back: TRUE with *Rgb (low 24 bits) when the colour changed; the mode
 // option is always written.
 BOOLEAN LedPageWriteBack(const LED_PAGE_STATE *State, UINT32 *Rgb);

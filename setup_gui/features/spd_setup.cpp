@@ -229,6 +229,15 @@ VOID SpdRankProfiles(SPD_SETUP_MODEL *Model) {
   }
 }
 
+INT32 SpdChartBarTop(const SPD_SETUP_MODEL *Model, UINT64 Index, INT32 AxisY, INT32 Height) {
+  const INT64 Range = Model->IndexHigh - Model->IndexLow;
+  if (Range <= 0) return AxisY;
+  INT64 Above = (INT64)(Index > (1ULL << 40) ? (1ULL << 40) : Index) - Model->IndexLow;
+  if (Above < 0) Above = 0;
+  if (Above > Range) Above = Range;
+  return AxisY - (INT32)(Above * Height / Range);
+}
+
 EFI_STATUS SpdSetColumn(SPD_SETUP_MODEL *Model, UINT32 Column) {
   // The progress dialog pumps messages: a second "Set", or the window's end, may arrive.
   if (Model->Writing || mWriting != NULL) {

@@ -56,6 +56,9 @@ EFI_STATUS SpdCopySource(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Entry);
 // Ranks the ticked columns (writable ones at rate 0 take their cells first, and stay
 // unticked while still at rate 0).
 VOID SpdRankProfiles(SPD_SETUP_MODEL *Model);
+// Top of the chart bar of a profile with Index, for an axis at AxisY and bars of at most
+// Height design units (a zero index range draws no bar above the axis).
+INT32 SpdChartBarTop(const SPD_SETUP_MODEL *Model, UINT64 Index, INT32 AxisY, INT32 Height);
 // "Set": the column's cells written into its SPD with progress. EFI_SUCCESS;
 // EFI_ALREADY_STARTED while a write is running; EFI_NOT_FOUND; EFI_NOT_READY when
 // write-protected; the provider's status. Re-ranks and records the source in the settings.

@@ -169,6 +169,19 @@ TEST_F(FanCurveTest, PointsStayInsideTheirBoxes) {
   }
 }
 
+TEST_F(FanCurveTest, DraggedHandleSitsWhereItsPointMayGo) {
+  FAN_CURVE_EDITOR e = HandEditor(false);
+  INT32 sx, sy;
+  FanEditorPointToScreen(&e, 35, 10, &sx, &sy);  // below point 1's duty
+  EXPECT_TRUE(FanEditorDragPoint(&e, 2, &sx, &sy));
+  EXPECT_EQ(e.P[2].Y, 50);
+  INT32 want_x, want_y;
+  FanEditorPointToScreen(&e, e.P[2].X, e.P[2].Y, &want_x, &want_y);
+  EXPECT_EQ(sx, want_x);
+  EXPECT_EQ(sy, want_y);
+  EXPECT_FALSE(FanEditorDragPoint(&e, 8, &sx, &sy));
+}
+
 TEST_F(FanCurveTest, KeptSlopesReLevelTheFollowingPoints) {
   FAN_CURVE_EDITOR e = HandEditor(true);
   EXPECT_EQ(FanEditorSlope(&e, 1), 8);

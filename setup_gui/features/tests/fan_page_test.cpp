@@ -99,6 +99,20 @@ TEST_F(FanPageTest, ManualModeStartsFromTheDefaultSettingsAndKeepsItsCurve) {
   EXPECT_EQ(ApplySettingsToFans(&page_, 0xFF), EFI_NOT_FOUND);
 }
 
+TEST_F(FanPageTest, RowsFiveAndSixAndReapply) {
+  page_.Selected = 5;
+  ASSERT_EQ(FanPageRowChanged(&page_, 5, 1, 7), EFI_SUCCESS);
+  EXPECT_EQ(Sensor()[kSioFanBlock + 8], 7);  // byte 7: the option's value
+  ASSERT_EQ(FanPageRowChanged(&page_, 6, 2, 99), EFI_SUCCESS);
+  EXPECT_EQ(Sensor()[kSioFanBlock + 7], 2);  // byte 6: the option's index
+  EXPECT_EQ(FanPageRowChanged(&page_, 4, 0, 0), EFI_UNSUPPORTED);
+  // Reapplying writes what the fan holds: the variable keeps its bytes.
+  std::vector<uint8_t> before = Sensor();
+  ASSERT_EQ(ReapplyFanConfig(kSioFan), EFI_SUCCESS);
+  EXPECT_EQ(Sensor(), before);
+  EXPECT_TRUE(EFI_ERROR(ReapplyFanConfig(0x1234)));
+}
+
 TEST_F(FanPageTest, ReadoutSelectionBitsStopAtThirtyOne) {
   SETUP_SETTINGS settings{};
   gSettings = &settings;

@@ -141,3 +141,24 @@ TEST(LoadlineTest, LevelsFoldAndMatch) {
 
 }  // namespace
 }  // namespace setup_gui_test
+
+namespace setup_gui_test {
+namespace {
+
+TEST(LedPageTest, WheelPicksInsideItsCircleOnly) {
+  UINT8 hue = 0, saturation = 0;
+  ASSERT_TRUE(LedWheelPick(127, 128, &hue, &saturation));  // the centre
+  EXPECT_EQ(saturation, 0);
+  ASSERT_TRUE(LedWheelPick(127 + 100, 128, &hue, &saturation));  // right of the centre
+  EXPECT_EQ(saturation, 200);
+  EXPECT_EQ(hue, GetVectorAngle(0, 100));
+  ASSERT_TRUE(LedWheelPick(127, 128 - 127, &hue, &saturation));  // straight up, r 127
+  EXPECT_EQ(saturation, 254);
+  EXPECT_EQ(hue, GetVectorAngle(127, 0));
+  for (auto [x, y] : {std::pair{0, 0}, {255, 255}, {127 + 128, 128}, {-1, 10}, {10, 256}}) {
+    EXPECT_FALSE(LedWheelPick(x, y, &hue, &saturation)) << x << "," << y;
+  }
+}
+
+}  // namespace
+}  // namespace setup_gui_test

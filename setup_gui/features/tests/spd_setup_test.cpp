@@ -172,6 +172,9 @@ TEST_F(SpdSetupTest, RankingSlotsAndRanges) {
   SpdRankProfiles(model_.get());
   EXPECT_EQ(model_->Ranked, 0u);
   EXPECT_EQ(model_->IndexHigh, 10000);
+  SPD_SETUP_MODEL flat = *model_;
+  flat.IndexLow = flat.IndexHigh = 500;  // no range: no bar above the axis
+  EXPECT_EQ(SpdChartBarTop(&flat, 900, 524, 440), 524);
   for (UINT32 s : model_->Slot) EXPECT_EQ(s, SPD_NO_PROFILE);
   // Two profiles of one rate sit in neighbouring slots; the legend goes by index.
   SpdCopySource(model_.get(), 0, 1);
@@ -190,6 +193,11 @@ TEST_F(SpdSetupTest, RankingSlotsAndRanges) {
   }
   EXPECT_EQ(model_->RateLow, 4600);
   EXPECT_EQ(model_->RateHigh, 6100);
+  // Bars rise from the axis by the index's place in the range, never past either end.
+  EXPECT_EQ(SpdChartBarTop(model_.get(), (UINT64)model_->IndexLow, 524, 440), 524);
+  EXPECT_EQ(SpdChartBarTop(model_.get(), (UINT64)model_->IndexHigh, 524, 440), 84);
+  EXPECT_EQ(SpdChartBarTop(model_.get(), ~0ULL, 524, 440), 84);
+  EXPECT_EQ(SpdChartBarTop(model_.get(), 0, 524, 440), 524);
   // A read-only profile at rate 0: the index range starts at 0 instead of wrapping.
   model_->Column[3].Value[0] = 0;
   SpdRankProfiles(model_.get());
