@@ -360,21 +360,69 @@ UINT64 OpenLedPage(GUI_MESSAGE *Message) {
 
 // ---- SPD setup ----
 
+struct SPD_SETUP_WINDOW {
+  SPD_SETUP_MODEL Model;
+  UINT32 Column;  // the cursor: column and item
+  UINT32 Item;
+};
+
+// Keys of the grid: arrows move the cursor, + and - step the cell, Space ticks the column,
+// C takes the next copy source, Enter is the column's "Set".
+BOOLEAN SpdSetupKey(SPD_SETUP_WINDOW *W, UINT32 Key) {
+  SPD_SETUP_MODEL *M = &W->Model;
+  if (M->Columns == 0) return FALSE;
+  switch (Key) {
+    case GUI_KEY_LEFT: W->Column = (W->Column + M->Columns - 1) % M->Columns; return TRUE;
+    case GUI_KEY_RIGHT: W->Column = (W->Column + 1) % M->Columns; return TRUE;
+    case GUI_KEY_UP: if (M->Items != 0) W->Item = (W->Item + M->Items - 1) % M->Items; return TRUE;
+    case GUI_KEY_DOWN: if (M->Items != 0) W->Item = (W->Item + 1) % M->Items; return TRUE;
+    case GUI_KEY_SPACE:
+      M->Ticked[W->Column] = !M->Ticked[W->Column];
+      SpdRankProfiles(M);
+      return TRUE;
+    case GUI_KEY_ENTER:
+      SpdSetColumn(M, W->Column);
+      return TRUE;
+    case u'+':
+    case u'-':
+      SpdStepCell(M, W->Column, W->Item, Key == u'+');
+      return TRUE;
+    case u'c':
+    case u'C':
+      if (SpdColumnWritable(M, W->Column) && M->SourceCount != 0) {
+        SpdCopySource(M, W->Column, (M->Source[W->Column] + 1) % M->SourceCount);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  SPD_SETUP_MODEL *Model = StateOf<SPD_SETUP_MODEL>(Window);
+  SPD_SETUP_WINDOW *Data = StateOf<SPD_SETUP_WINDOW>(Window);
+  SPD_SETUP_MODEL *Model = Data != NULL ? &Data->Model : NULL;
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       VOID *Table = NULL;
-      Model = (SPD_SETUP_MODEL *)AllocateZeroPool(sizeof(SPD_SETUP_MODEL));
-      if (Model == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      Window->UserData = (UINT64)(UINTN)Model;
+      Data = (SPD_SETUP_WINDOW *)AllocateZeroPool(sizeof(SPD_SETUP_WINDOW));
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      Window->UserData = (UINT64)(UINTN)Data;
       if (gHostServices != NULL && !EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
-        SpdModelLoad(Model, (SPD_PROVIDER_TABLE *)Table);
+        SpdModelLoad(&Data->Model, (SPD_PROVIDER_TABLE *)Table);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
+    case GUI_MSG_ACTIVATE:
+      SetFocus(Window);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_KEY:
+      if (Data != NULL && !Model->Writing && SpdSetupKey(Data, (UINT32)Message->Param1)) {
+        InvalidateRect(Window, NULL, FALSE);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_QUERY_DESTROY:
       // The column write's progress pumps messages: the window stays until it returns.
       if (Model != NULL && Model->Writing) return AnswerWith(Message, 1);
@@ -396,11 +444,13 @@ UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
       for (UINT32 k = 0; k < Model->Columns && k < 8; k++) {
         INT32 X = Left + (INT32)(k + 1) * Column;
         SetPaintFontColour(Pc, SpdColumnWritable(Model, k) ? COLOUR_CURVE : COLOUR_TEXT);
-        DrawText(Pc, X, Top, Model->Column[k].Name);
+        Line(Pc, X, Top, SpdColumnWritable(Model, k) ? COLOUR_CURVE : COLOUR_TEXT, (const CHAR16 *)u"%s%s",
+             Model->Ticked[k] ? u"[x] " : u"[ ] ", Model->Column[k].Name);
         for (UINT32 m = 0; m < Model->Items; m++) {
           UINT64 V = SpdColumnWritable(Model, k) ? Model->Cell[k][m] : Model->Column[k].Value[m];
-          if (V == 0) Line(Pc, X, Top + (INT32)(m + 1) * Row, COLOUR_TEXT, (const CHAR16 *)u"-");
-          else Line(Pc, X, Top + (INT32)(m + 1) * Row, COLOUR_TEXT, (const CHAR16 *)u"%ld", V);
+          GUI_COLOUR C = k == Data->Column && m == Data->Item ? COLOUR_SELECTED : COLOUR_TEXT;
+          if (V == 0) Line(Pc, X, Top + (INT32)(m + 1) * Row, C, (const CHAR16 *)u"-");
+          else Line(Pc, X, Top + (INT32)(m + 1) * Row, C, (const CHAR16 *)u"%ld", V);
         }
       }
       INT32 Y = Top + (INT32)(Model->Items + 2) * Row;
@@ -424,7 +474,10 @@ UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
   if (gHostServices == NULL || EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
     return EFI_UNSUPPORTED;
   }
-  return CreatePage(SPD_SETUP_WINDOW_ID, (const CHAR16 *)u"SPD Setup", 0, GUI_CLASS_SPD_SETUP_WINDOW);
+  UINT64 Columns = 0, Items = 0;
+  EFI_STATUS Status = ((SPD_PROVIDER_TABLE *)Table)->SpdGetCounts(&Columns, &Items);
+  if (EFI_ERROR(Status)) return Status;
+  return CreatePage(SPD_SETUP_WINDOW_ID, (const CHAR16 *)u"SPD Setup", GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_SPD_SETUP_WINDOW);
 }
 
 // ---- Firmware update ----

@@ -164,6 +164,34 @@ EFI_STATUS SpdSetCell(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Item, UINT64
   return EFI_SUCCESS;
 }
 
+EFI_STATUS SpdStepCell(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Item, BOOLEAN Up) {
+  if (!SpdColumnWritable(Model, Column) || Item >= Model->Items) return EFI_NOT_FOUND;
+  const SPD_ITEM_RECORD &I = Model->Item[Item];
+  UINT64 V = Model->Cell[Column][Item];
+  const UINT32 Count = AllowedCount(Model, Item);
+  if (I.Kind == SPD_ITEM_LIST && Model->AllowedFirst[Item] < Count) {
+    const UINT32 First = Model->AllowedFirst[Item];
+    UINT32 At = First;
+    while (At + 1 < Count && I.Allowed[At] < V) At++;  // the allowed value at or above V
+    if (Up) {
+      if (I.Allowed[At] <= V && At + 1 < Count) At++;
+    } else if (At > First && (I.Allowed[At] >= V || V == 0)) {
+      At--;
+    }
+    Model->Cell[Column][Item] = I.Allowed[At];
+    return EFI_SUCCESS;
+  }
+  const UINT64 Step = I.Step > 0 ? (UINT64)I.Step : 1;
+  const UINT64 Low = I.Minimum > 0 ? (UINT64)I.Minimum : 0, High = I.Maximum > 0 ? (UINT64)I.Maximum : 0;
+  if (Up) {
+    V = V < Low ? Low : (V + Step > High ? High : V + Step);
+  } else {
+    V = V < Low + Step ? Low : V - Step;
+  }
+  Model->Cell[Column][Item] = SpdSnapValue(Model, Item, V);
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS SpdCopySource(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Entry) {
   if (!SpdColumnWritable(Model, Column) || Entry >= Model->SourceCount) return EFI_NOT_FOUND;
   Model->Source[Column] = Entry;

@@ -50,6 +50,9 @@ BOOLEAN SpdColumnWritable(const SPD_SETUP_MODEL *Model, UINT32 Column);
 UINT64 SpdSnapValue(const SPD_SETUP_MODEL *Model, UINT32 Item, UINT64 Value);
 // Sets a writable column's cell (snapped). EFI_SUCCESS; EFI_NOT_FOUND for no such cell.
 EFI_STATUS SpdSetCell(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Item, UINT64 Value);
+// "+" (Up) or "-" on a cell: list items move to the next or previous allowed value, stepped
+// items by their step, both held to the item's range. EFI_SUCCESS; EFI_NOT_FOUND.
+EFI_STATUS SpdStepCell(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Item, BOOLEAN Up);
 // Copy-source entry Entry of Column chosen: 0 clears the cells, others copy that read-only
 // column's values. EFI_SUCCESS; EFI_NOT_FOUND.
 EFI_STATUS SpdCopySource(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Entry);

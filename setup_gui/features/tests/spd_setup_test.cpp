@@ -107,6 +107,26 @@ TEST_F(SpdSetupTest, CellsSnapToTheirAllowedValues) {
   EXPECT_EQ(SpdSnapValue(model_.get(), 1, 41), 41u);
 }
 
+TEST_F(SpdSetupTest, PlusAndMinusStepThroughAllowedValues) {
+  const struct {
+    UINT32 item;
+    UINT64 from;
+    bool up;
+    UINT64 to;
+  } kCases[] = {
+      {0, 4800, true, 5200}, {0, 4800, false, 4400}, {0, 8000, true, 8000},  // clamped at the ends
+      {0, 3200, false, 3200}, {0, 4700, true, 4800}, {0, 0, true, 3200},
+      {1, 40, true, 42},     {1, 40, false, 38},    {1, 64, true, 64},  {1, 22, false, 22},
+      {1, 0, true, 22},
+  };
+  for (const auto &c : kCases) {
+    model_->Cell[0][c.item] = c.from;
+    ASSERT_EQ(SpdStepCell(model_.get(), 0, c.item, c.up), EFI_SUCCESS);
+    EXPECT_EQ(model_->Cell[0][c.item], c.to) << c.item << " " << c.from << (c.up ? " +" : " -");
+  }
+  EXPECT_EQ(SpdStepCell(model_.get(), 2, 1, TRUE), EFI_NOT_FOUND);
+}
+
 TEST_F(SpdSetupTest, SetWritesTheCopiedProfileIntoTheModule) {
   SETUP_SETTINGS settings{};
   gSettings = &settings;
