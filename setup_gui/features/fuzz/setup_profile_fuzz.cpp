@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size > (1u << 20)) return 0;
-  setup_gui_fuzz::FuzzBoot Boot(64u << 20);
+  setup_gui_fuzz::FuzzBoot Boot(16u << 20);
   setup_gui_fuzz::ExactCopy Copy(Data, Size);
   VOID *Blob = nullptr;
   UINTN BlobSize = 0;
