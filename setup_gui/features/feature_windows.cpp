@@ -4,6 +4,7 @@
 #include "features/fan_curve_editor.h"
 #include "features/fan_page.h"
 #include "features/fan_profile.h"
+#include "features/feature_dialogs.h"
 #include "features/flash_page.h"
 #include "features/led_page.h"
 #include "features/setup_profiles.h"
@@ -484,6 +485,55 @@ UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
 
 FLASH_PAGE_STATE *mFlashOpening = NULL;
 
+// Keys of the pager: U and S choose the task on the task page, Enter goes on (the file is
+// chosen with the file dialog), Enter on the run page is a click on the bar, Backspace goes
+// back a page.
+BOOLEAN FlashPageKey(FLASH_PAGE_STATE *State, UINT32 Key) {
+  if (!State->Enabled || State->InReadLoop) return FALSE;
+  switch (State->Page) {
+    case FLASH_PAGE_TASK:
+      if (Key == u'u' || Key == u'U' || Key == u's' || Key == u'S') {
+        State->Task = (Key == u's' || Key == u'S') && !State->Secure ? FLASH_TASK_SAVE : FLASH_TASK_UPDATE;
+        return TRUE;
+      }
+      if (Key == GUI_KEY_ENTER) {
+        FlashEnterPage(State, FLASH_PAGE_FILE);
+        return TRUE;
+      }
+      return FALSE;
+    case FLASH_PAGE_FILE:
+      if (Key == GUI_KEY_ENTER) {
+        GUI_TEXT_REF Title = State->Task == FLASH_TASK_SAVE ? 0xF8095 : 0xF8094;
+        if (!EFI_ERROR(FeatureOpenFile(State->Path, FLASH_PATH_CHARS, Title,
+                                       State->Task == FLASH_TASK_SAVE ? FEATURE_FILE_SAVE : FEATURE_FILE_OPEN))) {
+          FlashEnterPage(State, FLASH_PAGE_RUN);
+        }
+        return TRUE;
+      }
+      if (Key == 8) {
+        FlashEnterPage(State, FLASH_PAGE_TASK);
+        return TRUE;
+      }
+      return FALSE;
+    case FLASH_PAGE_RUN:
+      if (Key == GUI_KEY_ENTER) {
+        FlashClickBar(State);
+        return TRUE;
+      }
+      if (Key == 8) {
+        FlashEnterPage(State, FLASH_PAGE_FILE);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      if (Key == GUI_KEY_ENTER && State->Counting) {
+        FlashRebootNow(State);  // the reboot card
+        return TRUE;
+      }
+      return FALSE;
+  }
+}
+
 UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -506,6 +556,15 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_QUERY_DESTROY:
       if (State != NULL && State->InReadLoop) return AnswerWith(Message, 1);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_ACTIVATE:
+      SetFocus(Window);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_KEY:
+      if (State != NULL && FlashPageKey(State, (UINT32)Message->Param1)) {
+        InvalidateRect(Window, NULL, FALSE);
+        return AnswerWith(Message, 0);
+      }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_DESTROY:
       if (State != NULL) FlashPageClose(State);
@@ -542,7 +601,7 @@ UINT64 OpenFlashPage(GUI_MESSAGE *Message) {
     return Status;
   }
   mFlashOpening = State;
-  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)u"Korvo", 0, GUI_CLASS_FLASH_PAGE);
+  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)u"Korvo", GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FLASH_PAGE);
   if (EFI_ERROR(Status)) {
     mFlashOpening = NULL;
     FlashPageClose(State);

@@ -465,6 +465,11 @@ VOID FlashTick(FLASH_PAGE_STATE *State) {
     State->Open = FALSE;
     return;
   }
+  FlashRebootNow(State);
+}
+
+VOID FlashRebootNow(FLASH_PAGE_STATE *State) {
+  State->Counting = FALSE;
   State->Tool->FlashReboot(State->Newer && State->Capsule && !State->Direct ? 1 : 0);
 }
 

@@ -77,6 +77,8 @@ VOID FlashIdle(FLASH_PAGE_STATE *State);
 VOID FlashFinish(FLASH_PAGE_STATE *State);
 // One second of the restart countdown.
 VOID FlashTick(FLASH_PAGE_STATE *State);
+// The reboot card: restart now (capsule mode for a newer engine's capsule update).
+VOID FlashRebootNow(FLASH_PAGE_STATE *State);
 // The user leaves the page (Esc, Back). FALSE while the read loop runs: the close waits.
 BOOLEAN FlashRequestClose(FLASH_PAGE_STATE *State);
 // Closes the run and frees what the page holds.

@@ -183,6 +183,10 @@ TEST_F(FlashPageTest, CountdownAndTheNextBootSeesTheFlash) {
   FlashTick(&state_);
   EXPECT_EQ(tool.Calls().back(), "Reboot(0)");
   EXPECT_FALSE(state_.Counting);
+  // The reboot card restarts at once; a newer engine's capsule in capsule mode.
+  state_.Newer = state_.Capsule = TRUE;
+  FlashRebootNow(&state_);
+  EXPECT_EQ(tool.Calls().back(), "Reboot(1)");
   // The part keeps the image for the next boot's tool.
   tool_.reset();
   host::FlashTool next(machine_, true);
