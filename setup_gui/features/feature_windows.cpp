@@ -186,6 +186,15 @@ UINT64 EFIAPI FanCurveEditorProc(GUI_MESSAGE *Message) {
   }
 }
 
+// A profile was loaded: the selected fan's cached manual curve goes and its view is rebuilt.
+VOID FanProfileLoaded() {
+  GUI_WINDOW *Page = gRootWindow != NULL ? FindChild(gRootWindow, FAN_PAGE_ID) : NULL;
+  FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Page);
+  if (Data == NULL || Data->Page.Selected >= Data->Page.Fans) return;
+  ZeroMem(&Data->Page.Entry[Data->Page.Selected].Cache, sizeof(FAN_CURVE_RECORD));
+  LoadSelectedFan(Page, Data);
+}
+
 UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -203,6 +212,7 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
                                         GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FAN_CURVE_EDITOR, NULL);
       if (Editor != NULL) Editor->UserData = (UINT64)(UINTN)&Data->Editor;
       LoadSelectedFan(Window, Data);
+      gFanProfileLoaded = FanProfileLoaded;
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_ACTIVATE: {
@@ -216,6 +226,7 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
     case GUI_MSG_DESTROY: {
       GUI_WINDOW *Editor = FindChild(Window, FAN_CURVE_EDITOR_ID);
       if (Editor != NULL) Editor->UserData = 0;
+      gFanProfileLoaded = NULL;
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
