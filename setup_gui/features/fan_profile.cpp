@@ -147,14 +147,17 @@ EFI_STATUS ParseFanProfileFile(const UINT8 *File, UINTN FileSize, UINT8 *Data, U
   }
   *DataSize = 0;
   if (FileSize < FAN_PROFILE_HEADER || CompareMem(File, mMagic, sizeof(mMagic)) != 0) {
+    DEBUG((DEBUG_ERROR, "FanProfile: %d-byte file without the profile magic\n", FileSize));
     return FAN_PROFILE_BAD_MAGIC;
   }
   UINT32 Stored = 0;
   CopyMem(&Stored, File + 4, sizeof(Stored));
   if (CalculateCrc32(File + FAN_PROFILE_HEADER, FileSize - FAN_PROFILE_HEADER) != Stored) {
+    DEBUG((DEBUG_ERROR, "FanProfile: the file's checksum does not match its data\n"));
     return EFI_CRC_ERROR;
   }
   if (FileSize - FAN_PROFILE_HEADER > FAN_PROFILE_DATA_MAX) {
+    DEBUG((DEBUG_ERROR, "FanProfile: %d data bytes do not fit the profile buffer\n", FileSize - FAN_PROFILE_HEADER));
     return EFI_BAD_BUFFER_SIZE;
   }
   *DataSize = FileSize - FAN_PROFILE_HEADER;
@@ -179,10 +182,12 @@ EFI_STATUS ImportFanProfile(EFI_STATUS Status, const UINT8 *Current, UINTN Curre
     return FAN_PROFILE_SIZE_DIFFERS;
   }
   if (CompareMem(Current, Profile, FAN_PROFILE_TAG_SIZE) != 0) {
+    DEBUG((DEBUG_ERROR, "FanProfile: the profile belongs to another board\n"));
     return FAN_PROFILE_TAG_DIFFERS;
   }
   // The variable is written with the profile's length: it must be the variable's own.
   if (SizeWord(Current) != SizeWord(Profile) || ProfileSize != CurrentSize) {
+    DEBUG((DEBUG_ERROR, "FanProfile: profile of %d bytes for a variable of %d\n", ProfileSize, CurrentSize));
     return FAN_PROFILE_SIZE_DIFFERS;
   }
   if (EFI_ERROR(LocateFanControl())) {

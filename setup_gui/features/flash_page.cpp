@@ -160,6 +160,7 @@ BOOLEAN PrepareRun(FLASH_PAGE_STATE *S) {
   }
   S->Run = S->Tool->FlashOpenUpdate(Image, Size);
   if (S->Run == 0) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the tool refused the image of %d bytes\n", Size));
     S->FailureText = S->Tool->FlashGetStatusText(0);
     return FALSE;
   }
@@ -282,11 +283,13 @@ EFI_STATUS FlashPageOpen(FLASH_PAGE_STATE *State, const CHAR16 *Path, UINTN Size
   ZeroMem(&Info, sizeof(Info));
   Status = State->Tool->FlashGetInfo(0, &Info);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the flash tool gave no information: %r\n", Status));
     FeatureMessage(TEXT_NOT_INSTALLED, TEXT_MANAGER, FEATURE_MB_ERROR_OK);
     return Status;
   }
   CHAR16 Letters[26];
   if (!State->Direct && GetDriveLetters(Letters) == 0) {
+    DEBUG((DEBUG_ERROR, "FlashPage: no drive to read an image from\n"));
     if (State->Newer) State->Tool->FlashReset();
     FeatureMessage(TEXT_NO_DRIVE, TEXT_MANAGER, FEATURE_MB_ERROR_OK);
     return EFI_NOT_AVAILABLE_YET;
@@ -426,6 +429,7 @@ VOID FlashIdle(FLASH_PAGE_STATE *State) {
       return;
     }
     default:
+      DEBUG((DEBUG_ERROR, "FlashPage: the tool's run failed (state %d)\n", Poll));
       State->FailureText = T->FlashGetStatusText(State->Run);
       if (State->FailureText == 0) State->FailureText = (UINT32)TEXT_CANT_READ;
       State->Polling = FALSE;

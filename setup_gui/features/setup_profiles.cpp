@@ -142,8 +142,12 @@ EFI_STATUS DecodeProfileFile(const UINT8 *File, UINTN Size, VOID **Blob, UINTN *
   VOID *Data = NULL;
   UINT64 Length = 0;
   EFI_STATUS Status = DecodeBytesFromPng(&Data, &Length, (VOID *)File, Size);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Profiles: the profile image does not decode: %r\n", Status));
+    return Status;
+  }
   if (Length != Width) {
+    DEBUG((DEBUG_ERROR, "Profiles: the profile image gave %ld bytes for a width of %d\n", Length, Width));
     FreePool(Data);
     return EFI_COMPROMISED_DATA;
   }

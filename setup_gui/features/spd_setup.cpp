@@ -100,7 +100,10 @@ EFI_STATUS SpdModelLoad(SPD_SETUP_MODEL *Model, SPD_PROVIDER_TABLE *Table) {
   Model->Items = (UINT32)(Items > SPD_COLUMN_VALUE_COUNT ? SPD_COLUMN_VALUE_COUNT : Items);
   for (UINT32 m = 0; m < Model->Items; m++) {
     Status = Table->SpdGetItem(m, &Model->Item[m]);
-    if (EFI_ERROR(Status)) return Status;
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "SpdSetup: item %d failed: %r\n", m, Status));
+      return Status;
+    }
     SPD_ITEM_RECORD &I = Model->Item[m];
     I.Name[31] = 0;
     Model->ItemCrc[m] = StringCrc32(I.Name);
@@ -117,7 +120,10 @@ EFI_STATUS SpdModelLoad(SPD_SETUP_MODEL *Model, SPD_PROVIDER_TABLE *Table) {
   Model->SourceCount = 1;
   for (UINT32 k = 0; k < Model->Columns; k++) {
     Status = Table->SpdGetColumn(k, &Model->Column[k]);
-    if (EFI_ERROR(Status)) return Status;
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "SpdSetup: column %d failed: %r\n", k, Status));
+      return Status;
+    }
     Model->Column[k].Name[SPD_COLUMN_NAME_CHARS - 1] = 0;
     Model->ColumnCrc[k] = StringCrc32(Model->Column[k].Name);
     Model->Ticked[k] = k < TICKED_COLUMNS;
@@ -325,15 +331,18 @@ UINTN SpdBuildProfileFile(const SPD_SETUP_MODEL *Model, UINT8 *Out) {
 
 EFI_STATUS SpdApplyProfileFile(SPD_SETUP_MODEL *Model, const UINT8 *File, UINTN Size) {
   if (File == NULL || Size < SPD_FILE_HEADER || CompareMem(File, mMagic, 4) != 0) {
+    DEBUG((DEBUG_ERROR, "SpdSetup: %d-byte file without the profile magic\n", Size));
     return EFI_COMPROMISED_DATA;
   }
   UINT32 Stored;
   CopyMem(&Stored, File + 4, 4);
   if (CalculateCrc32(File + SPD_FILE_HEADER, Size - SPD_FILE_HEADER) != Stored) {
+    DEBUG((DEBUG_ERROR, "SpdSetup: the file's checksum does not match its records\n"));
     return EFI_CRC_ERROR;
   }
   const UINTN Limit = (UINTN)Model->Columns * Model->Items * SPD_FILE_RECORD + SPD_FILE_HEADER;
   if (Size > Limit || (Size - SPD_FILE_HEADER) % SPD_FILE_RECORD != 0) {
+    DEBUG((DEBUG_ERROR, "SpdSetup: %d-byte file is not whole records within %d bytes\n", Size, Limit));
     return EFI_BAD_BUFFER_SIZE;
   }
   for (UINTN At = SPD_FILE_HEADER; At < Size; At += SPD_FILE_RECORD) {
