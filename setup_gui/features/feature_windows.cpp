@@ -658,6 +658,7 @@ EFI_STATUS RegisterFeaturePages() {
     }
   }
   EFI_STATUS Status = RegisterSpdInfoDialog();
+  if (!EFI_ERROR(Status)) Status = RegisterLoadlineChart();
   if (EFI_ERROR(Status)) return Status;
   gFrontEndSeams[GuiSeamOpenFanPage] = OpenFanPage;
   gFrontEndSeams[GuiSeamOpenLedPage] = OpenLedPage;

@@ -19,5 +19,8 @@ EFI_STATUS RegisterFeaturePages();
 // The SPD information dialog's class (the root opens it when the engine names its page).
 // EFI_SUCCESS; the registration's status.
 EFI_STATUS RegisterSpdInfoDialog();
+// The loadline chart's class (the advanced frame creates the chart). EFI_SUCCESS; the
+// registration's status.
+EFI_STATUS RegisterLoadlineChart();
 
 }  // namespace setup_gui

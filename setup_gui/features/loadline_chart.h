@@ -13,6 +13,23 @@ inline constexpr UINT64 LOADLINE_MAX_SPAN = 9;  // at most ten values
 // Values the walk visits before it gives up on an engine that never finishes.
 inline constexpr UINT32 LOADLINE_WALK_MAX = 16;
 
+inline constexpr UINT64 GUI_MSG_LOADLINE_DETACH = 133912;  // Param1 statement
+inline constexpr UINT64 GUI_MSG_LOADLINE_ATTACH = 133913;  // Param1 level mask, Param2 statement, Param3 its text
+inline constexpr UINT64 GUI_MSG_LOADLINE_VALUE = 133914;   // Param1 the value's text, Param2 statement
+
+struct SETUP_STATEMENT;
+
+// The chart's class data.
+struct LOADLINE_CHART_DATA {
+  INT32 Left;         // the grid's left edge and the lines' common start
+  INT32 Top;          // y of the level-8 line
+  INT32 ColumnWidth;  // one of six grid columns
+  INT32 RowHeight;
+  SETUP_STATEMENT *Statement;  // attached, NULL when none
+  UINT64 LevelMask;    // folded
+  UINT64 CurrentMask;  // folded; 0 when the value names no level
+};
+
 // A question's values as the engine walks them.
 struct LOADLINE_VALUES {
   UINT64 Minimum;
@@ -34,5 +51,7 @@ UINT64 LoadlineLevelBit(const CHAR16 *Text, CHAR16 *const *Names);
 UINT64 LoadlineLevelMask(const LOADLINE_VALUES *Values, CHAR16 *const *Names);
 // TRUE when a numeric question with these limits may drive the chart.
 BOOLEAN LoadlineQualifies(UINT64 Minimum, UINT64 Maximum);
+// Forgets the engine's level names (a new session).
+VOID LoadlineForgetNames();
 
 }  // namespace setup_gui
