@@ -53,5 +53,9 @@ UINT64 LoadlineLevelMask(const LOADLINE_VALUES *Values, CHAR16 *const *Names);
 BOOLEAN LoadlineQualifies(UINT64 Minimum, UINT64 Maximum);
 // Forgets the engine's level names (a new session).
 VOID LoadlineForgetNames();
+// Offers the focused statement to the advanced frame's chart: a numeric question of at
+// most ten values that the engine confirms as a loadline question is attached with the
+// levels its values name (Values walks them) and its current text; any other is detached.
+VOID AttachLoadlineChart(SETUP_STATEMENT *Statement, const LOADLINE_VALUES *Values, const CHAR16 *CurrentText);
 
 }  // namespace setup_gui

@@ -3,6 +3,8 @@
 // page view's messages, and dragged with the pointer.
 #include "features/feature_windows.h"
 #include "features/loadline_chart.h"
+#include "front_end/question_access.h"
+#include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "setup_gui/gui_class_ids.h"
@@ -131,6 +133,22 @@ UINT64 EFIAPI LoadlineChartProc(GUI_MESSAGE *Message) {
 }  // namespace
 
 VOID LoadlineForgetNames() { mLevelNames = NULL; }
+
+VOID AttachLoadlineChart(SETUP_STATEMENT *Statement, const LOADLINE_VALUES *Values, const CHAR16 *CurrentText) {
+  constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
+  constexpr UINT16 CONTROL_NUMERIC = 11;
+  constexpr UINTN SETUP_COMMAND_IS_LOADLINE_QUESTION = 107;
+  GUI_WINDOW *Chart = gAdvancedFrame != NULL ? FindDescendant(gAdvancedFrame, LOADLINE_CHART_ID) : NULL;
+  if (Chart == NULL || Statement == NULL) return;
+  if ((SendMessage(Chart, GUI_MSG_LOADLINE_DETACH, (UINT64)(UINTN)Statement, 0) >> 63) != 0) return;
+  if (Statement->Control.Type != CONTROL_NUMERIC || !LoadlineQualifies(Statement->Minimum, Statement->Maximum)) return;
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL ||
+      gHostServices->HostSendCommand(SETUP_COMMAND_IS_LOADLINE_QUESTION, Statement->Control.HelpId) == 0) {
+    return;
+  }
+  SendMessage3(Chart, GUI_MSG_LOADLINE_ATTACH, LoadlineLevelMask(Values, LevelNames()), (UINT64)(UINTN)Statement,
+               (UINT64)(UINTN)CurrentText);
+}
 
 EFI_STATUS RegisterLoadlineChart() {
   EFI_STATUS Status = RegisterClass(LoadlineChartProc, GUI_CLASS_BASE, sizeof(LOADLINE_CHART_DATA), GUI_CLASS_LOADLINE_CHART);

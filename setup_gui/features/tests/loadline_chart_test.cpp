@@ -3,6 +3,8 @@
 // it is detached while shown.
 #include "features/feature_windows.h"
 #include "features/loadline_chart.h"
+#include "front_end/question_access.h"
+#include "front_end/session.h"
 #include "host/standins/setup_engine.h"
 #include "toolkit/host_services.h"
 #include "toolkit_fixture.h"
@@ -81,6 +83,57 @@ TEST_F(LoadlineChartTest, WithoutLevelNamesNoLevelIsCurrent) {
   Value(u"Level 3", (SETUP_STATEMENT *)0x1000);
   EXPECT_EQ(Data()->CurrentMask, 0u);
   EXPECT_EQ(Data()->LevelMask, 1u << 3);
+}
+
+constexpr UINT16 kLoadlineHelp = 0x55;
+
+UINTN EFIAPI LoadlineCommand(UINTN id, UINTN argument, ...) { return id == 107 && argument == kLoadlineHelp ? 1 : 0; }
+
+// Values 0..n named "Auto", "Level 1", ...
+struct NamedValues {
+  static void Format(VOID *, UINT64 v, CHAR16 *text, UINTN bytes) {
+    std::u16string t = v == 0 ? u"Auto" : u"Level " + std::u16string(1, (char16_t)(u'0' + v));
+    for (size_t i = 0; i <= t.size() && i < bytes / 2; i++) text[i] = i < t.size() ? t[i] : 0;
+  }
+  static void Next(VOID *, UINT64 *v, BOOLEAN *more) {
+    *v += 1;
+    *more = TRUE;
+  }
+};
+
+TEST_F(LoadlineChartTest, OnlyConfirmedNumericsOfTenValuesAttach) {
+  SETUP_HOST_SERVICES services = *engine_.Services();
+  services.HostSendCommand = LoadlineCommand;
+  gHostServices = &services;
+  GUI_WINDOW *frame = CreateWindow(0xA1000000, gRootWindow, 0, 0, 600, 400, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_BASE, nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(SetParent(chart_, frame), EFI_SUCCESS);
+  gAdvancedFrame = frame;
+  const struct {
+    UINT16 type, help;
+    UINT64 maximum;
+    bool attached;
+  } kCases[] = {
+      {11, kLoadlineHelp, 9, true}, {11, kLoadlineHelp, 10, false}, {6, kLoadlineHelp, 5, false}, {11, 0x56, 5, false},
+  };
+  for (const auto &c : kCases) {
+    SETUP_STATEMENT statement{};
+    statement.Control.Type = c.type;
+    statement.Control.HelpId = c.help;
+    statement.Maximum = c.maximum;
+    LOADLINE_VALUES values = {0, c.maximum, NamedValues::Format, NamedValues::Next, nullptr};
+    ShowWindow(chart_, TRUE);  // shown for another question: every offer detaches it first
+    SendMessage(chart_, GUI_MSG_LOADLINE_ATTACH, 0, 0x1);
+    AttachLoadlineChart(&statement, &values, (const CHAR16 *)u"Level 1");
+    EXPECT_EQ(IsWindowVisible(chart_), c.attached) << c.type << " " << c.maximum << " " << c.help;
+    if (c.attached) {
+      EXPECT_EQ(Data()->Statement, &statement);
+      EXPECT_EQ(Data()->LevelMask, 0x1FCu);  // levels 2..8: 0 and 1 fold into 2, "Level 9" is no level
+      EXPECT_EQ(Data()->CurrentMask, 1u << 2);
+    }
+    SendMessage(chart_, GUI_MSG_LOADLINE_DETACH, 0x2, 0);
+  }
+  gAdvancedFrame = nullptr;
 }
 
 }  // namespace
