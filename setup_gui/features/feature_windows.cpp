@@ -465,6 +465,17 @@ UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
           else Line(Pc, X, Top + (INT32)(m + 1) * Row, C, (const CHAR16 *)u"%ld", V);
         }
       }
+      // The chart: one bar per rate slot, as high as the profile's place in the index range.
+      const INT32 ChartX = ScaleX(1320), AxisY = ScaleY(164 + 524);
+      DrawLine(Pc, ChartX + ScaleX(60), ScaleY(164 + 84), ChartX + ScaleX(60), AxisY, COLOUR_TEXT);
+      DrawLine(Pc, ChartX + ScaleX(60), AxisY, ChartX + ScaleX(552), AxisY, COLOUR_TEXT);
+      for (UINT32 k = 0; k < SPD_RATE_SLOTS; k++) {
+        if (Model->Slot[k] == SPD_NO_PROFILE) continue;
+        const INT32 BarRight = ChartX + ScaleX(60 + 16 * (INT32)(k + 1));
+        GUI_RECT Bar = {BarRight - ScaleX(12), ScaleY(164) + SpdChartBarTop(Model, Model->Index[Model->Slot[k]], 524, 440),
+                        BarRight, AxisY};
+        FillRect(Pc, &Bar, Model->Slot[k] == Model->Order[0] ? COLOUR_CURVE : COLOUR_DIM);
+      }
       INT32 Y = Top + (INT32)(Model->Items + 2) * Row;
       Line(Pc, Left, Y, COLOUR_TEXT, (const CHAR16 *)u"Performance Index");
       for (UINT32 r = 0; r < Model->Ranked; r++) {
