@@ -4,6 +4,7 @@
 
 #include "features/feature_windows.h"
 #include "front_end/host_bridge.h"
+#include "front_end/option_widget_window.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
@@ -38,6 +39,7 @@ EFI_STATUS CreateToolkitClasses() {
   EFI_STATUS Status = RegisterSetupClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterControlClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterOptionWidgetClasses();
   return EFI_ERROR(Status) ? Status : RegisterFeaturePages();
 }
 
