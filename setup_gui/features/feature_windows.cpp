@@ -21,6 +21,7 @@
 #include "toolkit/front_end_seams.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
+#include "toolkit/image_button.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
@@ -211,6 +212,16 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       GUI_WINDOW *Editor = CreateWindow(FAN_CURVE_EDITOR_ID, Window, ScaleX(360), ScaleY(220), ScaleX(920), ScaleY(700), 0,
                                         GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FAN_CURVE_EDITOR, NULL);
       if (Editor != NULL) Editor->UserData = (UINT64)(UINTN)&Data->Editor;
+      // "TUNE ALL" under the title, save and load at the foot of the fan list.
+      const struct {
+        UINT32 Id;
+        GUI_TEXT_REF Text;
+        INT32 Y;
+      } Buttons[] = {{FAN_TUNE_ALL_ID, 0xF802B, 178}, {FAN_SAVE_PROFILE_ID, 0xF8024, 902}, {FAN_LOAD_PROFILE_ID, 0xF8025, 958}};
+      for (const auto &B : Buttons) {
+        CreateImageButton(B.Id, Window, ScaleX(36), ScaleY(B.Y), ScaleX(276), ScaleY(32), 0,
+                          (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+      }
       LoadSelectedFan(Window, Data);
       gFanProfileLoaded = FanProfileLoaded;
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -230,6 +241,16 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
+    case GUI_MSG_COMMAND:
+      if (Data != NULL && Message->Param1 == FAN_TUNE_ALL_ID && Data->Page.Fans != 0) {
+        ApplySettingsToFans(&Data->Page, ~(UINT32)Data->Page.NoTuneAllMask);
+        return AnswerWith(Message, 0);
+      }
+      if (Message->Param1 == FAN_SAVE_PROFILE_ID || Message->Param1 == FAN_LOAD_PROFILE_ID) {
+        SaveLoadFanProfile(Message->Param1 == FAN_SAVE_PROFILE_ID);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_KEY:
       if (Data != NULL && Data->Page.Fans != 0 && (Message->Param1 == u't' || Message->Param1 == u'T')) {
         // "TUNE ALL": the selected fan's settings to every fan that offers it.
@@ -250,7 +271,7 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
       PaintPageFrame(Pc, Window);
       if (Data == NULL) return AnswerWith(Message, 0);
-      Line(Pc, ScaleX(36), ScaleY(166), COLOUR_DIM, (const CHAR16 *)u"Fans (Page Up/Down, T: TUNE ALL, Q: QJ Tuning)");
+      Line(Pc, ScaleX(36), ScaleY(120), COLOUR_DIM, (const CHAR16 *)u"Fans (Page Up/Down, T: TUNE ALL, Q: QJ Tuning)");
       for (UINT32 i = 0; i < Data->Page.Fans; i++) {
         Line(Pc, ScaleX(36), ScaleY(220) + (INT32)i * ScaleY(LINE_HEIGHT), i == Data->Page.Selected ? COLOUR_SELECTED : COLOUR_TEXT,
              (const CHAR16 *)u"Fan %d (form %04x)", i + 1, Data->Page.Entry[i].FormId);

@@ -9,6 +9,9 @@ namespace setup_gui {
 
 inline constexpr UINT32 FAN_PAGE_ID = 0xB0000000;
 inline constexpr UINT32 FAN_CURVE_EDITOR_ID = 0xB0002004;
+inline constexpr UINT32 FAN_TUNE_ALL_ID = 0xB0001100;
+inline constexpr UINT32 FAN_SAVE_PROFILE_ID = 0xB0001200;
+inline constexpr UINT32 FAN_LOAD_PROFILE_ID = 0xB0001201;
 inline constexpr UINT32 LED_PAGE_ID = 0x12000001;
 inline constexpr UINT32 SPD_SETUP_WINDOW_ID = 0x19590000;
 inline constexpr UINT32 FLASH_PAGE_ID = 0x39000000;
