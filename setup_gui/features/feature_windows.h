@@ -3,7 +3,7 @@
 // root's screen commands and hot keys, and the profile keys F3 and F4.
 #pragma once
 
-#include "uefi/uefi_base.h"
+#include "setup_gui/gui_window.h"
 
 namespace setup_gui {
 
@@ -22,6 +22,11 @@ EFI_STATUS RegisterFeaturePages();
 // The SPD information dialog's class (the root opens it when the engine names its page).
 // EFI_SUCCESS; the registration's status.
 EFI_STATUS RegisterSpdInfoDialog();
+// The module tab last chosen in the SPD information dialog (kept while the program runs).
+UINT32 SpdInfoSelectedModule();
+// What the dialog read from the engine's page: rows, the heading row (0xFFFFFFFF none),
+// modules and columns. FALSE for a window that is no SPD information dialog.
+BOOLEAN SpdInfoDialogShape(GUI_WINDOW *Dialog, UINT32 *Rows, UINT32 *Heading, UINT32 *Modules, UINT32 *Columns);
 // The loadline chart's class (the advanced frame creates the chart). EFI_SUCCESS; the
 // registration's status.
 EFI_STATUS RegisterLoadlineChart();

@@ -165,6 +165,15 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
 
 }  // namespace
 
+UINT32 SpdInfoSelectedModule() { return mSelectedModule; }
+
+BOOLEAN SpdInfoDialogShape(GUI_WINDOW *Dialog, UINT32 *Rows, UINT32 *Heading, UINT32 *Modules, UINT32 *Columns) {
+  SPD_INFO_DIALOG *D = Dialog != NULL ? DialogOf(Dialog) : NULL;
+  if (D == NULL) return FALSE;
+  *Rows = D->Rows, *Heading = D->Heading, *Modules = D->Modules, *Columns = D->Columns;
+  return TRUE;
+}
+
 EFI_STATUS RegisterSpdInfoDialog() {
   EFI_STATUS Status = RegisterClass(SpdInfoDialogProc, GUI_CLASS_BASE, 0, GUI_CLASS_SPD_INFO_DIALOG);
   if (EFI_ERROR(Status)) {
