@@ -14,13 +14,17 @@ namespace {
 constexpr UINTN TUNE_ALL_STALL_US = 50;
 constexpr UINT64 FAN_MODE_DEFAULT = 0;
 
+// One-of questions answer an option index; the page works with option values.
 EFI_STATUS EngineModeGet(const FAN_PAGE_ENTRY *Fan, UINT64 *Mode) {
   if (!Fan->HasPage) return EFI_NOT_FOUND;
   SETUP_ITEM_VALUE Value;
   ZeroMem(&Value, sizeof(Value));
-  EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, FALSE);
+  EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, TRUE);
   if (!EFI_ERROR(Status)) {
-    *Mode = Value.Current;
+    const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
+    *Mode = Value.Kind == SETUP_ITEM_KIND_NUMERIC || Values == NULL ? Value.Current
+            : Value.Current < Value.Count                            ? Values[Value.Current]
+                                                                     : Value.Current;
   }
   FreeItemValue(&Value);
   return Status;
@@ -30,10 +34,25 @@ EFI_STATUS EngineModeSet(const FAN_PAGE_ENTRY *Fan, UINT64 Mode) {
   if (!Fan->HasPage) return EFI_NOT_FOUND;
   SETUP_ITEM_VALUE Value;
   ZeroMem(&Value, sizeof(Value));
-  EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, FALSE);
+  EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, TRUE);
   if (!EFI_ERROR(Status)) {
-    Value.Current = Mode;
-    Status = SetItemValue(NULL, &Value);
+    const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
+    if (Value.Kind == SETUP_ITEM_KIND_NUMERIC || Values == NULL) {
+      Value.Current = Mode;
+    } else {
+      Status = EFI_NOT_FOUND;
+      for (UINT64 i = 0; i < Value.Count; i++) {
+        if (Values[i] == Mode) {
+          Value.Current = i;
+          Status = EFI_SUCCESS;
+          break;
+        }
+      }
+    }
+    if (!EFI_ERROR(Status)) Status = SetItemValue(NULL, &Value);
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: setting mode %ld of fan %x failed: %r\n", Mode, Fan->FormId, Status));
   }
   FreeItemValue(&Value);
   return Status;

@@ -313,15 +313,25 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
       UINT32 Range = 0;
       if (!EFI_ERROR(LedLocate(&Led)) && !EFI_ERROR(Led->LedGetSettingsPage(&PageId))) Range = GetPageItemRange(PageId);
       Data->HasPage = Range != 0;
+      UINT8 Modes[LED_MODE_MAX] = {0, 1, 2, 3, 4, 5, 6};
+      UINT32 ModeCount = 7, ModeIndex = 0;
       if (Data->HasPage) {
         Data->PageIndex = Range >> 16;
         SETUP_ITEM_VALUE Value;
         ZeroMem(&Value, sizeof(Value));
         if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16), &Value, FALSE))) Rgb = (UINT32)Value.Current;
         FreeItemValue(&Value);
+        // The mode question's options: their values are what the LEDs are given.
+        ZeroMem(&Value, sizeof(Value));
+        if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16 | 1), &Value, TRUE)) && Value.Array1 != 0) {
+          const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
+          ModeCount = (UINT32)(Value.Count < LED_MODE_MAX ? Value.Count : LED_MODE_MAX);
+          for (UINT32 i = 0; i < ModeCount; i++) Modes[i] = (UINT8)Values[i];
+          ModeIndex = (UINT32)Value.Current;
+        }
+        FreeItemValue(&Value);
       }
-      const UINT8 Modes[] = {0, 1, 2, 3, 4, 5, 6};
-      LedPageInit(&Data->State, Led, Rgb, Modes, sizeof(Modes), 0);
+      LedPageInit(&Data->State, Led, Rgb, Modes, ModeCount, ModeIndex);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_ACTIVATE:
@@ -330,12 +340,14 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
     case GUI_MSG_DESTROY:
       if (Data != NULL) {
         UINT32 Rgb = 0;
-        if (LedPageWriteBack(&Data->State, &Rgb) && Data->HasPage) {
+        BOOLEAN ColourChanged = LedPageWriteBack(&Data->State, &Rgb);
+        // The colour when it changed, the mode option always (their callbacks run).
+        for (UINT32 Row = ColourChanged ? 0 : 1; Data->HasPage && Row < 2; Row++) {
           SETUP_ITEM_VALUE Value;
           ZeroMem(&Value, sizeof(Value));
-          if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16), &Value, FALSE))) {
-            Value.Current = Rgb;
-            SetItemValue(NULL, &Value);
+          if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16 | Row), &Value, FALSE))) {
+            Value.Current = Row == 0 ? Rgb : Data->State.ModeIndex;
+            if (EFI_ERROR(SetItemValue(NULL, &Value))) DEBUG((DEBUG_ERROR, "LedPage: writing row %d failed\n", Row));
           }
           FreeItemValue(&Value);
         }
