@@ -14,12 +14,17 @@ namespace {
 constexpr UINTN TUNE_ALL_STALL_US = 50;
 constexpr UINT64 FAN_MODE_DEFAULT = 0;
 
+// The fan's mode question with its options (freed with FreeItemValue).
+EFI_STATUS ReadModeQuestion(const FAN_PAGE_ENTRY *Fan, SETUP_ITEM_VALUE *Value) {
+  ZeroMem(Value, sizeof(*Value));
+  if (!Fan->HasPage) return EFI_NOT_FOUND;
+  return GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), Value, TRUE);
+}
+
 // One-of questions answer an option index; the page works with option values.
 EFI_STATUS EngineModeGet(const FAN_PAGE_ENTRY *Fan, UINT64 *Mode) {
-  if (!Fan->HasPage) return EFI_NOT_FOUND;
   SETUP_ITEM_VALUE Value;
-  ZeroMem(&Value, sizeof(Value));
-  EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, TRUE);
+  EFI_STATUS Status = ReadModeQuestion(Fan, &Value);
   if (!EFI_ERROR(Status)) {
     const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
     *Mode = Value.Kind == SETUP_ITEM_KIND_NUMERIC || Values == NULL ? Value.Current
@@ -31,10 +36,8 @@ EFI_STATUS EngineModeGet(const FAN_PAGE_ENTRY *Fan, UINT64 *Mode) {
 }
 
 EFI_STATUS EngineModeSet(const FAN_PAGE_ENTRY *Fan, UINT64 Mode) {
-  if (!Fan->HasPage) return EFI_NOT_FOUND;
   SETUP_ITEM_VALUE Value;
-  ZeroMem(&Value, sizeof(Value));
-  EFI_STATUS Status = GetItemValue((SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | FAN_PAGE_MODE_ROW), &Value, TRUE);
+  EFI_STATUS Status = ReadModeQuestion(Fan, &Value);
   if (!EFI_ERROR(Status)) {
     const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
     if (Value.Kind == SETUP_ITEM_KIND_NUMERIC || Values == NULL) {
