@@ -638,6 +638,17 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       if (State->Counting) {
         Line(Pc, ScaleX(80), ScaleY(220), COLOUR_CURVE, (const CHAR16 *)u"Reboot in %d second(s)", State->Seconds);
       }
+      if (State->Page <= FLASH_PAGE_FILE) {
+        // The tool's info lines for the page, at most FLASH_INFO_LINES of them.
+        FLASH_INFO Info;
+        ZeroMem(&Info, sizeof(Info));
+        if (!EFI_ERROR(State->Tool->FlashGetInfo(State->Page, &Info))) {
+          SetPaintFontColour(Pc, COLOUR_TEXT);
+          for (UINTN i = 0; i < Info.Lines && i < FLASH_INFO_LINES; i++) {
+            DrawTextId(Pc, ScaleX(80), ScaleY(280) + (INT32)i * ScaleY(LINE_HEIGHT), Info.TextId[i]);
+          }
+        }
+      }
       return AnswerWith(Message, 0);
     }
     default:
