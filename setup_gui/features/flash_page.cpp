@@ -267,17 +267,15 @@ EFI_STATUS FlashPageOpen(FLASH_PAGE_STATE *State, const CHAR16 *Path, UINTN Size
   }
   State->Tool = (FLASH_TOOL_TABLE *)Table;
   State->Newer = State->Tool->FlashReset != NULL;
-  if (Path != NULL) {
+  if (Path != NULL && Size != 0) {
+    // A direct image: Path points at Size bytes of image, not at text.
+    State->Direct = TRUE;
+    State->DirectImage = (VOID *)Path;
+    State->DirectSize = Size;
+  } else if (Path != NULL) {
     StrnCpyS(State->Path, FLASH_PATH_CHARS, Path, FLASH_PATH_CHARS - 1);
-    if (Size != 0) {
-      State->Direct = TRUE;
-      State->DirectImage = (VOID *)Path;
-      State->DirectSize = Size;
-      State->Path[0] = 0;
-    } else {
-      FlashParseOptions(State);
-      State->Automatic = TRUE;
-    }
+    FlashParseOptions(State);
+    State->Automatic = TRUE;
   }
   FLASH_INFO Info;
   ZeroMem(&Info, sizeof(Info));
