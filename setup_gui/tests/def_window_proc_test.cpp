@@ -216,7 +216,7 @@ TEST_F(DefWindowProcTest, CoreMessagesGuardTheRootAndTheirCallers) {
   EXPECT_EQ(SendMessage(w, 133953, 0, 0), EFI_NOT_READY);  // no advanced frame
   EXPECT_TRUE(IsWindowAlive(root_));
   EXPECT_EQ(SendMessage(w, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0), EFI_UNSUPPORTED);
-  EXPECT_EQ(SendMessage(w, GUI_MSG_ROOT_OPEN_FAN_PAGE, 0, 0), EFI_UNSUPPORTED);  // no page yet
+  EXPECT_EQ(SendMessage(w, GUI_MSG_ROOT_OPEN_FAN_PAGE, 0, 0), EFI_NOT_FOUND);  // no fan control protocol
   EXPECT_EQ(SendMessage(w, GUI_MSG_GET_SPECIAL_WINDOW, 0, 0), (UINT64)root_);
   EXPECT_EQ(SendMessage(w, GUI_MSG_GET_SPECIAL_WINDOW, 0xFFFF, 0), (UINT64)root_);
   EXPECT_EQ(SendMessage(w, GUI_MSG_GET_SPECIAL_WINDOW, 7, 0), EFI_INVALID_PARAMETER);

@@ -2,6 +2,7 @@
 // these bodies.
 #include "toolkit/toolkit_seams.h"
 
+#include "features/feature_windows.h"
 #include "front_end/dialog_hooks.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
@@ -41,6 +42,7 @@ EFI_STATUS CreateToolkitClasses() {
   Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterControlClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterOptionWidgetClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterFeaturePages();
   Status = EFI_ERROR(Status) ? Status : RegisterFrontEndControlClasses();
   if (!EFI_ERROR(Status)) InstallDialogHooks();
   return Status;

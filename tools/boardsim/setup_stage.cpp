@@ -7,6 +7,7 @@
 
 #include "board_form.h"
 #include "easy_board.h"
+#include "feature_standins.h"
 #include "host/devices/ec_fan_controller.h"
 #include "host/events.h"
 #include "host/protocols.h"
@@ -81,9 +82,10 @@ struct SetupStageParts {
   host::PointingDevice pointer;
   host::SetupEngine engine;
   EasyBoard easy;
+  boardsim::FeatureStandins features;
   // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
-      : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}) {
+      : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
   }
   static constexpr uint32_t kBoardThemeId = 20;
@@ -130,6 +132,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e);
   p.easy.AddToForm(e, machine, p.boot_data);
+  p.features.Install(boot, e);
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
 }
 

@@ -1,0 +1,161 @@
+// The loadline chart beside the advanced page: one sloped line per level the attached
+// question offers, the current level's line highlighted; attached, fed and detached by the
+// page view's messages, and dragged with the pointer.
+#include "features/feature_windows.h"
+#include "features/loadline_chart.h"
+#include "front_end/question_access.h"
+#include "front_end/session.h"
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/control_common.h"
+#include "toolkit/host_services.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+#include "toolkit/window_drag.h"
+
+namespace setup_gui {
+
+namespace {
+
+constexpr UINTN SETUP_VALUE_LOADLINE_LEVEL_NAMES = 106;
+constexpr GUI_COLOUR COLOUR_BACKGROUND = 0xFFFFFFFF;
+constexpr GUI_COLOUR COLOUR_TEXT = 0xFF404040;
+constexpr GUI_COLOUR COLOUR_GRID = 0xFF808080;
+constexpr GUI_COLOUR COLOUR_LEVEL = 0xFF000000;
+constexpr GUI_COLOUR COLOUR_CURRENT = 0xFFFF6A00;
+
+// The engine's nine level names, fetched on first use and kept.
+CHAR16 *const *mLevelNames = NULL;
+
+CHAR16 *const *LevelNames() {
+  if (mLevelNames == NULL) mLevelNames = (CHAR16 *const *)HostValue(SETUP_VALUE_LOADLINE_LEVEL_NAMES);
+  return mLevelNames;
+}
+
+LOADLINE_CHART_DATA *ChartOf(GUI_WINDOW *Window) {
+  return (LOADLINE_CHART_DATA *)GetWindowClassData(Window, GUI_CLASS_LOADLINE_CHART);
+}
+
+VOID Layout(LOADLINE_CHART_DATA *C) {
+  C->ColumnWidth = ScaleX(72);
+  C->RowHeight = ScaleY(32);
+  C->Left = C->ColumnWidth + ScaleX(32);
+  C->Top = 2 * C->RowHeight + ScaleY(10);
+}
+
+VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window, const LOADLINE_CHART_DATA *C) {
+  if (!IsWindowVisible(Window)) return;
+  PAINT_SCOPE Scope(Message);
+  if (!Scope) return;
+  GUI_PAINT_CONTEXT *Pc = Scope.Get();
+  GUI_RECT Box = ClientBox(Window);
+  FillRect(Pc, &Box, COLOUR_BACKGROUND);
+  const INT32 Right = C->Left + 6 * C->ColumnWidth, Gap = ScaleY(3);
+  for (INT32 i = -1; i <= 6; i++) DrawLine(Pc, C->Left, C->Top + i * C->RowHeight, Right, C->Top + i * C->RowHeight, COLOUR_GRID);
+  for (INT32 i = 0; i <= 6; i++) {
+    DrawLine(Pc, C->Left + i * C->ColumnWidth, C->Top - C->RowHeight, C->Left + i * C->ColumnWidth, C->Top + 6 * C->RowHeight, COLOUR_GRID);
+  }
+  SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
+  INT32 Size[2] = {0, 0};
+  MeasureText(Pc, (const CHAR16 *)u"Loadline Scaling", Size);
+  DrawText(Pc, C->Left, C->Top - C->RowHeight - Size[1] - Gap, (const CHAR16 *)u"Loadline Scaling");
+  MeasureText(Pc, (const CHAR16 *)u"Volt", Size);
+  DrawText(Pc, C->Left - Gap - Size[0], C->Top, (const CHAR16 *)u"Volt");
+  MeasureText(Pc, (const CHAR16 *)u"Loading", Size);
+  DrawText(Pc, Right - Size[0], C->Top + 6 * C->RowHeight + Gap, (const CHAR16 *)u"Loading");
+  for (UINT32 i = 0; i < LOADLINE_LEVELS; i++) {
+    if ((C->LevelMask & (1ULL << i)) == 0) continue;
+    const INT32 EndY = C->Top + (INT32)(8 - i) * C->RowHeight;
+    const BOOLEAN Current = (C->CurrentMask & (1ULL << i)) != 0;
+    DrawLine(Pc, C->Left, C->Top, Right, EndY, Current ? COLOUR_CURRENT : COLOUR_LEVEL);
+    if (Current) {
+      DrawLine(Pc, C->Left + 1, C->Top - 1, Right - 1, EndY - 1, COLOUR_CURRENT);
+      DrawLine(Pc, C->Left - 1, C->Top + 1, Right + 1, EndY + 1, COLOUR_CURRENT);
+    }
+  }
+}
+
+UINT64 EFIAPI LoadlineChartProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  LOADLINE_CHART_DATA *C = Window != NULL ? ChartOf(Window) : NULL;
+  if (C == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+    case GUI_MSG_SCREEN_SIZE_CHANGED:
+      Layout(C);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_LOADLINE_DETACH:
+      if (Message->Param1 != 0 && (SETUP_STATEMENT *)(UINTN)Message->Param1 == C->Statement) {
+        return AnswerWith(Message, EFI_ALREADY_STARTED);
+      }
+      if (IsWindowVisible(Window)) {
+        // A hidden chart keeps its fields: the root hides it without detaching.
+        ShowWindow(Window, FALSE);
+        SendMessage(Window, GUI_MSG_REDRAW, 0, 0);
+        C->Statement = NULL;
+        C->LevelMask = C->CurrentMask = 0;
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_LOADLINE_ATTACH:
+      C->Statement = (SETUP_STATEMENT *)(UINTN)Message->Param2;
+      C->CurrentMask = 0;
+      C->LevelMask = LoadlineFold(Message->Param1);
+      BringWindowToTop(Window);
+      ShowWindow(Window, TRUE);
+      if (Message->Param3 != 0) SendMessage(Window, GUI_MSG_LOADLINE_VALUE, Message->Param3, Message->Param2);
+      InvalidateRect(Window, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_LOADLINE_VALUE:
+      if (IsWindowVisible(Window)) {
+        UINT64 Mask = LoadlineFold(LoadlineLevelBit((const CHAR16 *)(UINTN)Message->Param1, LevelNames()));
+        if (Mask != C->CurrentMask) {
+          C->CurrentMask = Mask;
+          InvalidateRect(Window, NULL, FALSE);
+        }
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT:
+      Paint(Message, Window, C);
+      return AnswerWith(Message, 0);
+    default:
+      if ((HandleWindowDrag(Message) & 0xFF) != 0) return 0;
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+}  // namespace
+
+VOID LoadlineForgetNames() { mLevelNames = NULL; }
+
+VOID AttachLoadlineChart(SETUP_STATEMENT *Statement, const LOADLINE_VALUES *Values, const CHAR16 *CurrentText) {
+  constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
+  constexpr UINT16 CONTROL_NUMERIC = 11;
+  constexpr UINTN SETUP_COMMAND_IS_LOADLINE_QUESTION = 107;
+  GUI_WINDOW *Chart = gAdvancedFrame != NULL ? FindDescendant(gAdvancedFrame, LOADLINE_CHART_ID) : NULL;
+  if (Chart == NULL || Statement == NULL) return;
+  if ((SendMessage(Chart, GUI_MSG_LOADLINE_DETACH, (UINT64)(UINTN)Statement, 0) >> 63) != 0) return;
+  if (Statement->Control.Type != CONTROL_NUMERIC || !LoadlineQualifies(Statement->Minimum, Statement->Maximum)) return;
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL ||
+      gHostServices->HostSendCommand(SETUP_COMMAND_IS_LOADLINE_QUESTION, Statement->Control.HelpId) == 0) {
+    return;
+  }
+  SendMessage3(Chart, GUI_MSG_LOADLINE_ATTACH, LoadlineLevelMask(Values, LevelNames()), (UINT64)(UINTN)Statement,
+               (UINT64)(UINTN)CurrentText);
+}
+
+EFI_STATUS RegisterLoadlineChart() {
+  EFI_STATUS Status = RegisterClass(LoadlineChartProc, GUI_CLASS_BASE, sizeof(LOADLINE_CHART_DATA), GUI_CLASS_LOADLINE_CHART);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Loadline: registering the chart failed: %r\n", Status));
+  }
+  return Status;
+}
+
+}  // namespace setup_gui

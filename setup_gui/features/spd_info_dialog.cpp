@@ -1,0 +1,185 @@
+// The SPD information dialog: the engine's information page as a table, one module at a
+// time (Left and Right choose the module, Esc or Enter close it).
+#include "features/feature_windows.h"
+#include "features/spd_info.h"
+#include "front_end/question_access.h"
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "setup_gui/setup_host_services.h"
+#include "toolkit/control_common.h"
+#include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/host_services.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+#include "uefi/protocols/simple_text_in.h"
+
+namespace setup_gui {
+
+namespace {
+
+constexpr UINT32 SPD_INFO_ROWS_MAX = 32;
+constexpr UINT32 SPD_INFO_NO_HEADING = 0xFFFFFFFF;
+constexpr INT32 DIALOG_WIDTH = 1200;
+constexpr INT32 DIALOG_HEIGHT = 720;
+constexpr INT32 ROW_HEIGHT = 30;
+constexpr INT32 CELL_WIDTH = 110;
+constexpr UINTN CELL_CHARS = 160;
+constexpr GUI_COLOUR COLOUR_BACKGROUND = 0xFF2C3238;
+constexpr GUI_COLOUR COLOUR_TEXT = 0xFFFFFFFF;
+constexpr GUI_COLOUR COLOUR_TAB = 0xFFFFD800;
+
+struct SPD_INFO_DIALOG {
+  UINT32 Rows;
+  UINT32 Heading;
+  UINT32 Modules;
+  UINT32 Columns;
+  SPD_INFO_ROW *Row[SPD_INFO_ROWS_MAX];
+};
+
+// The tab last chosen, kept while the setup program runs.
+UINT32 mSelectedModule = 0;
+
+SPD_INFO_DIALOG *DialogOf(GUI_WINDOW *Window) { return (SPD_INFO_DIALOG *)(UINTN)Window->UserData; }
+
+VOID FreeDialog(GUI_WINDOW *Window) {
+  SPD_INFO_DIALOG *D = DialogOf(Window);
+  if (D == NULL) return;
+  for (UINT32 r = 0; r < D->Rows; r++) {
+    if (D->Row[r] != NULL) FreePool(D->Row[r]);
+  }
+  FreePool(D);
+  Window->UserData = 0;
+}
+
+VOID Build(GUI_WINDOW *Window) {
+  SPD_INFO_DIALOG *D = (SPD_INFO_DIALOG *)AllocateZeroPool(sizeof(SPD_INFO_DIALOG));
+  if (D == NULL) return;
+  Window->UserData = (UINT64)(UINTN)D;
+  D->Heading = SPD_INFO_NO_HEADING;
+  const UINTN Value = HostValue(SETUP_VALUE_SPD_INFO_PAGE);
+  const UINT32 Range = GetPageItemRange((UINT16)Value);
+  const UINT32 PageIndex = Range >> 16, Count = Range & 0xFFFF;
+  CHAR16 *Prompt = (CHAR16 *)AllocateZeroPool((SPD_INFO_PROMPT_MAX + 1) * sizeof(CHAR16));
+  for (UINT32 r = 0; Prompt != NULL && r < Count && D->Rows < SPD_INFO_ROWS_MAX; r++) {
+    SETUP_ITEM_INFO Info;
+    ZeroMem(&Info, sizeof(Info));
+    if (EFI_ERROR(GetItemInfo((SETUP_QUESTION_KEY)(PageIndex << 16 | r), &Info))) continue;
+    Prompt[0] = 0;
+    GetItemString((EFI_STRING_ID)Info.PromptId, Prompt, SPD_INFO_PROMPT_MAX + 1, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+    SPD_INFO_ROW *Row = (SPD_INFO_ROW *)AllocateZeroPool(sizeof(SPD_INFO_ROW));
+    if (Row == NULL) break;
+    SpdInfoSplitRow(Prompt, Row);
+    if (Info.PromptId == (Value >> 16) && D->Heading == SPD_INFO_NO_HEADING) D->Heading = D->Rows;
+    D->Row[D->Rows++] = Row;
+  }
+  if (Prompt != NULL) FreePool(Prompt);
+  if (D->Rows > 0) D->Modules = D->Row[0]->Fields > 1 ? D->Row[0]->Fields - 1 : 0;
+  if (D->Heading != SPD_INFO_NO_HEADING) D->Columns = D->Row[D->Heading]->Fields > 1 ? D->Row[D->Heading]->Fields - 1 : 0;
+  if (mSelectedModule >= D->Modules) mSelectedModule = 0;
+}
+
+VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window) {
+  PAINT_SCOPE Scope(Message);
+  if (!Scope) return;
+  GUI_PAINT_CONTEXT *Pc = Scope.Get();
+  GUI_RECT Box = ClientBox(Window);
+  FillRect(Pc, &Box, COLOUR_BACKGROUND);
+  SPD_INFO_DIALOG *D = DialogOf(Window);
+  if (D == NULL || D->Rows == 0) return;
+  SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
+  DrawText(Pc, ScaleX(24), ScaleY(12), SpdInfoField(D->Row[0], 0));
+  for (UINT32 m = 0; m < D->Modules; m++) {
+    SetPaintFontColour(Pc, m == mSelectedModule ? COLOUR_TAB : COLOUR_TEXT);
+    DrawText(Pc, ScaleX(400 + 160 * (INT32)m), ScaleY(12), SpdInfoField(D->Row[0], m + 1));
+  }
+  SetPaintFontColour(Pc, COLOUR_TEXT);
+  CHAR16 Cell[CELL_CHARS];
+  for (UINT32 r = 1; r < D->Rows; r++) {
+    const INT32 Y = ScaleY(24 + ROW_HEIGHT * (INT32)(r + 1));
+    const SPD_INFO_ROW *Row = D->Row[r];
+    DrawText(Pc, ScaleX(24), Y, SpdInfoField(Row, 0));
+    if (D->Heading == SPD_INFO_NO_HEADING || r < D->Heading) {
+      SpdInfoValue(Row, mSelectedModule, Cell, CELL_CHARS);
+      DrawText(Pc, ScaleX(400), Y, Cell);
+    } else {
+      for (UINT32 c = 0; c < D->Columns && c < 8; c++) {
+        if (r == D->Heading) {
+          SpdInfoValue(Row, c, Cell, CELL_CHARS);
+        } else {
+          SpdInfoCell(Row, mSelectedModule, D->Columns, c, Cell, CELL_CHARS);
+        }
+        DrawText(Pc, ScaleX(400 + CELL_WIDTH * (INT32)c), Y, Cell);
+      }
+    }
+  }
+}
+
+UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = MessageWindow(Message);
+  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      INT32 Size[2] = {ScaleX(DIALOG_WIDTH), ScaleY(DIALOG_HEIGHT)};
+      INT32 Position[2] = {((INT32)ScreenWidth(gCurrentScreenSize) - Size[0]) / 2,
+                           ((INT32)ScreenHeight(gCurrentScreenSize) - Size[1]) / 2};
+      SetWindowPos(Window, NULL, Position, Size);
+      Build(Window);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_ACTIVATE:
+      SetFocus(Window);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DESTROY:
+      FreeDialog(Window);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAINT:
+      Paint(Message, Window);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_KEY: {
+      SPD_INFO_DIALOG *D = DialogOf(Window);
+      const UINT32 Key = (UINT32)Message->Param1;
+      if ((Key == GUI_KEY_LEFT || Key == GUI_KEY_RIGHT) && D != NULL && D->Modules != 0) {
+        mSelectedModule = (mSelectedModule + (Key == GUI_KEY_RIGHT ? 1 : D->Modules - 1)) % D->Modules;
+        InvalidateRect(Window, NULL, FALSE);
+        return AnswerWith(Message, 0);
+      }
+      if (Key == GUI_KEY_ENTER || (Key >> 16) == SCAN_ESC) {
+        PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+}  // namespace
+
+UINT32 SpdInfoSelectedModule() { return mSelectedModule; }
+
+BOOLEAN SpdInfoDialogShape(GUI_WINDOW *Dialog, UINT32 *Rows, UINT32 *Heading, UINT32 *Modules, UINT32 *Columns) {
+  SPD_INFO_DIALOG *D = Dialog != NULL ? DialogOf(Dialog) : NULL;
+  if (D == NULL) return FALSE;
+  *Rows = D->Rows, *Heading = D->Heading, *Modules = D->Modules, *Columns = D->Columns;
+  return TRUE;
+}
+
+EFI_STATUS RegisterSpdInfoDialog() {
+  EFI_STATUS Status = RegisterClass(SpdInfoDialogProc, GUI_CLASS_BASE, 0, GUI_CLASS_SPD_INFO_DIALOG);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SpdInfo: registering the dialog failed: %r\n", Status));
+  }
+  return Status;
+}
+
+}  // namespace setup_gui

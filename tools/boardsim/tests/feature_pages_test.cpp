@@ -1,0 +1,50 @@
+// The feature pages in the whole simulator, headless: F6 opens the fan page over the real
+// companion and tuning hub, Alt+F8 the LED page over the LED controller stand-in, where a
+// preset key changes the "New" swatch; both are seen on the screenshots.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "boardsim.h"
+#include "host/console/graphics_output.h"
+
+namespace {
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/boardsim-features-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+uint32_t Pixel(const host::PixelImage &image, uint32_t x, uint32_t y) {
+  const auto &p = image.pixels[(size_t)y * image.width + x];
+  return 0xFF000000u | (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
+}
+
+TEST(BoardsimFeaturePages, FanAndLedPagesShowOnTheScreen) {
+  std::string dir = TempDir();
+  std::ofstream(dir + "/keys.txt") << "wait 300ms\nscreenshot " << dir << "/before\n"
+                                   << "key F6\nwait 200ms\nscreenshot " << dir << "/fan\nkey esc\nwait 100ms\n"
+                                   << "alt+F8\nwait 200ms\nchar 4\nwait 100ms\nscreenshot " << dir << "/led\n";
+  boardsim::Options o;
+  o.headless = true;
+  o.quiet = true;
+  o.state_dir = dir + "/state";
+  o.keys_file = dir + "/keys.txt";
+  o.run_ms = 100;
+  ASSERT_EQ(boardsim::Run(o), 0);
+  host::PixelImage before, fan, led;
+  ASSERT_TRUE(host::GraphicsOutput::LoadPng(dir + "/before.png", &before));
+  ASSERT_TRUE(host::GraphicsOutput::LoadPng(dir + "/fan.png", &fan));
+  ASSERT_TRUE(host::GraphicsOutput::LoadPng(dir + "/led.png", &led));
+  ASSERT_EQ(fan.width, 1920u);
+  // The curve editor's panel below its plot, and the LED page's "New" swatch in the
+  // colour of preset 4 (blue) next to the "Current" one.
+  EXPECT_EQ(Pixel(fan, 400, 880), 0xFF2C3238u);
+  EXPECT_NE(Pixel(before, 400, 880), 0xFF2C3238u);
+  EXPECT_EQ(Pixel(led, 700, 400), 0xFF0000FFu);
+  EXPECT_NE(Pixel(led, 450, 400), 0xFF0000FFu);
+}
+
+}  // namespace
