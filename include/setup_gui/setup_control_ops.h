@@ -49,7 +49,11 @@ struct SETUP_CONTROL_OPS {
   BOOLEAN(EFIAPI *EngineHasCallback)(const VOID *Control);                   // 0xE8
   VOID *ReservedF0[12];                                                      // 0xF0..0x148
   SETUP_ENGINE_RUN_CALLBACK EngineRunCallback;                               // 0x150
-  VOID *Reserved158[19];                                                     // 0x158..0x1E8
+  VOID *(EFIAPI *EngineGetControlTarget)(const VOID *Control);              // 0x158
+  EFI_STATUS(EFIAPI *EngineRemoveControl)(VOID *Frame, UINT32 Index);        // 0x160
+  UINT32(EFIAPI *EngineAddControlRecord)(const VOID *Record, UINTN Size);    // 0x168
+  EFI_STATUS(EFIAPI *EngineAttachFrame)(VOID *Frame, UINTN Kind, VOID *Page);  // 0x170
+  VOID *Reserved178[15];                                                     // 0x178..0x1E8
   EFI_STATUS(EFIAPI *EnginePrepareExit)(UINTN Zero);                         // 0x1F0
   VOID *Reserved1F8[4];                                                      // 0x1F8..0x210
   UINT16(EFIAPI *EngineGetActionSubtype)(UINT64 Argument, const VOID *Ifr);  // 0x218
@@ -74,6 +78,9 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextPromptId) == 0xD0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetOptionList) == 0xD8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineHasCallback) == 0xE8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetControlTarget) == 0x158);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineAddControlRecord) == 0x168);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineAttachFrame) == 0x170);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
 static_assert(sizeof(SETUP_CONTROL_OPS) == 0x230);

@@ -1,6 +1,7 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/host_bridge.h"
+#include "front_end/page_features.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -195,6 +196,7 @@ EFI_STATUS RegisterSetupClasses() {
   gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
   gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
   gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;
+  RegisterPageFeatures();
   EFI_STATUS Status = CreateClassTable();
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);

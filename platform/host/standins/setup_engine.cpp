@@ -57,6 +57,7 @@ SetupEngine::SetupEngine()
         table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
   }
   RebuildPages();
+  InstallPageServices();
   gCurrent = this;
 }
 
@@ -73,7 +74,7 @@ UINTN SetupEngine::Value(UINTN id) const {
     return (UINTN)&menu_;
   }
   auto it = values_.find(id);
-  return it == values_.end() ? 0 : it->second;
+  return it == values_.end() ? PageValue(id) : it->second;
 }
 
 void SetupEngine::SetLanguages(std::vector<SetupLanguage> languages) {
@@ -202,6 +203,9 @@ EFI_STATUS EFIAPI SetupEngine::GetTable(UINTN TableId, VOID **Table) {
     case SETUP_TABLE_CONTROL_OPS:
       *Table = &gCurrent->ops_;
       return EFI_SUCCESS;
+    case SETUP_TABLE_EXEC_ACTIONS:
+      *Table = gCurrent->exec_actions_.data();
+      return EFI_SUCCESS;
     case SETUP_TABLE_GRAPHICS_OUTPUT:
       if (gCurrent->graphics_output_ == nullptr) return EFI_NOT_FOUND;
       *Table = gCurrent->graphics_output_;
@@ -247,7 +251,7 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case SETUP_COMMAND_SEARCH_CHECK_PROMPT:
       return Contains(gCurrent->search_hidden_prompts_, Argument) ? EFI_UNSUPPORTED : 0;
     default:
-      return EFI_UNSUPPORTED;
+      return gCurrent->PageCommand(CommandId, Argument);
   }
 }
 
@@ -327,6 +331,9 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
                             ? (UINT64)(UINTN)e.default_favorites_.data()
                             : 0;
       Request->Result = 0;
+      break;
+    case SETUP_REQUEST_LAYOUT_SCRIPT:
+      e.AnswerLayoutScript(Request);
       break;
     default:
       if (auto answer = e.request_answers_.find(Request->Message);
@@ -508,6 +515,8 @@ void SetupEngine::AddMenuEntry(UINT16 page_index, UINT16 title_id) {
 // the offset list, 64-byte control records in the control block, one live page object per
 // page.
 void SetupEngine::RebuildPages() {
+  created_pages_.clear();  // pages of the page factory go with the old layout
+  frame_statements_.clear();
   page_data_.clear();
   controls_.clear();
   ifr_.clear();
@@ -518,7 +527,7 @@ void SetupEngine::RebuildPages() {
   auto put64 = [](std::vector<uint8_t> &b, size_t at, UINT64 v) { std::memcpy(&b[at], &v, 8); };
   for (UINT32 p = 0; p < pages_.size(); p++) {
     const Page &page = pages_[p];
-    size_t at = page_data_.size();
+    size_t at = (page_data_.size() + 7) & ~(size_t)7;  // records hold a pointer: 8-aligned
     page_offsets_.push_back((UINT32)at);
     page_data_.resize(at + kSetupPageRecordHeader + 4 * page.questions.size());
     put64(page_data_, at, (UINT64)(UINTN)main_handle_);
@@ -596,7 +605,11 @@ const SetupQuestion *SetupEngine::QuestionOfIfr(const VOID *Ifr) {
   if (gCurrent == nullptr || Ifr == nullptr) return nullptr;
   UINT32 index;
   std::memcpy(&index, (const uint8_t *)Ifr + 12, 4);
-  return index < gCurrent->question_of_ifr_.size() ? gCurrent->question_of_ifr_[index] : nullptr;
+  // Opcodes the setup program wrote (its page builder) are not this engine's records.
+  if (index >= gCurrent->question_of_ifr_.size() || gCurrent->ifr_[index].data() != Ifr) {
+    return nullptr;
+  }
+  return gCurrent->question_of_ifr_[index];
 }
 
 const SetupQuestion *SetupEngine::QuestionOfControl(const VOID *Control) {
@@ -623,7 +636,13 @@ UINT8 EFIAPI SetupEngine::GetAccess(const VOID *Control) {
   return FieldOf(QuestionOfControl(Control), &SetupQuestion::access);
 }
 UINT16 EFIAPI SetupEngine::GetPromptId(const VOID *Ifr) {
-  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::prompt_id);
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  if (q == nullptr && Ifr != nullptr) {
+    UINT16 prompt;  // an opcode of the setup program's: the prompt at bytes 2-3
+    std::memcpy(&prompt, (const uint8_t *)Ifr + 2, 2);
+    return prompt;
+  }
+  return FieldOf(q, &SetupQuestion::prompt_id);
 }
 UINT64 EFIAPI SetupEngine::GetMinimum(const VOID *Ifr) {
   return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::minimum);
