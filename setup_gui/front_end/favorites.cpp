@@ -10,6 +10,7 @@
 
 #include "front_end/host_bridge.h"
 #include "front_end/page_builder.h"
+#include "front_end/page_features.h"
 #include "front_end/page_view.h"
 #include "front_end/statement_flags.h"
 #include "front_end/value_popups.h"
@@ -19,7 +20,6 @@
 #include "setup_gui/setup_settings.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
-#include "toolkit/own_strings.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
@@ -57,7 +57,6 @@ EFI_STRING_ID mMissingTextId = 0;
 UINT8 *mMissingIfr = NULL;
 
 constexpr UINT32 FAVORITES_FULL_TEXT = 0xF80C5, FAVORITES_FULL_TITLE = 0xF80C4;
-constexpr UINTN MESSAGE_CHARS = 128;
 
 UINT32 PageCount() { return gHostPageOffsets != NULL ? gHostPageOffsets[0] : 0; }
 
@@ -565,7 +564,11 @@ EFI_STATUS ToggleFavorite(SETUP_STATEMENT *Statement, UINT32 Position) {
       DEBUG((DEBUG_ERROR, "favorites: row %u of the favorites page is no favorite\n", Position));
       return EFI_NOT_FOUND;
     }
+    const BOOLEAN Missing = IsMissingText(Favorites->Statements[Position]);
     Status = RemoveFavorite(Favorites, Key);
+    if (Missing && Status == EFI_NOT_FOUND) {
+      Status = EFI_SUCCESS;  // a question that is gone has no copies to remove
+    }
     // The warning of a missing question goes with its key.
     for (UINT32 i = Favorites->StatementCount; i > mFirstCopyPosition; i--) {
       const SETUP_STATEMENT *Row = Favorites->Statements[i - 1];
@@ -582,11 +585,9 @@ EFI_STATUS ToggleFavorite(SETUP_STATEMENT *Statement, UINT32 Position) {
     if (!Listed(Key)) {
       Status = (EFI_STATUS)FavoriteListOp(FavoriteAdd, Key);
       if (Status == EFI_VOLUME_FULL) {
-        CHAR16 Text[MESSAGE_CHARS], Title[MESSAGE_CHARS];
-        GetString(FAVORITES_FULL_TEXT, Text, MESSAGE_CHARS);
-        GetString(FAVORITES_FULL_TITLE, Title, MESSAGE_CHARS);
         if (gShowMessageBox != NULL) {
-          gShowMessageBox(Text, Title, 1);
+          gShowMessageBox(OwnTextOr(FAVORITES_FULL_TEXT, u"Exceeded the maximum number of \"Favorites\""),
+                          OwnTextOr(FAVORITES_FULL_TITLE, u"Attention"), 1);
         }
         return EFI_VOLUME_FULL;
       }

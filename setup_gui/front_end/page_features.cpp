@@ -3,6 +3,7 @@
 #include "front_end/favorites.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_builder.h"
+#include "toolkit/own_strings.h"
 
 namespace setup_gui {
 
@@ -15,6 +16,11 @@ EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
 VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
+}
+
+const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {
+  const CHAR16 *Text = LookupLocalString((UINT16)(Id & 0x7FFF), GetCurrentLanguageIndex());
+  return Text != NULL && Text[0] != 0 ? Text : Fallback;
 }
 
 VOID FreePageFeatures() {
