@@ -3,6 +3,8 @@
 #include "front_end/favorites.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_builder.h"
+#include "front_end/screenshot.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/own_strings.h"
 
 namespace setup_gui {
@@ -10,12 +12,14 @@ namespace setup_gui {
 namespace {
 
 EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
+UINT64 Screenshot(GUI_MESSAGE *) { return SaveScreenshot(); }
 
 }  // namespace
 
 VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
+  gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
 }
 
 const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {
