@@ -60,7 +60,13 @@ VOID SetCannotCreate(const EFI_TIME *Time) {
 }
 
 BOOLEAN HasUsbNode(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  UINTN Remaining = DevicePathSizeBounded(Path, SCREENSHOT_DEVICE_PATH_MAX);
+  return DevicePathHasUsbNode(Path, SCREENSHOT_DEVICE_PATH_MAX);
+}
+
+}  // namespace
+
+BOOLEAN DevicePathHasUsbNode(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN MaxSize) {
+  UINTN Remaining = Path != NULL ? DevicePathSizeBounded(Path, MaxSize) : 0;
   if (Remaining == 0) {
     DEBUG((DEBUG_ERROR, "screenshot: a file system's device path is malformed\n"));
     return FALSE;
@@ -73,6 +79,8 @@ BOOLEAN HasUsbNode(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   }
   return FALSE;
 }
+
+namespace {
 
 // The USB device's name for a file system's handle; FALSE when it is on no USB device or
 // the device does not name its product.

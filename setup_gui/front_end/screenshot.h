@@ -3,6 +3,7 @@
 // same way. The result is reported in a "Screen Capture Status" message box.
 #pragma once
 
+#include "uefi/protocols/device_path.h"
 #include "uefi/protocols/simple_file_system.h"
 
 namespace setup_gui {
@@ -34,6 +35,9 @@ EFI_STATUS OpenCaptureFile(EFI_FILE_PROTOCOL **File);
 // The first file system whose device path has a USB node: gUsbVolume and gUsbDeviceName.
 // EFI_SUCCESS; EFI_NOT_FOUND.
 EFI_STATUS FindUsbVolume();
+// A messaging/USB node before the end of Path, reading at most MaxSize bytes; FALSE for a
+// malformed path (a node shorter than its header or running past MaxSize).
+BOOLEAN DevicePathHasUsbNode(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN MaxSize);
 // "YYMMDDhhmmss" (Long) or "DDhhmmss" of Time, without the extension.
 VOID FormatCaptureName(const EFI_TIME *Time, BOOLEAN Long, CHAR16 *Name, UINTN Chars);
 // Manufacturer (left out when 2 characters or fewer), a space, product; cut to fit Chars.
