@@ -3,12 +3,28 @@
 #include "front_end/help_windows.h"
 
 #include "front_end/session.h"
+#include "front_end/value_popups.h"
+#include "library/debug.h"
 #include "library/strings.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/focus.h"
+#include "toolkit/font.h"
+#include "toolkit/group_box.h"
 #include "toolkit/host_services.h"
+#include "toolkit/message.h"
 #include "toolkit/own_strings.h"
+#include "toolkit/paint.h"
+#include "toolkit/qr_code.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/region.h"
+#include "toolkit/text.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
 
 namespace setup_gui {
 
@@ -177,6 +193,247 @@ VOID ChooseLanguage(INT32 Index) {
     return;
   }
   gHostServices->HostSendCommand(SETUP_COMMAND_SET_LANGUAGE, Index >= 0 && Index < LanguageCount() ? (UINTN)Index : 0);
+}
+
+}  // namespace setup_gui
+
+// The windows. They sit on the base class and paint themselves: rows over the client area,
+// keys at ScaleX(24), descriptions at ScaleX(184); Escape or Enter ends the modal loop.
+namespace setup_gui {
+
+namespace {
+
+constexpr INT32 ROW_HEIGHT = 40, TOP_MARGIN = 8, KEY_X = 24, DESCRIPTION_X = 184, WIDTH_EXTRA = 208;
+constexpr INT32 CREDITS_TEXT_WIDTH = 200, CREDITS_GAP = 24, CREDITS_MIN_ROW = 96;
+constexpr UINTN KEY_CHARS = LEGEND_KEY_CHARS + 3;
+constexpr UINT32 LICENCE_BUTTON_ID = 0x7800, QR_WINDOW_ID = 0x7700;
+constexpr UINT32 LICENCE_BOX_FLAGS = 0x3C0000;
+
+struct ROW_COLOURS {
+  GUI_COLOUR Odd, Even;
+};
+
+// Theme metric (18, 1) packs the odd and even row colours unless it answers 1.
+ROW_COLOURS RowColours(GUI_COLOUR Fallback) {
+  UINT64 Packed = GetThemeMetric(18, 1);
+  if (Packed == 1) {
+    return {Fallback, Fallback};
+  }
+  return {(GUI_COLOUR)(Packed >> 32), (GUI_COLOUR)Packed};
+}
+
+VOID CentreOnParent(GUI_WINDOW *Window, INT32 Width, INT32 Height) {
+  GUI_RECT Parent = {};
+  if (Window->Parent != NULL) {
+    GetClientRect(Window->Parent, &Parent);
+  }
+  INT32 Position[2] = {(Parent.Right - Parent.Left - Width) / 2, (Parent.Bottom - Parent.Top - Height) / 2};
+  INT32 Size[2] = {Width, Height};
+  SetWindowPos(Window, NULL, Position, Size);
+}
+
+BOOLEAN EndsModal(GUI_MESSAGE *Message) {
+  if ((Message->Message == GUI_MSG_KEY && (Message->Param1 == GUI_KEY_ESC || Message->Param1 == GUI_KEY_ENTER)) ||
+      Message->Message == GUI_MSG_CLOSE_REQUEST) {
+    PostMessage(Message->Window, GUI_MSG_QUIT, 0, 0);
+    Message->Result = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+VOID PaintRows(GUI_PAINT_CONTEXT *Pc, INT32 Width, INT32 Top, INT32 RowHeight, UINTN Rows, ROW_COLOURS Colours) {
+  for (UINTN r = 0; r < Rows; r++) {
+    GUI_RECT Row = {0, Top + (INT32)r * RowHeight, Width, Top + (INT32)(r + 1) * RowHeight};
+    FillRect(Pc, &Row, r % 2 == 1 ? Colours.Odd : Colours.Even);
+    if (r != 0) {
+      DrawLine(Pc, Row.Left, Row.Top, Row.Right, Row.Top, GetThemeColour(42, 0, 0, 0));
+    }
+  }
+}
+
+UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  if (EndsModal(Message)) {
+    return 0;
+  }
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      SelectFont(0, ScaleY(24), GetThemeColour(69, 0, 0, 0), &Window->Font);
+      UINTN Rows[LEGEND_ENTRY_COUNT];
+      UINTN Count = ListShownLegendEntries(Rows);
+      INT32 Widest = 0;
+      for (UINTN i = 0; i < Count; i++) {
+        INT32 Size[2] = {0, 0};
+        MeasureTextRef((GUI_TEXT_REF)(UINTN)gHotkeyLegend[Rows[i]].Description, &Window->Font, Size);
+        Widest = Size[0] > Widest ? Size[0] : Widest;
+      }
+      CentreOnParent(Window, Widest + ScaleX(WIDTH_EXTRA), (INT32)Count * ScaleY(ROW_HEIGHT) + 2 * ScaleY(TOP_MARGIN));
+      break;
+    }
+    case GUI_MSG_ACTIVATE:
+      SetFocus(Window);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT: {
+      GUI_PAINT_CONTEXT Pc = {};
+      if (!InitPaintContext(Message, &Pc)) {
+        return 0;
+      }
+      UINTN Rows[LEGEND_ENTRY_COUNT];
+      UINTN Count = ListShownLegendEntries(Rows);
+      const INT32 Width = Window->Rect.Right - Window->Rect.Left, Top = ScaleY(TOP_MARGIN), Height = ScaleY(ROW_HEIGHT);
+      PaintRows(&Pc, Width, Top, Height, Count, RowColours(GetThemeColour(42, 0, 0, 0)));
+      for (UINTN r = 0; r < Count; r++) {
+        const INT32 Y = Top + (INT32)r * Height + (Height - ScaleY(24)) / 2;
+        CHAR16 Key[KEY_CHARS];
+        FormatLegendKey(Rows[r], Key, KEY_CHARS);
+        SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
+        DrawText(&Pc, ScaleX(KEY_X), Y, Key);
+        SetPaintFontColour(&Pc, GetThemeColour(69, 0, 0, 0));
+        DrawText(&Pc, ScaleX(DESCRIPTION_X), Y, gHotkeyLegend[Rows[r]].Description);
+      }
+      AddRegion(GUI_FLUSH_LIST, &Pc.Clip);
+      EndPaint(&Pc);
+      Message->Result = 0;
+      return 0;
+    }
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+INT32 CreditsRowHeight() { return ScaleY(CREDITS_MIN_ROW); }
+
+UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  if (EndsModal(Message)) {
+    return 0;
+  }
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      SelectFont(0, ScaleY(24), GetThemeColour(70, 0, 0, 0), &Window->Font);
+      const INT32 Row = CreditsRowHeight(), Gap = ScaleY(CREDITS_GAP);
+      const INT32 Column = ScaleX(CREDITS_TEXT_WIDTH) + 2 * ScaleX(CREDITS_GAP);
+      for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+        INT32 Size[2] = {0, 0};
+        // An empty address gives no QR window; the row keeps its text.
+        CreateQrCodeImage(QR_WINDOW_ID + (UINT32)n, Window, Column + Row / 2,
+                          Gap + (INT32)n * (Row + Gap) + Row / 2, gCredits[n].Address, Size);
+        MeasureTextRef((GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, &Window->Font, Size);
+        CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, ScaleX(CREDITS_GAP),
+                     Gap + (INT32)n * (Row + Gap) + Row / 2, Size[0] + ScaleX(12), Size[1] + ScaleY(4),
+                     (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PUSH_BUTTON,
+                     NULL);
+      }
+      CentreOnParent(Window, Column + Row + ScaleX(CREDITS_GAP), (INT32)CREDITS_ENTRY_COUNT * (Row + Gap) + Gap);
+      break;
+    }
+    case GUI_MSG_ACTIVATE: {
+      GUI_WINDOW *First = FindChild(Window, LICENCE_BUTTON_ID);
+      SetFocus(First != NULL ? First : Window);
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_COMMAND:
+      if (((Message->Param1 >> 8) & 0xFF) == (LICENCE_BUTTON_ID >> 8) && (Message->Param1 & 0xFF) < CREDITS_ENTRY_COUNT) {
+        if (gShowMessageBox != NULL) {
+          gShowMessageBox(CreditsLicenceText((UINTN)(Message->Param1 & 0xFF)), u"License", LICENCE_BOX_FLAGS);
+        }
+        Message->Result = 0;
+        return 0;
+      }
+      break;
+    case GUI_MSG_PAINT: {
+      GUI_PAINT_CONTEXT Pc = {};
+      if (!InitPaintContext(Message, &Pc)) {
+        return 0;
+      }
+      const INT32 Width = Window->Rect.Right - Window->Rect.Left, Row = CreditsRowHeight(), Gap = ScaleY(CREDITS_GAP);
+      for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+        PaintRows(&Pc, Width, Gap + (INT32)n * (Row + Gap), Row, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
+        DrawText(&Pc, ScaleX(CREDITS_GAP), Gap + (INT32)n * (Row + Gap) + ScaleY(8), gCredits[n].Name);
+      }
+      AddRegion(GUI_FLUSH_LIST, &Pc.Clip);
+      EndPaint(&Pc);
+      Message->Result = 0;
+      return 0;
+    }
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+EFI_STATUS OpenSingleton(UINT32 Singleton, UINT32 Id, UINT16 ClassId, const CHAR16 *Title) {
+  if (gRootWindow == NULL) {
+    return EFI_NOT_READY;
+  }
+  EFI_STATUS Status = RegisterHelpWindowClasses();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (!TryEnterSingleton(Singleton)) {
+    return EFI_ALREADY_STARTED;
+  }
+  GUI_WINDOW *Parent = gCurrentScreen != NULL ? gCurrentScreen : gRootWindow;
+  GUI_WINDOW *Window = CreateWindow(Id, Parent, 0, 0, ScaleX(487), ScaleY(243), (GUI_TEXT_REF)(UINTN)Title,
+                                    GUI_WINDOW_FLAG_VISIBLE, ClassId, NULL);
+  Status = EFI_OUT_OF_RESOURCES;
+  if (Window != NULL) {
+    RunModal(Window);
+    DestroyWindow(Window);
+    Status = EFI_SUCCESS;
+  } else {
+    DEBUG((DEBUG_ERROR, "help windows: window %08x not created\n", Id));
+  }
+  LeaveSingleton(Singleton);
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS RegisterHelpWindowClasses() {
+  const struct {
+    GUI_WINDOW_PROC Proc;
+    UINT16 ClassId;
+  } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND}, {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG}};
+  for (const auto &Class : Classes) {
+    if (GetClassProc(Class.ClassId) == Class.Proc) {
+      continue;
+    }
+    EFI_STATUS Status = RegisterClass(Class.Proc, GUI_CLASS_BASE, 0, Class.ClassId);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "help windows: class %u not registered: %r\n", Class.ClassId, Status));
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS OpenHotkeyLegend() {
+  return OpenSingleton(LEGEND_SINGLETON, LEGEND_WINDOW_ID, GUI_CLASS_HOTKEY_LEGEND, u"General Help");
+}
+
+EFI_STATUS OpenCreditsDialog() {
+  return OpenSingleton(CREDITS_SINGLETON, CREDITS_WINDOW_ID, GUI_CLASS_CREDITS_DIALOG, u"Credits");
+}
+
+EFI_STATUS OpenDateTimeDialog() {
+  if (gRootWindow == NULL) {
+    return EFI_NOT_READY;
+  }
+  GUI_WINDOW *Parent = gCurrentScreen != NULL ? gCurrentScreen : gRootWindow;
+  GUI_WINDOW *Window = CreateWindow(DATE_TIME_WINDOW_ID, Parent, 219, 91, ScaleX(400), ScaleY(300), 0,
+                                    GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_DATE_TIME_DIALOG, NULL);
+  if (Window == NULL) {
+    DEBUG((DEBUG_ERROR, "help windows: the date and time dialog is not there\n"));
+    return EFI_NOT_READY;
+  }
+  RunModal(Window);
+  DestroyWindow(Window);
+  return EFI_SUCCESS;
 }
 
 }  // namespace setup_gui

@@ -58,6 +58,15 @@ INT32 LanguageGridHeight(INT32 Count);
 // index outside its list).
 VOID ChooseLanguage(INT32 Index);
 
+// The legend and the credits (each once at a time) and the date and time dialog, modal on
+// the current screen. EFI_SUCCESS; EFI_ALREADY_STARTED while one is open (nothing
+// happens); EFI_NOT_READY without the root window or the date and time dialog's class;
+// EFI_OUT_OF_RESOURCES; the class registration's status.
+EFI_STATUS OpenHotkeyLegend();
+// Registers the legend and credits classes (once). RegisterClass's status.
+EFI_STATUS RegisterHelpWindowClasses();
+EFI_STATUS OpenCreditsDialog();
+EFI_STATUS OpenDateTimeDialog();
 // The full licence text of credits entry Index; NULL outside the table.
 const CHAR16 *CreditsLicenceText(UINTN Index);
 

@@ -1,6 +1,7 @@
 #include "front_end/page_features.h"
 
 #include "front_end/favorites.h"
+#include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_builder.h"
 #include "front_end/screenshot.h"
@@ -13,6 +14,7 @@ namespace {
 
 EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
 UINT64 Screenshot(GUI_MESSAGE *) { return SaveScreenshot(); }
+UINT64 Credits(GUI_MESSAGE *) { return OpenCreditsDialog(); }
 
 }  // namespace
 
@@ -20,6 +22,7 @@ VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
   gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
+  gFrontEndSeams[GuiSeamOpenCredits] = Credits;
 }
 
 const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {

@@ -9,6 +9,13 @@
 #include "engine_fixture.h"
 #include "front_end/help_windows.h"
 #include "front_end/session.h"
+#include "front_end/value_popups.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/group_box.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 
 namespace setup_gui_test {
@@ -77,6 +84,68 @@ TEST_F(HelpWindowsTest, LegendRowsFollowModeAndHostValues) {
     EXPECT_EQ(ShownDescriptions(), Case.shown);
   }
   EXPECT_FALSE(IsLegendEntryShown(LEGEND_ENTRY_COUNT));
+}
+
+std::vector<std::u16string> gBoxes;
+std::vector<UINT32> gBoxFlags;
+UINT64 RecordBox(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags) {
+  gBoxes.push_back(std::u16string((const char16_t *)Title) + u"|" + (const char16_t *)Text);
+  gBoxFlags.push_back(Flags);
+  return 0;
+}
+
+TEST_F(HelpWindowsTest, LegendGrowsWithItsRowsAndOpensOnce) {
+  GUI_WINDOW *Root = CreateRoot();
+  GUI_WINDOW *Frame = CreateWindow(0xA1000000, Root, 0, 0, 10, 10, 0, 0, GUI_CLASS_BASE, nullptr);
+  gAdvancedFrame = Frame;
+  ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);
+  ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);  // once is enough
+  INT32 Heights[2], Widths[2];
+  for (int on = 0; on < 2; on++) {
+    for (UINTN v : {SETUP_VALUE_FAVORITES_ENABLED, SETUP_VALUE_VIMBO_PAGE, SETUP_VALUE_FAN_HOTKEY, SETUP_VALUE_SPD_INFO_PAGE})
+      engine_.SetValue(v, (UINTN)on);
+    ShowWindow(Frame, on == 1);
+    GUI_WINDOW *Legend = CreateWindow(LEGEND_WINDOW_ID, Root, 0, 0, 100, 100, 0, GUI_WINDOW_FLAG_VISIBLE,
+                                      GUI_CLASS_HOTKEY_LEGEND, nullptr);
+    ASSERT_NE(Legend, nullptr);
+    Heights[on] = Legend->Rect.Bottom - Legend->Rect.Top;
+    Widths[on] = Legend->Rect.Right - Legend->Rect.Left;
+    RedrawWindow(Legend);
+    DestroyWindow(Legend);
+  }
+  UINTN Rows[LEGEND_ENTRY_COUNT];
+  EXPECT_EQ(Heights[1], (INT32)ListShownLegendEntries(Rows) * ScaleY(40) + 2 * ScaleY(8));
+  EXPECT_GT(Heights[1], Heights[0]);
+  EXPECT_GE(Widths[0], ScaleX(208));  // the widest description (no fonts here) and the key column
+  // A second request while one is open does nothing.
+  ASSERT_TRUE(TryEnterSingleton(LEGEND_SINGLETON));
+  EXPECT_EQ(OpenHotkeyLegend(), EFI_ALREADY_STARTED);
+  EXPECT_EQ(FindChild(Root, LEGEND_WINDOW_ID), nullptr);
+  LeaveSingleton(LEGEND_SINGLETON);
+}
+
+TEST_F(HelpWindowsTest, CreditsShowCodesAndLicences) {
+  GUI_WINDOW *Root = CreateRoot();
+  ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);
+  gShowMessageBox = RecordBox;
+  gBoxes.clear();
+  gBoxFlags.clear();
+  GUI_WINDOW *Credits = CreateWindow(CREDITS_WINDOW_ID, Root, 0, 0, 100, 100, 0, GUI_WINDOW_FLAG_VISIBLE,
+                                     GUI_CLASS_CREDITS_DIALOG, nullptr);
+  ASSERT_NE(Credits, nullptr);
+  for (UINT32 n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+    EXPECT_NE(FindChild(Credits, 0x7700 + n), nullptr) << n;  // the project's address as a QR code
+    EXPECT_NE(FindChild(Credits, 0x7800 + n), nullptr) << n;  // its licence button
+  }
+  SendMessage(Credits, GUI_MSG_COMMAND, 0x7802, 0);
+  SendMessage(Credits, GUI_MSG_COMMAND, 0x7809, 0);  // no such entry
+  gShowMessageBox = nullptr;
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].substr(0, 8), u"License|");
+  EXPECT_EQ(gBoxFlags[0], 0x3C0000u);  // wrapped at 60 characters
+  EXPECT_NE(gBoxes[0].find(u"Permission is hereby granted"), std::u16string::npos);
+  RedrawWindow(Credits);
+  DestroyWindow(Credits);
 }
 
 TEST_F(HelpWindowsTest, LegendKeyTexts) {
