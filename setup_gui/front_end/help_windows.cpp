@@ -252,6 +252,28 @@ VOID PaintRows(GUI_PAINT_CONTEXT *Pc, INT32 Width, INT32 Top, INT32 RowHeight, U
   }
 }
 
+UINT64 FinishPaint(GUI_PAINT_CONTEXT *Pc, GUI_MESSAGE *Message) {
+  AddRegion(GUI_FLUSH_LIST, &Pc->Clip);
+  EndPaint(Pc);
+  Message->Result = 0;
+  return 0;
+}
+
+// Window Id of ClassId on the current screen (else the root), run modally and destroyed.
+EFI_STATUS RunModalWindow(UINT32 Id, INT32 X, INT32 Y, INT32 Width, INT32 Height, const CHAR16 *Title,
+                          UINT16 ClassId) {
+  GUI_WINDOW *Parent = gCurrentScreen != NULL ? gCurrentScreen : gRootWindow;
+  GUI_WINDOW *Window = CreateWindow(Id, Parent, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Title,
+                                    GUI_WINDOW_FLAG_VISIBLE, ClassId, NULL);
+  if (Window == NULL) {
+    DEBUG((DEBUG_ERROR, "help windows: window %08x of class %u not created\n", Id, ClassId));
+    return EFI_NOT_READY;
+  }
+  RunModal(Window);
+  DestroyWindow(Window);
+  return EFI_SUCCESS;
+}
+
 UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
   if (EndsModal(Message)) {
@@ -293,10 +315,7 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
         SetPaintFontColour(&Pc, GetThemeColour(69, 0, 0, 0));
         DrawText(&Pc, ScaleX(DESCRIPTION_X), Y, gHotkeyLegend[Rows[r]].Description);
       }
-      AddRegion(GUI_FLUSH_LIST, &Pc.Clip);
-      EndPaint(&Pc);
-      Message->Result = 0;
-      return 0;
+      return FinishPaint(&Pc, Message);
     }
     default:
       break;
@@ -355,12 +374,65 @@ UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
         PaintRows(&Pc, Width, Gap + (INT32)n * (Row + Gap), Row, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
         DrawText(&Pc, ScaleX(CREDITS_GAP), Gap + (INT32)n * (Row + Gap) + ScaleY(8), gCredits[n].Name);
       }
-      AddRegion(GUI_FLUSH_LIST, &Pc.Clip);
-      EndPaint(&Pc);
+      return FinishPaint(&Pc, Message);
+    }
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+struct LANGUAGE_DIALOG_DATA {
+  INT32 Count;
+  INT32 Current;
+  INT32 Shown;
+};
+static_assert(sizeof(LANGUAGE_DIALOG_DATA) == 12);
+constexpr INT32 LANGUAGE_BUTTON_W = 194, LANGUAGE_BUTTON_H = 39;
+constexpr UINT32 WELCOME_TEXT = 0xF80E0;
+constexpr UINTN WELCOME_CHARS = 64;
+
+UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  LANGUAGE_DIALOG_DATA *Data = (LANGUAGE_DIALOG_DATA *)GetWindowClassData(Window, GUI_CLASS_LANGUAGE_DIALOG);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Data->Count = LanguageCount();
+      Data->Current = Data->Shown = GetCurrentLanguageIndex();
+      for (INT32 i = 0; i < Data->Count; i++) {
+        INT32 X, Y;
+        LanguageButtonPosition(i, &X, &Y);
+        CHAR16 Welcome[WELCOME_CHARS];
+        GetStringInLanguage(i, WELCOME_TEXT, Welcome, WELCOME_CHARS);
+        CreateWindow(LANGUAGE_BUTTON_ID + (UINT32)i, Window, X, Y, LANGUAGE_BUTTON_W, LANGUAGE_BUTTON_H,
+                     (GUI_TEXT_REF)(UINTN)(Welcome[0] != 0 ? Welcome : u"Welcome"), GUI_WINDOW_FLAG_VISIBLE,
+                     GUI_CLASS_PUSH_BUTTON, NULL);
+      }
+      break;
+    case GUI_MSG_ACTIVATE: {
+      GUI_WINDOW *Current = FindChild(Window, LANGUAGE_BUTTON_ID + (UINT32)Data->Current);
+      SetFocus(Current != NULL ? Current : Window);
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_BUTTON0_DOWN + 1:  // the second button is swallowed
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_COMMAND: {
+      INT64 Index = (INT64)Message->Param1 - LANGUAGE_BUTTON_ID;
+      if (Index >= 0 && Index < Data->Count) {
+        ChooseLanguage((INT32)Index);
+        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+        PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);
+        Message->Result = 0;
+        return 0;
+      }
+      break;
+    }
     default:
+      if (EndsModal(Message)) {
+        return 0;
+      }
       break;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -377,17 +449,7 @@ EFI_STATUS OpenSingleton(UINT32 Singleton, UINT32 Id, UINT16 ClassId, const CHAR
   if (!TryEnterSingleton(Singleton)) {
     return EFI_ALREADY_STARTED;
   }
-  GUI_WINDOW *Parent = gCurrentScreen != NULL ? gCurrentScreen : gRootWindow;
-  GUI_WINDOW *Window = CreateWindow(Id, Parent, 0, 0, ScaleX(487), ScaleY(243), (GUI_TEXT_REF)(UINTN)Title,
-                                    GUI_WINDOW_FLAG_VISIBLE, ClassId, NULL);
-  Status = EFI_OUT_OF_RESOURCES;
-  if (Window != NULL) {
-    RunModal(Window);
-    DestroyWindow(Window);
-    Status = EFI_SUCCESS;
-  } else {
-    DEBUG((DEBUG_ERROR, "help windows: window %08x not created\n", Id));
-  }
+  Status = RunModalWindow(Id, 0, 0, ScaleX(487), ScaleY(243), Title, ClassId);
   LeaveSingleton(Singleton);
   return Status;
 }
@@ -398,12 +460,15 @@ EFI_STATUS RegisterHelpWindowClasses() {
   const struct {
     GUI_WINDOW_PROC Proc;
     UINT16 ClassId;
-  } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND}, {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG}};
+    UINT16 DataSize;
+  } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND, 0},
+                 {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, 0},
+                 {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA)}};
   for (const auto &Class : Classes) {
     if (GetClassProc(Class.ClassId) == Class.Proc) {
       continue;
     }
-    EFI_STATUS Status = RegisterClass(Class.Proc, GUI_CLASS_BASE, 0, Class.ClassId);
+    EFI_STATUS Status = RegisterClass(Class.Proc, GUI_CLASS_BASE, Class.DataSize, Class.ClassId);
     if (EFI_ERROR(Status)) {
       DEBUG((DEBUG_ERROR, "help windows: class %u not registered: %r\n", Class.ClassId, Status));
       return Status;
@@ -424,16 +489,7 @@ EFI_STATUS OpenDateTimeDialog() {
   if (gRootWindow == NULL) {
     return EFI_NOT_READY;
   }
-  GUI_WINDOW *Parent = gCurrentScreen != NULL ? gCurrentScreen : gRootWindow;
-  GUI_WINDOW *Window = CreateWindow(DATE_TIME_WINDOW_ID, Parent, 219, 91, ScaleX(400), ScaleY(300), 0,
-                                    GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_DATE_TIME_DIALOG, NULL);
-  if (Window == NULL) {
-    DEBUG((DEBUG_ERROR, "help windows: the date and time dialog is not there\n"));
-    return EFI_NOT_READY;
-  }
-  RunModal(Window);
-  DestroyWindow(Window);
-  return EFI_SUCCESS;
+  return RunModalWindow(DATE_TIME_WINDOW_ID, 219, 91, ScaleX(400), ScaleY(300), NULL, GUI_CLASS_DATE_TIME_DIALOG);
 }
 
 }  // namespace setup_gui

@@ -60,10 +60,10 @@ VOID ChooseLanguage(INT32 Index);
 
 // The legend and the credits (each once at a time) and the date and time dialog, modal on
 // the current screen. EFI_SUCCESS; EFI_ALREADY_STARTED while one is open (nothing
-// happens); EFI_NOT_READY without the root window or the date and time dialog's class;
-// EFI_OUT_OF_RESOURCES; the class registration's status.
+// happens); EFI_NOT_READY without the root window or when the window cannot be made (the
+// date and time dialog's class missing); the class registration's status.
 EFI_STATUS OpenHotkeyLegend();
-// Registers the legend and credits classes (once). RegisterClass's status.
+// Registers the legend, credits and language chooser classes (once). RegisterClass's status.
 EFI_STATUS RegisterHelpWindowClasses();
 EFI_STATUS OpenCreditsDialog();
 EFI_STATUS OpenDateTimeDialog();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_boot_fixture.h"
+#include "engine_pages.h"
 #include "front_end/favorites.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
@@ -49,16 +50,7 @@ class FavoritesTest : public EngineBootFixture {
     gSettings = nullptr;
     EngineBootFixture::TearDown();
   }
-  UINT32 Page(UINT16 Id, std::vector<UINT16> Prompts) {
-    UINT32 Index = engine_.AddPage(Id, 0x100 + Id);
-    for (UINT16 P : Prompts) {
-      host::SetupQuestion Q;
-      Q.prompt_id = P;
-      Q.question_id = P;
-      engine_.AddQuestion(Index, Q);
-    }
-    return Index;
-  }
+  UINT32 Page(UINT16 Id, std::vector<UINT16> Prompts) { return AddPromptPage(engine_, Id, Prompts); }
   // Home pages 0x100 (prompts 0x10 0x11 0x11 0x30) and 0x101 (0x20 0x31), the favorites
   // page with one fixed statement.
   void StandardForm() {

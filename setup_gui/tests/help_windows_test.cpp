@@ -185,6 +185,21 @@ TEST_F(HelpWindowsTest, SevenLanguagesMakeThreeRows) {
     EXPECT_EQ(X, kPositions[i][0]) << i;
     EXPECT_EQ(Y, kPositions[i][1]) << i;
   }
+  // The chooser's buttons stand there; choosing one tells the engine and closes it.
+  GUI_WINDOW *Root = CreateRoot();
+  ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);
+  GUI_WINDOW *Chooser = CreateWindow(0x3C2000, Root, 0, 0, 600, 300, 0, GUI_WINDOW_FLAG_VISIBLE,
+                                     GUI_CLASS_LANGUAGE_DIALOG, nullptr);
+  ASSERT_NE(Chooser, nullptr);
+  for (INT32 i = 0; i < 7; i++) {
+    GUI_WINDOW *Button = FindChild(Chooser, LANGUAGE_BUTTON_ID + (UINT32)i);
+    ASSERT_NE(Button, nullptr) << i;
+    EXPECT_EQ(Button->Rect.Left, kPositions[i][0]);
+    EXPECT_EQ(Button->Rect.Top, kPositions[i][1]);
+  }
+  EXPECT_EQ(FindChild(Chooser, LANGUAGE_BUTTON_ID + 7), nullptr);
+  SendMessage(Chooser, GUI_MSG_COMMAND, LANGUAGE_BUTTON_ID + 4, 0);  // ends its loop, destroys itself
+  DestroyWindow(Chooser);  // this fixture's base class does not serve the self-destruction
   EXPECT_EQ(LanguageGridHeight(7), 121);
   EXPECT_EQ(LanguageGridHeight(6), 81);
   EXPECT_EQ(LanguageGridHeight(1), 41);
@@ -194,7 +209,7 @@ TEST_F(HelpWindowsTest, SevenLanguagesMakeThreeRows) {
   std::vector<UINTN> Chosen;
   for (const auto &c : engine_.Commands())
     if (c.id == SETUP_COMMAND_SET_LANGUAGE) Chosen.push_back(c.argument);
-  EXPECT_EQ(Chosen, (std::vector<UINTN>{6, 0, 0}));
+  EXPECT_EQ(Chosen, (std::vector<UINTN>{4, 6, 0, 0}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_boot_fixture.h"
+#include "engine_pages.h"
 #include "front_end/favorites.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
@@ -81,17 +82,7 @@ class PageBuilderTest : public EngineBootFixture {
     gListThemes = nullptr;
     EngineBootFixture::TearDown();
   }
-  // A page of the engine's with questions of these prompts (numeric questions).
-  UINT32 Page(UINT16 Id, std::vector<UINT16> Prompts) {
-    UINT32 Index = engine_.AddPage(Id, 0x100 + Id);
-    for (UINT16 P : Prompts) {
-      host::SetupQuestion Q;
-      Q.prompt_id = P;
-      Q.question_id = P;
-      engine_.AddQuestion(Index, Q);
-    }
-    return Index;
-  }
+  UINT32 Page(UINT16 Id, std::vector<UINT16> Prompts) { return AddPromptPage(engine_, Id, Prompts); }
   void Run(std::vector<SETUP_LAYOUT_RECORD> Script, std::vector<std::u16string> Strings = {}) {
     Script.push_back({-1, 0, 0, 0});
     engine_.SetLayoutScript(std::move(Script), std::move(Strings));
