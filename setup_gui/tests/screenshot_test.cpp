@@ -243,3 +243,56 @@ TEST_F(ScreenshotTest, MalformedDevicePathsAreSkipped) {
 
 }  // namespace
 }  // namespace setup_gui_test
+
+// With the toolkit running: an F12 that the capture's own message pump delivers is refused,
+// not run as a second capture inside the first.
+#include "toolkit_fixture.h"
+
+namespace setup_gui_test {
+namespace {
+
+constexpr UINT64 kCaptureAgain = 0x7F01;
+EFI_STATUS gPumpedStatus = EFI_SUCCESS;
+int gPumpedCaptures = 0;
+
+UINT64 EFIAPI CaptureAgainProc(GUI_MESSAGE *Message) {
+  if (Message->Message == kCaptureAgain) {
+    gPumpedCaptures++;
+    gPumpedStatus = SaveScreenshot();
+    Message->Result = 0;
+    return 0;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+class ScreenshotPumpTest : public ToolkitFixture {};
+
+TEST_F(ScreenshotPumpTest, AnF12InThePumpDoesNotNest) {
+  host::VolumeConfig Config;
+  Config.pci = {{0x11, 0}};
+  Config.usb = {{0x11, 0}};
+  auto Stick = host::FileVolume::InMemory(Config);
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(Stick->Install(boot_->BootServices(), &Handle), EFI_SUCCESS);
+  GUI_WINDOW *Root = CreateRoot();
+  UINT16 ClassId = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(CaptureAgainProc, GUI_CLASS_BASE, 0, &ClassId), EFI_SUCCESS);
+  GUI_WINDOW *Key = CreateWindow(0x7F00, Root, 0, 0, 10, 10, 0, GUI_WINDOW_FLAG_VISIBLE, ClassId, nullptr);
+  ASSERT_NE(Key, nullptr);
+  gShowMessageBox = RecordBox;
+  gBoxes.clear();
+  ASSERT_EQ(PostMessage(Key, kCaptureAgain, 0, 0), EFI_SUCCESS);
+  EXPECT_EQ(SaveScreenshot(), EFI_SUCCESS);
+  gShowMessageBox = nullptr;
+  EXPECT_EQ(gPumpedCaptures, 1);
+  EXPECT_EQ(gPumpedStatus, EFI_ALREADY_STARTED);
+  EXPECT_EQ(gBoxes.size(), 1u);  // only the first capture's success
+  std::vector<host::VolumeEntry> Files;
+  Stick->Store().List({}, &Files);
+  EXPECT_EQ(Files.size(), 1u);
+  EXPECT_FALSE(gCaptureBusy);
+  Stick->Detach();
+}
+
+}  // namespace
+}  // namespace setup_gui_test
