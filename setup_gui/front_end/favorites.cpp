@@ -12,6 +12,7 @@
 #include "front_end/page_builder.h"
 #include "front_end/page_features.h"
 #include "front_end/page_view.h"
+#include "front_end/session.h"
 #include "front_end/statement_flags.h"
 #include "front_end/value_popups.h"
 #include "library/base_memory.h"
@@ -57,6 +58,7 @@ EFI_STRING_ID mMissingTextId = 0;
 UINT8 *mMissingIfr = NULL;
 
 constexpr UINT32 FAVORITES_FULL_TEXT = 0xF80C5, FAVORITES_FULL_TITLE = 0xF80C4;
+constexpr UINT64 FAVORITES_SHOW_ADVANCED_COMMAND = 0xA2000100;  // the easy-mode page's switch
 
 UINT32 PageCount() { return gHostPageOffsets != NULL ? gHostPageOffsets[0] : 0; }
 
@@ -603,6 +605,29 @@ EFI_STATUS ToggleFavorite(SETUP_STATEMENT *Statement, UINT32 Position) {
   }
   SetChanged();
   return Status;
+}
+
+EFI_STATUS ShowFavoritesPage(GUI_PAGE_VIEW *View, UINT32 TabIndex) {
+  UINT32 FavoritesPage;
+  if (View == NULL || gHostPageList == NULL || FavoritesFrame(&FavoritesPage) == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  const BOOLEAN FrameShown = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
+  if (View->CurrentPage == (INT32)FavoritesPage && FrameShown) {
+    return EFI_ALREADY_STARTED;
+  }
+  const INT32 From = View->CurrentPage >= 0 ? View->CurrentPage : gHostPageList->CurrentPage;
+  GUI_PAGE_HISTORY_ENTRY Entry = {(UINT16)From, (UINT8)(TabIndex != 0 ? TabIndex + 1 : 0), (UINT8)(FrameShown ? 0 : 1)};
+  if (!PushPageHistory(View, Entry)) {
+    DEBUG((DEBUG_ERROR, "favorites: no room in the page history for page %d\n", From));
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (!FrameShown && gRootWindow != NULL) {
+    PostMessage(gRootWindow, GUI_MSG_COMMAND, FAVORITES_SHOW_ADVANCED_COMMAND, 0);
+  }
+  gHostPageList->CurrentPage = (INT32)FavoritesPage;
+  SyncPageView(View);
+  return EFI_SUCCESS;
 }
 
 UINT32 GetFirstCopyPosition() { return mFirstCopyPosition; }

@@ -7,6 +7,8 @@
 
 namespace setup_gui {
 
+struct GUI_PAGE_VIEW;
+
 inline constexpr UINT16 SETUP_FAVORITES_PAGE_ID = 0x2809;
 inline constexpr UINT32 SETUP_FAVORITE_KEYS = 64;
 // Statements collected for one key (the first run of matching statements of a page).
@@ -58,6 +60,12 @@ EFI_STATUS RemoveFavorite(SETUP_STATEMENT_FRAME *Favorites, UINT32 Key);
 // a full table drops the link).
 VOID AddFavoriteLink(UINT16 PromptId, UINT32 PageA, UINT32 PageB, EFI_HII_HANDLE HiiHandle);
 UINTN GetFavoriteLinkCount();
+// F11: the favorites page becomes the view's and the engine's current page; the history
+// remembers the page, tab (TabIndex + 1, 0 none) and, when the advanced frame was hidden,
+// the way back to easy mode (the root is asked to show the frame). EFI_SUCCESS;
+// EFI_ALREADY_STARTED when it is shown already; EFI_NOT_FOUND without the favorites page;
+// EFI_OUT_OF_RESOURCES when the history is full.
+EFI_STATUS ShowFavoritesPage(GUI_PAGE_VIEW *View, UINT32 TabIndex);
 // The favorites page's statement count before its copies (0 after clearing).
 UINT32 GetFirstCopyPosition();
 // Frees the link table and forgets the remembered key (the session stops).

@@ -500,9 +500,9 @@ VOID SelectPage(const SETUP_LAYOUT_RECORD *R) {
     mBuilt[mBuiltCount] = Page;
     mCurrent = (INT32)mBuiltCount++;
     if (Page.Record != NO_RECORD) {
-      SETUP_STATEMENT *First = AddSynthesised(SETUP_CONTROL_LABEL, StoredSubtitle(),
-                                              HostValue(SETUP_VALUE_SHOW_AGESA_VERSION) != 0 ? CONTROL_FLAG_LISTED : 0, 0);
-      (VOID) First;
+      // A new page opens with the stored subtitle, listed only with the version line.
+      AddSynthesised(SETUP_CONTROL_LABEL, StoredSubtitle(),
+                     HostValue(SETUP_VALUE_SHOW_AGESA_VERSION) != 0 ? CONTROL_FLAG_LISTED : 0, 0);
     }
   }
   if (R->A3 == -1 && gHostPageList != NULL) {

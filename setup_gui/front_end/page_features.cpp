@@ -4,6 +4,7 @@
 #include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_builder.h"
+#include "front_end/page_view.h"
 #include "front_end/screenshot.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/own_strings.h"
@@ -15,6 +16,7 @@ namespace {
 EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
 UINT64 Screenshot(GUI_MESSAGE *) { return SaveScreenshot(); }
 UINT64 Credits(GUI_MESSAGE *) { return OpenCreditsDialog(); }
+UINT64 GoToFavorites(GUI_MESSAGE *) { return ShowFavoritesPage(GetFramePageView(), 0); }
 
 }  // namespace
 
@@ -23,6 +25,7 @@ VOID RegisterPageFeatures() {
   gMarkFavorites = MarkFavorites;
   gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
   gFrontEndSeams[GuiSeamOpenCredits] = Credits;
+  gFrontEndSeams[GuiSeamGoToFavorites] = GoToFavorites;
 }
 
 const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {

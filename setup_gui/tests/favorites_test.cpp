@@ -211,6 +211,28 @@ TEST_F(FavoritesTest, EachClassOneStatementKeepsItsOwnKey) {
   EXPECT_TRUE(List().empty());
 }
 
+TEST_F(FavoritesTest, FavoritesFromEasyModeAndEscapeBack) {
+  StandardForm();
+  GUI_PAGE_VIEW *View = CreatePageView(12);
+  ASSERT_NE(View, nullptr);
+  gHostPageList->CurrentPage = (INT32)other_;
+  SyncPageView(View);
+  // The advanced frame is hidden: the user is in easy mode.
+  ASSERT_EQ(ShowFavoritesPage(View, 2), EFI_SUCCESS);
+  EXPECT_EQ(gHostPageList->CurrentPage, (INT32)favorites_);
+  EXPECT_EQ(View->CurrentPage, (INT32)favorites_);
+  ASSERT_EQ(View->HistoryDepth, 1u);
+  // Escape goes back to the page, the tab and easy mode it came from.
+  GUI_PAGE_HISTORY_ENTRY Entry = {};
+  ASSERT_TRUE(PageBack(View, &Entry));
+  EXPECT_EQ(Entry.PageIndex, other_);
+  EXPECT_EQ(Entry.TabPlusOne, 3);
+  EXPECT_EQ(Entry.ToEasyMode, 1);
+  EXPECT_EQ(gHostPageList->CurrentPage, (INT32)other_);
+  EXPECT_FALSE(PageBack(View, &Entry));  // nothing more: the caller asks about leaving
+  DestroyPageView(View);
+}
+
 TEST_F(FavoritesTest, LinkTableIsBoundedAndLinksMarkBothPages) {
   StandardForm();
   const UINTN Capacity = FAVORITE_LINK_TABLE_BYTES / 16;
