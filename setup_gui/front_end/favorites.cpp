@@ -54,6 +54,7 @@ UINTN mLinkCount = 0;
 REMEMBERED_KEY mRemembered[REMEMBERED_CAPACITY];
 UINTN mRememberedCount = 0;
 UINT32 mFirstCopyPosition = 0;
+BOOLEAN mFilled = FALSE;  // the favorites page holds the copies of a fill
 EFI_STRING_ID mMissingTextId = 0;
 UINT8 *mMissingIfr = NULL;
 
@@ -504,6 +505,7 @@ VOID EFIAPI HookClearFavoritesPage() {
   }
   Favorites->FocusedRow = -1;
   mFirstCopyPosition = 0;
+  mFilled = FALSE;
   SetChanged();
 }
 
@@ -534,10 +536,11 @@ EFI_STATUS EFIAPI HookMarkFavorites(VOID *Page) {
       return EFI_NOT_FOUND;
     }
     // A refill replaces the copies of the last one, so nothing is listed twice.
-    if (mFirstCopyPosition != 0 || Favorites->StatementCount == 0) {
+    if (mFilled) {
       RemoveCopies(Favorites);
     }
     mFirstCopyPosition = Favorites->StatementCount;
+    mFilled = TRUE;
     UINT64 Count = FavoriteListOp(FavoriteCount, 0);
     for (UINT32 i = 0; i < SETUP_FAVORITE_KEYS && i < Count; i++) {
       AddFavorite(Favorites, (UINT32)FavoriteListOp(FavoriteGet, i));
@@ -640,6 +643,7 @@ VOID FreeFavorites() {
   mLinkCount = 0;
   mRememberedCount = 0;
   mFirstCopyPosition = 0;
+  mFilled = FALSE;
   mMissingTextId = 0;
   mMissingIfr = NULL;
 }

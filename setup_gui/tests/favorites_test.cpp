@@ -190,6 +190,19 @@ TEST_F(FavoritesTest, ToggleOnAHomePage) {
   EXPECT_EQ(FavoriteListOp(FavoriteFind, Key(0x100, 0x30)), EFI_NOT_FOUND);
 }
 
+TEST_F(FavoritesTest, RefillsOfAPageWithoutFixedStatements) {
+  home_ = Page(0x100, {0x10});
+  favorites_ = Page(SETUP_FAVORITES_PAGE_ID, {});
+  ImportTables();
+  ASSERT_EQ(FavoriteListOp(FavoriteAdd, Key(0x100, 0x10)), 0u);
+  for (int Fill = 0; Fill < 3; Fill++) {
+    ASSERT_EQ(HookMarkFavorites(nullptr), EFI_SUCCESS);
+    EXPECT_EQ(Rows(favorites_), (std::vector<UINT16>{0x10})) << "fill " << Fill;
+  }
+  HookClearFavoritesPage();
+  EXPECT_TRUE(Rows(favorites_).empty());
+}
+
 TEST_F(FavoritesTest, EachClassOneStatementKeepsItsOwnKey) {
   StandardForm();
   // Class-1 statements on both pages; only the first is a favorite.
