@@ -17,6 +17,7 @@
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
 #include "setup_gui/gui_api_protocol.h"
+#include "usb_stick.h"
 
 namespace boardsim {
 
@@ -113,6 +114,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e);
+  AllowScreenshots(e);
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
 }
 
