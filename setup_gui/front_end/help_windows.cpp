@@ -13,6 +13,8 @@
 #include "toolkit/font.h"
 #include "toolkit/group_box.h"
 #include "toolkit/host_services.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/message.h"
 #include "toolkit/own_strings.h"
 #include "toolkit/paint.h"
@@ -308,10 +310,21 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
       PaintRows(&Pc, Width, Top, Height, Count, RowColours(GetThemeColour(42, 0, 0, 0)));
       for (UINTN r = 0; r < Count; r++) {
         const INT32 Y = Top + (INT32)r * Height + (Height - ScaleY(24)) / 2;
-        CHAR16 Key[KEY_CHARS];
-        FormatLegendKey(Rows[r], Key, KEY_CHARS);
-        SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
-        DrawText(&Pc, ScaleX(KEY_X), Y, Key);
+        const UINT64 KeyRef = gHotkeyLegend[Rows[r]].KeyRef;
+        GUI_IMAGE *Image = (KeyRef & LEGEND_IMAGE_KEY) == LEGEND_IMAGE_KEY ? GetThemeImage((UINT32)KeyRef) : NULL;
+        if (Image != NULL) {
+          // An image key drawn scaled to its size, centred in the row.
+          const INT32 H = ScaleY(Image->Height), RowTop = Top + (INT32)r * Height;
+          GUI_RECT Box = {ScaleX(KEY_X), RowTop + (Height - H) / 2, ScaleX(KEY_X) + ScaleX(Image->Width),
+                          RowTop + (Height - H) / 2 + H};
+          GUI_RECT Whole = {0, 0, Image->Width, Image->Height};
+          DrawImageRegion(&Pc, Image, &Box, &Whole, GUI_ROP_BLEND);
+        } else {
+          CHAR16 Key[KEY_CHARS];
+          FormatLegendKey(Rows[r], Key, KEY_CHARS);
+          SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
+          DrawText(&Pc, ScaleX(KEY_X), Y, Key);
+        }
         SetPaintFontColour(&Pc, GetThemeColour(69, 0, 0, 0));
         DrawText(&Pc, ScaleX(DESCRIPTION_X), Y, gHotkeyLegend[Rows[r]].Description);
       }
