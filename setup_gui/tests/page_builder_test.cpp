@@ -298,6 +298,27 @@ TEST_F(PageBuilderTest, FailedCreatePageIgnoresItsStatements) {
   EXPECT_EQ(Prompts(0), (std::vector<UINT16>{0x20}));
 }
 
+TEST_F(PageBuilderTest, StatementsThatCannotBeFavoritesAreHiddenFirst) {
+  const UINT32 Fixed = engine_.AddPage(0x2713, 0);
+  for (UINT16 Type : {SETUP_CONTROL_NUMERIC, SETUP_CONTROL_MULTI_LINE, SETUP_CONTROL_NUMERIC, SETUP_CONTROL_MULTI_LINE}) {
+    host::SetupQuestion Q;
+    Q.type = Type;
+    Q.prompt_id = 0x30;
+    engine_.AddQuestion(Fixed, Q);
+  }
+  const UINT32 Other = Page(0x2800, {0x31});
+  // Class 7 cannot be a favorite: it and the multi-line text after it are hidden; the same
+  // class elsewhere, and a plain statement, stay.
+  ((UINT8 *)At(Fixed, 0))[SETUP_STATEMENT_CLASS_BYTE] = 7;
+  ((UINT8 *)At(Other, 0))[SETUP_STATEMENT_CLASS_BYTE] = 7;
+  Run({});
+  const bool kHidden[] = {true, true, false, false};
+  for (UINT32 i = 0; i < 4; i++) {
+    EXPECT_EQ((StatementFlags(At(Fixed, i)) & SETUP_STATEMENT_FLAG_HIDDEN) != 0, kHidden[i]) << i;
+  }
+  EXPECT_EQ(StatementFlags(At(Other, 0)) & SETUP_STATEMENT_FLAG_HIDDEN, 0u);
+}
+
 TEST_F(PageBuilderTest, OneOfOpcodeBytes) {
   ImportTables();
   gThemes = {0x10000000 | 3u << 16 | 0x0A01, 5u << 16 | 0x0A02};
