@@ -218,16 +218,22 @@ TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
 // steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
 // and a reset; the saved "Setup" variable, read back through the variable services of a
 // new boot of the saved state, holds the new value.
-TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
-  std::string dir = TempDir("setup");
+// A fresh headless run in dir playing the key script Keys.
+boardsim::Options ScriptedRun(const std::string &dir, const std::string &Keys) {
   std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << "wait 300ms\nkey down\nkey down\nchar +\n"
-                         "wait 100ms\nkey f10\nwait 200ms\nkey enter\n";
+  std::ofstream(keys) << Keys;
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;
   o.state_dir = dir + "/state";
   o.keys_file = keys;
+  return o;
+}
+
+TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
+  std::string dir = TempDir("setup");
+  boardsim::Options o = ScriptedRun(dir, "wait 300ms\nkey down\nkey down\nchar +\n"
+                                         "wait 100ms\nkey f10\nwait 200ms\nkey enter\n");
   RunOutput out = RunCaptured(o);
   EXPECT_EQ(out.code, 0) << out.text;
   EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
@@ -272,14 +278,7 @@ namespace {
 // F12 in the setup program writes the screen as a PNG onto the board's USB stick, which
 // comes after the SATA disk in the handle order; the file is an ordinary PNG on the host.
 TEST(BoardsimRun, F12WritesAScreenshotOntoTheUsbStick) {
-  std::string dir = TempDir("capture");
-  std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << "wait 300ms\nkey f12\nwait 200ms\n";
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 100;
-  o.state_dir = dir + "/state";
-  o.keys_file = keys;
+  boardsim::Options o = ScriptedRun(TempDir("capture"), "wait 300ms\nkey f12\nwait 200ms\n");
   RunOutput out = RunCaptured(o);
   ASSERT_EQ(out.code, 0) << out.text;
   std::vector<std::string> Pngs;
