@@ -130,6 +130,11 @@ TEST_F(FavoritesTest, FillMarkToggleAtCopiesAndClear) {
   EXPECT_TRUE(Marked(home_, 1) && Marked(home_, 2) && Marked(other_, 0));
   EXPECT_FALSE(Marked(home_, 0));
   EXPECT_EQ(gHostPageList->RebuildView, 1);
+  // The engine asks where a copy's question lives: its home page.
+  SETUP_STATEMENT Shown = *At(favorites_, 4);
+  Shown.Control.PageIndex = (UINT16)favorites_;
+  HookFindFavoriteHomePage(&Shown);
+  EXPECT_EQ(Shown.Control.PageIndex, other_);
   // A second fill (the engine re-imported its tables) lists nothing twice.
   ASSERT_EQ(HookMarkFavorites(nullptr), EFI_SUCCESS);
   EXPECT_EQ(Rows(favorites_), (std::vector<UINT16>{0x70, 0x11, 0x11, 0xEEEE, 0x20}));
