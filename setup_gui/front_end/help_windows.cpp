@@ -206,7 +206,7 @@ namespace setup_gui {
 namespace {
 
 constexpr INT32 ROW_HEIGHT = 40, TOP_MARGIN = 8, KEY_X = 24, DESCRIPTION_X = 184, WIDTH_EXTRA = 208;
-constexpr INT32 CREDITS_TEXT_WIDTH = 200, CREDITS_GAP = 24, CREDITS_MIN_ROW = 96;
+constexpr INT32 CREDITS_TEXT_WIDTH = 200, CREDITS_GAP = 24, CREDITS_MIN_ROW = 96, CREDITS_MIN_COLUMN = 80;
 constexpr UINTN KEY_CHARS = LEGEND_KEY_CHARS + 3;
 constexpr UINT32 LICENCE_BUTTON_ID = 0x7800, QR_WINDOW_ID = 0x7700;
 constexpr UINT32 LICENCE_BOX_FLAGS = 0x3C0000;
@@ -336,30 +336,69 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-INT32 CreditsRowHeight() { return ScaleY(CREDITS_MIN_ROW); }
+// The credits' layout: one row per entry, as tall as the tallest text block or QR code,
+// and a QR column as wide as the widest code; kept in the window's class data.
+struct CREDITS_LAYOUT {
+  INT32 RowHeight;
+  INT32 ColumnWidth;
+};
+
+CREDITS_LAYOUT *LayoutOf(GUI_WINDOW *Window) {
+  return (CREDITS_LAYOUT *)GetWindowClassData(Window, GUI_CLASS_CREDITS_DIALOG);
+}
+
+INT32 CreditsRowTop(const CREDITS_LAYOUT *Layout, UINTN Row) {
+  return ScaleY(CREDITS_GAP) + (INT32)Row * (Layout->RowHeight + ScaleY(CREDITS_GAP));
+}
 
 UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
   if (EndsModal(Message)) {
     return 0;
   }
+  CREDITS_LAYOUT *Layout = LayoutOf(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       SelectFont(0, ScaleY(24), GetThemeColour(70, 0, 0, 0), &Window->Font);
-      const INT32 Row = CreditsRowHeight(), Gap = ScaleY(CREDITS_GAP);
-      const INT32 Column = ScaleX(CREDITS_TEXT_WIDTH) + 2 * ScaleX(CREDITS_GAP);
+      Layout->RowHeight = CREDITS_MIN_ROW;
+      Layout->ColumnWidth = CREDITS_MIN_COLUMN;
+      GUI_WINDOW *Codes[CREDITS_ENTRY_COUNT];
+      INT32 CodeSize[CREDITS_ENTRY_COUNT][2] = {};
+      INT32 LineHeight = 0;
       for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
-        INT32 Size[2] = {0, 0};
+        // Name, licence name and statement, one line each.
+        INT32 Block = 0;
+        const CHAR16 *Lines[] = {gCredits[n].Name, gCredits[n].LicenceName, gCredits[n].Statement};
+        for (const CHAR16 *Line : Lines) {
+          INT32 Size[2] = {0, 0};
+          MeasureTextRef((GUI_TEXT_REF)(UINTN)Line, &Window->Font, Size);
+          Block += Size[1];
+          LineHeight = Size[1] > LineHeight ? Size[1] : LineHeight;
+        }
         // An empty address gives no QR window; the row keeps its text.
-        CreateQrCodeImage(QR_WINDOW_ID + (UINT32)n, Window, Column + Row / 2,
-                          Gap + (INT32)n * (Row + Gap) + Row / 2, gCredits[n].Address, Size);
-        MeasureTextRef((GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, &Window->Font, Size);
-        CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, ScaleX(CREDITS_GAP),
-                     Gap + (INT32)n * (Row + Gap) + Row / 2, Size[0] + ScaleX(12), Size[1] + ScaleY(4),
-                     (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PUSH_BUTTON,
-                     NULL);
+        Codes[n] = CreateQrCodeImage(QR_WINDOW_ID + (UINT32)n, Window, 0, 0, gCredits[n].Address, CodeSize[n]);
+        const INT32 Tallest = Codes[n] != NULL && CodeSize[n][1] + ScaleX(16) > Block ? CodeSize[n][1] + ScaleX(16) : Block;
+        Layout->RowHeight = Tallest > Layout->RowHeight ? Tallest : Layout->RowHeight;
+        if (Codes[n] != NULL && CodeSize[n][0] + ScaleX(16) > Layout->ColumnWidth) {
+          Layout->ColumnWidth = CodeSize[n][0] + ScaleX(16);
+        }
       }
-      CentreOnParent(Window, Column + Row + ScaleX(CREDITS_GAP), (INT32)CREDITS_ENTRY_COUNT * (Row + Gap) + Gap);
+      const INT32 CodeLeft = ScaleX(CREDITS_TEXT_WIDTH) + 2 * ScaleX(CREDITS_GAP);
+      for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+        const INT32 Top = CreditsRowTop(Layout, n);
+        if (Codes[n] != NULL) {
+          INT32 Position[2] = {CodeLeft + (Layout->ColumnWidth - CodeSize[n][0]) / 2,
+                               Top + (Layout->RowHeight - CodeSize[n][1]) / 2};
+          SetWindowPos(Codes[n], NULL, Position, NULL);
+        }
+        INT32 Size[2] = {0, 0};
+        MeasureTextRef((GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, &Window->Font, Size);
+        CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, ScaleX(CREDITS_GAP), Top + LineHeight + ScaleY(8),
+                     Size[0] + ScaleX(12), Size[1] + ScaleY(4), (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName,
+                     GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PUSH_BUTTON, NULL);
+      }
+      CentreOnParent(Window, Layout->ColumnWidth + 3 * ScaleX(CREDITS_GAP) + ScaleX(CREDITS_TEXT_WIDTH),
+                     (INT32)CREDITS_ENTRY_COUNT * Layout->RowHeight + 5 * ScaleY(CREDITS_GAP));
       break;
     }
     case GUI_MSG_ACTIVATE: {
@@ -382,10 +421,10 @@ UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
       if (!InitPaintContext(Message, &Pc)) {
         return 0;
       }
-      const INT32 Width = Window->Rect.Right - Window->Rect.Left, Row = CreditsRowHeight(), Gap = ScaleY(CREDITS_GAP);
+      const INT32 Width = Window->Rect.Right - Window->Rect.Left;
       for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
-        PaintRows(&Pc, Width, Gap + (INT32)n * (Row + Gap), Row, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
-        DrawText(&Pc, ScaleX(CREDITS_GAP), Gap + (INT32)n * (Row + Gap) + ScaleY(8), gCredits[n].Name);
+        PaintRows(&Pc, Width, CreditsRowTop(Layout, n), Layout->RowHeight, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
+        DrawText(&Pc, ScaleX(CREDITS_GAP), CreditsRowTop(Layout, n) + ScaleY(8), gCredits[n].Name);
       }
       return FinishPaint(&Pc, Message);
     }
@@ -475,7 +514,7 @@ EFI_STATUS RegisterHelpWindowClasses() {
     UINT16 ClassId;
     UINT16 DataSize;
   } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND, 0},
-                 {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, 0},
+                 {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, sizeof(CREDITS_LAYOUT)},
                  {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA)}};
   for (const auto &Class : Classes) {
     if (GetClassProc(Class.ClassId) == Class.Proc) {

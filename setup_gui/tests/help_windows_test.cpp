@@ -137,6 +137,11 @@ TEST_F(HelpWindowsTest, CreditsShowCodesAndLicences) {
     EXPECT_NE(FindChild(Credits, 0x7700 + n), nullptr) << n;  // the project's address as a QR code
     EXPECT_NE(FindChild(Credits, 0x7800 + n), nullptr) << n;  // its licence button
   }
+  // One row per entry: the codes stand one below the other, each beside its button.
+  for (UINT32 n = 0; n + 1 < CREDITS_ENTRY_COUNT; n++) {
+    EXPECT_LT(FindChild(Credits, 0x7700 + n)->Rect.Bottom, FindChild(Credits, 0x7701 + n)->Rect.Top) << n;
+    EXPECT_GT(FindChild(Credits, 0x7700 + n)->Rect.Left, FindChild(Credits, 0x7800 + n)->Rect.Right) << n;
+  }
   SendMessage(Credits, GUI_MSG_COMMAND, 0x7802, 0);
   SendMessage(Credits, GUI_MSG_COMMAND, 0x7809, 0);  // no such entry
   gShowMessageBox = nullptr;
