@@ -339,6 +339,20 @@ TEST_F(PageBuilderTest, OneOfOpcodeBytes) {
                                              0x99, 0x01, 0x10, 0x01, 0, 0, 0, 0, 0, 0, 0x29, 0x02};
   EXPECT_EQ(Bytes(Plain, kPlainGolden.size()), kPlainGolden);
   EXPECT_EQ(BuildOneOfOpcode(0x0555, 0, 3), nullptr);
+  // Every width: the limits take Width bytes each, the size code follows it, options too.
+  const struct {
+    UINT8 width, size_code;
+  } kWidths[] = {{1, 0}, {2, 1}, {4, 2}, {8, 3}};
+  for (const auto &W : kWidths) {
+    const UINT8 *OneOf = BuildOneOfOpcode(BUILDER_THEME_PROMPT, 0, W.width);
+    ASSERT_NE(OneOf, nullptr);
+    const size_t Length = 14 + 3 * W.width + 2 * (6 + W.width) + 2;
+    EXPECT_EQ(OneOf[1], (14 + 3 * W.width) | 0x80) << (int)W.width;
+    EXPECT_EQ(OneOf[13], W.size_code);
+    EXPECT_EQ(OneOf[14 + 3 * W.width + 5], W.size_code);  // the first option's value type
+    std::string Why;
+    EXPECT_TRUE(IfrWellFormed(OneOf, Length, &Why)) << (int)W.width << ": " << Why;
+  }
   for (const auto *Golden : {&kThemeGolden, &kPlainGolden}) {
     std::string Why;
     EXPECT_TRUE(IfrWellFormed(Golden->data(), Golden->size(), &Why)) << Why;
