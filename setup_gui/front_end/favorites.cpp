@@ -577,7 +577,8 @@ EFI_STATUS ToggleFavorite(SETUP_STATEMENT *Statement, UINT32 Position) {
     // The warning of a missing question goes with its key.
     for (UINT32 i = Favorites->StatementCount; i > mFirstCopyPosition; i--) {
       const SETUP_STATEMENT *Row = Favorites->Statements[i - 1];
-      if (IsMissingText(Row) && (UINT32)Row->Control.SubtypeArgument == Key) {
+      if (IsMissingText(Row) && (UINT32)Row->Control.SubtypeArgument == Key && gControlOps != NULL &&
+          gControlOps->EngineRemoveControl != NULL) {
         gControlOps->EngineRemoveControl(Favorites, i - 1);
       }
     }
