@@ -55,12 +55,14 @@ EFI_STATUS EFIAPI PciHostBridgeEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
 
   EFI_STATUS Status = LocateBoardTable();
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "PciHostBridge: board PCI table: %r\n", Status));
     return Status;
   }
   PCI_HB_BOARD_DEVICE **Entries = nullptr;
   UINTN Count = 0;
   Status = CollectHostBridges(&Entries, &Count);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "PciHostBridge: host bridges in the board table: %r\n", Status));
     return Status;
   }
   Status = AddFixedRanges(ImageHandle);
@@ -71,7 +73,10 @@ EFI_STATUS EFIAPI PciHostBridgeEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
       static_cast<PCI_HB_HOST_BRIDGE *>(AllocateZeroPool(Count * sizeof(PCI_HB_HOST_BRIDGE)));
   Status = gPciHb.HostBridges == nullptr ? EFI_OUT_OF_RESOURCES : AddNonExistentSpace();
   if (EFI_ERROR(Status)) {
-    FreePool(gPciHb.HostBridges);
+    DEBUG((DEBUG_ERROR, "PciHostBridge: bridge records or GCD space: %r\n", Status));
+    if (gPciHb.HostBridges != nullptr) {
+      FreePool(gPciHb.HostBridges);
+    }
     FreePool(Entries);
     ReleaseFixedRanges(ImageHandle);
     ResetModuleState();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks the Debian source packages of scripts/library-sources.txt into build/sources
 # (apt-get source), once each. Enables source lists first when the machine has none: one
-# "deb-src" entry for every Debian "deb" entry of its apt sources.
+# "deb-src" entry for every Debian "deb" entry of its apt sources. A mirror that lacks a
+# version's files gets the next published version; one that serves only a version's .dsc
+# and upstream tarball gets that tarball unpacked (checked against the .dsc).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dest="${FW_SOURCES_DIR:-$root/build/sources}"
@@ -56,21 +58,65 @@ if ! have_debsrc; then
   $sudo apt-get update -qq
 fi
 
+# Versions of a source package the Sources indexes publish, newest first.
+published_versions() {
+  apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V
+}
+# apt-get source of NAME[=VERSION] in an empty folder; the log keeps what apt said.
+try_source() {
+  local work="$1" spec="$2"
+  rm -rf "$work"
+  mkdir -p "$work"
+  (cd "$work" && apt-get source -qq "$spec" >/dev/null 2>"$work/.log")
+}
+# When the mirror serves a version's .dsc and upstream tarball but not its Debian part,
+# apt has checked what it did fetch against the signed index: unpack the upstream tarball
+# (no Debian patches) after checking it against the .dsc once more.
+unpack_upstream() {
+  local work="$1" dsc orig sum
+  dsc="$(find "$work" -maxdepth 1 -name '*.dsc' | head -n 1)"
+  [ -n "$dsc" ] || return 1
+  orig="$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
+              on && $3 ~ /\.orig\.tar\./ { print $3; exit }' "$dsc")"
+  [ -n "$orig" ] && [ -f "$work/$orig" ] || return 1
+  sum="$(awk -v f="$orig" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
+              on && $3 == f { print $1; exit }' "$dsc")"
+  [ "$(sha256sum "$work/$orig" | cut -d' ' -f1)" = "$sum" ] || return 1
+  mkdir -p "$work/.upstream"
+  tar -xf "$work/$orig" -C "$work/.upstream" || return 1
+  local top
+  top="$(find "$work/.upstream" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  [ -n "$top" ] || return 1
+  mv "$top" "$work/upstream-tree"
+  echo "fetch-sources: $(basename "$dsc"): the Debian part is not served, using $orig" >&2
+}
+
 mkdir -p "$dest"
 for name in "${wanted[@]}"; do
   work="$dest/.fetch-$name"
-  rm -rf "$work" "$dest/$name"
-  mkdir -p "$work"
+  rm -rf "$dest/$name"
   echo "fetching source package: $name"
   # Package lists older than the source entries know no sources: refresh once and retry.
-  if ! (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log"); then
+  if ! try_source "$work" "$name"; then
     $sudo apt-get update -qq
-    (cd "$work" && apt-get source -qq "$name" >/dev/null 2>"$work/log") || {
-      cat "$work/log" >&2
+    ok=""
+    # The newest version may live in a pool the mirror does not carry (security updates):
+    # take the newest one it serves whole, else the newest whose upstream tarball it serves.
+    for version in $(published_versions "$name"); do
+      if try_source "$work" "$name=$version"; then ok=1; break; fi
+    done
+    if [ -z "$ok" ]; then
+      for version in $(published_versions "$name"); do
+        try_source "$work" "$name=$version" || true
+        if unpack_upstream "$work"; then ok=1; break; fi
+      done
+    fi
+    if [ -z "$ok" ]; then
+      cat "$work/.log" >&2
       exit 1
-    }
+    fi
   fi
-  dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d ! -name '.upstream' | head -n 1)"
   [ -n "$dir" ] || { echo "fetch-sources: $name unpacked nothing" >&2; exit 1; }
   mv "$dir" "$dest/$name"
   touch "$dest/$name/.unpacked"

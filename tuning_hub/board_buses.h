@@ -50,6 +50,12 @@ EFI_STATUS AsfWriteByte(UINT8 Address, UINT8 Command, UINT8 Data);
 // EFI_TIMEOUT when the wait overshot by more than its length plus 1%, or the timer
 // stopped counting during the wait.
 EFI_STATUS PmTimerStall(UINT64 Microseconds, UINT16 PmBase);
+// The PM timer's count (3.579545 MHz) at PmBase + 8.
+UINT32 PmTimerRead(UINT16 PmBase);
+// Ticks from Previous to Now: modular, so a wrap between two readings counts in full; a
+// timer that runs backwards below 2^24 is a 24-bit timer that wrapped.
+UINT32 PmTimerTicksBetween(UINT32 Previous, UINT32 Now);
+inline constexpr UINT64 TUNING_PM_TIMER_HZ = 3579545;
 // Microseconds of the waits the hardware needs (settle times, the controller's record,
 // output lines) asked for so far; polls are not counted. The boot-time measurement sets
 // the virtual time against it.

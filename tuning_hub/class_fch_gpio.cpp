@@ -1,18 +1,19 @@
 // Class 9: FCH GPIO pins 0-144, one 32-bit register each at 0xFED81500 + 4 x pin, with
 // their pin functions in the IOMUX bytes at 0xFED80D00 + pin.
+#include "fch_registers.h"
 #include "library/io.h"
 #include "register_classes.h"
 
 namespace tuning_hub {
 namespace {
 
-constexpr UINTN PIN_BASE = 0xFED81500, IOMUX_BASE = 0xFED80D00;
+constexpr UINTN PIN_BASE = FCH_GPIO_PINS, IOMUX_BASE = FCH_IOMUX;
 constexpr UINT32 LAST_PIN = TUNING_FCH_GPIO_PINS - 1;
 constexpr UINT32 PIN_INPUT_LEVEL = 1u << 16, PIN_PULL_UP = 1u << 20, PIN_OUTPUT_LOW = 1u << 21,
                  PIN_OUTPUT_LEVEL = 1u << 22, PIN_OUTPUT_ENABLE = 1u << 23;
 constexpr UINT32 PIN_CONTROL_BITS = PIN_PULL_UP | PIN_OUTPUT_LOW | PIN_OUTPUT_LEVEL | PIN_OUTPUT_ENABLE;
-constexpr UINT8 SHADOW_VALID = 1u << 0, SHADOW_OUTPUT = 1u << 1, SHADOW_IN = 1u << 4,
-                SHADOW_OUT = 1u << 5, SHADOW_KEPT = 0xC0;
+constexpr UINT8 SHADOW_VALID = GPIO_SHADOW_VALID, SHADOW_OUTPUT = GPIO_SHADOW_OUTPUT, SHADOW_IN = GPIO_SHADOW_IN,
+                SHADOW_OUT = GPIO_SHADOW_OUT, SHADOW_KEPT = GPIO_SHADOW_KEPT;
 constexpr UINT32 INPUT_TYPE = 0;
 
 // The board's pin list {pin in bits 0-15; mode in bits 16-19 (0 input, 1 output); pull

@@ -1,4 +1,5 @@
 // Class 24: the 24-line GPIO block at 0xFEC40000 (+0 enable, +4 input, +8 output level).
+#include "fch_registers.h"
 #include "library/io.h"
 #include "register_classes.h"
 
@@ -6,8 +7,8 @@ namespace tuning_hub {
 namespace {
 
 constexpr UINTN BLOCK_ENABLE = 0xFEC40000, BLOCK_INPUT = 0xFEC40004, BLOCK_OUTPUT = 0xFEC40008;
-constexpr UINT8 SHADOW_VALID = 1u << 0, SHADOW_OUTPUT = 1u << 1, SHADOW_IN = 1u << 4,
-                SHADOW_OUT = 1u << 5;
+constexpr UINT8 SHADOW_VALID = GPIO_SHADOW_VALID, SHADOW_OUTPUT = GPIO_SHADOW_OUTPUT, SHADOW_IN = GPIO_SHADOW_IN,
+                SHADOW_OUT = GPIO_SHADOW_OUT;
 constexpr UINT8 FIELD_LEFT_ALONE = 1u << 0;  // in the field's byte 12
 constexpr UINT32 SWITCH_TYPE = 1, INPUT_TYPE = 0;
 

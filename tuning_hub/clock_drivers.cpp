@@ -1,4 +1,5 @@
 // The two clock drivers: the external generator at 0xD2 and the FCH's own generator.
+#include "fch_registers.h"
 #include "board_buses.h"
 #include "clock_engine.h"
 #include "clock_generator_access.h"
@@ -77,19 +78,8 @@ EFI_STATUS ExternalRequest(TUNING_HUB *Hub, const TUNING_CLOCK_SELECTION *S) { r
 
 // --- FCH generator -----------------------------------------------------------------------
 
-constexpr UINT16 PM_INDEX = 0xCD6, PM_DATA = 0xCD7;
-constexpr UINT8 PM_CLOCK_CONTROL = 4, PM_CLOCK_CONTROL_ENABLE = 1u << 1;
-constexpr UINTN FCH_CLOCK_STATUS = 0xFED80E80;
-constexpr UINT32 FCH_CLOCK_CONTROL_ACTIVE = 1u << 17;
-constexpr UINTN FCH_CLK_08 = 0xFED80E08, FCH_CLK_10 = 0xFED80E10, FCH_CLK_14 = 0xFED80E14,
-                FCH_CLK_18 = 0xFED80E18, FCH_CLK_1C = 0xFED80E1C, FCH_CLK_34 = 0xFED80E34,
-                FCH_CLK_40 = 0xFED80E40;
 constexpr UINT32 DIVIDER_SHIFT = 4, DIVIDER_MASK = 0x1FFu << DIVIDER_SHIFT;
-constexpr UINTN FCH_WATCHDOG_CONTROL = 0xFED80B00, FCH_WATCHDOG_COUNT = 0xFED80B04;
-constexpr UINT8 FCH_WATCHDOG_RUN = 0x83;
-constexpr UINT8 CMOS_INDEX = 0x72, CMOS_DATA = 0x73, CMOS_RESET_MARK = 0x93, RESET_MARK = 0x55;
-constexpr UINT16 RESET_PORT = 0xCF9;
-constexpr UINT8 RESET_FULL = 0x0E, RESET_HARD = 0x06;
+constexpr UINT8 CMOS_RESET_MARK = 0x93, RESET_MARK = 0x55;  // upper CMOS: a reset is pending
 constexpr UINT32 FCH_LOWEST_MHZ = 100;
 // Divider codes for 100, 101, ... 120 MHz; the last entry only bounds the index.
 constexpr UINT16 mFchCodes[] = {0x0, 0x1, 0x2, 0x3, 0xC, 0xD, 0xE, 0xF, 0x8, 0x9, 0xA,
@@ -100,15 +90,9 @@ constexpr UINT32 mStopBeforeReset[] = {
     TUNING_FAILSAFE_DEVICE_SMBUS_WATCHDOG, TUNING_FAILSAFE_DEVICE_CLOCK_WATCHDOG,
     TUNING_FAILSAFE_DEVICE_SIO_WATCHDOG, TUNING_FAILSAFE_DEVICE_BOARD_WATCHDOG};
 
-UINT8 ReadResetMark() {
-  IoWrite8(CMOS_INDEX, CMOS_RESET_MARK);
-  return IoRead8(CMOS_DATA);
-}
+UINT8 ReadResetMark() { return UpperCmosRead(CMOS_RESET_MARK); }
 
-VOID WriteResetMark(UINT8 Value) {
-  IoWrite8(CMOS_INDEX, CMOS_RESET_MARK);
-  IoWrite8(CMOS_DATA, Value);
-}
+VOID WriteResetMark(UINT8 Value) { UpperCmosWrite(CMOS_RESET_MARK, Value); }
 
 BOOLEAN FchServes(UINT32 Source) { return (Source & TUNING_CLOCK_SOURCE_FCH) != 0; }
 
@@ -246,8 +230,8 @@ EFI_STATUS ExternalClockProgram(TUNING_HUB *Hub, UINT32 Item, UINT32 Source,
 }
 
 BOOLEAN FchClockControlActive() {
-  IoWrite8(PM_INDEX, PM_CLOCK_CONTROL);
-  IoWrite8(PM_DATA, IoRead8(PM_DATA) | PM_CLOCK_CONTROL_ENABLE);
+  IoWrite8(FCH_PM_INDEX_PORT, FCH_PM_CLOCK_CONTROL);
+  IoWrite8(FCH_PM_DATA_PORT, IoRead8(FCH_PM_DATA_PORT) | FCH_PM_CLOCK_CONTROL_ENABLE);
   return (MmioRead32(FCH_CLOCK_STATUS) & FCH_CLOCK_CONTROL_ACTIVE) != 0;
 }
 

@@ -71,6 +71,10 @@ extern const TUNING_CLOCK_ITEM gTuningClockItems[];
 EFI_STATUS SelectClockItem(TUNING_HUB *Hub, UINT32 Item, TUNING_CLOCK_SELECTION **Selection);
 // Drops every cached selection (the ranges return to the board's).
 VOID ResetClockSelections(TUNING_HUB *Hub);
+// The base value and the scaling words again from the item defaults and the PEI
+// reference-clock word (a memory profile changed it), exported to the hand-off; nothing
+// before a clock driver is ready.
+VOID ClockRecomputeScaling(TUNING_HUB *Hub);
 
 // Option list of a selection: Auto and Normal first when offered, then the range values.
 UINT32 ClockOptionCount(const TUNING_CLOCK_SELECTION *Selection);
@@ -78,6 +82,10 @@ UINT32 ClockOptionCount(const TUNING_CLOCK_SELECTION *Selection);
 UINT32 ClockOptionValue(const TUNING_CLOCK_SELECTION *Selection, UINT32 Index);
 // The index of the variant's default value, 0 when no range holds it.
 UINT32 ClockDefaultIndex(const TUNING_CLOCK_SELECTION *Selection);
+// The option view of Item (its selection given): option count and default index, cached
+// until a range moves or the selections are dropped.
+VOID ClockView(TUNING_HUB *Hub, UINT32 Item, const TUNING_CLOCK_SELECTION *Selection, UINT32 *Count,
+               UINT32 *DefaultIndex);
 
 // Drivers, in the order of the operations below.
 enum TUNING_CLOCK_DRIVER_ID : UINTN { TUNING_CLOCK_DRIVER_FCH, TUNING_CLOCK_DRIVER_EXTERNAL };

@@ -176,7 +176,7 @@ EFI_STATUS SetRangeEdge(TUNING_HUB_PROTOCOL *Hub, VOID *Request, BOOLEAN End) {
     else
       S->Ranges[0].Start = Value == -1 ? 0 : Value;  // -1 would end the list
   }
-  Self->Clock.OptionViewsValid = 0;
+  CacheInvalidate(Self->Clock.Views);
   // Callers take EFI_UNSUPPORTED as the answer even when the range moved.
   return EFI_UNSUPPORTED;
 }
@@ -219,6 +219,12 @@ VOID TakeItemDefaults(TUNING_HUB *Hub) {
 }
 
 }  // namespace
+
+VOID ClockRecomputeScaling(TUNING_HUB *Hub) {
+  if (!Hub->Clock.DriversReady) return;
+  TakeItemDefaults(Hub);
+  ExportTuningHobs(Hub, 2);
+}
 
 EFI_STATUS EFIAPI InstallClockInterface(TUNING_HUB_PROTOCOL *Hub, VOID *Request) {
   TUNING_HUB *Self = HubOf(Hub);

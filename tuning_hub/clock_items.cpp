@@ -57,6 +57,20 @@ constexpr TUNING_CLOCK_ITEM gTuningClockItems[] = {
 
 VOID ResetClockSelections(TUNING_HUB *Hub) {
   ZeroMem(Hub->Clock.Selections, sizeof(Hub->Clock.Selections));
+  CacheInvalidate(Hub->Clock.Views);
+}
+
+VOID ClockView(TUNING_HUB *Hub, UINT32 Item, const TUNING_CLOCK_SELECTION *Selection, UINT32 *Count,
+               UINT32 *DefaultIndex) {
+  TUNING_CLOCK_VIEW_ENTRY *Free = nullptr;
+  const TUNING_CLOCK_VIEW_ENTRY *Hit =
+      CacheFind(Hub->Clock.Views, [Item](const TUNING_CLOCK_VIEW_ENTRY &E) { return E.Item == Item; }, &Free);
+  if (Hit == nullptr) {
+    *Free = {TUNING_CACHE_MARK, Item, ClockOptionCount(Selection), ClockDefaultIndex(Selection)};
+    Hit = Free;
+  }
+  *Count = Hit->Count;
+  *DefaultIndex = Hit->DefaultIndex;
 }
 
 EFI_STATUS SelectClockItem(TUNING_HUB *Hub, UINT32 Item, TUNING_CLOCK_SELECTION **Selection) {

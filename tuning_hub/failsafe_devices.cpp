@@ -1,4 +1,5 @@
 // The failsafe's devices and their five routines: Start, Stop, Force, Status, Clear.
+#include "fch_registers.h"
 #include "board_buses.h"
 #include "clock_generator_access.h"
 #include "failsafe.h"
@@ -36,12 +37,6 @@ constexpr UINT8 SMBUS_WATCHDOG_START_BIT = 0x40;  // set by Start, with the coun
 constexpr UINT8 SMBUS_WATCHDOG_EXPIRED = 0x80, SMBUS_WATCHDOG_COUNT_MASK = 0x3F;
 constexpr UINT8 SMBUS_WATCHDOG_NOT_FIRED_COUNT = 2;  // expired with this count is no firing
 constexpr UINT32 SMBUS_WATCHDOG_UNIT_MS = 300;
-constexpr UINTN FCH_PM_WATCHDOG_DECODE = 0xFED80300;
-constexpr UINT8 FCH_PM_WATCHDOG_DECODE_ENABLE = 0x80;
-constexpr UINTN FCH_WATCHDOG_DISABLED = 0xFED80E80;
-constexpr UINT32 FCH_WATCHDOG_DISABLED_BIT = 1u << 17;
-constexpr UINTN FCH_WATCHDOG_CONTROL = 0xFED80B00, FCH_WATCHDOG_COUNT = 0xFED80B04;
-constexpr UINT8 FCH_WATCHDOG_START = 0x93, FCH_WATCHDOG_FIRED = 0x02;
 constexpr UINT32 FCH_WATCHDOG_LONGEST_SECONDS = 64;
 
 // Clock-generator watchdog (paged registers).
@@ -122,7 +117,7 @@ EFI_STATUS SioStart(TUNING_HUB *Hub, UINT32 T) {
 
 BOOLEAN FchDriverPresent(TUNING_HUB *Hub) {
   return Present(Hub, TYPE_FCH_ENABLE) &&
-         (MmioRead32(FCH_WATCHDOG_DISABLED) & FCH_WATCHDOG_DISABLED_BIT) == 0;
+         (MmioRead32(FCH_CLOCK_STATUS) & FCH_CLOCK_CONTROL_ACTIVE) == 0;  // not while the FCH's clock control runs
 }
 
 EFI_STATUS SmbusDriverStart(TUNING_HUB *Hub, UINT32 T) {

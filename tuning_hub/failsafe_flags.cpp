@@ -1,4 +1,5 @@
 // The failsafe's flag word in the upper CMOS bank.
+#include "fch_registers.h"
 #include "failsafe.h"
 #include "library/io.h"
 #include "tpl_guard.h"
@@ -6,23 +7,10 @@
 namespace tuning_hub {
 namespace {
 
-constexpr UINT16 CMOS_UPPER_INDEX = 0x72;
-constexpr UINT16 CMOS_UPPER_DATA = 0x73;
-
-UINT8 CmosRead(UINT8 Index) {
-  IoWrite8(CMOS_UPPER_INDEX, Index);
-  return IoRead8(CMOS_UPPER_DATA);
-}
-
-VOID CmosWrite(UINT8 Index, UINT8 Value) {
-  IoWrite8(CMOS_UPPER_INDEX, Index);
-  IoWrite8(CMOS_UPPER_DATA, Value);
-}
-
 UINT32 ReadRaw() {
   UINT32 Word = 0;
   for (INTN Byte = 3; Byte >= 0; --Byte) {
-    Word = (Word << 8) | CmosRead((UINT8)(FAILSAFE_CMOS_INDEX + Byte));
+    Word = (Word << 8) | UpperCmosRead((UINT8)(FAILSAFE_CMOS_INDEX + Byte));
   }
   return Word;
 }
@@ -41,7 +29,7 @@ UINT32 FailsafeReadFlags() {
 EFI_STATUS FailsafeWriteFlags(UINT32 Flags) {
   TPL_GUARD Guard(TPL_HIGH_LEVEL);
   for (UINTN Byte = 0; Byte < 4; ++Byte) {
-    CmosWrite((UINT8)(FAILSAFE_CMOS_INDEX + Byte), (UINT8)(Flags >> (8 * Byte)));
+    UpperCmosWrite((UINT8)(FAILSAFE_CMOS_INDEX + Byte), (UINT8)(Flags >> (8 * Byte)));
   }
   return ReadRaw() == Flags ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

@@ -1,4 +1,5 @@
 // TUNING_FAILSAFE_INTERFACE: the slots, the boot check and the install.
+#include "fch_registers.h"
 #include "failsafe.h"
 #include "library/base_memory.h"
 #include "library/io.h"
@@ -22,8 +23,6 @@ constexpr UINT32 mBootCheckDevices[] = {
 };
 constexpr UINT32 RESET_WATCHDOG_MS = 200;
 constexpr UINTN RESET_WAIT_MS = 10 * RESET_WATCHDOG_MS;
-constexpr UINT16 RESET_PORT = 0xCF9;
-constexpr UINT8 RESET_HARD = 0x06;
 
 TUNING_FAILSAFE_REQUEST *RequestOf(VOID *Request) {
   return static_cast<TUNING_FAILSAFE_REQUEST *>(Request);

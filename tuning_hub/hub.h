@@ -108,9 +108,25 @@ enum : UINT32 {
   TUNING_ITEM_FLAG_CLASS_INIT = 1u << 5,
 };
 
+// Option view of an item: Auto first, Normal next unless the item has none, then the range
+// values in order.
+struct TUNING_ITEM_VIEW {
+  UINT32 Count;         // all options
+  UINT32 FirstValue;    // index of the first range value
+  BOOLEAN OffersNormal;
+  UINT32 Multiplier, Divisor, Decimals;
+};
+inline constexpr UINTN TUNING_ITEM_VIEW_CACHE_SIZE = 61;
+struct TUNING_ITEM_VIEW_ENTRY {
+  UINT32 Mark;  // TUNING_CACHE_MARK when valid
+  UINT32 Kind;
+  TUNING_ITEM_VIEW View;
+};
+
 struct TUNING_ITEM_STATE {
   UINT32 BoardRevision;
   TUNING_ITEM_SELECTION Selections[TUNING_ITEM_CACHE_SIZE];
+  TUNING_ITEM_VIEW_ENTRY Views[TUNING_ITEM_VIEW_CACHE_SIZE];
   TUNING_ITEM_PENDING Pending[TUNING_ITEM_KINDS];
   BOOLEAN PmicRecorded[TUNING_ITEM_KINDS];  // first pass of ApplyAllItems
   UINT32 PmicTarget[TUNING_ITEM_KINDS];
@@ -151,6 +167,26 @@ struct TUNING_MONITOR_STATE {
 
 // Clock engine (the board's item table and drivers are in clock_engine.h).
 inline constexpr UINT32 TUNING_CACHE_MARK = 0xAABBCCDD;
+
+// The engines' caches: entries are looked at in order until one without the mark. Returns
+// the entry Match accepts, or NULL with *Free := the first entry without the mark (entry 0
+// when every entry is in use).
+template <typename ENTRY, UINTN Size, typename MATCH>
+ENTRY *CacheFind(ENTRY (&Cache)[Size], MATCH Match, ENTRY **Free) {
+  for (UINTN N = 0; N < Size; ++N) {
+    if (Cache[N].Mark != TUNING_CACHE_MARK) {
+      *Free = &Cache[N];
+      return nullptr;
+    }
+    if (Match(Cache[N])) return &Cache[N];
+  }
+  *Free = &Cache[0];
+  return nullptr;
+}
+template <typename ENTRY, UINTN Size>
+VOID CacheInvalidate(ENTRY (&Cache)[Size]) {
+  for (ENTRY &E : Cache) E.Mark = TUNING_CACHE_INVALID;
+}
 inline constexpr UINTN TUNING_CLOCK_CACHE_SIZE = 12;
 inline constexpr UINTN TUNING_CLOCK_MAX_RANGES = 4;
 inline constexpr UINTN TUNING_CLOCK_QUEUE_SIZE = 10;
@@ -197,12 +233,20 @@ enum : UINTN {
   TUNING_CLOCK_ITEM0_EFFECTIVE, TUNING_CLOCK_ITEM3_DIVISOR, TUNING_CLOCK_ITEM3_DEFAULT,
 };
 
+// The option view of a clock item: its option count and the default's index.
+struct TUNING_CLOCK_VIEW_ENTRY {
+  UINT32 Mark;  // TUNING_CACHE_MARK when valid
+  UINT32 Item;
+  UINT32 Count;
+  UINT32 DefaultIndex;
+};
+
 struct TUNING_CLOCK_STATE {
   UINT32 BoardRevision;
   UINT32 ScalingWords[TUNING_CLOCK_WORD_COUNT];
   UINT32 CurrentItem;
   TUNING_CLOCK_SELECTION Selections[TUNING_CLOCK_CACHE_SIZE];
-  UINT32 OptionViewsValid;  // the option views' cache (cleared when a range moves)
+  TUNING_CLOCK_VIEW_ENTRY Views[TUNING_CLOCK_CACHE_SIZE];  // dropped when a range moves
   TUNING_CLOCK_REQUEST Request;  // copy of the request in progress
   UINT32 Item0Setting;  // 0 Auto, 1 Normal, 2 or more a value
   UINT32 Item0Default;

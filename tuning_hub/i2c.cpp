@@ -1,4 +1,5 @@
 // FCH I2C masters (DesignWare type), set up again before every transfer.
+#include "fch_registers.h"
 #include "board_buses.h"
 #include "library/io.h"
 #include "tpl_guard.h"
@@ -18,9 +19,7 @@ enum : UINT32 {
   CMD_READ = 0x100, CMD_STOP = 0x200,
 };
 constexpr UINT32 CON_MASTER_STANDARD = 0x63;  // master, standard speed, restart, no slave
-constexpr UINTN FCH_IOMUX = 0xFED80D00;
 constexpr UINT8 I2C0_PINS[] = {147, 148};
-constexpr UINTN I2C_SEMAPHORE = 0xFED80914;
 constexpr UINT8 SEMAPHORE_HELD = 0x01, SEMAPHORE_TAKE = 0x01, SEMAPHORE_GIVE = 0x02;
 constexpr UINTN ABORT_CLEAR_TRIES = 100;
 constexpr UINTN FIFO_POLLS = 100;
@@ -45,6 +44,23 @@ EFI_STATUS WaitEnableStatus(UINT32 Base, BOOLEAN On) {
     if (((Read(Base, IC_ENABLE_STATUS) & 1) != 0) == On) {
       return EFI_SUCCESS;
     }
+  }
+  return EFI_DEVICE_ERROR;
+}
+
+// Waits for the transmit FIFO to empty, Rounds times 100 delays at most: EFI_SUCCESS; an
+// abort (cleared) or bytes that never leave the FIFO (a stuck bus, not a finished one)
+// EFI_DEVICE_ERROR.
+EFI_STATUS DrainTxFifo(UINT32 Base, UINTN Rounds) {
+  for (UINTN Round = 0; Round < Rounds; ++Round) {
+    if (Aborted(Base)) {
+      Read(Base, IC_CLR_TX_ABRT);
+      return EFI_DEVICE_ERROR;
+    }
+    if (Read(Base, IC_TXFLR) == 0) {
+      return EFI_SUCCESS;
+    }
+    IoDelays(100);
   }
   return EFI_DEVICE_ERROR;
 }
@@ -79,18 +95,7 @@ EFI_STATUS SendRegister(UINT32 Base, UINT8 Register) {
   }
   Write(Base, IC_DATA_CMD, Register);
   IoDelays(100);
-  for (UINTN Round = 0; Round < REGISTER_DRAIN_ROUNDS; ++Round) {
-    if (Aborted(Base)) {
-      Read(Base, IC_CLR_TX_ABRT);
-      return EFI_DEVICE_ERROR;
-    }
-    if (Read(Base, IC_TXFLR) == 0) {
-      return EFI_SUCCESS;
-    }
-    IoDelays(100);
-  }
-  // The byte never left the FIFO: the bus is stuck, not done.
-  return EFI_DEVICE_ERROR;
+  return DrainTxFifo(Base, REGISTER_DRAIN_ROUNDS);
 }
 
 // The second controller's bus semaphore, taken with interrupts held off so that the test
@@ -100,7 +105,7 @@ class BUS_SEMAPHORE {
   explicit BUS_SEMAPHORE(UINT32 Base) : mNeeded(Base == TUNING_I2C_SECOND_BASE) {}
   ~BUS_SEMAPHORE() {
     if (mTaken) {
-      MmioWrite8(I2C_SEMAPHORE, SEMAPHORE_GIVE);
+      MmioWrite8(FCH_I2C_SEMAPHORE, SEMAPHORE_GIVE);
     }
   }
   BUS_SEMAPHORE(const BUS_SEMAPHORE &) = delete;
@@ -111,11 +116,11 @@ class BUS_SEMAPHORE {
       return EFI_SUCCESS;
     }
     TPL_GUARD Guard(TPL_HIGH_LEVEL);
-    if (MmioRead8(I2C_SEMAPHORE) & SEMAPHORE_HELD) {
+    if (MmioRead8(FCH_I2C_SEMAPHORE) & SEMAPHORE_HELD) {
       return EFI_NOT_READY;
     }
-    MmioWrite8(I2C_SEMAPHORE, SEMAPHORE_TAKE);
-    if ((MmioRead8(I2C_SEMAPHORE) & SEMAPHORE_HELD) == 0) {
+    MmioWrite8(FCH_I2C_SEMAPHORE, SEMAPHORE_TAKE);
+    if ((MmioRead8(FCH_I2C_SEMAPHORE) & SEMAPHORE_HELD) == 0) {
       return EFI_NOT_READY;
     }
     mTaken = TRUE;
@@ -215,17 +220,7 @@ EFI_STATUS I2cWrite(UINT32 Base, UINT8 Address, UINT8 Register, UINT8 Reserved,
     return EFI_DEVICE_ERROR;
   }
   Write(Base, IC_DATA_CMD, CMD_STOP | *Data);
-  for (Round = 0; Round < DATA_DRAIN_ROUNDS; ++Round) {
-    if (Aborted(Base)) {
-      Read(Base, IC_CLR_TX_ABRT);
-      return EFI_DEVICE_ERROR;
-    }
-    if (Read(Base, IC_TXFLR) == 0) {
-      return EFI_SUCCESS;
-    }
-    IoDelays(100);
-  }
-  return EFI_DEVICE_ERROR;
+  return DrainTxFifo(Base, DATA_DRAIN_ROUNDS);
 }
 
 EFI_STATUS I2cReadByte(UINT8 Address, UINT8 Register, UINT8 *Data) {

@@ -176,7 +176,8 @@ EFI_STATUS SelectItemVariant(TUNING_HUB *Hub, UINT32 Kind, const TUNING_KIND_DES
 }
 
 VOID ResetItemSelections(TUNING_HUB *Hub) {
-  for (TUNING_ITEM_SELECTION &S : Hub->Item.Selections) S.Mark = TUNING_CACHE_INVALID;
+  CacheInvalidate(Hub->Item.Selections);
+  CacheInvalidate(Hub->Item.Views);
 }
 
 UINT32 ItemRangeCount(const TUNING_VALUE_DESC *Value) {
@@ -211,11 +212,9 @@ UINT32 ItemIndexOfValue(const TUNING_VALUE_DESC *Desc, const TUNING_ITEM_VIEW &V
   return DefaultIndex;
 }
 
-EFI_STATUS ItemView(TUNING_HUB *Hub, UINT32 Kind, TUNING_ITEM_VIEW *View) {
-  const TUNING_KIND_DESC *Desc = nullptr;
-  const TUNING_ITEM_VARIANT *Variant = nullptr;
-  EFI_STATUS Status = SelectItemVariant(Hub, Kind, &Desc, &Variant);
-  if (EFI_ERROR(Status)) return Status;
+namespace {
+
+VOID BuildItemView(const TUNING_KIND_DESC *Desc, const TUNING_ITEM_VARIANT *Variant, TUNING_ITEM_VIEW *View) {
   UINT32 Display = Desc->Setup ? Desc->Setup->DisplayFlags : 0;
   View->OffersNormal = (Display & TUNING_DISPLAY_NO_NORMAL) == 0;
   View->FirstValue = View->OffersNormal ? 2 : 1;
@@ -238,6 +237,24 @@ EFI_STATUS ItemView(TUNING_HUB *Hub, UINT32 Kind, TUNING_ITEM_VIEW *View) {
   UINT32 Digits = 0;
   for (UINT32 D = Divisor; D > 1; D /= 10) ++Digits;
   View->Decimals = Digits;
+}
+
+}  // namespace
+
+EFI_STATUS ItemView(TUNING_HUB *Hub, UINT32 Kind, TUNING_ITEM_VIEW *View) {
+  TUNING_ITEM_VIEW_ENTRY *Free = nullptr;
+  const TUNING_ITEM_VIEW_ENTRY *Hit =
+      CacheFind(Hub->Item.Views, [Kind](const TUNING_ITEM_VIEW_ENTRY &E) { return E.Kind == Kind; }, &Free);
+  if (Hit != nullptr) {
+    *View = Hit->View;
+    return EFI_SUCCESS;
+  }
+  const TUNING_KIND_DESC *Desc = nullptr;
+  const TUNING_ITEM_VARIANT *Variant = nullptr;
+  EFI_STATUS Status = SelectItemVariant(Hub, Kind, &Desc, &Variant);
+  if (EFI_ERROR(Status)) return Status;
+  BuildItemView(Desc, Variant, View);
+  *Free = {TUNING_CACHE_MARK, Kind, *View};
   return EFI_SUCCESS;
 }
 

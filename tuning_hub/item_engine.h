@@ -91,14 +91,8 @@ EFI_STATUS SelectItemVariant(TUNING_HUB *Hub, UINT32 Kind, const TUNING_KIND_DES
 // Drops the cached variants (voltage-sensitive items changed).
 VOID ResetItemSelections(TUNING_HUB *Hub);
 
-// Option view of an item: Auto first, Normal next unless the item has none, then the range
-// values in order.
-struct TUNING_ITEM_VIEW {
-  UINT32 Count;         // all options
-  UINT32 FirstValue;    // index of the first range value
-  BOOLEAN OffersNormal;
-  UINT32 Multiplier, Divisor, Decimals;
-};
+// The option view of an item (TUNING_ITEM_VIEW, hub.h), built on first use and cached for
+// the boot (dropped with the variants when voltage-sensitive items change).
 // EFI_SUCCESS; EFI_UNSUPPORTED (no variant).
 EFI_STATUS ItemView(TUNING_HUB *Hub, UINT32 Kind, TUNING_ITEM_VIEW *View);
 // The range value at Index (FirstValue and above) of the selected variant; FALSE past the end.

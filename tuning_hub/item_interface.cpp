@@ -248,10 +248,23 @@ UINT32 ItemAutoValue(TUNING_HUB *Hub, UINT32 Kind, BOOLEAN *Unchanged) {
     Value = Profile;
     *Unchanged = FALSE;
   }
+  if (OcOverrideVoltage(Hub, Rail, &Profile)) {  // the user's own voltage goes before the profile's
+    Value = Profile;
+    *Unchanged = FALSE;
+  }
   if (!(Hub->Item.FlagWord & TUNING_ITEM_FLAG_FIRST_PASS) && Hub->Item.PmicRecorded[Kind] &&
       Hub->Item.PmicTarget[Kind] < TUNING_ITEM_VALUE_NORMAL) {
     Value = Hub->Item.PmicTarget[Kind];
     *Unchanged = Value == V->Value->Default;
+  }
+  // The selected timing tables' VDD and VDDQ are floors: their clock needs that voltage.
+  UINT32 Bound = 0;
+  if (Rail != TUNING_OC_RAIL_VPP && OcTimingVoltageBound(Hub, Rail, &Bound) && Value < Bound) {
+    Value = Bound;
+    *Unchanged = FALSE;
+  }
+  if (Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE] != 0 && Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE_CHANGED] != 0) {
+    *Unchanged = FALSE;
   }
   return Value;
 }

@@ -1,9 +1,11 @@
 // TUNING_OC_INTERFACE: the parameter blocks, single parameters, the rebuild from "Setup",
 // processor detection and the settings written to the processor.
+#include "fch_registers.h"
 #include "board_buses.h"
 #include "clock_engine.h"
 #include "failsafe.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "library/pcd.h"
 #include "oc_parameters.h"
@@ -75,16 +77,13 @@ EFI_STATUS EFIAPI SetParameterBlock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   return EFI_SUCCESS;
 }
 
-// The built-in memory timing tables are board data this board does not carry.
-const VOID *TimingTableEntry(TUNING_HUB *Hub) { return nullptr; }
-
 EFI_STATUS EFIAPI GetParameterBlock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   TUNING_HUB *Hub = HubOf(P);
   TUNING_OC_REQUEST *R = RequestOf(Hub, Request);
   if (R == nullptr) return EFI_INVALID_PARAMETER;
   if (R->Selector == SELECTOR_NOTHING) return EFI_SUCCESS;
   if (R->Selector == SELECTOR_TABLE) {
-    R->Buffer = const_cast<VOID *>(TimingTableEntry(Hub));
+    R->Buffer = const_cast<VOID *>(OcSelectedTimingEntry(Hub));
     return EFI_SUCCESS;
   }
   const OC_BLOCK *B = FindBlock(R->Selector);
@@ -231,6 +230,7 @@ EFI_STATUS EFIAPI LoadParameterBlock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
     case 2: LoadProfile(Hub); break;
     default: Hub->Oc.Block7[0] = Hub->Oc.Block3[Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE] % TUNING_OC_BLOCK3_SIZE]; break;
   }
+  if (R->Selector != 0) OcApplyProfileSelection(Hub);
   ExportTuningHobs(Hub, 6);
   return EFI_SUCCESS;
 }
@@ -363,11 +363,42 @@ EFI_STATUS EFIAPI WriteLiveParameter(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   return EFI_SUCCESS;
 }
 
+constexpr UINT32 MSR_MPERF = 0xE7;
+constexpr UINT64 REFCLK_SETTLE_US = 10000, REFCLK_SHORT_US = 1000, REFCLK_LONG_US = 3000;
+constexpr UINT32 REFCLK_NOMINAL = 10000;  // 100.00 MHz, what the P-state frequencies assume
+
+// The effective reference clock in 0.01 MHz: the counter that runs at the P0 frequency,
+// counted over a PM-timer window. 0 when the P0 frequency is unknown or a clock stands.
+UINT32 MeasureReferenceClock(UINT32 P0Mhz, UINT64 WindowUs) {
+  if (P0Mhz == 0) return 0;
+  // Both ends read the counter, then the timer: the two reads' cost falls out.
+  UINT64 Counter = AsmReadMsr64(MSR_MPERF);
+  UINT32 Start = PmTimerRead(TUNING_PM_BASE);
+  if (EFI_ERROR(PmTimerStall(WindowUs, TUNING_PM_BASE))) return 0;
+  UINT64 Counted = AsmReadMsr64(MSR_MPERF) - Counter;
+  UINT32 Ticks = PmTimerTicksBetween(Start, PmTimerRead(TUNING_PM_BASE));
+  if (Ticks == 0 || Counted == 0) return 0;
+  UINT64 Hz = (UINT64)((unsigned __int128)Counted * TUNING_PM_TIMER_HZ / Ticks);
+  UINT64 Unit = (UINT64)P0Mhz * 100;  // Hz per 0.01 MHz of reference clock
+  UINT64 Clock = (Hz + Unit / 2) / Unit;
+  return Clock > 0xFFFFFFFF ? 0 : (UINT32)Clock;
+}
+
 EFI_STATUS EFIAPI ApplyReferenceClock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   TUNING_HUB *Hub = HubOf(P);
   TUNING_OC_REQUEST *R = RequestOf(Hub, Request);
   if (R == nullptr || R->Selector != 0) return EFI_UNSUPPORTED;
-  UINT32 Clock = 10000;
+  auto *Record = static_cast<TUNING_REFERENCE_CLOCK_RECORD *>(R->Buffer);
+  if (Record != nullptr) {
+    if (Record->Request & TUNING_REFCLK_SETTLE) PmTimerStall(REFCLK_SETTLE_US, TUNING_PM_BASE);
+    Record->P0Mhz = PstateMhz(OcFamily(), AsmReadMsr64(MSR_PSTATE0));
+    Record->MeasuredClock = MeasureReferenceClock(
+        Record->P0Mhz, (Record->Request & TUNING_REFCLK_LONG) ? REFCLK_LONG_US : REFCLK_SHORT_US);
+    if (Record->MeasuredClock == 0) {
+      DEBUG((DEBUG_ERROR, "TuningHub: reference clock not measurable (P0 %u MHz)\n", Record->P0Mhz));
+    }
+  }
+  UINT32 Clock = REFCLK_NOMINAL;
   if (Hub->SetupData != nullptr && Hub->SetupData[SETUP_REFERENCE_CLOCK] != 0) {
     TUNING_CLOCK_REQUEST C = {0, 0, 0, 0};
     TUNING_SUB_INTERFACE *Sub = SubInterfaceOf(Hub, TUNING_TYPE_CLOCK);
@@ -376,10 +407,13 @@ EFI_STATUS EFIAPI ApplyReferenceClock(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   IoWrite32(0xCF8, 0x8000006C);
   IoWrite32(0xCFC, 0x42430000 + Clock);
   IoWrite32(0xCF8, 0x80000068);
-  IoWrite32(0xCFC, ((MmioRead32(0xFED80EAC) >> 22) & 3) == 2 ? 0x4D432710 : 0x4D430000 + Clock);
-  if (R->Buffer != nullptr) {
+  BOOLEAN Fixed =
+      ((MmioRead32(FCH_CLOCK_STRAPS) >> FCH_CLOCK_STRAP_SHIFT) & FCH_CLOCK_STRAP_MASK) == FCH_CLOCK_STRAP_FIXED;
+  IoWrite32(0xCFC, 0x4D430000 + (Fixed ? REFCLK_NOMINAL : Clock));
+  if (Record != nullptr) {
     IoWrite8(0xA45, 0x2B);
-    static_cast<UINT8 *>(R->Buffer)[0] = IoRead8(0xA46);
+    Record->EcClockByte = IoRead8(0xA46);
+    Record->ProgrammedClock = Clock;
   }
   if (!((AsmReadMsr64(MSR_APIC_BASE) >> 8) & 1)) {
     UINT64 Limit = (AsmReadMsr64(MSR_PSTATE_LIMIT) >> 4) & 7;

@@ -107,10 +107,9 @@ UINT8 OcGenerationCode(TUNING_HUB *Hub) { return Hub->Oc.Block0[TUNING_OC_GENERA
 
 UINT32 OcFamily() { return ReadProcessorId().Family; }
 
-BOOLEAN OcProfileVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value) {
-  UINT8 Index = Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE];
-  if (Index == 0 || Index >= TUNING_OC_BLOCK2_RECORDS) return FALSE;  // 0: no profile chosen
-  const UINT8 *Record = Hub->Oc.Block2 + (UINTN)Index * TUNING_OC_BLOCK2_RECORD_SIZE;
+namespace {
+
+BOOLEAN FieldVoltage(const UINT8 *Record, UINT32 Rail, UINT32 *Value) {
   TUNING_OC_PROFILE_FIELD Field;
   CopyMem(&Field, Record + Rail * sizeof Field, sizeof Field);
   if (Field.Divisor == 0 || Field.Value == 0) return FALSE;
@@ -118,6 +117,17 @@ BOOLEAN OcProfileVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value) {
   if (V >= TUNING_ITEM_VALUE_NORMAL) return FALSE;
   *Value = (UINT32)V;
   return TRUE;
+}
+
+}  // namespace
+
+BOOLEAN OcProfileVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value) {
+  const UINT8 *Record = OcValidProfile(Hub, Hub->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE]);
+  return Record != nullptr && FieldVoltage(Record, Rail, Value);
+}
+
+BOOLEAN OcOverrideVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value) {
+  return Hub->Oc.Bytes3368[TUNING_OC_BYTE_MEMORY_OVERRIDE] != 0 && FieldVoltage(Hub->Oc.Block6, Rail, Value);
 }
 
 EFI_STATUS OcRecordRegulatorWrite(TUNING_HUB *Hub, UINT8 DeviceClass, UINT8 Address, UINT8 Register,

@@ -65,6 +65,50 @@ inline constexpr UINTN TUNING_OC_BYTE_TIMING_B = 0, TUNING_OC_BYTE_PROFILE = 1,
 // first field's divisor is not 0.
 inline constexpr UINT32 TUNING_OC_RAIL_VDD = 0, TUNING_OC_RAIL_VDDQ = 1, TUNING_OC_RAIL_VPP = 2;
 
+// Memory-profile record (blocks 2 and 6): 62 fields of 16 bytes; fields 0-2 the VDD, VDDQ
+// and VPP voltages, 3 the memory clock (MT/s), 4 the reference clock (0.01 MHz, 0: the
+// nominal one). The built memory block's four parameter records (map order: "Setup" 141,
+// 143, 153, 136) are the memory clock, VDD, VDDQ and VPP.
+inline constexpr UINTN TUNING_OC_PROFILE_CLOCK = 3, TUNING_OC_PROFILE_REFERENCE_CLOCK = 4;
+inline constexpr UINTN TUNING_OC_MEMORY_CLOCK_RECORD = 4, TUNING_OC_MEMORY_VDD_RECORD = 28,
+                       TUNING_OC_MEMORY_VDDQ_RECORD = 76, TUNING_OC_MEMORY_VPP_RECORD = 1064;
+
+// An entry of the built-in memory timing tables (A: 1564-byte entries, B: 1560): clock,
+// voltages and primary timings, then the further timing words (0: the memory code's own).
+#pragma pack(push, 1)
+struct TUNING_MEMORY_TIMING_HEADER {
+  UINT32 MemoryClock;     // MT/s
+  UINT32 ReferenceClock;  // 0.01 MHz
+  UINT32 Vdd, Vddq, Vpp;  // volts x 100000
+  UINT16 Primary[6];      // tCL, tRCD, tRP, tRAS, tRC, tRFC (clocks)
+};
+template <UINTN EntrySize>
+struct TUNING_MEMORY_TIMING_ENTRY {
+  TUNING_MEMORY_TIMING_HEADER Header;
+  UINT16 Timings[(EntrySize - sizeof(TUNING_MEMORY_TIMING_HEADER)) / sizeof(UINT16)];
+};
+#pragma pack(pop)
+inline constexpr UINTN TUNING_MEMORY_TIMING_A_SIZE = 1564, TUNING_MEMORY_TIMING_B_SIZE = 1560;
+static_assert(sizeof(TUNING_MEMORY_TIMING_HEADER) == 32);
+static_assert(sizeof(TUNING_MEMORY_TIMING_ENTRY<TUNING_MEMORY_TIMING_A_SIZE>) == TUNING_MEMORY_TIMING_A_SIZE);
+static_assert(sizeof(TUNING_MEMORY_TIMING_ENTRY<TUNING_MEMORY_TIMING_B_SIZE>) == TUNING_MEMORY_TIMING_B_SIZE);
+
+// The entry selector byte A (Table 0) or B (Table 1) names: 1 the first entry; 0 or a byte
+// past the table, NULL.
+const TUNING_MEMORY_TIMING_HEADER *OcTimingTableEntry(TUNING_HUB *Hub, UINT32 Table);
+// The entry of OC selector 12: table A's when selected, else table B's, else NULL.
+const VOID *OcSelectedTimingEntry(TUNING_HUB *Hub);
+// The highest voltage of a rail among the selected table entries (a lower bound of the
+// PMIC Auto values); FALSE when no entry is selected.
+BOOLEAN OcTimingVoltageBound(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Bound);
+// The profile record Index names when it is valid (first field with a divisor); index 0
+// is no profile. NULL otherwise.
+const UINT8 *OcValidProfile(TUNING_HUB *Hub, UINT8 Index);
+// After LoadParameterBlock (selectors 1-3): the chosen profile's four records into the
+// built memory block, its reference clock into the PEI word (the clock scaling follows),
+// then the selected timing entry's clock and voltages. Nothing with the failsafe fired.
+VOID OcApplyProfileSelection(TUNING_HUB *Hub);
+
 // One entry of the parameter index map.
 struct TUNING_OC_MAP_ITEM {
   UINT32 Selector;
@@ -101,6 +145,9 @@ UINT32 OcFamily();
 // The selected memory profile's voltage of a rail (x 100000). FALSE when no valid
 // profile is selected or its field has no divisor.
 BOOLEAN OcProfileVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value);
+// The user's override of a rail (x 100000): with the memory-override byte set, the built
+// profile record's (block 6) nonzero field. FALSE otherwise.
+BOOLEAN OcOverrideVoltage(TUNING_HUB *Hub, UINT32 Rail, UINT32 *Value);
 // Records a regulator write for the embedded controller's overclocking record.
 // EFI_SUCCESS; EFI_OUT_OF_RESOURCES when 30 writes are already recorded.
 EFI_STATUS OcRecordRegulatorWrite(TUNING_HUB *Hub, UINT8 DeviceClass, UINT8 Address, UINT8 Register,

@@ -153,13 +153,14 @@ EFI_STATUS ClockCommand(TUNING_HUB *Hub, UINT32 Item, TUNING_OPTION_QUERY *Q) {
   UINT8 SetupFlags = S->Variant->Setup ? S->Variant->Setup->Flags : 0;
   BOOLEAN Auto = (SetupFlags & TUNING_CLOCK_OFFERS_AUTO) != 0;
   BOOLEAN Normal = (SetupFlags & TUNING_CLOCK_OFFERS_NORMAL) != 0;
-  UINT32 Count = ClockOptionCount(S);
+  UINT32 Count = 0, DefaultIndex = 0;
+  ClockView(Hub, Item, S, &Count, &DefaultIndex);
   UINT32 Divisor = S->Variant->Divisor ? S->Variant->Divisor : 1;
   switch (Q->Command) {
     case CMD_MIN: Q->Index = 0; break;
     case CMD_MAX: Q->Index = Count ? Count - 1 : 0; break;
     case CMD_STEP: Q->Index = 1; break;
-    case CMD_DEFAULT: Q->Index = ClockDefaultIndex(S); break;
+    case CMD_DEFAULT: Q->Index = DefaultIndex; break;
     case CMD_FORMAT:
       Q->Multiplier = 1;
       Q->Divisor = Divisor;
@@ -167,7 +168,7 @@ EFI_STATUS ClockCommand(TUNING_HUB *Hub, UINT32 Item, TUNING_OPTION_QUERY *Q) {
       Q->ViewType = VIEW_CLOCK;
       break;
     case CMD_VALIDATE:
-      if (Q->Index >= Count) Q->Index = ClockDefaultIndex(S);
+      if (Q->Index >= Count) Q->Index = DefaultIndex;
       break;
     case CMD_VALUE:
       if (Q->Index >= Count) return EFI_INVALID_PARAMETER;
@@ -178,7 +179,7 @@ EFI_STATUS ClockCommand(TUNING_HUB *Hub, UINT32 Item, TUNING_OPTION_QUERY *Q) {
       break;
     case CMD_INDEX: {
       UINT32 First = (Auto ? 1 : 0) + (Normal ? 1 : 0);
-      Q->Index = ClockDefaultIndex(S);
+      Q->Index = DefaultIndex;
       for (UINT32 N = First; N < Count; ++N)
         if (ClockOptionValue(S, N) >= Q->Value) {
           Q->Index = N;
@@ -261,8 +262,18 @@ EFI_STATUS EFIAPI ProbeOption(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   auto *Q = static_cast<TUNING_OPTION_QUERY *>(Request);
   if (Q == nullptr || Q->Op != 1) return EFI_UNSUPPORTED;
   OWNER O;
-  if (EFI_ERROR(FindOwner(HubOf(P), Q->Key, &O))) return EFI_UNSUPPORTED;
-  return EFI_UNSUPPORTED;  // the engines prepare their views on first use
+  TUNING_HUB *Hub = HubOf(P);
+  if (EFI_ERROR(FindOwner(Hub, Q->Key, &O))) return EFI_UNSUPPORTED;
+  // The view is built into its engine's cache now; the OC parameters keep none.
+  if (O.Engine == ENGINE_ITEM) {
+    TUNING_ITEM_VIEW View;
+    ItemView(Hub, O.Id, &View);
+  } else if (O.Engine == ENGINE_CLOCK) {
+    TUNING_CLOCK_SELECTION *S = nullptr;
+    UINT32 Count = 0, DefaultIndex = 0;
+    if (!EFI_ERROR(SelectClockItem(Hub, O.Id, &S))) ClockView(Hub, O.Id, S, &Count, &DefaultIndex);
+  }
+  return EFI_UNSUPPORTED;  // the engines answer no probe themselves
 }
 
 // Appends a record when the caller's array has room (Value: capacity in records).

@@ -10,16 +10,16 @@ constexpr UINT32 PM_TIMER_24BIT_MASK = 0x00FFFFFF;
 
 BOOLEAN Suspect(UINT32 Value) { return Value == 0 || Value == 0xFFFFFFFF; }
 
-// Ticks from Previous to Now: modular, so a wrap between two readings counts in full. A
-// timer that runs backwards below 2^24 is a 24-bit timer that wrapped.
-UINT32 TicksBetween(UINT32 Previous, UINT32 Now) {
+}  // namespace
+
+UINT32 PmTimerTicksBetween(UINT32 Previous, UINT32 Now) {
   if (Now < Previous && Previous <= PM_TIMER_24BIT_MASK) {
     return (Now + PM_TIMER_24BIT_MASK + 1) - Previous;
   }
   return Now - Previous;
 }
 
-}  // namespace
+UINT32 PmTimerRead(UINT16 PmBase) { return IoRead32((UINT16)(PmBase + PM_TIMER_OFFSET)); }
 
 UINT64 gTuningRequestedWaitUs;
 
@@ -47,7 +47,7 @@ EFI_STATUS PmTimerStall(UINT64 Microseconds, UINT16 PmBase) {
       continue;
     }
     Unchanged = 0;
-    Elapsed += TicksBetween(Previous, Now);
+    Elapsed += PmTimerTicksBetween(Previous, Now);
     Previous = Now;
   }
   UINT64 Overshoot = Elapsed - Ticks;

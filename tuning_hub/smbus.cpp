@@ -1,12 +1,11 @@
 // FCH SMBus host and ASF controllers.
+#include "fch_registers.h"
 #include "board_buses.h"
 #include "library/io.h"
 
 namespace tuning_hub {
 namespace {
 
-constexpr UINTN FCH_PM_SMBUS_ENABLE = 0xFED80302;
-constexpr UINTN FCH_PM_SMBUS_BASE = 0xFED80301;
 constexpr UINT16 SMBUS_DEFAULT_BASE = 0x0B00;
 constexpr UINT16 ASF_OFFSET = 0x20;
 constexpr UINT16 IO_DELAY_PORT = 0xEB;

@@ -1,5 +1,6 @@
 // The processor gate and the protocol install.
 #include "cbs_bridge.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "library/uefi_lib.h"
 
@@ -25,8 +26,12 @@ EFI_STATUS InstallCbsBridge(const CBS_BUILD_PROFILE &Profile, CBS_BRIDGE_PROTOCO
     return EFI_SUCCESS;
   }
   EFI_HANDLE Handle = nullptr;
-  return gBS->InstallProtocolInterface(&Handle, &gCbsBridgeProtocolGuid, EFI_NATIVE_INTERFACE,
-                                       Bridge);
+  EFI_STATUS Status = gBS->InstallProtocolInterface(&Handle, &gCbsBridgeProtocolGuid,
+                                                    EFI_NATIVE_INTERFACE, Bridge);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "CBS: bridge protocol not installed (%r)\n", Status));
+  }
+  return Status;
 }
 
 AMD_CONFIG_TOKEN_PROTOCOL *LocateConfigTokens() {

@@ -2,6 +2,7 @@
 // is written, and only what the processor configuration needs goes to SMM.
 #include "cbs_bridge.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "library/memory_allocation.h"
 
@@ -36,10 +37,18 @@ VOID SyncCbsImage(const CBS_BUILD_PROFILE &Profile, CBS_SETTINGS_IMAGE *Image,
                     Profile.Kit->ChangeDigest(Image, Tokens) ||
                 UmaChanged;
   }
-  if (EFI_ERROR(WriteCbsImage(Profile, Image)) || !NotifySmm) {
+  EFI_STATUS Status = WriteCbsImage(Profile, Image);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "CBS: settings image not written (%r)\n", Status));
     return;
   }
-  SendCbsImageToSmm(Profile, Image);
+  if (!NotifySmm) {
+    return;
+  }
+  Status = SendCbsImageToSmm(Profile, Image);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "CBS: settings image not handed to SMM (%r)\n", Status));
+  }
   if (UmaChanged) {
     MarkFrameBufferChanged();
   }
@@ -50,11 +59,16 @@ VOID SyncAod(const CBS_BUILD_PROFILE &Profile, const AOD_SETUP_DATA *Aod,
   if (Before != nullptr && CompareMem(Aod, Before, Size) == 0) {
     return;
   }
-  if (EFI_ERROR(WriteAodVariable(Profile, Aod, Size))) {
+  EFI_STATUS Status = WriteAodVariable(Profile, Aod, Size);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "CBS: AOD variable not written (%r)\n", Status));
     return;
   }
   WriteAodShadow(Profile, Aod, Size);
-  SendAodVariableToSmm(Profile, Aod, Size);
+  Status = SendAodVariableToSmm(Profile, Aod, Size);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "CBS: AOD variable not handed to SMM (%r)\n", Status));
+  }
 }
 
 }  // namespace
@@ -62,6 +76,7 @@ VOID SyncAod(const CBS_BUILD_PROFILE &Profile, const AOD_SETUP_DATA *Aod,
 VOID SyncCbsSettings(const CBS_BUILD_PROFILE &Profile) {
   CBS_SETTINGS_IMAGE *Image = AllocateCbsImage(Profile);
   if (Image == nullptr) {
+    DEBUG((DEBUG_ERROR, "CBS: no memory for the settings image\n"));
     return;
   }
   CBS_SETTINGS_IMAGE *Stored = nullptr;
@@ -70,6 +85,7 @@ VOID SyncCbsSettings(const CBS_BUILD_PROFILE &Profile) {
     // Without the copy nothing could tell what changed: better nothing written than a
     // rewrite that misses the frame-buffer flag.
     if (Stored == nullptr) {
+      DEBUG((DEBUG_ERROR, "CBS: no memory for the stored image's copy, nothing synced\n"));
       FreePool(Image);
       return;
     }

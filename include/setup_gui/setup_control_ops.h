@@ -47,13 +47,22 @@ struct SETUP_CONTROL_OPS {
   SETUP_ENGINE_GET_OPTION_LIST EngineGetOptionList;                          // 0xD8
   VOID *ReservedE0[1];                                                       // 0xE0..0xE0
   BOOLEAN(EFIAPI *EngineHasCallback)(const VOID *Control);                   // 0xE8
-  VOID *ReservedF0[12];                                                      // 0xF0..0x148
+  VOID *ReservedF0[4];                                                       // 0xF0..0x108
+  // Writes the display text of Value into the statement's text buffer.
+  VOID(EFIAPI *EngineFormatNumeric)(VOID *Statement, UINT64 Value, BOOLEAN Display);  // 0x110
+  VOID *Reserved118[3];                                                      // 0x118..0x128
+  BOOLEAN(EFIAPI *EngineNeedsConversion)(const VOID *Statement, const VOID *Buffer);  // 0x130
+  VOID *Reserved138[1];                                                      // 0x138
+  UINT64(EFIAPI *EngineConvertValue)(const VOID *Control, const VOID *Buffer);  // 0x140
+  VOID(EFIAPI *EnginePrepareNumeric)(const VOID *Control);                  // 0x148
   SETUP_ENGINE_RUN_CALLBACK EngineRunCallback;                               // 0x150
   VOID *(EFIAPI *EngineGetControlTarget)(const VOID *Control);              // 0x158
   EFI_STATUS(EFIAPI *EngineRemoveControl)(VOID *Frame, UINT32 Index);        // 0x160
   UINT32(EFIAPI *EngineAddControlRecord)(const VOID *Record, UINTN Size);    // 0x168
   EFI_STATUS(EFIAPI *EngineAttachFrame)(VOID *Frame, UINTN Kind, VOID *Page);  // 0x170
-  VOID *Reserved178[15];                                                     // 0x178..0x1E8
+  VOID *Reserved178[2];                                                      // 0x178..0x180
+  UINTN(EFIAPI *EngineGetDateOrder)();                                       // 0x188
+  VOID *Reserved190[12];                                                     // 0x190..0x1E8
   EFI_STATUS(EFIAPI *EnginePrepareExit)(UINTN Zero);                         // 0x1F0
   VOID *Reserved1F8[4];                                                      // 0x1F8..0x210
   UINT16(EFIAPI *EngineGetActionSubtype)(UINT64 Argument, const VOID *Ifr);  // 0x218
@@ -77,10 +86,15 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextTwoId) == 0xC8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextPromptId) == 0xD0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetOptionList) == 0xD8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineHasCallback) == 0xE8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineFormatNumeric) == 0x110);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineNeedsConversion) == 0x130);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineConvertValue) == 0x140);
+static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareNumeric) == 0x148);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetControlTarget) == 0x158);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineAddControlRecord) == 0x168);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineAttachFrame) == 0x170);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetDateOrder) == 0x188);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
 static_assert(sizeof(SETUP_CONTROL_OPS) == 0x230);

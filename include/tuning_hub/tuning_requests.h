@@ -59,6 +59,20 @@ struct TUNING_OC_REQUEST {
 };
 static_assert(sizeof(TUNING_OC_REQUEST) == 24 && offsetof(TUNING_OC_REQUEST, Buffer) == 16);
 
+// The processor data record of ApplyReferenceClock (OC slot 14, the request's Buffer): the
+// request bytes in, what was measured and programmed out.
+struct TUNING_REFERENCE_CLOCK_RECORD {
+  UINT8 EcClockByte;  // out: the embedded controller's byte at index 0x2B
+  UINT8 Request;      // in: TUNING_REFCLK_*
+  UINT16 Reserved;
+  UINT32 P0Mhz;            // out: the P0 frequency the counter was measured against
+  UINT32 MeasuredClock;    // out: effective reference clock in 0.01 MHz; 0 when not measurable
+  UINT32 ProgrammedClock;  // out: the reference clock written, in 0.01 MHz
+};
+static_assert(sizeof(TUNING_REFERENCE_CLOCK_RECORD) == 16);
+inline constexpr UINT8 TUNING_REFCLK_SETTLE = 0x01;  // wait 10 ms before measuring
+inline constexpr UINT8 TUNING_REFCLK_LONG = 0x02;    // measure over 3 ms (else 1 ms)
+
 // Request of the option slots 2-5 (packed: the fields after Decimals are unaligned).
 #pragma pack(push, 1)
 struct TUNING_OPTION_QUERY {

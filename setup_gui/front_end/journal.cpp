@@ -2,11 +2,13 @@
 
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
+#include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
 #include "library/strings.h"
 #include "library/uefi_lib.h"
+#include "toolkit/host_services.h"
 
 namespace setup_gui {
 
@@ -182,6 +184,127 @@ BOOLEAN FormatOptionLine(const SETUP_CHANGE_ENTRY *Entry, const CHAR16 *Name, CH
   return TRUE;
 }
 
+// Form A with the display names of the old and new language indexes; FALSE when either
+// index is outside the engine's language list.
+BOOLEAN FormatLanguageLine(const SETUP_CHANGE_ENTRY *Entry, const CHAR16 *Name, CHAR16 *Line) {
+  const INT32 Count = LanguageCount();
+  if (Entry->OldValue >= (UINT64)Count || Entry->NewValue >= (UINT64)Count) {
+    return FALSE;
+  }
+  const SETUP_LANGUAGE_ENTRY *Old = LanguageEntry((INT32)Entry->OldValue);
+  const SETUP_LANGUAGE_ENTRY *New = LanguageEntry((INT32)Entry->NewValue);
+  if (Old == NULL || New == NULL || Old->DisplayName == NULL || New->DisplayName == NULL) {
+    return FALSE;
+  }
+  UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%s] \x2192 [%s]\n", Name,
+                Old->DisplayName, New->DisplayName);
+  return TRUE;
+}
+
+// A date and time in the engine's date order, then hour, minute and second.
+VOID FormatDateTime(const EFI_TIME *Time, UINTN Order, CHAR16 *Out, UINTN OutChars) {
+  const BOOLEAN YearFirst = Order == 1 || Order == 3;
+  CHAR16 Format[40];
+  UnicodeSPrint(Format, sizeof(Format), u"%s %%02d:%%02d:%%02d",
+                YearFirst ? u"%04d/%02d/%02d" : u"%02d/%02d/%04d");
+  UINT16 Fields[3];
+  DateFieldOrder((UINT32)Order, Time->Year, Time->Month, Time->Day, Fields);
+  UnicodeSPrint(Out, OutChars * sizeof(CHAR16), Format, (INT32)Fields[0], (INT32)Fields[1],
+                (INT32)Fields[2], (INT32)Time->Hour, (INT32)Time->Minute, (INT32)Time->Second);
+}
+
+// Form B: the prompt of the first time control (else Name), the old and new date and time.
+VOID FormatDateTimeLine(const SETUP_CHANGE_ENTRY *Entry, const CHAR16 *Name, CHAR16 *Line) {
+  if (Entry->Size < sizeof(EFI_TIME) || Entry->OldValue == 0 || Entry->NewValue == 0) {
+    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s\n", Name);
+    return;
+  }
+  const SETUP_CONTROL_RECORD *Time = FindFirstControl(SETUP_CONTROL_TIME);
+  CHAR16 *Prompt = NULL;
+  if (Time != NULL && GetControlPromptId(Time) != 0 && gHostServices != NULL &&
+      gHostServices->HostGetString != NULL) {
+    Prompt = gHostServices->HostGetString(Time->HiiHandle, GetControlPromptId(Time), NULL);
+  }
+  const UINTN Order = gControlOps != NULL && gControlOps->EngineGetDateOrder != NULL
+                          ? gControlOps->EngineGetDateOrder()
+                          : 0;
+  CHAR16 Old[32], New[32];
+  FormatDateTime((const EFI_TIME *)(UINTN)Entry->OldValue, Order, Old, 32);
+  FormatDateTime((const EFI_TIME *)(UINTN)Entry->NewValue, Order, New, 32);
+  UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F [%s] \x2192 [%s]\n",
+                Prompt != NULL ? Prompt : Name, Old, New);
+  if (Prompt != NULL) FreePool(Prompt);
+}
+
+// "%s Fan settings changed" with the title of the fan's page (the fan id is its page id).
+VOID FormatFanLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
+  const SETUP_PAGE_RECORD *Page = Entry->Offset <= 0xFFFF ? FindPageRecord((UINT16)Entry->Offset) : NULL;
+  CHAR16 *Title = NULL;
+  if (Page != NULL && Page->TitleId != 0 && gHostServices != NULL && gHostServices->HostGetString != NULL) {
+    Title = gHostServices->HostGetString(Page->HiiHandle, Page->TitleId, NULL);
+  }
+  if (Title != NULL) {
+    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s Fan settings changed\n", Title);
+    FreePool(Title);
+  } else {
+    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"Fan %d settings changed\n", Entry->Offset);
+  }
+}
+
+constexpr UINTN DISPLAY_CHARS = 64;  // the longest display text of a numeric taken
+
+// Copies a NUL-ended text of at most Chars - 1 characters; the copy ends there.
+VOID CopyText(CHAR16 *To, const CHAR16 *From, UINTN Chars) {
+  UINTN i = 0;
+  for (; From != NULL && i + 1 < Chars && From[i] != 0; i++) To[i] = From[i];
+  To[i] = 0;
+}
+
+// Value as the numeric's row shows it: converted when the engine asks for it, held to the
+// statement's limits and written by the engine's formatter into the statement's text.
+VOID DisplayNumeric(SETUP_STATEMENT *Statement, UINT64 Value, UINTN Size, CHAR16 *Out) {
+  UINT8 Raw[8] = {};
+  CopyMem(Raw, &Value, Size < sizeof(Raw) ? Size : sizeof(Raw));
+  if (gControlOps->EnginePrepareNumeric != NULL) gControlOps->EnginePrepareNumeric(&Statement->Control);
+  if (gControlOps->EngineNeedsConversion != NULL && gControlOps->EngineConvertValue != NULL &&
+      gControlOps->EngineNeedsConversion(Statement, Raw)) {
+    Value = gControlOps->EngineConvertValue(&Statement->Control, Raw);
+  }
+  gControlOps->EngineFormatNumeric(Statement, ClampNumeric(Value, Statement->Minimum, Statement->Maximum), TRUE);
+  CopyText(Out, Statement->TextBuffer, DISPLAY_CHARS);
+}
+
+// Form A for a numeric of the live pages: the prompt up to its column mark, the old and new
+// values as displayed; the statement keeps its own display text. FALSE when the numeric is
+// not on a live page or the engine cannot format it.
+BOOLEAN FormatNumericLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
+  if (gControlOps == NULL || gControlOps->EngineFormatNumeric == NULL) {
+    return FALSE;
+  }
+  SETUP_STATEMENT *Statement = FindLiveNumeric(Entry->VarStore, Entry->Offset);
+  if (Statement == NULL || Statement->TextBuffer == NULL) {
+    return FALSE;
+  }
+  CHAR16 Prompt[NAME_CHARS] = {};
+  if (EFI_ERROR(GetItemString(GetControlPromptId(&Statement->Control), Prompt, NAME_CHARS,
+                              Statement->Control.HiiHandle))) {
+    return FALSE;
+  }
+  for (UINTN i = 0; i < NAME_CHARS && Prompt[i] != 0; i++) {
+    if (Prompt[i] == 0x7F) {
+      Prompt[i] = 0;
+      break;
+    }
+  }
+  CHAR16 Saved[DISPLAY_CHARS], Old[DISPLAY_CHARS], New[DISPLAY_CHARS];
+  CopyText(Saved, Statement->TextBuffer, DISPLAY_CHARS);
+  DisplayNumeric(Statement, Entry->OldValue, (UINTN)Entry->Size, Old);
+  DisplayNumeric(Statement, Entry->NewValue, (UINTN)Entry->Size, New);
+  CopyText(Statement->TextBuffer, Saved, DISPLAY_CHARS);
+  UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%s] \x2192 [%s]\n", Prompt, Old, New);
+  return TRUE;
+}
+
 VOID FormatLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
   CHAR16 Fallback[NAME_CHARS];
   const CHAR16 *Name = Entry->Name;
@@ -189,12 +312,22 @@ VOID FormatLine(const SETUP_CHANGE_ENTRY *Entry, CHAR16 *Line) {
     UnicodeSPrint(Fallback, sizeof(Fallback), u"Var%d Offset=%d", Entry->VarStore, Entry->Offset);
     Name = Fallback;
   }
+  if (Entry->VarStore == SETUP_VARSTORE_LANGUAGE && Inline(Entry->Size) &&
+      FormatLanguageLine(Entry, Name, Line)) {
+    return;
+  }
   if (Entry->VarStore != SETUP_VARSTORE_DATE_TIME && Entry->VarStore != SETUP_VARSTORE_FANS &&
       Inline(Entry->Size) && FormatOptionLine(Entry, Name, Line)) {
     return;
   }
-  if (Entry->VarStore == SETUP_VARSTORE_FANS) {
-    UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"Fan %d settings changed\n", Entry->Offset);
+  if (Entry->VarStore != SETUP_VARSTORE_DATE_TIME && Entry->VarStore != SETUP_VARSTORE_FANS &&
+      Inline(Entry->Size) && FormatNumericLine(Entry, Line)) {
+    return;
+  }
+  if (Entry->VarStore == SETUP_VARSTORE_DATE_TIME) {
+    FormatDateTimeLine(Entry, Name, Line);
+  } else if (Entry->VarStore == SETUP_VARSTORE_FANS) {
+    FormatFanLine(Entry, Line);
   } else if (Entry->VarStore != SETUP_VARSTORE_DATE_TIME && Inline(Entry->Size)) {
     UnicodeSPrint(Line, LINE_CHARS * sizeof(CHAR16), u"%s \x7F  [%ld] \x2192 [%ld]\n", Name,
                   Entry->OldValue, Entry->NewValue);

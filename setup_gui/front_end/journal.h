@@ -10,6 +10,8 @@
 namespace setup_gui {
 
 inline constexpr UINT32 SETUP_JOURNAL_RING = 128;
+// The engine's varstore of the language setting.
+inline constexpr UINT32 SETUP_VARSTORE_LANGUAGE = 1;
 inline constexpr UINT32 SETUP_VARSTORE_DATE_TIME = 0xFFFF0000;
 inline constexpr UINT32 SETUP_VARSTORE_FANS = 0xFFFF0001;
 inline constexpr UINT32 SETUP_VARSTORE_NOT_JOURNALED = 7;

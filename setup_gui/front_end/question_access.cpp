@@ -206,9 +206,11 @@ UINT32 ControlTypeToItemKind(const SETUP_CONTROL_RECORD *Control) {
   }
 }
 
-SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
+namespace {
+
+// The statement frame (the first of kind 0) of a live page; NULL.
+const SETUP_STATEMENT_FRAME *StatementFrame(UINT32 PageIndex) {
   const SETUP_PAGE_LIST *List = gHostPageList;
-  UINT32 PageIndex = Key >> 16;
   if (List == NULL || List->PageObjects == NULL || PageIndex >= List->PageCount) {
     return NULL;
   }
@@ -216,14 +218,34 @@ SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
   if (Page == NULL || Page->Frames == NULL) {
     return NULL;
   }
-  const SETUP_STATEMENT_FRAME *Frame = NULL;
-  for (UINT32 f = 0; f < Page->FrameCount && Frame == NULL; f++) {
+  for (UINT32 f = 0; f < Page->FrameCount; f++) {
     const SETUP_STATEMENT_FRAME *Candidate = (const SETUP_STATEMENT_FRAME *)Page->Frames[f];
     if (Candidate != NULL && Candidate->Kind == 0) {
-      Frame = Candidate;
+      return Candidate->Statements != NULL ? Candidate : NULL;
     }
   }
-  if (Frame == NULL || Frame->Statements == NULL) {
+  return NULL;
+}
+
+}  // namespace
+
+SETUP_STATEMENT *FindLiveNumeric(UINT32 VarStore, UINT32 Offset) {
+  for (UINT32 p = 0; gHostPageList != NULL && p < gHostPageList->PageCount; p++) {
+    const SETUP_STATEMENT_FRAME *Frame = StatementFrame(p);
+    for (UINT32 i = 0; Frame != NULL && i < Frame->StatementCount; i++) {
+      SETUP_STATEMENT *Statement = Frame->Statements[i];
+      if (Statement != NULL && Statement->Control.Type == SETUP_CONTROL_NUMERIC &&
+          Statement->Control.VarStore == VarStore && VarOffset(&Statement->Control) == Offset) {
+        return Statement;
+      }
+    }
+  }
+  return NULL;
+}
+
+SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
+  const SETUP_STATEMENT_FRAME *Frame = StatementFrame(Key >> 16);
+  if (Frame == NULL) {
     return NULL;
   }
   UINT32 Wanted = Key & 0xFFFF;
@@ -536,6 +558,29 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value) {
 }
 
 const SETUP_PAGE_RECORD *GetPageRecord(UINT32 PageIndex) { return PageRecord(PageIndex); }
+
+const SETUP_PAGE_RECORD *FindPageRecord(UINT16 PageId) {
+  for (UINT32 p = 0; p < PageCount(); p++) {
+    const SETUP_PAGE_RECORD *Page = PageRecord(p);
+    if (Page != NULL && Page->PageId == PageId) {
+      return Page;
+    }
+  }
+  return NULL;
+}
+
+SETUP_CONTROL_RECORD *FindFirstControl(UINT16 Type) {
+  for (UINT32 p = 0; p < PageCount(); p++) {
+    const SETUP_PAGE_RECORD *Page = PageRecord(p);
+    for (UINT32 i = 0; Page != NULL && i < Page->ControlCount; i++) {
+      SETUP_CONTROL_RECORD *Control = ControlAt(Page, i);
+      if (Control->Type == Type) {
+        return Control;
+      }
+    }
+  }
+  return NULL;
+}
 UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control) { return PromptOf(Control); }
 UINT8 GetControlAccess(const SETUP_CONTROL_RECORD *Control) { return AccessOf(Control); }
 

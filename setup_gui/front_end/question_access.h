@@ -11,7 +11,9 @@
 namespace setup_gui {
 
 // Entries of the engine's page data block (table 1), reached through the offset list of
-// table 2 (count, then one byte offset per page).
+// table 2 (count, then one byte offset per page). A record ends in its UINT32 control
+// offsets, so the next one may start at any 4-byte boundary: the struct asks for no more.
+#pragma pack(push, 4)
 struct SETUP_PAGE_RECORD {
   EFI_HII_HANDLE HiiHandle;
   UINT16 Reserved8;
@@ -21,6 +23,8 @@ struct SETUP_PAGE_RECORD {
   UINT8 Reserved16[12];
   UINT32 ControlCount;  // then ControlCount UINT32 offsets into the control block
 };
+#pragma pack(pop)
+static_assert(alignof(SETUP_PAGE_RECORD) == 4);
 static_assert(offsetof(SETUP_PAGE_RECORD, PageId) == 10);
 static_assert(offsetof(SETUP_PAGE_RECORD, TitleId) == 14);
 static_assert(offsetof(SETUP_PAGE_RECORD, ControlCount) == 28);
@@ -65,9 +69,15 @@ struct SETUP_STATEMENT {
   SETUP_CONTROL_RECORD Control;  // 32: a copy of the control record
   UINT8 Reserved96[18];
   UINT8 Busy;  // 114
-  UINT8 Reserved115[8];
-  UINT8 LinkKind;  // 123: 2 "EXEC" link (submenus)
-  UINT8 Reserved124[36];
+  UINT8 Reserved115[5];
+  union {
+    CHAR16 *TextBuffer;  // 120: display text of numerics and strings
+    struct {
+      UINT8 Reserved120[3];
+      UINT8 LinkKind;  // 123: 2 "EXEC" link (submenus)
+    };
+  };
+  UINT8 Reserved128[32];
   UINT64 Minimum;  // 160: numeric limits and current value
   UINT64 Maximum;
   UINT64 Current;
@@ -76,6 +86,7 @@ static_assert(offsetof(SETUP_STATEMENT, Control) == 32);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Ifr) == 72);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Type) == 52);
 static_assert(offsetof(SETUP_STATEMENT, Busy) == 114);
+static_assert(offsetof(SETUP_STATEMENT, TextBuffer) == 120);
 static_assert(offsetof(SETUP_STATEMENT, LinkKind) == 123);
 static_assert(offsetof(SETUP_STATEMENT, Minimum) == 160);
 static_assert(offsetof(SETUP_STATEMENT, Current) == 176);
@@ -208,8 +219,15 @@ VOID FreeItemValue(SETUP_ITEM_VALUE *Value);
 // box, numeric, string, password) at VarStore and Offset, with a prompt and not hidden by
 // access 1; NULL.
 SETUP_CONTROL_RECORD *FindJournalControl(UINT32 VarStore, UINT32 Offset);
+// The first control of Type over all pages in order; NULL when none.
+SETUP_CONTROL_RECORD *FindFirstControl(UINT16 Type);
+// The statement of the engine's live pages whose control stores a numeric at VarStore and
+// Offset; NULL when none.
+SETUP_STATEMENT *FindLiveNumeric(UINT32 VarStore, UINT32 Offset);
 // The page record of a page index; NULL outside the engine's page list.
 const SETUP_PAGE_RECORD *GetPageRecord(UINT32 PageIndex);
+// The record of the first page with PageId; NULL when none.
+const SETUP_PAGE_RECORD *FindPageRecord(UINT16 PageId);
 // The prompt id of a control by its type; 0 without the engine's functions.
 UINT16 GetControlPromptId(const SETUP_CONTROL_RECORD *Control);
 // The engine's access of a control: 0 normal, 1 and 2 hidden, 3 grayed out.

@@ -1,6 +1,7 @@
 // The question source of the toolkit's question-bound controls (gauge, question list) over
 // the question access layer: keys, item information, the value and prompt texts and a
 // change check per question.
+#include "front_end/option_widget_window.h"
 #include "front_end/question_access.h"
 #include "toolkit/question_source.h"
 #include "toolkit/text_helpers.h"
@@ -73,8 +74,11 @@ EFI_STATUS SourceRefreshItem(UINT32 Key) {
   return EFI_SUCCESS;
 }
 
-// No option widget yet: rows show no widget.
-GUI_WINDOW *SourceCreateOptionWidget(UINT32, GUI_WINDOW *, INT32, INT32, INT32, INT32, UINT32, INT32) { return nullptr; }
+// A row's option widget: the label part is LabelWidth wide, the control follows it.
+GUI_WINDOW *SourceCreateOptionWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                     UINT32 Key, INT32 LabelWidth) {
+  return CreateOptionWidget(Id, Parent, Key, X, Y, Width, Height, LabelWidth, 0);
+}
 
 constexpr GUI_QUESTION_SOURCE mSessionQuestions = {SourceFindItemKey,   SourceGetItemInfo, SourceGetValueText,
                                                    SourceGetPromptText, SourceRefreshItem, SourceCreateOptionWidget};

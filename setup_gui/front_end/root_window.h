@@ -57,6 +57,9 @@ GUI_ROOT_DATA *RootData();
 // confirmed.
 VOID ConfirmExit(BOOLEAN Save);
 
+// The engine's value that, non-zero, leaves the root without its header image.
+inline constexpr UINTN SETUP_VALUE_NO_HEADER_IMAGE = 132;
+
 // Draws the root's background skin stretched over the screen and its header skin at the
 // header position (the header image's own size unless the root was given one).
 VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin);

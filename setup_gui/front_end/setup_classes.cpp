@@ -1,6 +1,7 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/host_bridge.h"
+#include "front_end/mode_buttons.h"
 #include "front_end/page_features.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
@@ -10,6 +11,7 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/full_screen_page.h"
 #include "toolkit/focus.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/graphics_mode.h"
@@ -196,6 +198,7 @@ EFI_STATUS RegisterSetupClasses() {
   gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
   gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
   gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;
+  gCreatePageModeButtons = CreateModeButtons;
   RegisterPageFeatures();
   EFI_STATUS Status = CreateClassTable();
   if (!EFI_ERROR(Status)) {

@@ -6,6 +6,7 @@
 
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/focus.h"
 #include "toolkit/list_box.h"
 #include "controls_fixture.h"
 
@@ -74,6 +75,50 @@ TEST_F(ComboBoxTest, EmptyComboNeverOpens) {
   Drain();
   EXPECT_EQ(Data(Combo)->Popup, nullptr);
   EXPECT_EQ(FindChild(Combo, GUI_COMBO_DROP_ID)->Value, 0u);
+}
+
+// Tab stops once on a combo (at its edit field) and never on its drop button, both ways.
+TEST_F(ComboBoxTest, EditFieldAndComboShareOneTabStop) {
+  const UINT32 Flags = GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE;
+  GUI_WINDOW *Before = CreateWindow(0x50, parent_, 0, 0, 100, 30, 0, Flags, GUI_CLASS_BASE, nullptr);
+  GUI_WINDOW *Combo = CreateComboBox(0x40, parent_, 0, 50, 200, 30, items_, 3, 0, FALSE);
+  GUI_WINDOW *After = CreateWindow(0x51, parent_, 0, 100, 100, 30, 0, Flags, GUI_CLASS_BASE, nullptr);
+  ASSERT_NE(Before, nullptr);
+  ASSERT_NE(Combo, nullptr);
+  ASSERT_NE(After, nullptr);
+  GUI_WINDOW *Edit = FindChild(Combo, GUI_COMBO_EDIT_ID);
+  GUI_WINDOW *Drop = FindChild(Combo, GUI_COMBO_DROP_ID);
+  SendMessage(gRootWindow, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
+  EXPECT_EQ(Combo->TabIndex, Before->TabIndex + 1);
+  EXPECT_EQ(Edit->TabIndex, Combo->TabIndex);
+  EXPECT_EQ(Drop->TabIndex, 0);
+  EXPECT_EQ(After->TabIndex, Combo->TabIndex + 1);
+
+  SetFocus(Before);
+  NavigateTab(Before, FALSE);
+  EXPECT_EQ(GetFocus(), Edit);
+  NavigateTab(GetFocus(), FALSE);
+  EXPECT_EQ(GetFocus(), After);
+  NavigateTab(After, TRUE);
+  EXPECT_EQ(GetFocus(), Edit);
+  NavigateTab(GetFocus(), TRUE);
+  EXPECT_EQ(GetFocus(), Before);
+}
+
+// Keys the combo leaves go the base procedure's way (hot keys, arrow navigation, then the
+// parent) instead of ending in the combo.
+TEST_F(ComboBoxTest, KeysItLeavesReachTheParent) {
+  GUI_WINDOW *Combo = CreateComboBox(0x40, parent_, 0, 0, 200, 30, items_, 3, 0, FALSE);
+  ASSERT_NE(Combo, nullptr);
+  SetFocus(Combo);
+  Drain();
+  GUI_WINDOW *Edit = FindChild(Combo, GUI_COMBO_EDIT_ID);
+  ASSERT_EQ(GetFocus(), Edit);
+  got_.clear();
+  SendMessage(Edit, GUI_MSG_KEY, u'q', 0);
+  Drain();
+  EXPECT_TRUE(Got(GUI_MSG_CHILD_KEY, 0x40));
+  EXPECT_EQ(Data(Combo)->Popup, nullptr);
 }
 
 TEST_F(ComboBoxTest, LabeledComboTakesTheSelectionAsItsValue) {

@@ -3,9 +3,17 @@
 // Tokenize.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "front_end/mode_buttons.h"
+#include "host/standins/hii_package_builder.h"
+#include "host/standins/theme_plugin.h"
 #include "toolkit/focus.h"
+#include "toolkit/host_services.h"
+#include "toolkit/hot_keys.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/tooltip.h"
 #include "controls_fixture.h"
@@ -14,6 +22,8 @@ namespace setup_gui_test {
 namespace {
 
 using namespace setup_gui;
+
+UINTN EFIAPI AdvancedOnly(UINTN Id, ...) { return Id == SETUP_VALUE_ADVANCED_ONLY ? 1 : 0; }
 
 class PageTest : public ControlsFixture {
  protected:
@@ -91,6 +101,75 @@ TEST_F(PageTest, TooltipStaysOnTheScreenAtEveryEdge) {
   Drain();
   EXPECT_FALSE(IsWindowAlive(Tip));
   EXPECT_EQ(ShowTooltip(10, 10, 0), nullptr);
+}
+
+// With a theme above 30 a page gets the two mode buttons in place of its title and Back
+// (the flash page keeps them); the easy-mode button hands the screen to the easy-mode page.
+TEST_F(PageTest, ThemesAboveThirtyTakeTheModeButtons) {
+  constexpr uint32_t kTheme = 41;
+  host::ThemePlugin theme(host::ThemePluginConfig{kTheme});
+  host::ImagePackageBuilder images;
+  std::map<uint32_t, UINTN> index;
+  UINTN n = 0;
+  for (uint32_t id : {SETUP_MODE_IMAGE_EASY, SETUP_MODE_IMAGE_EASY_HOT, SETUP_MODE_IMAGE_ADVANCED,
+                      SETUP_MODE_IMAGE_ADVANCED_HOT}) {
+    images.Png(host::SolidPng(120, 40, 0xFF000000u | id));
+    index[id] = ++n;
+  }
+  images.End();
+  theme.SetPackageList(host::BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
+  theme.SetMetric(SETUP_MODE_METRIC_X, 500);
+  theme.SetMetric(SETUP_MODE_METRIC_Y, 10);
+  theme.SetMetric(SETUP_MODE_METRIC_ADVANCED_DX, 200);
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  ASSERT_EQ(ChooseThemePlugins(kTheme, [] { return EFI_SUCCESS; }), EFI_SUCCESS);
+  gCreatePageModeButtons = CreateModeButtons;
+
+  GUI_WINDOW *Easy = CreateWindow(GUI_EASY_MODE_PAGE_ID, gRootWindow, 0, 0, 800, 600, 0, 0, GUI_CLASS_BASE, nullptr);
+  GUI_WINDOW *Advanced = CreateWindow(GUI_ADVANCED_FRAME_ID, gRootWindow, 0, 0, 800, 600, 0, GUI_WINDOW_FLAG_VISIBLE,
+                                      GUI_CLASS_BASE, nullptr);
+  SetActiveScreen(Advanced);
+  GUI_WINDOW *Flash = CreateFullScreenPage(GUI_FLASH_PAGE_ID, (GUI_TEXT_REF)(UINTN)u"Update");
+  Drain();
+  EXPECT_NE(FindChild(Flash, GUI_PAGE_BACK_ID), nullptr);
+  EXPECT_NE(FindChild(Flash, GUI_PAGE_TITLE_ID), nullptr);
+  EXPECT_EQ(FindChild(Flash, GUI_PAGE_TO_EASY_MODE), nullptr);
+  DestroyWindow(Flash);
+  Drain();
+
+  GUI_WINDOW *Page = CreateFullScreenPage(0x512, (GUI_TEXT_REF)(UINTN)u"Fans");
+  Drain();
+  EXPECT_EQ(FindChild(Page, GUI_PAGE_BACK_ID), nullptr);
+  EXPECT_EQ(FindChild(Page, GUI_PAGE_TITLE_ID), nullptr);
+  GUI_WINDOW *ToEasy = FindChild(Page, GUI_PAGE_TO_EASY_MODE);
+  GUI_WINDOW *ToAdvanced = FindChild(Page, GUI_PAGE_TO_ADVANCED);
+  ASSERT_NE(ToEasy, nullptr);
+  ASSERT_NE(ToAdvanced, nullptr);
+  EXPECT_EQ(ToEasy->Rect.Left, ScaleX(500));
+  EXPECT_EQ(ToEasy->Rect.Top, ScaleY(10));
+  EXPECT_EQ(ToEasy->Rect.Right - ToEasy->Rect.Left, ScaleX(120));
+  EXPECT_EQ(ToAdvanced->Rect.Left, ScaleX(700));
+  EXPECT_EQ(ToEasy->Flags & GUI_WINDOW_FLAG_FOCUSABLE, 0u);
+  SendMessage(ToEasy, GUI_MSG_BUTTON1_DOWN, 0, 0);
+  SendMessage(ToEasy, GUI_MSG_BUTTON1_UP, 0, 0);
+  Drain();
+  EXPECT_FALSE(IsWindowAlive(Page));
+  EXPECT_EQ(gCurrentScreen, Easy);
+
+  // An engine that offers the advanced mode only: the advanced-mode button alone.
+  SETUP_HOST_SERVICES services = {};
+  services.HostGetValue = AdvancedOnly;
+  gHostServices = &services;
+  Page = CreateFullScreenPage(0x513, (GUI_TEXT_REF)(UINTN)u"Fans");
+  Drain();
+  EXPECT_EQ(FindChild(Page, GUI_PAGE_TO_EASY_MODE), nullptr);
+  EXPECT_NE(FindChild(Page, GUI_PAGE_TO_ADVANCED), nullptr);
+  EXPECT_EQ(FindChild(Page, GUI_PAGE_BACK_ID), nullptr);
+  gHostServices = nullptr;
+
+  gCreatePageModeButtons = nullptr;
+  theme.Detach();
+  ForgetThemePlugins();
 }
 
 TEST_F(PageTest, TokenizeSplitsInPlace) {

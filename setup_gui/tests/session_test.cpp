@@ -18,12 +18,17 @@
 #include "host/events.h"
 #include "host/runtime.h"
 #include "host/standins/setup_engine.h"
+#include "host/standins/theme_plugin.h"
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/clock.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/paint.h"
+#include "toolkit/screen.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 
 namespace {
@@ -440,6 +445,49 @@ TEST_F(SessionTest, PostCodeHookWritesOnlyItsCodes) {
   EXPECT_EQ(HookWritePostCode(0xB0), EFI_UNSUPPORTED);
   ASSERT_EQ(board_.post_codes().Entries().size(), seen + 2);
   EXPECT_EQ(board_.post_codes().Entries().back().value, 0xD1);
+}
+
+// The root's skins on the screen: theme image 1 stretched over all of it, image 9 in its
+// own size at the header position, and no header image when the engine answers value 132.
+TEST_F(SessionTest, RootPaintsTheBackgroundAndHeaderSkins) {
+  constexpr uint32_t kTheme = 41;  // above the themes that draw the header title as text
+  host::ThemePlugin theme(host::ThemePluginConfig{kTheme});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, kTheme);
+  InstallCompanionPage();
+  const uint32_t background = host::ThemePlugin::StandardImageColour(1);
+  const uint32_t header = host::ThemePlugin::StandardImageColour(9);
+  int32_t header_w, header_h;
+  host::ThemePlugin::StandardImageSize(9, &header_w, &header_h);
+  for (UINTN no_header : {0, 1}) {
+    SCOPED_TRACE(no_header);
+    engine_->SetValue(SETUP_VALUE_NO_HEADER_IMAGE, no_header);
+    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+    ASSERT_EQ(gActiveTheme, theme.Instance());
+    // Only the root paints.
+    for (GUI_WINDOW *Child = gRootWindow->FirstChild; Child != nullptr; Child = Child->Next) ShowWindow(Child, FALSE);
+    ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+    // The frame as the display gets it (without the pointer's cursor).
+    ASSERT_NE(gFrameImage, nullptr);
+    const int32_t w = gFrameImage->Width, h = gFrameImage->Height;
+    ASSERT_EQ(w, (int32_t)console_.Graphics().Width());
+    auto colour = [&](int32_t x, int32_t y) { return gFrameImage->Pixels[(size_t)y * (size_t)w + (size_t)x]; };
+    const int32_t left = ScaleX(44), top = ScaleY(24);
+    const int32_t right = left + ScaleX(header_w), bottom = top + ScaleY(header_h);
+    struct Probe {
+      int32_t x, y;
+      bool in_header;
+    } probes[] = {{0, 0, false},         {w - 1, h - 1, false},   {w / 2, h / 2, false},
+                  {left, top, true},     {right - 1, bottom - 1, true}, {(left + right) / 2, top + 2, true},
+                  {left - 1, top, false}, {right, top, false},     {left, bottom, false}};
+    for (const Probe &p : probes) {
+      SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+      EXPECT_EQ(colour(p.x, p.y), p.in_header && no_header == 0 ? header : background);
+    }
+    ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  }
+  theme.Detach();
 }
 
 }  // namespace

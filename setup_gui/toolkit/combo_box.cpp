@@ -221,6 +221,14 @@ UINT64 EFIAPI ComboBoxProc(GUI_MESSAGE *Message) {
       return BaseAnswer(Message);
     case GUI_MSG_SET_TEXT: case GUI_MSG_GET_TEXT: case GUI_MSG_EDIT_SET_READ_ONLY:
       return EditOf(Window) != nullptr ? AnswerWith(Message, SendMessageRecordTo(EditOf(Window), Message)) : BaseAnswer(Message);
+    case GUI_MSG_BUILD_TAB_ORDER: {
+      // The edit field and the combo share one stop; the drop button is never one.
+      GUI_WINDOW *Edit = EditOf(Window);
+      if (Edit != nullptr && (Edit->Flags & GUI_WINDOW_FLAG_FOCUSABLE) != 0) Edit->TabIndex = (INT32)Message->Param1;
+      Window->TabIndex = (INT32)Message->Param1;
+      Message->Param1 += 1;
+      return AnswerWith(Message, 0);
+    }
     case GUI_MSG_FIND_FOCUS:
       if (EditOf(Window) != nullptr) {
         Message->Found = (UINT64)(UINTN)EditOf(Window);
@@ -247,7 +255,8 @@ UINT64 EFIAPI ComboBoxProc(GUI_MESSAGE *Message) {
         Toggle(Window, Data);
         return AnswerWith(Message, 0);
       }
-      return AnswerWith(Message, GUI_RESULT_NOT_HANDLED);
+      // The base procedure's key route: the hot keys, then the parent.
+      return BaseAnswer(Message);
     }
     case GUI_MSG_COMMAND:
       if (From == GUI_COMBO_EDIT_ID) {

@@ -16,6 +16,9 @@
 #include "toolkit/window_class.h"
 
 namespace setup_gui {
+
+BOOLEAN (*gCreatePageModeButtons)(GUI_WINDOW *Page) = nullptr;
+
 namespace {
 
 constexpr INT32 BACK_X = 1734, BACK_Y = 952, BACK_W = 146, BACK_H = 44;
@@ -89,8 +92,12 @@ UINT64 EFIAPI FullScreenPageProc(GUI_MESSAGE *Message) {
       INT32 Position[2] = {0, 0};
       INT32 Size[2] = {(INT32)ScreenWidth(gCurrentScreenSize), (INT32)ScreenHeight(gCurrentScreenSize)};
       SetWindowPos(Window, nullptr, Position, Size);
-      if (ThemeId() > 20) CreatePageTitleButton(Window, Window->Text);
-      CreateBack(Window);
+      const BOOLEAN ModeHeader = ThemeId() > 30 && Window->Id != GUI_FLASH_PAGE_ID &&
+                                 gCreatePageModeButtons != nullptr && gCreatePageModeButtons(Window);
+      if (!ModeHeader) {
+        if (ThemeId() > 20) CreatePageTitleButton(Window, Window->Text);
+        CreateBack(Window);
+      }
       PostMessage(Window, GUI_MSG_ACTIVATE, 0, 0);
       Reactivate(Window, Data);
       break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup_gui/gui_controls.h"
+#include "toolkit/hot_keys.h"  // the easy-mode page and flash page ids
 
 namespace setup_gui {
 
@@ -11,7 +12,6 @@ inline constexpr UINT32 GUI_PAGE_BACK_ID = 0x1900000;
 inline constexpr UINT32 GUI_PAGE_TITLE_ID = 0x1100000;
 inline constexpr UINT32 GUI_PAGE_TO_EASY_MODE = 0xA0002001;
 inline constexpr UINT32 GUI_PAGE_TO_ADVANCED = 0xA0002002;
-inline constexpr UINT32 GUI_EASY_MODE_PAGE_ID = 0xA2000000;
 inline constexpr UINT32 GUI_PAGER_BUTTON_ID_BASE = 0x39500000;
 inline constexpr UINT32 GUI_PAGER_NEXT_ID = 0x39500100;
 inline constexpr UINT32 GUI_PAGER_PREVIOUS_ID = 0x39500101;
@@ -36,6 +36,11 @@ struct GUI_PAGER_DATA {
   INT32 Selected;
 };
 static_assert(sizeof(GUI_PAGER_DATA) == 12);
+
+// The front end's mode-switch header of the pages of themes above 30 (the flash page
+// excepted): TRUE when it made at least one button; NULL or FALSE: the page gets its title
+// and Back button instead.
+extern BOOLEAN (*gCreatePageModeButtons)(GUI_WINDOW *Page);
 
 GUI_WINDOW *CreateFullScreenPage(UINT32 Id, GUI_TEXT_REF Title);
 // A pager of Pages pages (at most GUI_PAGER_MAX_PAGES) and Frames card frames.

@@ -56,3 +56,17 @@ void *lodepng_malloc(size_t Size) { return setup_gui::LibraryAlloc(Size); }
 void *lodepng_realloc(void *Block, size_t Size) { return setup_gui::LibraryRealloc(Block, Size); }
 void lodepng_free(void *Block) { setup_gui::LibraryFree(Block); }
 #endif
+
+#ifdef FW_ZLIB_FROM_SOURCE
+// zlib and minizip compiled from source take their memory here (C linkage): inflate's
+// state and window through zcalloc, the unzip records through ALLOC.
+extern "C" void *zcalloc(void *, unsigned Items, unsigned Size) {
+  if (Size != 0 && Items > setup_gui::LIBRARY_ALLOC_MAX / Size) {
+    return nullptr;
+  }
+  return setup_gui::LibraryAlloc((size_t)Items * Size);
+}
+extern "C" void zcfree(void *, void *Block) { setup_gui::LibraryFree(Block); }
+extern "C" void *fw_unzip_alloc(size_t Size) { return setup_gui::LibraryAlloc(Size); }
+extern "C" void fw_unzip_free(void *Block) { setup_gui::LibraryFree(Block); }
+#endif

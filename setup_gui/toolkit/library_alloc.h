@@ -1,5 +1,5 @@
-// The memory of the outside libraries (lodepng, FreeType): zeroed boot-services pool with
-// a size word ahead of the caller's bytes.
+// The memory of the outside libraries (lodepng, FreeType, zlib and minizip): zeroed
+// boot-services pool with a size word ahead of the caller's bytes.
 #pragma once
 
 #include <stddef.h>

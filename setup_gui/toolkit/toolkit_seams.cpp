@@ -3,6 +3,7 @@
 #include "toolkit/toolkit_seams.h"
 
 #include "front_end/host_bridge.h"
+#include "front_end/option_widget_window.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
@@ -36,7 +37,8 @@ namespace {
 EFI_STATUS CreateToolkitClasses() {
   EFI_STATUS Status = RegisterSetupClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterButtonClasses();
-  return EFI_ERROR(Status) ? Status : RegisterControlClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterControlClasses();
+  return EFI_ERROR(Status) ? Status : RegisterOptionWidgetClasses();
 }
 
 }  // namespace

@@ -176,6 +176,44 @@ TEST_F(ItemEngineTest, PmicAutoComesFromTheSelectedMemoryProfile) {
   EXPECT_EQ(ItemAutoValue(h, 23, &unchanged), 110000u);
 }
 
+// PMIC Auto: the chosen profile's voltage, the user's override (block 6 with the override
+// byte) before it, and the selected timing entries' VDD and VDDQ as floors.
+TEST_F(ItemEngineTest, PmicAutoTakesProfileOverrideAndTheTimingTablesFloor) {
+  Start();
+  TUNING_HUB *h = Self();
+  struct Case {
+    UINT8 a, b;
+    UINT32 profile_vdd;   // x 100000; 0: no profile
+    UINT32 override_vdd;  // x 100000; 0: no override
+    UINT32 kind, expected;
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 23, 110000, true},             // the default
+      {1, 0, 0, 0, 23, 135000, false},            // DDR5-6000: 1.35 V
+      {1, 2, 0, 0, 27, 145000, false},            // the higher of both tables (DDR5-7200: 1.45 V)
+      {1, 0, 140000, 0, 23, 140000, false},       // a profile above the floor stays
+      {1, 0, 125000, 0, 23, 135000, false},       // one below it rises
+      {0, 0, 125000, 130000, 23, 130000, false},  // the override goes before the profile
+      {1, 0, 0, 120000, 23, 135000, false},       // and still has the floor
+      {2, 0, 0, 0, 31, 180000, true},             // VPP has no floor
+  };
+  for (const Case &c : cases) {
+    h->Oc.Byte2249 = c.a;
+    h->Oc.Bytes3368[TUNING_OC_BYTE_TIMING_B] = c.b;
+    h->Oc.Bytes3368[TUNING_OC_BYTE_PROFILE] = c.profile_vdd != 0 ? 1 : 0;
+    h->Oc.Bytes3368[TUNING_OC_BYTE_MEMORY_OVERRIDE] = c.override_vdd != 0 ? 1 : 0;
+    TUNING_OC_PROFILE_FIELD vdd = {0, 0, 0, 0, 100, (UINT32)(c.profile_vdd / 1000)};
+    std::memcpy(h->Oc.Block2 + TUNING_OC_BLOCK2_RECORD_SIZE, &vdd, sizeof vdd);
+    TUNING_OC_PROFILE_FIELD mine = {0, 0, 0, 0, 100, (UINT32)(c.override_vdd / 1000)};
+    std::memcpy(h->Oc.Block6, &mine, sizeof mine);
+    for (auto &p : h->Item.PmicRecorded) p = FALSE;
+    BOOLEAN unchanged = FALSE;
+    EXPECT_EQ(ItemAutoValue(h, c.kind, &unchanged), c.expected) << int(c.a) << "/" << int(c.b) << " " << c.kind;
+    EXPECT_EQ(unchanged != FALSE, c.unchanged) << int(c.a) << "/" << int(c.b) << " " << c.kind;
+  }
+}
+
 TEST_F(ItemEngineTest, WithoutSetupApplyAllItemsWritesNothing) {
   Start(false);
   regulator_.writes.clear();

@@ -136,6 +136,147 @@ TEST_F(OcTest, P0FrequencyEncodesForBothFamiliesAndADividerOfZeroReadsZero) {
   EXPECT_EQ(Self()->Oc.Block0[TUNING_OC_GENERATION], 1);
 }
 
+struct TimingSelectorCase {
+  UINT8 a, b;
+  UINT32 clock;  // of the entry selector 12 answers with; 0: NULL
+};
+
+TEST_F(OcTest, Selector12AnswersTheSelectedTimingTableEntry) {
+  Start();
+  const TimingSelectorCase cases[] = {{0, 0, 0}, {1, 0, 6000}, {2, 1, 6400}, {0, 1, 5600},
+                                      {0, 2, 7200}, {3, 0, 0}, {9, 2, 7200}, {0, 3, 0}};
+  for (const TimingSelectorCase &c : cases) {
+    Self()->Oc.Byte2249 = c.a;
+    Self()->Oc.Bytes3368[TUNING_OC_BYTE_TIMING_B] = c.b;
+    uint8_t dummy = 0;
+    TUNING_OC_REQUEST r = {12, 0, 0, 0, &dummy};
+    ASSERT_EQ(Oc(TUNING_OC_GET_BLOCK, r), EFI_SUCCESS);
+    if (c.clock == 0) {
+      EXPECT_EQ(r.Buffer, nullptr) << int(c.a) << "/" << int(c.b);
+      continue;
+    }
+    ASSERT_NE(r.Buffer, nullptr) << int(c.a) << "/" << int(c.b);
+    TUNING_MEMORY_TIMING_HEADER entry;
+    std::memcpy(&entry, r.Buffer, sizeof entry);
+    EXPECT_EQ(entry.MemoryClock, c.clock) << int(c.a) << "/" << int(c.b);
+  }
+}
+
+// The memory block of profile tests: the four records as PEI hands them over (DDR5-4800
+// at 1.10 V) and profile 1 as DDR5-6400 at 1.40/1.38/1.80 V on a 100.50 MHz clock.
+class ProfileTest : public OcTest {
+ protected:
+  void Prepare(UINT8 profile, bool valid = true, const TuningPeiHobs &hobs = {}) {
+    Put(135, profile, 1);
+    Put(141, 4800, 2);
+    Start(true, hobs);
+    const TUNING_OC_PARAMETER records[] = {{0, 2000, 12000, 100, 1, 4800},
+                                           {0, 100, 160, 1, 100, 110},
+                                           {0, 100, 160, 1, 100, 110},
+                                           {0, 150, 210, 1, 100, 180}};
+    const UINTN offsets[] = {4, 28, 76, 1064};
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(Self()->Oc.Block1 + offsets[i], &records[i], sizeof records[i]);
+      std::memcpy(Self()->Oc.Block5 + offsets[i], &records[i], sizeof records[i]);
+    }
+    const TUNING_OC_PROFILE_FIELD fields[] = {{0, 100, 160, 1, (UINT16)(valid ? 100 : 0), 140},
+                                              {0, 100, 160, 1, 100, 138},
+                                              {0, 150, 210, 1, 100, 180},
+                                              {0, 2000, 12000, 100, 1, 6400},
+                                              {0, 0, 0, 0, 0, 10050}};
+    std::memcpy(Self()->Oc.Block2 + TUNING_OC_BLOCK2_RECORD_SIZE, fields, sizeof fields);
+  }
+  UINT32 Built(UINTN offset) { return OcLoadRecord(Self()->Oc.Block5 + offset).Value; }
+  EFI_STATUS Load(UINT32 selector) {
+    TUNING_OC_REQUEST r = {selector, 0, 0, 0, nullptr};
+    return Oc(TUNING_OC_LOAD_BLOCK, r);
+  }
+};
+
+TEST_F(ProfileTest, TheChosenProfileFillsTheMemoryBlockAndSetsTheReferenceClock) {
+  Prepare(1);
+  ASSERT_EQ(Load(1), EFI_SUCCESS);
+  EXPECT_EQ(Built(4), 6400u);
+  EXPECT_EQ(Built(28), 140u);
+  EXPECT_EQ(Built(76), 138u);
+  EXPECT_EQ(Built(1064), 180u);
+  EXPECT_EQ(Self()->Oc.PeiReferenceClock, 10050u);
+  EXPECT_EQ(Self()->Clock.BaseValue, 10050u) << "the clock scaling did not follow the profile";
+  EXPECT_EQ(Self()->Failsafe.TunedValuesInUse, 1);
+}
+
+TEST_F(ProfileTest, NoProfileOrAnInvalidOneLeavesTheSetupValues) {
+  for (bool valid : {true, false}) {
+    TuningPeiHobs hobs;
+    hobs.reference_clock = 10100;
+    Prepare(valid ? 0 : 1, valid, hobs);
+    ASSERT_EQ(Load(1), EFI_SUCCESS);
+    EXPECT_EQ(Built(4), 4800u) << valid;
+    EXPECT_EQ(Built(28), 110u) << valid;
+    EXPECT_EQ(Self()->Oc.PeiReferenceClock, 10100u) << valid;
+  }
+}
+
+TEST_F(ProfileTest, ASelectedTimingEntryGivesItsClockAndVoltages) {
+  Prepare(1);
+  Self()->Oc.Byte2249 = 2;  // DDR5-6400 at 1.40 V
+  ASSERT_EQ(Load(2), EFI_SUCCESS);
+  EXPECT_EQ(Built(4), 6400u);
+  EXPECT_EQ(Built(28), 140u);
+  EXPECT_EQ(Built(76), 140u);
+  Self()->Oc.Byte2249 = 0;
+  Self()->Oc.Bytes3368[TUNING_OC_BYTE_TIMING_B] = 2;  // DDR5-7200 at 1.45 V: above the record's range
+  ASSERT_EQ(Load(1), EFI_SUCCESS);
+  EXPECT_EQ(Built(4), 7200u);
+  EXPECT_EQ(Built(28), 145u);
+  // After a fired failsafe neither the profile nor a table is applied.
+  tm_.SetCmosFlags(0x30);
+  Prepare(1);
+  Self()->Oc.Byte2249 = 1;
+  ASSERT_EQ(Load(3), EFI_SUCCESS);
+  EXPECT_EQ(Built(4), 4800u);
+}
+
+struct ReferenceClockCase {
+  uint64_t counter_hz;  // what the counter really runs at
+  UINT8 request;
+  UINT64 p0_msr;
+  UINT32 p0_mhz, measured;
+};
+
+// The counter runs at the P0 frequency of the real reference clock: counted over a PM
+// timer window it gives the reference clock the board runs at.
+TEST_F(OcTest, ReferenceClockIsMeasuredAgainstThePmTimer) {
+  Start();
+  SetFamily(0x19, 0x61);
+  const UINT64 p0_4500 = 1ull << 63 | 8ull << 8 | 180;  // FID 180, DID 8
+  const ReferenceClockCase cases[] = {
+      {4500000000ull, 0, p0_4500, 4500, 10000},
+      {4590000000ull, 0, p0_4500, 4500, 10200},
+      {4590000000ull, TUNING_REFCLK_LONG | TUNING_REFCLK_SETTLE, p0_4500, 4500, 10200},
+      {4455000000ull, TUNING_REFCLK_LONG, p0_4500, 4500, 9900},
+      {4500000000ull, 0, 1ull << 63 | 180, 0, 0},  // DID 0: no P0 frequency to measure against
+  };
+  for (const ReferenceClockCase &c : cases) {
+    tm_.machine().Timing().tsc_hz = c.counter_hz;
+    tm_.machine().SetMsr(0xC0010064, c.p0_msr);
+    TUNING_REFERENCE_CLOCK_RECORD record = {};
+    record.Request = c.request;
+    TUNING_OC_REQUEST r = {0, 0, 0, 0, &record};
+    uint64_t before = tm_.machine().Clock().NowNs();
+    ASSERT_EQ(Oc(TUNING_OC_APPLY_REFERENCE_CLOCK, r), EFI_SUCCESS);
+    uint64_t spent_us = (tm_.machine().Clock().NowNs() - before) / 1000;
+    EXPECT_EQ(record.P0Mhz, c.p0_mhz) << c.counter_hz;
+    // One PM timer tick (279 ns) of a 1 ms window is 0.03 %.
+    EXPECT_NEAR(record.MeasuredClock, c.measured, 3) << c.counter_hz;
+    EXPECT_EQ(record.ProgrammedClock, 10000u);
+    uint64_t window = c.p0_mhz == 0 ? 0 : (c.request & TUNING_REFCLK_LONG) ? 3000 : 1000;
+    uint64_t settle = (c.request & TUNING_REFCLK_SETTLE) ? 10000 : 0;
+    EXPECT_GE(spent_us, window + settle) << c.counter_hz;
+    EXPECT_LT(spent_us, window + settle + 200) << "a wait the measurement does not need";
+  }
+}
+
 TEST_F(OcTest, PstateGoesIntoTheSmnTableKeepingTheOtherBits) {
   Start();
   SetFamily(0x19, 0x61);
@@ -193,6 +334,42 @@ class OptionTest : public HubServicesTest {
 };
 
 bool SameText(const CHAR16 *a, const char16_t *b) { return a != nullptr && std::u16string_view((const char16_t *)a) == b; }
+
+// Views are cached, but never past a change of what they show: a moved clock range, or the
+// variants dropped after voltage-sensitive items changed.
+TEST_F(OptionTest, CachedViewsFollowWhatTheyShow) {
+  Start();
+  auto max = Q(89, 0xAA01);
+  ASSERT_EQ(Query(max), EFI_SUCCESS);
+  const UINT32 full = max.Index;
+  TUNING_CLOCK_REQUEST r = {0, 10000, 15000, 0};
+  hub_->Clock.Slot[TUNING_CLOCK_SET_RANGE_END](hub_, &r);
+  max = Q(89, 0xAA01);
+  ASSERT_EQ(Query(max), EFI_SUCCESS);
+  EXPECT_EQ(max.Index, full - 5000) << "the clock view outlived its range";
+
+  auto item = Q(307, 0xAA01);
+  ASSERT_EQ(Query(item), EFI_SUCCESS);
+  const UINT32 count = item.Index;
+  for (TUNING_ITEM_VIEW_ENTRY &e : Self()->Item.Views) e.View.Count += 7;  // what a stale view would say
+  ResetItemSelections(Self());
+  item = Q(307, 0xAA01);
+  ASSERT_EQ(Query(item), EFI_SUCCESS);
+  EXPECT_EQ(item.Index, count) << "the item view outlived its variant";
+}
+
+TEST_F(OptionTest, ProbeBuildsTheViewAndAnswersUnsupported) {
+  Start();
+  ResetItemSelections(Self());  // whatever the hub's start looked at
+  auto probe = Q(307, 0xAA01);
+  probe.Op = 1;
+  EXPECT_EQ(hub_->Option.Slot[TUNING_OPTION_PROBE](hub_, &probe), EFI_UNSUPPORTED);
+  bool cached = false;
+  for (const TUNING_ITEM_VIEW_ENTRY &e : Self()->Item.Views) cached |= e.Mark == TUNING_CACHE_MARK;
+  EXPECT_TRUE(cached) << "the probe did not prepare the view";
+  probe.Op = 0;
+  EXPECT_EQ(hub_->Option.Slot[TUNING_OPTION_PROBE](hub_, &probe), EFI_UNSUPPORTED);
+}
 
 TEST_F(OptionTest, ItemViewsOfferAutoAndNormalFirst) {
   Start();

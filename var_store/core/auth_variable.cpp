@@ -2,16 +2,17 @@
 // management, and the SetVariable hooks over the key, mode and read-only variables.
 #include "auth_internal.h"
 #include "library/base_memory.h"
+#include "var_store/nvram_attributes.h"
 #include "library/io.h"
 #include "library/strings.h"
 
 namespace var_store {
 namespace {
 
-constexpr UINT32 kBsRt = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | kBsRt;
-constexpr UINT32 kNvBs = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
-constexpr UINT32 kPkAttributes = kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+constexpr UINT32 kBsRt = NVRAM_ATTR_BS_RT;
+constexpr UINT32 kNvBsRt = NVRAM_ATTR_NV_BS_RT;
+constexpr UINT32 kNvBs = NVRAM_ATTR_NV_BS;
+constexpr UINT32 kPkAttributes = NVRAM_ATTR_NV_BS_RT_AT;
 constexpr UINTN kSecureBootSetupSize = 7;
 
 // The mode table: the derived values of each mode and which of them the OS may write.
@@ -453,11 +454,39 @@ EFI_STATUS SecureBootModeHook(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, co
                                                                                     : SECURE_BOOT_MODE_DEPLOYED);
 }
 
+namespace {
+EFI_STATUS PreBootPhaseHook(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
+                            UINTN DataSize, const VOID *Data) {
+  if (!Is(Name, Guid, u"AuthVarPreBootPhase", &gSecureBootSetupGuid)) {
+    return EFI_UNSUPPORTED;
+  }
+  if (AfterExitBootServices(SetVar) || DataSize == 0 || (Attributes & kBsRt) == 0) {
+    return EFI_WRITE_PROTECTED;
+  }
+  if (DataSize != 1 || Data == NULL || Attributes != kBsRt) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT8 next = *static_cast<const UINT8 *>(Data);
+  if (next > 2) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // The phases run 1 -> 2 -> 0 and never back: "SecureBoot" is recomputed only in phase 1.
+  constexpr UINT8 kOrder[] = {2, 0, 1};  // position of phase 0, 1, 2 in the boot
+  UINT8 current = StateOf(SetVar)->PreBootPhase;
+  UINT8 at = current <= 2 ? kOrder[current] : 2;
+  if (kOrder[next] < at) {
+    return EFI_WRITE_PROTECTED;
+  }
+  return kOrder[next] == at ? EFI_SUCCESS : AuthVariableSetPreBootPhase(SetVar, next);
+}
+}  // namespace
+
 EFI_STATUS ReadOnlyAuthVariableHook(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, const EFI_GUID *Guid,
                                     UINT32 Attributes, UINTN DataSize, const VOID *Data) {
-  (VOID) Attributes;
-  (VOID) DataSize;
-  (VOID) Data;
+  EFI_STATUS phase = PreBootPhaseHook(SetVar, Name, Guid, Attributes, DataSize, Data);
+  if (phase != EFI_UNSUPPORTED) {
+    return phase;
+  }
   for (const NAMED &v : kReadOnly) {
     if (Is(Name, Guid, v.Name, v.Guid)) {
       UINTN size = 0;

@@ -36,11 +36,12 @@ BOOLEAN SizeIsWalkable(UINT16 Size) { return Size >= NVAR_MIN_RECORD_SIZE && Siz
 
 }  // namespace
 
-UINT16 NvarSize(const UINT8 *Record) { return ReadU16(Record + 4); }
+UINT16 NvarSize(const UINT8 *Record) { return ReadU16(Record + offsetof(NVAR_RECORD_HEADER, Size)); }
 UINT32 NvarNext(const UINT8 *Record) {
-  return (UINT32)Record[6] | ((UINT32)Record[7] << 8) | ((UINT32)Record[8] << 16);
+  const UINT8 *Next = Record + offsetof(NVAR_RECORD_HEADER, Next);
+  return (UINT32)Next[0] | ((UINT32)Next[1] << 8) | ((UINT32)Next[2] << 16);
 }
-UINT8 NvarFlags(const UINT8 *Record) { return Record[9]; }
+UINT8 NvarFlags(const UINT8 *Record) { return Record[offsetof(NVAR_RECORD_HEADER, Flags)]; }
 UINT32 NvarSignature(const UINT8 *Record) { return ReadU32(Record); }
 
 BOOLEAN RecordInStore(const UINT8 *Record, const NVRAM_STORE *Store) {
@@ -68,7 +69,9 @@ UINT8 NvarChecksum(const UINT8 *Record, UINTN Available) {
   if (!(Record[size - ext] & NVAR_EXT_FLAG_CHECKSUM)) {
     return 0;
   }
-  UINT8 sum = (UINT8)(Record[4] + Record[5] + flags);
+  // The checksum covers the size field, the flags and everything behind the header.
+  const UINT8 *size_field = Record + offsetof(NVAR_RECORD_HEADER, Size);
+  UINT8 sum = (UINT8)(size_field[0] + size_field[1] + flags);
   for (UINTN i = NVAR_HEADER_SIZE; i < size; i++) {
     sum = (UINT8)(sum + Record[i]);
   }

@@ -2,6 +2,8 @@
 #include "var_store/nvram_set_variable.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
+#include "var_store/nvram_attributes.h"
 #include "library/strings.h"
 
 namespace var_store {
@@ -13,37 +15,40 @@ constexpr UINTN kNameMaxChars = 0x8000;
 
 struct NAME_ATTR {
   const CHAR16 *Name;
-  UINT8 Attributes;
+  UINT32 Attributes;
 };
+constexpr UINT32 BS_RT = NVRAM_ATTR_BS_RT, NV_BS_RT = NVRAM_ATTR_NV_BS_RT, NV_BS_RT_AT = NVRAM_ATTR_NV_BS_RT_AT;
 
 constexpr NAME_ATTR kGlobalTable[] = {
-    {u"LangCodes", 0x06},         {u"Lang", 0x07},
-    {u"Timeout", 0x07},           {u"PlatformLangCodes", 0x06},
-    {u"PlatformLang", 0x07},      {u"ConIn", 0x07},
-    {u"ConOut", 0x07},            {u"ErrOut", 0x07},
-    {u"ConInDev", 0x06},          {u"ConOutDev", 0x06},
-    {u"ErrOutDev", 0x06},         {u"BootOrder", 0x07},
-    {u"BootNext", 0x07},          {u"BootCurrent", 0x06},
-    {u"BootOptionSupport", 0x06}, {u"DriverOrder", 0x07},
-    {u"SysPrepOrder", 0x07},      {u"HwErrRecSupport", 0x07},
-    {u"OsIndicationsSupported", 0x06}, {u"OsIndications", 0x07},
-    {u"SetupMode", 0x06},         {u"KEK", 0x27},
-    {u"PK", 0x27},                {u"SignatureSupport", 0x06},
-    {u"SecureBoot", 0x06},        {u"KEKDefault", 0x06},
-    {u"PKDefault", 0x06},         {u"dbDefault", 0x06},
-    {u"dbxDefault", 0x06},        {u"dbtDefault", 0x06},
-    {u"VendorKeys", 0x06},        {u"dbrDefault", 0x06},
-    {u"OsRecoveryOrder", 0x27},   {u"AuditMode", 0x06},
-    {u"DeployedMode", 0x06},      {u"devAuthBoot", 0x06},
-    {u"devdbDefault", 0x06},
+    {u"LangCodes", BS_RT},         {u"Lang", NV_BS_RT},
+    {u"Timeout", NV_BS_RT},           {u"PlatformLangCodes", BS_RT},
+    {u"PlatformLang", NV_BS_RT},      {u"ConIn", NV_BS_RT},
+    {u"ConOut", NV_BS_RT},            {u"ErrOut", NV_BS_RT},
+    {u"ConInDev", BS_RT},          {u"ConOutDev", BS_RT},
+    {u"ErrOutDev", BS_RT},         {u"BootOrder", NV_BS_RT},
+    {u"BootNext", NV_BS_RT},          {u"BootCurrent", BS_RT},
+    {u"BootOptionSupport", BS_RT}, {u"DriverOrder", NV_BS_RT},
+    {u"SysPrepOrder", NV_BS_RT},      {u"HwErrRecSupport", NV_BS_RT},
+    {u"OsIndicationsSupported", BS_RT}, {u"OsIndications", NV_BS_RT},
+    {u"SetupMode", BS_RT},         {u"KEK", NV_BS_RT_AT},
+    {u"PK", NV_BS_RT_AT},                {u"SignatureSupport", BS_RT},
+    {u"SecureBoot", BS_RT},        {u"KEKDefault", BS_RT},
+    {u"PKDefault", BS_RT},         {u"dbDefault", BS_RT},
+    {u"dbxDefault", BS_RT},        {u"dbtDefault", BS_RT},
+    {u"VendorKeys", BS_RT},        {u"dbrDefault", BS_RT},
+    {u"OsRecoveryOrder", NV_BS_RT_AT},   {u"AuditMode", BS_RT},
+    {u"DeployedMode", BS_RT},      {u"devAuthBoot", BS_RT},
+    {u"devdbDefault", BS_RT},
 };
 
 // Patterns end in four hexadecimal digits.
 constexpr NAME_ATTR kPatternTable[] = {
-    {u"Boot", 0x07}, {u"Driver", 0x07}, {u"Key", 0x07}, {u"SysPrep", 0x07}, {u"PlatformRecovery", 0x06},
+    {u"Boot", NV_BS_RT},    {u"Driver", NV_BS_RT},        {u"Key", NV_BS_RT},
+    {u"SysPrep", NV_BS_RT}, {u"PlatformRecovery", BS_RT},
 };
 
-constexpr NAME_ATTR kImageSecurityTable[] = {{u"db", 0x27}, {u"dbx", 0x27}, {u"dbt", 0x27}, {u"dbr", 0x27}};
+constexpr NAME_ATTR kImageSecurityTable[] = {
+    {u"db", NV_BS_RT_AT}, {u"dbx", NV_BS_RT_AT}, {u"dbt", NV_BS_RT_AT}, {u"dbr", NV_BS_RT_AT}};
 
 BOOLEAN IsHex(CHAR16 C) {
   return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
@@ -277,7 +282,7 @@ EFI_STATUS Locate(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const EFI_GUID *
     L->W = Found.WritableRecord;
     L->WStore = Found.WritableStore;
     L->WNewest = Found.WritableNewest;
-    if (Runtime && (L->W[9] & NVAR_FLAG_RUNTIME) == 0) {
+    if (Runtime && (NvarFlags(L->W) & NVAR_FLAG_RUNTIME) == 0) {
       return EFI_INVALID_PARAMETER;
     }
     BOOLEAN WInNv = L->WStore == Context->Globals.NvStore;
@@ -353,6 +358,215 @@ EFI_STATUS CollectPass(NVRAM_CONTEXT *Context, NVRAM_STORE *Target, NVRAM_FILTER
 }
 
 constexpr UINTN kValueMax = 0xFFFF;
+
+// The request as the write path carries it from step to step.
+struct WRITE {
+  NVRAM_SET_VARIABLE *This;
+  NVRAM_CONTEXT *Context;
+  const CHAR16 *Name;
+  const EFI_GUID *Guid;
+  UINT32 Attributes;  // as requested, APPEND included (what a signature covers)
+  UINT32 A;           // without APPEND: what is stored (the authentication may change it)
+  BOOLEAN Append;
+  BOOLEAN Bs;
+  UINT8 *Buffer;  // the current value (up to kValueMax), then room for appended data
+  LOCATED L;
+  const VOID *Payload;  // the data to store, after the authentication
+  UINTN Size;
+  BOOLEAN AppendPossible;  // the target's tail takes a record
+};
+
+// Finds the variable and the store to write, and brings that store into a state that
+// takes records (a rebuild, tried twice). Afterwards W.L describes the store as it is.
+EFI_STATUS LocateInSoundStore(WRITE &W) {
+  for (UINTN Try = 0;; Try++) {
+    EFI_STATUS Status = Locate(W.This, W.Name, W.Guid, W.A, W.Buffer, kValueMax, &W.L);
+    if (Status != EFI_SUCCESS) {
+      return Status;
+    }
+    if (W.L.Target == NULL) {
+      return EFI_NOT_READY;
+    }
+    Status = RebuildStore(W.Context, W.L.Target);
+    if (Status == EFI_SUCCESS) {
+      break;
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (Try == 1) {
+      return EFI_DEVICE_ERROR;
+    }
+  }
+  W.AppendPossible = StoreTailIsClean(W.L.Target);
+  return StrSize(W.Name) > W.L.Target->Size ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+// The payload to store and its attributes: the authenticated-write service's say, or
+// plain writes only. EFI_ALREADY_STARTED: an append that adds nothing.
+EFI_STATUS Authenticate(WRITE &W) {
+  EFI_STATUS Status;
+  if (W.This->VerifyAuthenticatedWrite != NULL) {
+    UINT32 Requested = W.Attributes;  // the signature covers the attributes as requested
+    Status = W.This->VerifyAuthenticatedWrite(W.This, W.Name, W.Guid, &Requested, &W.Payload, &W.Size, W.Buffer,
+                                              W.L.HasCurrent ? W.L.CurrentSize : 0, &W.L.Auth);
+    W.A = Requested & ~EFI_VARIABLE_APPEND_WRITE;
+  } else {
+    Status = NoAuthenticatedWrite(W.A, W.L.Auth);
+  }
+  if (Status == EFI_SUCCESS && W.Size > kValueMax) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return Status;
+}
+
+// The value to store: with APPEND the current value followed by the new data (joined in
+// the buffer behind the current value).
+EFI_STATUS JoinValue(WRITE &W, UINTN N, const VOID **Value, UINTN *ValueSize) {
+  *Value = W.Payload;
+  *ValueSize = N;
+  if (W.Append) {
+    UINTN Have = W.L.HasCurrent ? W.L.CurrentSize : 0;
+    if (Have + N > kValueMax) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    CopyMem(W.Buffer + Have, W.Payload, N);
+    *Value = W.Buffer;
+    *ValueSize = Have + N;
+  }
+  return EFI_SUCCESS;
+}
+
+// The new value behind the store's last record: a data-only record for a variable the
+// store holds, a full record otherwise. EFI_OUT_OF_RESOURCES: no room (a collection may
+// follow); *Unchanged: the value is already stored, nothing was written.
+EFI_STATUS AppendValue(WRITE &W, UINTN N, const VOID *Value, UINTN ValueSize, BOOLEAN Defaults, BOOLEAN *Unchanged) {
+  const LOCATED &L = W.L;
+  *Unchanged = FALSE;
+  if (L.W != NULL) {
+    if (Defaults) {
+      NVRAM_DEFAULTS_RULES Rules = {DefaultsNameRules, DefaultsVariableCheck, W.This};
+      EFI_STATUS Status = CheckDefaultsImageUpdate(W.Context, W.Name, ValueSize, Value, &Rules);
+      if (Status != EFI_SUCCESS) {
+        return Status;
+      }
+    }
+    return W.AppendPossible ? WriteDataOnlyRecord(L.W, L.Target, W.A, ValueSize, Value, L.WNewest, &L.Auth)
+                            : EFI_OUT_OF_RESOURCES;
+  }
+  if (L.HasCurrent || W.Append) {
+    BOOLEAN NothingToAppend = W.Append && N == 0;
+    BOOLEAN SameValue = !W.Append && N == L.CurrentSize && (N == 0 || CompareMem(W.Payload, W.Buffer, N) == 0);
+    if (NothingToAppend || SameValue) {
+      *Unchanged = TRUE;
+      return EFI_SUCCESS;
+    }
+  }
+  return W.AppendPossible ? WriteVariableRecord(W.Name, W.Guid, W.A, ValueSize, Value, L.Target, NULL, &L.Auth, NULL, 0)
+                          : EFI_OUT_OF_RESOURCES;
+}
+
+// The name cache after a new record at At (the defaults stores are read again when the
+// record changes one of them).
+VOID NoteNewRecord(WRITE &W, UINT8 *At, BOOLEAN Defaults) {
+  NVRAM_CONTEXT *Context = W.Context;
+  UINT32 Index = NvramStoreIndex(Context, W.L.Target);
+  if (Defaults) {
+    RefreshDefaultsStores(Context);
+    CacheRebuild(Context);
+  } else if (!W.L.Exists) {
+    CacheAdd(Context, At, Index);
+  } else if (W.L.W == NULL && (Context->Globals.Mode & (NVRAM_MODE_DEFAULTS_FIRST | NVRAM_MODE_MANUFACTURING)) == 0) {
+    CacheUpdate(Context, At, Index);
+  }
+}
+
+// Garbage collection with the new value in place of the old: everything kept first, then
+// only the preserved variables for a modest value. A failure leaves the store rebuilt from
+// what flash holds.
+EFI_STATUS CollectWithValue(WRITE &W, const VOID *Value, UINTN ValueSize) {
+  NVRAM_STORE *Target = W.L.Target;
+  EFI_STATUS Status = CollectPass(W.Context, Target, NULL, W.Name, W.Guid, W.A, ValueSize, Value, &W.L.Auth);
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    // A shrinking value counts as modest.
+    UINTN Have = W.L.HasCurrent ? W.L.CurrentSize : 0;
+    UINTN Growth = ValueSize > Have ? ValueSize - Have : 0;
+    if (Growth < 512 || ValueSize < 1024 ||
+        PreserveListMatches(gNvramPreserveListB, gNvramPreserveListBCount, W.Name, W.Guid) ||
+        PreserveListMatches(gNvramPreserveListA, gNvramPreserveListACount, W.Name, W.Guid)) {
+      Status = CollectPass(W.Context, Target, KeepPreserved, W.Name, W.Guid, W.A, ValueSize, Value, &W.L.Auth);
+    }
+  }
+  if (Status != EFI_SUCCESS) {
+    DEBUG((DEBUG_ERROR, "NVRAM: garbage collection for a write failed: %r\n", Status));
+    RebuildStore(W.Context, Target);
+  }
+  return Status;
+}
+
+// A write of N bytes (or an append): appended when there is room, else after a garbage
+// collection that keeps every other variable.
+EFI_STATUS WriteValue(WRITE &W, UINTN N) {
+  const VOID *Value = NULL;
+  UINTN ValueSize = 0;
+  EFI_STATUS Status = JoinValue(W, N, &Value, &ValueSize);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  if (W.L.W != NULL && W.L.HasCurrent && (W.L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != W.A) {
+    // The data-only path refuses this too; a rebuild must not turn it into a rename.
+    return EFI_INVALID_PARAMETER;
+  }
+  NVRAM_STORE *Target = W.L.Target;
+  BOOLEAN Defaults = IsDefaultsVariable(W.Name, W.Guid);
+  UINT8 *At = Target->End;
+  BOOLEAN Unchanged = FALSE;
+  Status = AppendValue(W, N, Value, ValueSize, Defaults, &Unchanged);
+  if (Status == EFI_SUCCESS) {
+    if (!Unchanged) {
+      NoteNewRecord(W, At, Defaults);
+    }
+    return Status;
+  }
+  // A record refused for another reason than room is the answer, unless it was a device
+  // error that left the tail damaged (only a collection can mend that).
+  if (W.AppendPossible && Status != EFI_OUT_OF_RESOURCES &&
+      !(Status == EFI_DEVICE_ERROR && !StoreTailIsClean(Target))) {
+    return Status;
+  }
+  // Collecting a single flash bank erases the only copy of every variable in it before
+  // the compacted image is written back: a power cut then would lose variables the caller
+  // never touched. A full but sound store of that kind takes no write that needs space,
+  // and every variable stays. Only a tail damaged by an earlier failed write is worth the
+  // risk: without a collection that store could never take a record again.
+  if (!StoreCommitKeepsOldCopy(Target) && StoreTailIsClean(Target)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return CollectWithValue(W, Value, ValueSize);
+}
+
+// A delete (no data, or no access attributes): the variable's head record marked deleted.
+EFI_STATUS DeleteVariable(WRITE &W) {
+  const LOCATED &L = W.L;
+  NVRAM_CONTEXT *Context = W.Context;
+  if (L.W == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  if (W.A != 0 && L.HasCurrent && (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != W.A) {
+    return EFI_INVALID_PARAMETER;  // a delete that names other attributes keeps the variable
+  }
+  if (!NvramBootServicesRunning(Context) && L.WStore == Context->Globals.VolatileStore) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (IsDefaultsVariable(W.Name, W.Guid)) {
+    return EFI_WRITE_PROTECTED;
+  }
+  EFI_STATUS Status = MarkRecordDeleted(L.W, L.WStore);
+  if (Status == EFI_SUCCESS && L.W == L.FirstRecord) {
+    CacheForget(Context, L.W, NvramStoreIndex(Context, L.WStore));
+  }
+  return Status;
+}
 
 }  // namespace
 
@@ -438,177 +652,27 @@ EFI_STATUS StoreSetVariable(NVRAM_SET_VARIABLE *This, const CHAR16 *Name, const 
   if (Status != EFI_SUCCESS) {
     return Status;
   }
-  NVRAM_CONTEXT *Context = This->Context;
-  BOOLEAN Runtime = !NvramBootServicesRunning(Context);
-  BOOLEAN Bs = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0;
-  BOOLEAN Append = (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
-  UINT32 A = Attributes & ~EFI_VARIABLE_APPEND_WRITE;
-
   // Current value first, the request's data after it (an append joins them in place).
-  SCRATCH_GUARD Buffer(Context, 2 * kValueMax);
+  SCRATCH_GUARD Buffer(This->Context, 2 * kValueMax);
   if (Buffer.Get() == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  LOCATED L;
-  for (UINTN Try = 0;; Try++) {
-    Status = Locate(This, Name, Guid, A, Buffer.Get(), kValueMax, &L);
-    if (Status != EFI_SUCCESS) {
-      return Status;
-    }
-    if (L.Target == NULL) {
-      return EFI_NOT_READY;
-    }
-    Status = RebuildStore(Context, L.Target);
-    if (Status == EFI_SUCCESS) {
-      break;
-    }
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    if (Try == 1) {
-      return EFI_DEVICE_ERROR;
-    }
+  WRITE W = {This, This->Context, Name, Guid, Attributes, Attributes & ~EFI_VARIABLE_APPEND_WRITE,
+             (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0, (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0,
+             Buffer.Get(), {}, Data, DataSize, FALSE};
+  Status = LocateInSoundStore(W);
+  if (Status != EFI_SUCCESS) {
+    return Status;
   }
-  NVRAM_STORE *Target = L.Target;
-  BOOLEAN AppendPossible = StoreTailIsClean(Target);
-  if (StrSize(Name) > Target->Size) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-
-  const VOID *Payload = Data;
-  UINTN Size = DataSize;
-  if (This->VerifyAuthenticatedWrite != NULL) {
-    // The signature covers the attributes as requested, APPEND included.
-    UINT32 Requested = Attributes;
-    Status = This->VerifyAuthenticatedWrite(This, Name, Guid, &Requested, &Payload, &Size, Buffer.Get(),
-                                            L.HasCurrent ? L.CurrentSize : 0, &L.Auth);
-    A = Requested & ~EFI_VARIABLE_APPEND_WRITE;
-  } else {
-    Status = NoAuthenticatedWrite(A, L.Auth);
-  }
+  Status = Authenticate(W);
   if (Status == EFI_ALREADY_STARTED) {
-    return EFI_SUCCESS;
+    return EFI_SUCCESS;  // nothing new to store
   }
   if (Status != EFI_SUCCESS) {
     return Status;
   }
-  if (Size > kValueMax) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  UINTN N = A == 0 ? 0 : Size;
-  BOOLEAN Defaults = IsDefaultsVariable(Name, Guid);
-
-  if ((Append || N != 0) && Bs) {
-    // The value to store: with APPEND the current value followed by the new data.
-    const VOID *Value = Payload;
-    UINTN ValueSize = N;
-    if (Append) {
-      UINTN Have = L.HasCurrent ? L.CurrentSize : 0;
-      if (Have + N > kValueMax) {
-        return EFI_OUT_OF_RESOURCES;
-      }
-      CopyMem(Buffer.Get() + Have, Payload, N);
-      Value = Buffer.Get();
-      ValueSize = Have + N;
-    }
-    if (L.W != NULL && L.HasCurrent && (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != A) {
-      // The data-only path refuses this too; a rebuild must not turn it into a rename.
-      return EFI_INVALID_PARAMETER;
-    }
-    Status = EFI_OUT_OF_RESOURCES;
-    UINT8 *At = Target->End;
-    if (L.W != NULL) {
-      if (Defaults) {
-        NVRAM_DEFAULTS_RULES Rules = {DefaultsNameRules, DefaultsVariableCheck, This};
-        Status = CheckDefaultsImageUpdate(Context, Name, ValueSize, Value, &Rules);
-        if (Status != EFI_SUCCESS) {
-          return Status;
-        }
-        Status = EFI_OUT_OF_RESOURCES;
-      }
-      if (AppendPossible) {
-        Status = WriteDataOnlyRecord(L.W, Target, A, ValueSize, Value, L.WNewest, &L.Auth);
-      }
-    } else {
-      if (L.HasCurrent || Append) {
-        if (Append && N == 0) {
-          return EFI_SUCCESS;
-        }
-        if (!Append && N == L.CurrentSize && (N == 0 || CompareMem(Payload, Buffer.Get(), N) == 0)) {
-          return EFI_SUCCESS;
-        }
-      }
-      if (AppendPossible) {
-        Status = WriteVariableRecord(Name, Guid, A, ValueSize, Value, Target, NULL, &L.Auth, NULL, 0);
-      }
-    }
-    if (Status == EFI_SUCCESS) {
-      UINT32 Index = NvramStoreIndex(Context, Target);
-      if (Defaults) {
-        RefreshDefaultsStores(Context);
-        CacheRebuild(Context);
-      } else if (!L.Exists) {
-        CacheAdd(Context, At, Index);
-      } else if (L.W == NULL &&
-                 (Context->Globals.Mode & (NVRAM_MODE_DEFAULTS_FIRST | NVRAM_MODE_MANUFACTURING)) == 0) {
-        CacheUpdate(Context, At, Index);
-      }
-      return Status;
-    }
-    if (AppendPossible && Status != EFI_OUT_OF_RESOURCES &&
-        !(Status == EFI_DEVICE_ERROR && !StoreTailIsClean(Target))) {
-      return Status;
-    }
-
-    // Collecting a single flash bank erases the only copy of every variable in it before
-    // the compacted image is written back: a power cut then would lose variables the caller
-    // never touched. A full but sound store of that kind takes no write that needs space,
-    // and every variable stays. Only a tail damaged by an earlier failed write is worth the
-    // risk: without a collection that store could never take a record again.
-    if (!StoreCommitKeepsOldCopy(Target) && StoreTailIsClean(Target)) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    // Garbage collection: the old value is left out of the copy.
-    Status = CollectPass(Context, Target, NULL, Name, Guid, A, ValueSize, Value, &L.Auth);
-    if (Status == EFI_OUT_OF_RESOURCES) {
-      // A shrinking value counts as modest.
-      UINTN Have = L.HasCurrent ? L.CurrentSize : 0;
-      UINTN Growth = ValueSize > Have ? ValueSize - Have : 0;
-      if (Growth < 512 || ValueSize < 1024 ||
-          PreserveListMatches(gNvramPreserveListB, gNvramPreserveListBCount, Name, Guid) ||
-          PreserveListMatches(gNvramPreserveListA, gNvramPreserveListACount, Name, Guid)) {
-        Status = CollectPass(Context, Target, KeepPreserved, Name, Guid, A, ValueSize, Value, &L.Auth);
-      }
-    }
-    if (Status != EFI_SUCCESS) {
-      RebuildStore(Context, Target);
-    }
-    return Status;
-  }
-
-  if (L.W == NULL) {
-    return EFI_NOT_FOUND;
-  }
-  if (A != 0 && L.HasCurrent && (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != A) {
-    return EFI_INVALID_PARAMETER;  // a delete that names other attributes keeps the variable
-  }
-  if (Runtime && L.WStore == Context->Globals.VolatileStore) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (Defaults) {
-    return EFI_WRITE_PROTECTED;
-  }
-  // A delete that names access attributes must name the variable's own: another set is a
-  // caller's mistake, not a request to remove the variable.
-  if ((A & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) != 0 && L.HasCurrent &&
-      (L.CurrentAttributes & ~EFI_VARIABLE_APPEND_WRITE) != A) {
-    return EFI_INVALID_PARAMETER;
-  }
-  Status = MarkRecordDeleted(L.W, L.WStore);
-  if (Status == EFI_SUCCESS && L.W == L.FirstRecord) {
-    CacheForget(Context, L.W, NvramStoreIndex(Context, L.WStore));
-  }
-  return Status;
+  UINTN N = W.A == 0 ? 0 : W.Size;
+  return (W.Append || N != 0) && W.Bs ? WriteValue(W, N) : DeleteVariable(W);
 }
 
 }  // namespace var_store

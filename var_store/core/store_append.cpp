@@ -8,6 +8,8 @@
 namespace var_store {
 namespace {
 
+constexpr UINTN kNextOffset = offsetof(NVAR_RECORD_HEADER, Next);
+
 constexpr UINT32 kAuthAttributes =
     EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
 
@@ -35,10 +37,10 @@ BOOLEAN FitsWithMargin(const NVRAM_STORE *Store, UINTN Size, BOOLEAN NewEntry) {
 
 // The engine writes the record header with an erased signature; "NVAR" is the commit.
 VOID BuildHeader(UINT8 *Record, UINT16 Size, UINT8 Flags) {
-  SetMem(Record, 4, 0xFF);
-  PutU16(Record + 4, Size);
-  SetMem(Record + 6, 3, 0xFF);
-  Record[9] = Flags;
+  SetMem(Record + offsetof(NVAR_RECORD_HEADER, Signature), sizeof(UINT32), 0xFF);
+  PutU16(Record + offsetof(NVAR_RECORD_HEADER, Size), Size);
+  SetMem(Record + offsetof(NVAR_RECORD_HEADER, Next), sizeof(NVAR_RECORD_HEADER::Next), 0xFF);
+  Record[offsetof(NVAR_RECORD_HEADER, Flags)] = Flags;
 }
 
 UINT8 *BuildExtHeader(UINT8 *p, UINT8 ExtFlags, const NVRAM_AUTH_INFO *Auth, BOOLEAN WithDigest) {
@@ -306,7 +308,8 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
   }
   // The link goes into the newest version's Next: it must still be erased and reach End.
   UINTN distance = (UINTN)(Store->End - newest);
-  if (!NvramIsErased(newest + 6, 3) || distance >= NVAR_NEXT_NONE || !NvramIsErased(Store->End, size)) {
+  if (!NvramIsErased(newest + kNextOffset, sizeof(NVAR_RECORD_HEADER::Next)) || distance >= NVAR_NEXT_NONE ||
+      !NvramIsErased(Store->End, size)) {
     return EFI_OUT_OF_RESOURCES;
   }
 
@@ -331,7 +334,7 @@ EFI_STATUS WriteDataOnlyRecord(const UINT8 *HeadRecord, NVRAM_STORE *Store, UINT
   const UINT32 commit = NVAR_SIGNATURE;
   const UINT8 link[3] = {(UINT8)distance, (UINT8)(distance >> 8), (UINT8)(distance >> 16)};
   BOOLEAN ok = StoreWrite(Store, r, size, r) && StoreWrite(Store, r, sizeof(commit), &commit) &&
-               StoreWrite(Store, (UINT8 *)newest + 6, sizeof(link), link);
+               StoreWrite(Store, (UINT8 *)newest + kNextOffset, sizeof(link), link);
   return FinishAppend(Store, ok, size);
 }
 
@@ -344,7 +347,7 @@ EFI_STATUS MarkRecordDeleted(const UINT8 *Record, NVRAM_STORE *Store) {
   }
   UINT8 flags = (UINT8)(NvarFlags(Record) & ~NVAR_FLAG_VALID);
   BOOLEAN ok = Store->Ops->BeginWrite(Store->Ops, Store->Begin, Store->Size, 1) &&
-               StoreWrite(Store, (UINT8 *)Record + 9, 1, &flags);
+               StoreWrite(Store, (UINT8 *)Record + offsetof(NVAR_RECORD_HEADER, Flags), 1, &flags);
   Store->Ops->EndWrite(Store->Ops, Store->Begin, Store->Size);
   return ok ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
@@ -389,24 +392,116 @@ EFI_STATUS AppendRecordCopy(const UINT8 *HeadRecord, const NVRAM_STORE *From, NV
                           (NvarFlags(HeadRecord) & NVAR_FLAG_GUID) != 0, &auth, NULL, 0);
 }
 
-EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To) {
+namespace {
+
+// FNV-1a over the name's characters (whatever their encoding) and the GUID.
+UINT32 NameHash(const NVAR_NAME *Name, const EFI_GUID *Guid) {
+  UINT32 h = 2166136261u;
+  for (UINTN i = 0; i < Name->Length; i++) {
+    CHAR16 c = NvarNameChar(Name, i);
+    h = (h ^ (UINT8)c) * 16777619u;
+    h = (h ^ (UINT8)(c >> 8)) * 16777619u;
+  }
+  const UINT8 *g = (const UINT8 *)Guid;
+  for (UINTN i = 0; i < sizeof(EFI_GUID); i++) {
+    h = (h ^ g[i]) * 16777619u;
+  }
+  return h;
+}
+
+// The first live head record of To with that name and GUID: through the index when there
+// is one (its probe chain keeps records of one name in store order), else by a walk.
+const UINT8 *FindCopyTarget(const NVAR_NAME *Name, const EFI_GUID *Guid, const NVRAM_STORE *To,
+                            const NVRAM_COPY_INDEX *Index) {
+  if (Index == NULL || Index->Slots == NULL) {
+    for (const UINT8 *r = FirstLiveVariable(To); r != NULL; r = NextLiveVariable(r, To)) {
+      if (NvarMatchesName(r, Name, Guid, To)) {
+        return r;
+      }
+    }
+    return NULL;
+  }
+  for (UINT32 at = NameHash(Name, Guid) & Index->Mask;; at = (at + 1) & Index->Mask) {
+    UINT32 slot = Index->Slots[at];
+    if (slot == 0) {
+      return NULL;
+    }
+    const UINT8 *r = To->Begin + (slot - 1);
+    if (NvarMatchesName(r, Name, Guid, To)) {
+      return r;
+    }
+  }
+}
+
+VOID IndexRecord(NVRAM_COPY_INDEX *Index, const UINT8 *Record, const NVRAM_STORE *To) {
+  NVAR_NAME name;
+  UINTN stored = 0;
+  const EFI_GUID *guid = NvarGuid(Record, To);
+  if (Index->Count >= Index->Capacity || guid == NULL || !NvarName(Record, &name, &stored)) {
+    Index->Slots = NULL;  // cannot index this one: the copy walks the store instead
+    return;
+  }
+  UINT32 at = NameHash(&name, guid) & Index->Mask;
+  while (Index->Slots[at] != 0) {
+    at = (at + 1) & Index->Mask;
+  }
+  Index->Slots[at] = (UINT32)(Record - To->Begin) + 1;
+  Index->Count++;
+}
+
+}  // namespace
+
+BOOLEAN CopyIndexInit(NVRAM_COPY_INDEX *Index, const NVRAM_STORE *To, UINTN MoreRecords, VOID *Buffer, UINTN Bytes) {
+  SetMem(Index, sizeof(*Index), 0);
+  UINTN live = 0;
+  for (const UINT8 *r = FirstLiveVariable(To); r != NULL; r = NextLiveVariable(r, To)) {
+    live++;
+  }
+  // Slots for twice the records the store can end with, a power of two.
+  UINTN need = 2 * (live + MoreRecords);
+  UINTN slots = 16;
+  while (slots < need && slots <= 0x40000000) {
+    slots *= 2;
+  }
+  if (Buffer == NULL || slots > Bytes / sizeof(UINT32) || To->Size > 0xFFFFFFFE) {
+    return FALSE;
+  }
+  Index->Slots = (UINT32 *)Buffer;
+  Index->Mask = (UINT32)(slots - 1);
+  Index->Capacity = slots / 2;
+  SetMem(Index->Slots, slots * sizeof(UINT32), 0);
+  for (const UINT8 *r = FirstLiveVariable(To); r != NULL && Index->Slots != NULL; r = NextLiveVariable(r, To)) {
+    IndexRecord(Index, r, To);
+  }
+  return Index->Slots != NULL;
+}
+
+EFI_STATUS CopyRecordVariableIndexed(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To,
+                                     NVRAM_COPY_INDEX *Index) {
   NVAR_NAME name;
   UINTN stored = 0;
   const EFI_GUID *guid = NvarGuid(HeadRecord, From);
   if (!IsLiveVariable(HeadRecord, From) || guid == NULL || !NvarName(HeadRecord, &name, &stored)) {
     return EFI_NOT_FOUND;
   }
-  for (const UINT8 *r = FirstLiveVariable(To); r != NULL; r = NextLiveVariable(r, To)) {
-    if (NvarMatchesName(r, &name, guid, To)) {
-      const UINT8 *data = NULL;
-      UINTN size = 0;
-      if (NvarData(NewestVersion(r, To), To, &data, &size) && size != 0) {
-        return EFI_ALREADY_STARTED;
-      }
-      break;
+  const UINT8 *r = FindCopyTarget(&name, guid, To, Index);
+  if (r != NULL) {
+    const UINT8 *data = NULL;
+    UINTN size = 0;
+    if (NvarData(NewestVersion(r, To), To, &data, &size) && size != 0) {
+      return EFI_ALREADY_STARTED;
     }
   }
-  return AppendRecordCopy(HeadRecord, From, To);
+  UINT8 *at = To->End;
+  EFI_STATUS status = AppendRecordCopy(HeadRecord, From, To);
+  if (status == EFI_SUCCESS && Index != NULL && Index->Slots != NULL) {
+    IndexRecord(Index, at, To);
+  }
+  return status;
+}
+
+EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To) {
+  return CopyRecordVariableIndexed(HeadRecord, From, To, NULL);
 }
 
 EFI_STATUS CopyVariable(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_STORE *From, NVRAM_STORE *To) {

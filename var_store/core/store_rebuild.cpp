@@ -6,6 +6,9 @@
 namespace var_store {
 namespace {
 
+// The longest name a record can hold (one byte a character when ASCII), as UCS-2 bytes.
+constexpr UINTN kNameRoom = 2 * 0x10000;
+
 constexpr UINTN mBootOrderMaxBytes = 100;
 
 UINT8 *ImageEnd(const NVRAM_STORE *Store) { return Store->Begin + Store->Size; }
@@ -119,7 +122,16 @@ EFI_STATUS CopyStoreVariables(NVRAM_CONTEXT *Context, const NVRAM_STORE *Source,
   if (name == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UINTN name_chars = Context->Scratch.BufferSize / sizeof(CHAR16);
+  // The buffer holds the name being filtered (any name a record can hold), then the
+  // index of the target's variables.
+  UINTN name_bytes = Context->Scratch.BufferSize < kNameRoom ? Context->Scratch.BufferSize : kNameRoom;
+  UINTN name_chars = name_bytes / sizeof(CHAR16);
+  UINTN sources = 0;
+  for (const UINT8 *r = FirstLiveVariable(Source); r != NULL; r = NextLiveVariable(r, Source)) {
+    sources++;
+  }
+  NVRAM_COPY_INDEX index;
+  CopyIndexInit(&index, Target, sources, (UINT8 *)name + name_bytes, Context->Scratch.BufferSize - name_bytes);
   EFI_STATUS status = EFI_SUCCESS;
   for (const UINT8 *r = FirstLiveVariable(Source); r != NULL; r = NextLiveVariable(r, Source)) {
     const EFI_GUID *guid = NvarGuid(r, Source);
@@ -127,7 +139,7 @@ EFI_STATUS CopyStoreVariables(NVRAM_CONTEXT *Context, const NVRAM_STORE *Source,
       continue;
     }
     // The first head of a name wins, as for readers; a later duplicate finds it copied.
-    EFI_STATUS copied = CopyRecordVariable(r, Source, Target);
+    EFI_STATUS copied = CopyRecordVariableIndexed(r, Source, Target, &index);
     // An unreadable variable (no attributes) cannot be carried; it must not block the
     // rebuild that reclaims the store's space.
     if (EFI_ERROR(copied) && copied != EFI_NOT_FOUND && copied != EFI_ALREADY_STARTED && copied != EFI_ABORTED) {

@@ -116,11 +116,11 @@ EFI_STATUS InstallLockAndCheckProtocols() {
 
 EFI_STATUS SetupCommBuffer() {
   UINT64 nv_max = 0, volatile_max = 0, remaining = 0, largest = 0;
-  EFI_STATUS status = QueryVariableInfo(&gNvramDxe.Context, 0x07, &nv_max, &remaining, &largest);
+  EFI_STATUS status = QueryVariableInfo(&gNvramDxe.Context, NVRAM_ATTR_NV_BS_RT, &nv_max, &remaining, &largest);
   if (EFI_ERROR(status)) {
     return status;
   }
-  status = QueryVariableInfo(&gNvramDxe.Context, 0x06, &volatile_max, &remaining, &largest);
+  status = QueryVariableInfo(&gNvramDxe.Context, NVRAM_ATTR_BS_RT, &volatile_max, &remaining, &largest);
   if (EFI_ERROR(status)) {
     return status;
   }

@@ -1,10 +1,12 @@
 // VarStoreDxe's entry, the hand-over to the SMM driver, and the boot events.
 #include "library/base_memory.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 #include "library/hob.h"
 #include "library/memory_allocation.h"
 #include "library/pcd.h"
 #include "library/uefi_lib.h"
+#include "uefi/protocols/status_code.h"
 #include "uefi/protocols/variable_arch.h"
 #include "var_store/nvram_driver_services.h"
 #include "var_store/nvram_pei_store.h"
@@ -17,6 +19,7 @@ NVRAM_DXE gNvramDxe;
 namespace {
 
 constexpr UINT32 NVRAM_PROGRESS_OS_LOADER_STARTED = 0x03090002;
+constexpr UINT32 NVRAM_PROGRESS_DRIVER_STARTED = 0x03108000;
 constexpr UINT32 NVRAM_UEFI_270_REVISION = 0x20046;
 
 EFI_CONVERT_POINTER mConvertPointer;  // kept: gRT itself moves with the map change
@@ -34,6 +37,16 @@ VOID *EFIAPI PlatformAllocatePages(NVRAM_PLATFORM *, UINTN Pages) {
 VOID EFIAPI PlatformFreePages(NVRAM_PLATFORM *, VOID *Buffer, UINTN Pages) {
   if (!gNvramDxe.ExitBootServices) {
     gBS->FreePages((EFI_PHYSICAL_ADDRESS)(UINTN)Buffer, Pages);
+  }
+}
+
+// Status codes go to the firmware core's router while boot services run (the engine asks
+// for none later).
+VOID EFIAPI PlatformReportStatusCode(NVRAM_PLATFORM *, UINT32 Type, UINT32 Value) {
+  VOID *router = NULL;
+  if (!gNvramDxe.ExitBootServices &&
+      !EFI_ERROR(gBS->LocateProtocol(&gEfiStatusCodeRuntimeProtocolGuid, NULL, &router)) && router != NULL) {
+    ((EFI_STATUS_CODE_PROTOCOL *)router)->ReportStatusCode(Type, Value, 0, &gNvramCommunicationGuid, NULL);
   }
 }
 
@@ -141,6 +154,7 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
   Convert(&ctx->Cache.Pool);
   Convert(&gNvramDxe.CommBuffer);
   Convert(&gNvramDxe.Communication);
+  Convert(&gNvramDxe.PolicyBuffer);
   Convert(&gNvramDxe.StatusBlock);
   Convert(&gNvramDxe.HeldBytes);
   UINTN *bases[] = {&gNvramDxe.FchBase, &gNvramDxe.HpetBase};
@@ -155,19 +169,34 @@ VOID EFIAPI OnVirtualAddressChange(EFI_EVENT, VOID *) {
 
 // The pre-boot protocol and ReadyToBoot move "AuthVarPreBootPhase" (2, then 0) while the
 // writes are served here; after the take-over SMM owns the variable.
+// After the take-over the phase is a write like any other: it goes to the SMM driver's
+// engine, which only lets it move forward. Without the SMM driver the engine here keeps
+// it, also after ready-to-lock (when callers' writes are refused).
+VOID MovePreBootPhase(UINT8 Phase) {
+  if (gNvramDxe.Communication != NULL) {
+    EFI_STATUS status =
+        RuntimeSetVariable(u"AuthVarPreBootPhase", &gSecureBootSetupGuid, NVRAM_ATTR_BS_RT, sizeof(Phase), &Phase);
+    if (EFI_ERROR(status)) {
+      DEBUG((DEBUG_ERROR, "VarStoreDxe: pre-boot phase %u not taken by SMM: %r\n", Phase, status));
+    }
+    return;
+  }
+  AuthVariableSetPreBootPhase(&gNvramDxe.Set, Phase);
+  gNvramDxe.Auth.ChangedStores = 0;
+}
+
 VOID EFIAPI OnPreBootProtocol(EFI_EVENT, VOID *) {
   VOID *interface = NULL;
-  if (!gNvramDxe.SmmStage && !EFI_ERROR(gBS->LocateProtocol(&gAuthVarPreBootProtocolGuid, NULL, &interface))) {
-    AuthVariableSetPreBootPhase(&gNvramDxe.Set, 2);
-    gNvramDxe.Auth.ChangedStores = 0;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gAuthVarPreBootProtocolGuid, NULL, &interface))) {
+    MovePreBootPhase(2);
   }
 }
 
-VOID EFIAPI OnReadyToBoot(EFI_EVENT, VOID *) {
-  if (!gNvramDxe.SmmStage) {
-    AuthVariableSetPreBootPhase(&gNvramDxe.Set, 0);
-    gNvramDxe.Auth.ChangedStores = 0;
-  }
+VOID EFIAPI OnReadyToBoot(EFI_EVENT, VOID *) { MovePreBootPhase(0); }
+
+// Time stamps of the writes the mode machine signs itself come from the RTC.
+EFI_STATUS AuthGetTime(NVRAM_AUTH_STATE *, EFI_TIME *Time) {
+  return gRT->GetTime != NULL ? gRT->GetTime(Time, NULL) : EFI_UNSUPPORTED;
 }
 
 VOID EFIAPI OnCryptoProtocol(EFI_EVENT, VOID *) {
@@ -183,6 +212,7 @@ VOID StartAuthenticatedVariables() {
   NVRAM_AUTH_STATE *state = &gNvramDxe.Auth;
   AuthVariableInit(state);
   state->TakeCmosOneShot = AuthCmosOneShot;
+  state->GetTime = AuthGetTime;
   AuthVariableInstall(&gNvramDxe.Set, state);
   AuthVariableStartup(&gNvramDxe.Set);
   state->ChangedStores = 0;
@@ -211,6 +241,24 @@ EFI_STATUS EFIAPI OnStatusCode(UINT32 Type, UINT32 Value, UINT32, const EFI_GUID
     gNvramDxe.RscHandler = NULL;
   }
   return ForwardSimple(NVRAM_FN_OS_LOADER_STARTED);
+}
+
+// A failed entry gives back what it took (the stores when they are open, both events,
+// the status block) and says what failed.
+EFI_STATUS FailEntry(const CHAR8 *What, EFI_STATUS Status, BOOLEAN StoresOpen) {
+  DEBUG((DEBUG_ERROR, "VarStoreDxe: %a failed: %r\n", What, Status));
+  if (StoresOpen) {
+    FreeNvramStores(&gNvramDxe.Context);
+  }
+  if (gNvramDxe.StatusBlock != NULL) {
+    FreePool(gNvramDxe.StatusBlock);
+    gNvramDxe.StatusBlock = NULL;
+  }
+  gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
+  if (gNvramDxe.VirtualAddressEvent != NULL) {
+    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
+  }
+  return Status;
 }
 
 }  // namespace
@@ -255,19 +303,21 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   gNvramDxe.HpetBase = NVRAM_HPET_BASE;
   gNvramDxe.HaltHpet = LibPcdGetOr(NVRAM_PCD_HALT_HPET, 1, 0) != 0;
   gNvramDxe.Uefi270 = SystemTable->Hdr.Revision >= NVRAM_UEFI_270_REVISION;
-  gNvramDxe.Platform = {PlatformAllocatePages, PlatformFreePages, NULL, PlatformConvertPointer, TRUE};
+  gNvramDxe.Platform = {PlatformAllocatePages, PlatformFreePages, PlatformReportStatusCode, PlatformConvertPointer,
+                        TRUE};
 
   EFI_STATUS status = gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, OnExitBootServices, NULL,
                                        &gNvramDxe.ExitBootServicesEvent);
   if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreDxe: exit-boot-services event: %r\n", status));
     return status;
   }
   status = gBS->CreateEvent(EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE, TPL_CALLBACK, OnVirtualAddressChange, NULL,
                             &gNvramDxe.VirtualAddressEvent);
   if (EFI_ERROR(status)) {
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    return status;
+    return FailEntry("address-change event", status, FALSE);
   }
+  PlatformReportStatusCode(&gNvramDxe.Platform, EFI_PROGRESS_CODE, NVRAM_PROGRESS_DRIVER_STARTED);
   FindPeiStore();
   gNvramDxe.CriticalSection.Signature = NVRAM_CS_SIGNATURE;
 
@@ -275,9 +325,7 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   gNvramDxe.Context.UnknownNameStatus = gNvramDxe.Uefi270 ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
   status = InitNvramStores(&gNvramDxe.Context, &mStartup);
   if (EFI_ERROR(status)) {
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
-    return status;
+    return FailEntry("store start-up", status, FALSE);
   }
   SetVariableInit(&gNvramDxe.Set, &gNvramDxe.Context);
   gNvramDxe.Set.RequestSource = NVRAM_REQUEST_TRUSTED;
@@ -289,19 +337,14 @@ EFI_STATUS EFIAPI NvramRuntimeEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *SystemTable) {
   status = SetupCommBuffer();
   gNvramDxe.StatusBlock = (NVRAM_STATUS_BLOCK *)AllocateRuntimeZeroPool(sizeof(NVRAM_STATUS_BLOCK));
   if (EFI_ERROR(status) || gNvramDxe.StatusBlock == NULL) {
-    FreeNvramStores(&gNvramDxe.Context);
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
-    return EFI_ERROR(status) ? status : EFI_OUT_OF_RESOURCES;
+    return FailEntry("communication buffer", EFI_ERROR(status) ? status : EFI_OUT_OF_RESOURCES, TRUE);
   }
   status = WriteMailbox();
   if (EFI_ERROR(status)) {
-    FreeNvramStores(&gNvramDxe.Context);
-    gBS->CloseEvent(gNvramDxe.ExitBootServicesEvent);
-    gBS->CloseEvent(gNvramDxe.VirtualAddressEvent);
-    return status;
+    return FailEntry("\"NvramMailBox\"", status, TRUE);
   }
   VOID *registration = NULL;
+  EfiCreateProtocolNotifyEvent(&gNvramSmmReadyProtocolGuid, TPL_CALLBACK, OnSmmReadyForPolicy, NULL, &registration);
   EfiCreateProtocolNotifyEvent(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnReadyToLock, NULL, &registration);
 
   EFI_RUNTIME_SERVICES *rt = gRT;

@@ -257,7 +257,8 @@ EFI_STATUS EFIAPI RuntimeGetNextHighMonotonicCount(UINT32 *HighCount) {
     return EFI_DEVICE_ERROR;  // the count never wraps
   }
   UINT32 next = gNvramDxe.HighCount + 1;
-  EFI_STATUS status = RuntimeSetVariable(NVRAM_MONOTONIC_NAME, &gNvramMemTypeLockGuid, 0x07, sizeof(next), &next);
+  EFI_STATUS status =
+      RuntimeSetVariable(NVRAM_MONOTONIC_NAME, &gNvramMemTypeLockGuid, NVRAM_ATTR_NV_BS_RT, sizeof(next), &next);
   if (EFI_ERROR(status)) {
     return status;
   }

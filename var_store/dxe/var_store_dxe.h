@@ -4,6 +4,7 @@
 
 #include "uefi/system_table.h"
 #include "var_store/auth_variable.h"
+#include "var_store/nvram_attributes.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 
@@ -73,6 +74,9 @@ struct NVRAM_DXE {
   UINTN CommSize;
   UINTN CommCapacity;  // for a message: CommSize - 24
   EFI_MM_COMMUNICATION2_PROTOCOL *Communication;
+  // The variable-policy client's own buffer (16 KB, the communicate header included).
+  EFI_MM_COMMUNICATE_HEADER *PolicyBuffer;
+  EFI_MM_COMMUNICATE_HEADER *PolicyBufferPhysical;
   VOID *RscHandler;
   // Monotonic counter.
   UINT32 LowCount;
@@ -122,6 +126,11 @@ EFI_STATUS ForwardSimple(UINT64 Function);
 // Installs the lock and the check protocols (at take-over): EFI_SUCCESS or the install's
 // error.
 EFI_STATUS InstallLockAndCheckProtocols();
+
+// --- variable-policy client (policy_client.cpp) --------------------------------------------
+// Notification of the SMM driver's ready protocol: installs the variable-policy protocol,
+// whose calls go to the SMM driver's policy table (the event is closed first).
+VOID EFIAPI OnSmmReadyForPolicy(EFI_EVENT Event, VOID *Context);
 
 // --- services (runtime_services.cpp) -----------------------------------------------------
 // The gRT and gBS entries: the UEFI statuses of each service, and EFI_ACCESS_DENIED when

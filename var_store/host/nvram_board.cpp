@@ -118,7 +118,7 @@ void NvramBoard::AddHobs(std::vector<uint8_t> *hob_list, uint32_t mode) const {
 }
 
 EFI_STATUS NvramBoard::Install(host::Boot &boot) {
-  gPart = reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(flash_->Interface());
+  gPart = flash_->Interface();
   gBoard = this;
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = boot.BootServices()->InstallProtocolInterface(

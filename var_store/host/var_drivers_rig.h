@@ -19,6 +19,7 @@
 #include "host/memory.h"
 #include "host/smm.h"
 #include "nvram_board.h"
+#include "var_store/nvram_attributes.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 
@@ -28,8 +29,8 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 inline constexpr EFI_GUID kVendor = {0x5D1C2A90, 0x1B2C, 0x4D3E, {0x8F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
-inline constexpr UINT32 kNvBsRt = 0x07;
-inline constexpr UINT32 kBsRt = 0x06;
+inline constexpr UINT32 kNvBsRt = var_store::NVRAM_ATTR_NV_BS_RT;
+inline constexpr UINT32 kBsRt = var_store::NVRAM_ATTR_BS_RT;
 
 class DriverRig {
  public:

@@ -8,7 +8,7 @@
 namespace var_store_smm {
 namespace {
 
-constexpr UINT32 NVRAM_MOR_ATTRIBUTES = 0x07;
+constexpr UINT32 NVRAM_MOR_ATTRIBUTES = NVRAM_ATTR_NV_BS_RT;
 constexpr UINT8 NVRAM_MOR_UNLOCKED = 0;
 constexpr UINT8 NVRAM_MOR_LOCKED_WITHOUT_KEY = 1;
 constexpr UINT8 NVRAM_MOR_LOCKED_WITH_KEY = 2;

@@ -170,50 +170,58 @@ UINTN PropertyMessage(UINT8 *m, UINTN size, BOOLEAN set, EFI_STATUS *status) {
   return set ? sizeof(UINT64) : sizeof(*msg);
 }
 
+UINTN ExitBootServicesMessage(UINT8 *, UINTN size, EFI_STATUS *status) {
+  if (size == sizeof(UINT64)) {
+    gNvramSmm.ExitBootServices = TRUE;
+    gNvramSmm.Platform.BootServicesRunning = FALSE;
+    CacheDisable(&gNvramSmm.Context);
+    UpdateAuthenticatedVariableState();
+    *status = EFI_SUCCESS;
+  }
+  return sizeof(UINT64);
+}
+
+UINTN OsLoaderStartedMessage(UINT8 *, UINTN size, EFI_STATUS *status) {
+  if (size == sizeof(UINT64)) {
+    *status = gNvramSmm.OsLoaderStarted ? EFI_ALREADY_STARTED : EFI_SUCCESS;
+    gNvramSmm.OsLoaderStarted = TRUE;
+  }
+  return sizeof(UINT64);
+}
+
+UINTN PropertySetMessage(UINT8 *m, UINTN size, EFI_STATUS *status) { return PropertyMessage(m, size, TRUE, status); }
+UINTN PropertyGetMessage(UINT8 *m, UINTN size, EFI_STATUS *status) { return PropertyMessage(m, size, FALSE, status); }
+
+// One handler per function code: it checks the message's own size rules, sets *status
+// (left EFI_INVALID_PARAMETER when a rule fails) and returns the bytes that go back.
+struct NVRAM_MESSAGE_HANDLER {
+  UINT64 Function;
+  UINTN (*Handle)(UINT8 *Message, UINTN Size, EFI_STATUS *Status);
+};
+constexpr NVRAM_MESSAGE_HANDLER mHandlers[] = {
+    {NVRAM_FN_GET_VARIABLE, GetVariableMessage},
+    {NVRAM_FN_GET_NEXT_NAME, GetNextNameMessage},
+    {NVRAM_FN_SET_VARIABLE, SetVariableMessage},
+    {NVRAM_FN_QUERY_INFO, QueryMessage},
+    {NVRAM_FN_REQUEST_TO_LOCK, LockMessage},
+    {NVRAM_FN_EXIT_BOOT_SERVICES, ExitBootServicesMessage},
+    {NVRAM_FN_OS_LOADER_STARTED, OsLoaderStartedMessage},
+    {NVRAM_FN_PROPERTY_SET, PropertySetMessage},
+    {NVRAM_FN_PROPERTY_GET, PropertyGetMessage},
+};
+
 }  // namespace
 
 UINTN DispatchMessage(UINT8 *Copy, UINTN Size) {
   UINT64 code = 0;
   CopyMem(&code, Copy, sizeof(code));
-  EFI_STATUS status = EFI_INVALID_PARAMETER;
+  EFI_STATUS status = EFI_INVALID_PARAMETER;  // also the answer to an unknown code
   UINTN back = sizeof(UINT64);
-  switch (code) {
-    case NVRAM_FN_GET_VARIABLE:
-      back = GetVariableMessage(Copy, Size, &status);
+  for (const NVRAM_MESSAGE_HANDLER &h : mHandlers) {
+    if (h.Function == code) {
+      back = h.Handle(Copy, Size, &status);
       break;
-    case NVRAM_FN_GET_NEXT_NAME:
-      back = GetNextNameMessage(Copy, Size, &status);
-      break;
-    case NVRAM_FN_SET_VARIABLE:
-      back = SetVariableMessage(Copy, Size, &status);
-      break;
-    case NVRAM_FN_QUERY_INFO:
-      back = QueryMessage(Copy, Size, &status);
-      break;
-    case NVRAM_FN_REQUEST_TO_LOCK:
-      back = LockMessage(Copy, Size, &status);
-      break;
-    case NVRAM_FN_EXIT_BOOT_SERVICES:
-      if (Size == sizeof(UINT64)) {
-        gNvramSmm.ExitBootServices = TRUE;
-        gNvramSmm.Platform.BootServicesRunning = FALSE;
-        CacheDisable(&gNvramSmm.Context);
-        UpdateAuthenticatedVariableState();
-        status = EFI_SUCCESS;
-      }
-      break;
-    case NVRAM_FN_OS_LOADER_STARTED:
-      if (Size == sizeof(UINT64)) {
-        status = gNvramSmm.OsLoaderStarted ? EFI_ALREADY_STARTED : EFI_SUCCESS;
-        gNvramSmm.OsLoaderStarted = TRUE;
-      }
-      break;
-    case NVRAM_FN_PROPERTY_SET:
-    case NVRAM_FN_PROPERTY_GET:
-      back = PropertyMessage(Copy, Size, code == NVRAM_FN_PROPERTY_SET, &status);
-      break;
-    default:
-      break;
+    }
   }
   CopyMem(Copy, &status, sizeof(status));
   return back <= Size ? back : Size;

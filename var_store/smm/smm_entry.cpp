@@ -1,6 +1,7 @@
 // VarStoreSmm's entry: its own stores in SMRAM, the take-over of the runtime driver's
 // stores through "NvramMailBox", the PEI import and the SMM phase notifications.
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/hob.h"
 #include "library/memory_allocation.h"
 #include "library/strings.h"
@@ -94,13 +95,25 @@ EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *, VOID *, EFI_HANDLE) {
   gNvramSmm.ReadyToLock = TRUE;
   gNvramSmm.Set.RequestSource = NVRAM_REQUEST_UNTRUSTED;
   UINT8 zero = 0;
-  SmmSetVariableAndMirror(NVRAM_MOR_LOCK_NAME, &gMorLockGuid, 0x07, 1, &zero);
+  SmmSetVariableAndMirror(NVRAM_MOR_LOCK_NAME, &gMorLockGuid, NVRAM_ATTR_NV_BS_RT, 1, &zero);
   UINTN size = 0;
   if (SmmGetVariable(NVRAM_MOR_NAME, &gMorControlGuid, NULL, &size, NULL) == EFI_NOT_FOUND) {
-    SmmSetVariableAndMirror(NVRAM_MOR_NAME, &gMorControlGuid, 0x07, 1, &zero);
+    SmmSetVariableAndMirror(NVRAM_MOR_NAME, &gMorControlGuid, NVRAM_ATTR_NV_BS_RT, 1, &zero);
   }
   gNvramSmm.Mor.Active = TRUE;
+  VariablePolicyLockTable();
   UpdateAuthenticatedVariableState();
+  return EFI_SUCCESS;
+}
+
+// From ReadyToBoot on the boot has left the pre-boot phase.
+EFI_STATUS EFIAPI OnSmmReadyToBoot(const EFI_GUID *, VOID *, EFI_HANDLE) {
+  EFI_STATUS status = AuthVariableSetPreBootPhase(&gNvramSmm.Set, 0);
+  if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pre-boot phase not ended: %r\n", status));
+  }
+  gNvramSmm.Auth.ChangedStores = 0;
+  MirrorSmmStoreChange();
   return EFI_SUCCESS;
 }
 
@@ -159,7 +172,7 @@ VOID ImportPeiVariables() {
     }
     if (!overflow) {
       CopyMem(list, &count, sizeof(count));
-      SmmSetVariableAndMirror(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid, 0x03, used, list);
+      SmmSetVariableAndMirror(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid, NVRAM_ATTR_NV_BS, used, list);
     }
     FreePool(list);
   }
@@ -186,12 +199,17 @@ VOID ImportPeiVariables() {
 }
 
 EFI_STATUS InstallSmmVariableInterfaces() {
+  EFI_STATUS status = InstallVariablePolicy();
+  if (EFI_ERROR(status)) {
+    return status;
+  }
   UINT16 one = 1;
-  LocalSetVariable(&gNvramSmm.Set, u"HwErrRecSupport", &gEfiGlobalVariableGuid, 0x07, sizeof(one), &one);
+  LocalSetVariable(&gNvramSmm.Set, u"HwErrRecSupport", &gEfiGlobalVariableGuid, NVRAM_ATTR_NV_BS_RT, sizeof(one),
+                   &one);
   SmmRequestToLock(u"HwErrRecSupport", &gEfiGlobalVariableGuid);
   SmmRequestToLock(NVRAM_PEI_LIST_NAME, &gNvramMemTypeLockGuid);
   EFI_HANDLE dispatch = NULL;
-  EFI_STATUS status = gSmst->SmiHandlerRegister(VariableSmiHandler, &gNvramCommunicationGuid, &dispatch);
+  status = gSmst->SmiHandlerRegister(VariableSmiHandler, &gNvramCommunicationGuid, &dispatch);
   if (EFI_ERROR(status)) {
     return status;
   }
@@ -204,7 +222,12 @@ EFI_STATUS InstallSmmVariableInterfaces() {
                                               &registration);
   }
   if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: phase notifications: %r\n", status));
     return status;
+  }
+  // Without it the phase still ends: the runtime driver sends its ReadyToBoot.
+  if (EFI_ERROR(gSmst->SmmRegisterProtocolNotify(&gEdkiiSmmReadyToBootProtocolGuid, OnSmmReadyToBoot, &registration))) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no SMM ready-to-boot notification\n"));
   }
   VOID *crypto = NULL;
   if (!EFI_ERROR(gSmst->SmmLocateProtocol(&gVarSmmCryptoProtocolGuid, NULL, &crypto))) {
@@ -225,6 +248,7 @@ EFI_STATUS InstallSmmVariableInterfaces() {
 // again (and writes what it held). Mirroring stops, so nothing of this driver reaches its
 // copies any more.
 EFI_STATUS AbandonTakeOver(EFI_STATUS Status) {
+  DEBUG((DEBUG_ERROR, "VarStoreSmm: take-over abandoned: %r\n", Status));
   gNvramSmm.MirrorStopped = TRUE;
   *gNvramSmm.TakeOverByte = (UINT8)(*gNvramSmm.TakeOverByte & ~NVRAM_TAKEOVER_STARTED);
   return Status;
@@ -260,9 +284,11 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     return EFI_UNSUPPORTED;
   }
   ZeroMem(&gNvramSmm, sizeof(gNvramSmm));
+  VariablePolicyReset();
   gNvramSmm.UntrustedCaller = TRUE;
   VOID *check = NULL;
   if (EFI_ERROR(gSmst->SmmLocateProtocol(&gNvramSmmBufferCheckProtocolGuid, NULL, &check)) || check == NULL) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no SMM buffer check\n"));
     return EFI_NOT_FOUND;  // without the check no buffer from outside can be trusted
   }
   gNvramSmm.BufferCheck = (NVRAM_SMM_BUFFER_CHECK_PROTOCOL *)check;
@@ -271,6 +297,7 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   UINTN size = sizeof(mailbox);
   EFI_STATUS status = gRT->GetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, NULL, &size, &mailbox);
   if (EFI_ERROR(status) || size != sizeof(mailbox)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no \"NvramMailBox\": %r\n", status));
     return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
   }
   NVRAM_GLOBALS *dxe = (NVRAM_GLOBALS *)AllocatePool(sizeof(NVRAM_GLOBALS));
@@ -280,6 +307,7 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   status = AdoptRuntimeDriver(&mailbox, dxe);
   FreePool(dxe);
   if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: the mailbox names memory that is not the runtime driver's: %r\n", status));
     return status;
   }
   // From here the runtime driver holds its writes until it forwards them to this driver.
@@ -291,6 +319,11 @@ EFI_STATUS EFIAPI NvramSmmEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   if (!EFI_ERROR(status)) {
     SetVariableInit(&gNvramSmm.Set, &gNvramSmm.Context);
     gNvramSmm.Set.RequestSource = NVRAM_REQUEST_TRUSTED;
+    if (mailbox.FlashUpdatePending != 0) {
+      // A failed commit leaves the flash as it was; the mirror then gives the runtime
+      // driver the store this driver serves.
+      CommitPendingFlashUpdate(mailbox.EraseOldBank != 0);
+    }
     status = AdoptVolatileContents();
   }
   if (!EFI_ERROR(status)) {

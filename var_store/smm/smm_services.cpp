@@ -12,31 +12,14 @@
 namespace var_store_smm {
 namespace {
 
-// --- variable policy: variables locked now -----------------------------------------------
-constexpr UINTN NVRAM_POLICY_ENTRIES = 64;
-struct NVRAM_LOCK_POLICY {
-  EFI_GUID Guid;
-  CHAR16 *Name;  // SMRAM pool
-};
-NVRAM_LOCK_POLICY mPolicies[NVRAM_POLICY_ENTRIES];
-UINTN mPolicyCount;
-
-const NVRAM_LOCK_POLICY *FindPolicy(const CHAR16 *Name, const EFI_GUID *Guid) {
-  for (UINTN i = 0; i < mPolicyCount; i++) {
-    if (CompareGuid(&mPolicies[i].Guid, Guid) && StrCmp(mPolicies[i].Name, Name) == 0) {
-      return &mPolicies[i];
-    }
-  }
-  return NULL;
-}
-
 // --- variable-check properties ---------------------------------------------------------
 struct NVRAM_PROPERTY_ENTRY {
   EFI_GUID Guid;
   CHAR16 *Name;  // SMRAM pool
   NVRAM_VAR_CHECK_PROPERTY Property;
 };
-NVRAM_PROPERTY_ENTRY mProperties[NVRAM_POLICY_ENTRIES];
+constexpr UINTN NVRAM_PROPERTY_ENTRIES = 64;
+NVRAM_PROPERTY_ENTRY mProperties[NVRAM_PROPERTY_ENTRIES];
 UINTN mPropertyCount;
 
 NVRAM_PROPERTY_ENTRY *FindProperty(const CHAR16 *Name, const EFI_GUID *Guid) {
@@ -77,8 +60,9 @@ EFI_STATUS PropertyCheck(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attrib
 // bind every caller once set.
 EFI_STATUS PolicyCheck(NVRAM_SET_VARIABLE *, const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                        UINTN DataSize, const VOID *, UINT32 RequestSource) {
-  if (RequestSource == NVRAM_REQUEST_UNTRUSTED && FindPolicy(Name, Guid) != NULL) {
-    return EFI_WRITE_PROTECTED;
+  EFI_STATUS status = VariablePolicyCheck(Name, Guid, Attributes, DataSize, RequestSource);
+  if (status != EFI_SUCCESS) {
+    return status;
   }
   return PropertyCheck(Name, Guid, Attributes, DataSize);
 }
@@ -364,7 +348,7 @@ EFI_STATUS SmmVariablePropertySet(const CHAR16 *Name, const EFI_GUID *Guid, cons
   }
   NVRAM_PROPERTY_ENTRY *e = FindProperty(Name, Guid);
   if (e == NULL) {
-    if (mPropertyCount == NVRAM_POLICY_ENTRIES) {
+    if (mPropertyCount == NVRAM_PROPERTY_ENTRIES) {
       return EFI_OUT_OF_RESOURCES;
     }
     CHAR16 *copy = (CHAR16 *)AllocateCopyPool((StrLen(Name) + 1) * sizeof(CHAR16), Name);
@@ -474,7 +458,7 @@ EFI_STATUS MonotonicCounterHook(const CHAR16 *Name, const EFI_GUID *Guid, UINT32
     return EFI_UNSUPPORTED;
   }
   UINT32 next = 0;
-  if (Attributes != 0x07 || DataSize != sizeof(next) || Data == NULL) {
+  if (Attributes != NVRAM_ATTR_NV_BS_RT || DataSize != sizeof(next) || Data == NULL) {
     return EFI_WRITE_PROTECTED;
   }
   CopyMem(&next, Data, sizeof(next));
@@ -500,6 +484,46 @@ EFI_STATUS EFIAPI SmmSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT3
   return SmmSetVariableAndMirror(Name, Guid, Attributes, DataSize, Data);
 }
 
+EFI_STATUS CommitPendingFlashUpdate(BOOLEAN EraseOld) {
+  NVRAM_CONTEXT *ctx = &gNvramSmm.Context;
+  NVRAM_STORE *nv = ctx->Globals.NvStore;
+  const NVRAM_MIRROR_TARGET &dxe = gNvramSmm.DxeNv;
+  if (nv == NULL || dxe.Begin == NULL || dxe.Size == 0 || dxe.Size > NVRAM_MAX_BANK_SIZE ||
+      dxe.HeaderSize == 0 || dxe.HeaderSize >= dxe.Size) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pending flash update without a usable image\n"));
+    return EFI_VOLUME_CORRUPTED;
+  }
+  // The runtime driver's image is outside SMRAM: it is read once into a copy.
+  UINT8 *copy = (UINT8 *)AllocatePool((UINTN)dxe.Size);
+  if (copy == NULL) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: no SMRAM for the pending flash update\n"));
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CopyMem(copy, dxe.Begin, (UINTN)dxe.Size);
+  // Only a store image goes to flash: the volume header and the NVRAM file where the
+  // records begin.
+  UINTN d = NvramDataOffset(copy, (UINTN)dxe.Size);
+  if (d == 0 || d + NVRAM_FFS_HEADER_SIZE != dxe.HeaderSize) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pending flash update is not a store image\n"));
+    FreePool(copy);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  NVRAM_STORE image;
+  NvramSetupStore(&image, copy, (UINTN)dxe.Size, dxe.HeaderSize, STORE_NV, &gNvramMemoryStoreOps);
+  ScanStoreEnd(&image);
+  EFI_STATUS status = KeepStoreKeys(nv, &image);
+  if (!EFI_ERROR(status)) {
+    status = CommitImage(ctx, nv, &image, EraseOld);
+  }
+  if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: pending flash update not committed: %r\n", status));
+  }
+  ctx->Globals.StoreHint = 0;
+  RefreshDefaultsStores(ctx);
+  FreePool(copy);
+  return status;
+}
+
 EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
   if (gNvramSmm.ReadyToLock) {
     return EFI_ACCESS_DENIED;
@@ -507,20 +531,16 @@ EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid) {
   if (Name == NULL || Guid == NULL || Name[0] == 0) {
     return EFI_INVALID_PARAMETER;
   }
-  if (FindPolicy(Name, Guid) != NULL) {
-    return EFI_SUCCESS;  // the table's lock is the only policy there is
+  EFI_STATUS status = VariablePolicyLockNow(Name, Guid);
+  if (status == EFI_ALREADY_STARTED) {
+    // An older policy: the lock holds only when it refuses a delete from an untrusted caller.
+    return VariablePolicyCheck(Name, Guid, 0, 0, NVRAM_REQUEST_UNTRUSTED) == EFI_WRITE_PROTECTED ? EFI_SUCCESS
+                                                                                                 : EFI_ACCESS_DENIED;
   }
-  if (mPolicyCount == NVRAM_POLICY_ENTRIES) {
-    return EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(status)) {
+    DEBUG((DEBUG_ERROR, "VarStoreSmm: lock request not registered: %r\n", status));
   }
-  CHAR16 *copy = (CHAR16 *)AllocateCopyPool((StrLen(Name) + 1) * sizeof(CHAR16), Name);
-  if (copy == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  CopyMem(&mPolicies[mPolicyCount].Guid, Guid, sizeof(EFI_GUID));
-  mPolicies[mPolicyCount].Name = copy;
-  mPolicyCount++;
-  return EFI_SUCCESS;
+  return status;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "uefi/smm.h"
 #include "var_store/auth_variable.h"
+#include "var_store/nvram_attributes.h"
 #include "var_store/nvram_comm.h"
 #include "var_store/nvram_set_variable.h"
 
@@ -76,6 +77,10 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
 // Copies whichever stores differ from the runtime driver's copies (only the bytes that
 // differ) and sets their changed bits; stops mirroring when sizes no longer match.
 VOID MirrorSmmStoreChange();
+// The runtime driver's NV image (a flash update left it pending there) becomes the NV
+// store, with the store's own Secure Boot keys kept: EFI_SUCCESS; EFI_VOLUME_CORRUPTED  no
+// usable image; EFI_OUT_OF_RESOURCES; CommitImage's errors (the store keeps its contents).
+EFI_STATUS CommitPendingFlashUpdate(BOOLEAN EraseOld);
 // EFI_SUCCESS; EFI_ACCESS_DENIED  after ready-to-lock, or an older lock that does not hold;
 // EFI_INVALID_PARAMETER  a missing or empty name or GUID.
 EFI_STATUS SmmRequestToLock(const CHAR16 *Name, const EFI_GUID *Guid);
@@ -95,6 +100,27 @@ EFI_STATUS InstallSmmProtocols();
 // service and the phase (after ExitBootServices, after ready-to-lock). Called whenever one
 // of them changes.
 VOID UpdateAuthenticatedVariableState();
+
+// --- variable policies (variable_policy.cpp) --------------------------------------------------
+// The rules of the policy for a write: EFI_SUCCESS; EFI_WRITE_PROTECTED  the policy's lock
+// holds (untrusted callers only); EFI_INVALID_PARAMETER  a size or attributes the policy
+// refuses (every caller; deletes are not measured).
+EFI_STATUS VariablePolicyCheck(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
+                               UINT32 RequestSource);
+// Registers a policy that locks the variable now: EFI_SUCCESS; EFI_ALREADY_STARTED  a policy
+// for it exists; EFI_WRITE_PROTECTED  the table is locked; EFI_OUT_OF_RESOURCES.
+EFI_STATUS VariablePolicyLockNow(const CHAR16 *Name, const EFI_GUID *Guid);
+// No policy can be registered or disabled from now on (SMM ready-to-lock).
+VOID VariablePolicyLockTable();
+// An empty, enabled, unlocked table (driver entry).
+VOID VariablePolicyReset();
+// One "VCPC" message on an SMRAM copy of Size bytes; Result lands in its header. Returns
+// how many bytes from the start of Copy go back to the caller.
+UINTN DispatchPolicyMessage(UINT8 *Copy, UINTN Size);
+EFI_STATUS EFIAPI VariablePolicySmiHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
+                                           UINTN *CommBufferSize);
+// Registers the policy SMI handler and installs the SMM interface: EFI_SUCCESS or the error.
+EFI_STATUS InstallVariablePolicy();
 
 // --- MOR (mor_lock.cpp) ----------------------------------------------------------------------
 // EFI_UNSUPPORTED  not a MOR variable (or the hook is not active): the write goes on;

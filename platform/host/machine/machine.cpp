@@ -175,7 +175,7 @@ uint64_t Machine::TimeStampCounter() const {
 }
 
 uint64_t Machine::ReadMsr(uint32_t index) {
-  if (index == kMsrTimeStampCounter) {
+  if (index == kMsrTimeStampCounter || index == kMsrMaxPerformanceCounter) {
     uint64_t tsc = TimeStampCounter();
     Record(BusAccess::Msr, false, true, 8, index, tsc);
     Spend(timing_.msr_ns);

@@ -51,6 +51,11 @@ SetupEngine::SetupEngine()
   ops_.EngineRunCallback = RunCallback;
   ops_.EngineGetActionSubtype = GetActionSubtype;
   ops_.EnginePrepareExit = PrepareExit;
+  ops_.EngineGetDateOrder = GetDateOrder;
+  ops_.EngineFormatNumeric = FormatNumeric;
+  ops_.EngineNeedsConversion = NeedsConversion;
+  ops_.EngineConvertValue = ConvertValue;
+  ops_.EnginePrepareNumeric = PrepareNumeric;
   // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
   for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
@@ -561,6 +566,7 @@ void SetupEngine::RebuildPages() {
   // The live pages: one statement frame each, one statement per question holding a copy
   // of its control record.
   statements_.clear();
+  statement_texts_.clear();
   frames_.assign(pages_.size(), {});
   statement_pointers_.assign(pages_.size(), {});
   frame_pointers_.assign(pages_.size(), nullptr);
@@ -571,7 +577,16 @@ void SetupEngine::RebuildPages() {
       std::array<uint8_t, kSetupStatementSize> &st = statements_.back();
       st.fill(0);
       std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
-      st[123] = pages_[p].questions[q].link_kind;
+      const SetupQuestion &question = pages_[p].questions[q];
+      st[123] = question.link_kind;
+      if (question.type == 11) {  // numerics: limits and the display text
+        statement_texts_.emplace_back();
+        statement_texts_.back().fill(0);
+        CHAR16 *text = statement_texts_.back().data();
+        std::memcpy(&st[120], &text, sizeof(text));
+        std::memcpy(&st[160], &question.minimum, 8);
+        std::memcpy(&st[168], &question.maximum, 8);
+      }
       statement_pointers_[p].push_back(st.data());
     }
     std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];
@@ -674,6 +689,33 @@ EFI_STATUS EFIAPI SetupEngine::PrepareExit(UINTN Argument) {
   gCurrent->commands_.push_back({kSetupPrepareExitCall, Argument});
   return EFI_SUCCESS;
 }
+
+VOID EFIAPI SetupEngine::FormatNumeric(VOID *Statement, UINT64 Value, BOOLEAN) {
+  if (Statement == nullptr) return;
+  const SetupQuestion *q = QuestionOfControl((uint8_t *)Statement + 32);
+  CHAR16 *text;
+  std::memcpy(&text, (uint8_t *)Statement + 120, sizeof(text));
+  if (q == nullptr || text == nullptr) return;
+  std::u16string shown;
+  for (char c : std::to_string(Value)) shown += (char16_t)c;
+  shown += q->unit;
+  shown.resize(std::min<size_t>(shown.size(), 63));
+  std::memcpy(text, shown.c_str(), (shown.size() + 1) * sizeof(CHAR16));
+}
+BOOLEAN EFIAPI SetupEngine::NeedsConversion(const VOID *Statement, const VOID *) {
+  const SetupQuestion *q = Statement != nullptr ? QuestionOfControl((const uint8_t *)Statement + 32) : nullptr;
+  return q != nullptr && q->display_scale > 1;
+}
+UINT64 EFIAPI SetupEngine::ConvertValue(const VOID *Control, const VOID *Buffer) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  if (q == nullptr || Buffer == nullptr) return 0;
+  UINT64 raw = 0;
+  std::memcpy(&raw, Buffer, std::min<size_t>(q->size, 8));
+  return raw * (q->display_scale > 1 ? q->display_scale : 1);
+}
+VOID EFIAPI SetupEngine::PrepareNumeric(const VOID *) {}
+
+UINTN EFIAPI SetupEngine::GetDateOrder() { return gCurrent != nullptr ? gCurrent->date_order_ : 0; }
 
 EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   if (gCurrent == nullptr || Statement == nullptr || Record == nullptr)

@@ -56,10 +56,16 @@ void FillSlot(int slot, GUI_THEME_PROTOCOL *p, std::integer_sequence<int, N...>)
 }  // namespace
 
 const std::vector<uint32_t> &ThemePlugin::StandardImageIds() {
-  // The twelve cursor shapes, then a few window images.
+  // The twelve cursor shapes, a few window images, the root's background (1) and header (9).
   static const std::vector<uint32_t> ids = {1537, 1538, 1539, 1540, 1541, 1542, 1543, 1544,
-                                            1545, 1546, 1547, 2829, 100,  101,  102};
+                                            1545, 1546, 1547, 2829, 100,  101,  102,  1, 9};
   return ids;
+}
+
+void ThemePlugin::StandardImageSize(uint32_t image_id, int32_t *width, int32_t *height) {
+  const bool cursor = image_id >= 1537 && image_id <= 2829;
+  *width = cursor ? 16 : image_id == 9 ? 64 : 32;
+  *height = cursor ? 24 : image_id == 9 ? 24 : 32;
 }
 
 uint32_t ThemePlugin::StandardImageColour(uint32_t image_id) {
@@ -90,9 +96,9 @@ ThemePlugin::ThemePlugin(ThemePluginConfig config) : config_(config) {
   std::map<uint32_t, UINTN> index;
   const auto &ids = StandardImageIds();
   for (size_t i = 0; i < ids.size(); i++) {
-    // Cursors 16 x 24, the window images 32 x 32.
-    bool cursor = ids[i] >= 1537 && ids[i] <= 2829;
-    images.Png(SolidPng(cursor ? 16 : 32, cursor ? 24 : 32, StandardImageColour(ids[i])));
+    int32_t w, h;
+    StandardImageSize(ids[i], &w, &h);
+    images.Png(SolidPng(w, h, StandardImageColour(ids[i])));
     index[ids[i]] = i + 1;
   }
   images.End();

@@ -1,5 +1,8 @@
 #include "host/standins/theme_presets.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "host/standins/hii_package_builder.h"
 
 namespace host {
@@ -62,8 +65,11 @@ void ApplyThemePreset(ThemePlugin &plugin, ThemePreset preset) {
   std::map<uint32_t, UINTN> index;
   UINTN n = 0;
   for (uint32_t id : ThemePlugin::StandardImageIds()) {
-    bool cursor = id >= 1537 && id <= 2829;
-    images.Png(SolidPng(cursor ? 16 : 32, cursor ? 24 : 32, ThemePlugin::StandardImageColour(id)));
+    // A family's own style image of the same id takes the place.
+    if (std::find(std::begin(kStyleImageIds), std::end(kStyleImageIds), id) != std::end(kStyleImageIds)) continue;
+    int32_t w, h;
+    ThemePlugin::StandardImageSize(id, &w, &h);
+    images.Png(SolidPng(w, h, ThemePlugin::StandardImageColour(id)));
     index[id] = ++n;
   }
   for (uint32_t id : kStyleImageIds) {

@@ -143,6 +143,26 @@ void BM_AppendCost(benchmark::State &state, bool data_only) {
   state.counters["flash_bytes_per_data_byte"] = programmed / payload;
 }
 
+// A garbage collection's compacted image of a store of n variables: with the target's
+// index the cost per variable stays flat as n grows (without it each copy walked the
+// target, and the cost per variable grew with n).
+void BM_CompactedImage(benchmark::State &state) {
+  int n = static_cast<int>(state.range(0));
+  EngineRig &rig = StoreOf(n);
+  NVRAM_STORE *source = rig.ctx.Globals.NvStore;
+  for (auto _ : state) {
+    NVRAM_STORE image;
+    if (BuildCompactedImage(&rig.ctx, source, nullptr, nullptr, &image, nullptr) != EFI_SUCCESS) {
+      state.SkipWithError("BuildCompactedImage failed");
+      break;
+    }
+    ReleaseMemoryStore(&rig.ctx, &image);
+  }
+  state.counters["ns_per_variable"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 #define STORE_SIZES ->Arg(50)->Arg(500)->Arg(1170)->Arg(2000)->Arg(5000)
@@ -152,6 +172,7 @@ BENCHMARK_CAPTURE(BM_GetVariable, cache_miss, kCacheMiss) STORE_SIZES;
 BENCHMARK(BM_SetVariable) STORE_SIZES;
 BENCHMARK(BM_GetNextVariableNameWalk)->Arg(50)->Arg(500)->Arg(2000);
 BENCHMARK(BM_QueryVariableInfo) STORE_SIZES;
+BENCHMARK(BM_CompactedImage) STORE_SIZES;
 BENCHMARK_CAPTURE(BM_AppendCost, full_record, false)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK_CAPTURE(BM_AppendCost, data_only, true)->Arg(16)->Arg(256)->Arg(4096);
 

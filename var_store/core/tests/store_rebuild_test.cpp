@@ -152,6 +152,45 @@ TEST(CopyStore, CompactedImageHoldsNewestValuesOnceAndTheirAuthInfo) {
   EXPECT_EQ(rig.ctx.Scratch.TakenMask, 0);
 }
 
+// Copying into a store that already holds variables: the target's own values stay, every
+// other variable arrives once, whether the copy can index the target (a large scratch
+// buffer) or must walk it (the smallest one, too small for an index of 1200 variables).
+class CopyInto : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CopyInto, TargetsOwnValuesStayAndEveryOtherVariableArrivesOnce) {
+  EngineRig rig;
+  ScratchPoolDestroy(&rig.ctx);
+  ASSERT_EQ(ScratchPoolCreate(&rig.ctx, GetParam()), EFI_SUCCESS);
+  NVRAM_STORE *from = rig.AddMemoryStore(0x20000, STORE_NV);
+  NVRAM_STORE *to = rig.AddMemoryStore(0x20000, STORE_NV);
+  constexpr int kCount = 1200;
+  auto name = [](int i) { return u"V" + std::u16string(1, u'A' + i % 26) + std::u16string(1, u'a' + i / 26 % 26) +
+                                 std::u16string(1, u'0' + i / 676); };
+  for (int i = 0; i < kCount; i++) {
+    EFI_GUID g = kGuidA;
+    g.Data1 = static_cast<UINT32>(i % 3);
+    ASSERT_EQ(EngineRig::Put(from, name(i).c_str(), B("from-" + std::to_string(i)), kNvBsRt, g), EFI_SUCCESS) << i;
+    if (i % 100 == 0) {
+      ASSERT_EQ(EngineRig::Put(to, name(i).c_str(), B("own-" + std::to_string(i)), kNvBsRt, g), EFI_SUCCESS) << i;
+    }
+  }
+  ASSERT_EQ(CopyStoreVariables(&rig.ctx, from, to, nullptr, nullptr, nullptr), EFI_SUCCESS);
+  int heads = 0;
+  for (const UINT8 *r = FirstLiveVariable(to); r != nullptr; r = NextLiveVariable(r, to)) heads++;
+  EXPECT_EQ(heads, kCount);
+  for (int i = 0; i < kCount; i += 37) {
+    EFI_GUID g = kGuidA;
+    g.Data1 = static_cast<UINT32>(i % 3);
+    Bytes out(64);
+    UINTN size = out.size();
+    ASSERT_EQ(GetFromStore(name(i).c_str(), &g, nullptr, &size, out.data(), to, nullptr), EFI_SUCCESS) << i;
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + size), B((i % 100 == 0 ? "own-" : "from-") + std::to_string(i)));
+  }
+  EXPECT_EQ(rig.ctx.Scratch.TakenMask, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scratch, CopyInto, ::testing::Values(NVRAM_SCRATCH_MIN_SIZE, size_t{0x60000}));
+
 TEST(CopyStore, NoScratchBufferIsOutOfResources) {
   EngineRig rig;
   NVRAM_STORE *from = rig.AddMemoryStore(0x1000, STORE_NV);

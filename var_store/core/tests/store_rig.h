@@ -13,6 +13,7 @@
 #include "host/standins/nvram_flash.h"
 #include "library/base_memory.h"
 #include "uefi/system_table.h"
+#include "var_store/nvram_attributes.h"
 #include "var_store/nvram_engine.h"
 
 namespace var_store_test {
@@ -23,10 +24,9 @@ inline constexpr EFI_GUID kGuidA = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 
 inline constexpr EFI_GUID kGuidB = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 9}};
 inline constexpr EFI_GUID kGuidC = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 10}};
 
-inline constexpr UINT32 kNvBsRt =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-inline constexpr UINT32 kNvBs = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
-inline constexpr UINT32 kBsRt = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+inline constexpr UINT32 kNvBsRt = NVRAM_ATTR_NV_BS_RT;
+inline constexpr UINT32 kNvBs = NVRAM_ATTR_NV_BS;
+inline constexpr UINT32 kBsRt = NVRAM_ATTR_BS_RT;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -207,7 +207,7 @@ class FlashRig {
     flash = std::make_unique<host::NvramFlash>(blob, kBase, bank_size_ * (backup_ ? 2 : 1));
     engine = std::make_unique<EngineRig>();
     image.assign(bank_size_, 0);
-    InitFlashStore(&object, reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(flash->Interface()), kBase,
+    InitFlashStore(&object, flash->Interface(), kBase,
                    backup_ ? kBase + bank_size_ : 0, &engine->platform);
     UINT32 first = 0;
     EFI_STATUS st = object.Ops.Open(&object.Ops, image.data(), image.size(), no_format, &first);

@@ -133,7 +133,7 @@ class Startup : public NVRAM_STARTUP_SERVICES {
     return EFI_SUCCESS;
   }
   static NVRAM_FLASH_PROTOCOL *LocateCb(NVRAM_STARTUP_SERVICES *s) {
-    return Self(s)->have_flash ? reinterpret_cast<NVRAM_FLASH_PROTOCOL *>(Self(s)->part->Interface()) : nullptr;
+    return Self(s)->have_flash ? Self(s)->part->Interface() : nullptr;
   }
   static EFI_STATUS ReadFileCb(NVRAM_STARTUP_SERVICES *s, VOID **image, UINTN *size) {
     Startup *self = Self(s);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include "library/crc32.h"
+#include "uefi/protocols/status_code.h"
 
 namespace var_drivers_test {
 namespace {
@@ -32,6 +33,28 @@ TEST_F(RuntimeDriver, ServesLocallyAndKeepsSettingsOverResets) {
 
 namespace var_drivers_test {
 namespace {
+
+struct StatusCodes {
+  static inline std::vector<std::pair<UINT32, UINT32>> seen;
+  static EFI_STATUS EFIAPI Report(UINT32 type, UINT32 value, UINT32, const EFI_GUID *, const VOID *) {
+    seen.emplace_back(type, value);
+    return EFI_SUCCESS;
+  }
+};
+
+TEST_F(RuntimeDriver, ReportsItsStartAsAProgressCode) {
+  static EFI_STATUS_CODE_PROTOCOL router = {StatusCodes::Report};
+  StatusCodes::seen.clear();
+  rig.before_dispatch = [](host::Boot &boot) {
+    EFI_HANDLE h = nullptr;
+    ASSERT_EQ(boot.BootServices()->InstallProtocolInterface(&h, &gEfiStatusCodeRuntimeProtocolGuid,
+                                                            EFI_NATIVE_INTERFACE, &router),
+              EFI_SUCCESS);
+  };
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  ASSERT_FALSE(StatusCodes::seen.empty());
+  EXPECT_EQ(StatusCodes::seen.front(), std::make_pair(EFI_PROGRESS_CODE, 0x03108000u));
+}
 
 TEST_F(RuntimeDriver, AReentrantCallFromAnInterruptIsRefused) {
   ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);

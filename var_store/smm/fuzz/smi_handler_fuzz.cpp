@@ -10,7 +10,7 @@
 
 #include "library/uefi_lib.h"
 #include "var_store/nvram_defaults.h"
-#include "var_store_smm.h"
+#include "smm_fuzz_rig.h"
 
 using namespace var_store_smm;
 
@@ -18,33 +18,11 @@ namespace {
 
 constexpr UINTN kMaxMessage = 0x12000;
 
-EFI_STATUS EFIAPI Pool(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  *Buffer = std::malloc(Size == 0 ? 1 : Size);
-  return *Buffer != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-EFI_STATUS EFIAPI Free(VOID *Buffer) {
-  std::free(Buffer);
-  return EFI_SUCCESS;
-}
-VOID *EFIAPI Pages(NVRAM_PLATFORM *, UINTN Count) { return std::aligned_alloc(EFI_PAGE_SIZE, Count * EFI_PAGE_SIZE); }
-VOID EFIAPI FreeAll(NVRAM_PLATFORM *, VOID *Buffer, UINTN) { std::free(Buffer); }
-
 BOOLEAN EFIAPI AnyBufferOutside(const VOID *, UINT64) { return TRUE; }
 NVRAM_SMM_BUFFER_CHECK_PROTOCOL gCheck = {AnyBufferOutside};
 
-EFI_BOOT_SERVICES gFakeBs;
-NVRAM_STARTUP_SERVICES gStartup = {};
-
 void Start() {
-  gFakeBs.AllocatePool = Pool;
-  gFakeBs.FreePool = Free;
-  gBS = &gFakeBs;
-  std::memset(&gNvramSmm, 0, sizeof(gNvramSmm));
-  gNvramSmm.Platform = {Pages, FreeAll, NULL, NULL, TRUE};
-  NvramContextInit(&gNvramSmm.Context, &gNvramSmm.Platform);
-  // No hand-off block: a memory NV store and the volatile store.
-  if (EFI_ERROR(InitNvramStores(&gNvramSmm.Context, &gStartup))) std::abort();
-  SetVariableInit(&gNvramSmm.Set, &gNvramSmm.Context);
+  smm_fuzz::StartSmmEngine();
   gNvramSmm.UntrustedCaller = TRUE;
   gNvramSmm.MessageCapacity = kMaxMessage;
   gNvramSmm.Message = (UINT8 *)std::malloc(kMaxMessage);

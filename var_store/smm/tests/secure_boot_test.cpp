@@ -140,22 +140,46 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DriverCmosOneShot, ::testing::Bool());
 
 void EFIAPI Nothing(EFI_EVENT, VOID *) {}
 
-// "AuthVarPreBootPhase": 1 at start, 2 once the pre-boot protocol is there, 0 at ReadyToBoot.
-TEST(DriverSecureBoot, ThePreBootPhaseFollowsTheProtocolAndReadyToBoot) {
+// "AuthVarPreBootPhase": 1 at start, 2 once the pre-boot protocol is there, 0 at ReadyToBoot,
+// never back; the engine that serves the writes (the SMM driver's after its take-over)
+// follows it: a PK enrolled outside phase 1 leaves "SecureBoot" alone.
+class DriverPreBootPhase : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DriverPreBootPhase, FollowsTheProtocolAndReadyToBootAndNeverGoesBack) {
+  Tools &t = Tools::Get();
   DriverRig rig;
-  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
-  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", gSecureBootSetupGuid), 1);
+  ASSERT_EQ(rig.Boot(GetParam()), EFI_SUCCESS);
+  const EFI_GUID &phase_guid = gSecureBootSetupGuid;
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", phase_guid), 1);
+  rig.Standard().cmos().Poke(0x53, 0x81);
+  ASSERT_EQ(rig.Set(u"SecureBootSetup", {1, 0, 0, 0, 0, 0, 0}, EFI_VARIABLE_BOOTSERVICE_ACCESS, phase_guid),
+            EFI_SUCCESS);
   EFI_BOOT_SERVICES *bs = rig.B().BootServices();
   EFI_HANDLE handle = nullptr;
   ASSERT_EQ(bs->InstallProtocolInterface(&handle, &gAuthVarPreBootProtocolGuid, EFI_NATIVE_INTERFACE, nullptr),
             EFI_SUCCESS);
-  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", gSecureBootSetupGuid), 2);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", phase_guid), 2);
+  EXPECT_EQ(rig.Set(u"AuthVarPreBootPhase", {1}, kBsRt, phase_guid), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(rig.Set(u"AuthVarPreBootPhase", {}, kBsRt, phase_guid), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(rig.Set(u"AuthVarPreBootPhase", {3}, kBsRt, phase_guid), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", phase_guid), 2);
+
+  ASSERT_EQ(rig.Set(u"PK", t.Update("PK", "PK", "PK", "2026-01-01 00:00:00"), kAuth, kGlobal), EFI_SUCCESS);
+  EXPECT_EQ(Modes(rig), "0/0/0/0");
+  EXPECT_EQ(Byte(rig, u"SecureBoot"), 0) << "recomputed outside phase 1";
+
+  // ReadyToBoot comes after the end of DXE (ready-to-lock), with or without SMM.
+  rig.B().Smm().SignalReadyToLock();
   EFI_EVENT ready = nullptr;
   ASSERT_EQ(bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Nothing, nullptr, &gEfiEventReadyToBootGuid, &ready),
             EFI_SUCCESS);
   ASSERT_EQ(bs->SignalEvent(ready), EFI_SUCCESS);
-  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", gSecureBootSetupGuid), 0);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", phase_guid), 0);
+  EXPECT_NE(rig.Set(u"AuthVarPreBootPhase", {2}, kBsRt, phase_guid), EFI_SUCCESS);
+  EXPECT_EQ(Byte(rig, u"AuthVarPreBootPhase", phase_guid), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverPreBootPhase, ::testing::Bool());
 
 }  // namespace
 }  // namespace var_drivers_test

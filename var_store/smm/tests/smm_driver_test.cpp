@@ -5,6 +5,7 @@
 
 #include "host/hob_builder.h"
 
+#include "auth_tools.h"
 #include "var_drivers_rig.h"
 #include "var_store/nvram_engine.h"
 #include "var_store/nvram_set_variable.h"
@@ -120,6 +121,77 @@ TEST(SmmTakeOver, AFailedTakeOverLeavesTheStoresToTheRuntimeDriver) {
   ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
   Bytes v;
   EXPECT_EQ(rig.Get(u"StillLocal", &v), EFI_SUCCESS);
+}
+
+// A flash updater in DXE left a new NV image in the runtime driver's copy and marked it
+// pending in the mailbox: the take-over writes it to flash, but the store's own PK stays.
+// The update left in the runtime driver's copy (the copy as it was, and what a test does
+// to it); the mailbox marks it pending.
+void LeaveFlashUpdate(DriverRig &rig, const Bytes &update, const std::function<void(Bytes &)> &spoil = nullptr) {
+  NVRAM_MAILBOX mailbox{};
+  Bytes raw;
+  ASSERT_EQ(rig.Get(NVRAM_MAILBOX_NAME, &raw, gNvramCommunicationGuid), EFI_SUCCESS);
+  std::memcpy(&mailbox, raw.data(), sizeof mailbox);
+  const NVRAM_STORE *nv = ((const NVRAM_GLOBALS *)(UINTN)mailbox.Globals)->NvStore;
+  ASSERT_EQ(nv->Size, update.size());
+  Bytes image = update;
+  if (spoil) spoil(image);
+  std::memcpy(nv->Begin, image.data(), image.size());
+  mailbox.FlashUpdatePending = 1;
+  ASSERT_EQ(rig.Rt()->SetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS,
+                                  sizeof mailbox, &mailbox),
+            EFI_SUCCESS);
+}
+
+Bytes RuntimeNvImage(DriverRig &rig) {
+  Bytes raw;
+  EXPECT_EQ(rig.Get(NVRAM_MAILBOX_NAME, &raw, gNvramCommunicationGuid), EFI_SUCCESS);
+  NVRAM_MAILBOX mailbox{};
+  std::memcpy(&mailbox, raw.data(), sizeof mailbox);
+  const NVRAM_STORE *nv = ((const NVRAM_GLOBALS *)(UINTN)mailbox.Globals)->NvStore;
+  return Bytes(nv->Begin, nv->Begin + nv->Size);
+}
+
+TEST(SmmTakeOver, APendingUpdateThatIsNoStoreImageLeavesTheFlashAlone) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"Kept", {1}), EFI_SUCCESS);
+  Bytes update = RuntimeNvImage(rig);
+  LeaveFlashUpdate(rig, update, [](Bytes &b) { std::memset(b.data(), 0, 64); });  // no volume header
+  const uint64_t erases = rig.Flash().TotalErases();
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  EXPECT_EQ(rig.Flash().TotalErases(), erases) << "a bank was prepared for an image that is none";
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  Bytes v;
+  EXPECT_EQ(rig.Get(u"Kept", &v), EFI_SUCCESS);
+  EXPECT_EQ(rig.Set(u"Later", {2}), EFI_SUCCESS);
+}
+
+TEST(SmmTakeOver, APendingFlashUpdateIsCommittedWithTheStoresOwnKeys) {
+  auth_tools::Tools &t = auth_tools::Tools::Get();
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"FromUpdate", {1}), EFI_SUCCESS);
+  const Bytes update = RuntimeNvImage(rig);
+
+  ASSERT_EQ(rig.Set(u"FromUpdate", {}, 0), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"BeforeUpdate", {2}), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"PK", t.Update("PK", "PK", "PK", "2026-01-01 00:00:00"),
+                    kNvBsRt | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS, gEfiGlobalVariableGuid),
+            EFI_SUCCESS);
+  LeaveFlashUpdate(rig, update);
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+
+  for (bool after_reset : {false, true}) {
+    if (after_reset) {
+      ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+    }
+    Bytes v;
+    EXPECT_EQ(rig.Get(u"FromUpdate", &v), EFI_SUCCESS) << after_reset;
+    EXPECT_EQ(rig.Get(u"BeforeUpdate", &v), EFI_NOT_FOUND) << after_reset;
+    ASSERT_EQ(rig.Get(u"PK", &v, gEfiGlobalVariableGuid), EFI_SUCCESS) << "the update dropped the PK";
+    EXPECT_EQ(v, t.Esl("PK"));
+  }
 }
 
 TEST_F(SmmDriver, MessageSizeRules) {

@@ -76,6 +76,8 @@ struct MachineTiming {
 
 // The timestamp counter's MSR: reads count from the machine's clock.
 inline constexpr uint32_t kMsrTimeStampCounter = 0x10;
+// The maximum-performance counter (MPERF): counts with the timestamp counter, at tsc_hz.
+inline constexpr uint32_t kMsrMaxPerformanceCounter = 0xE7;
 
 struct CpuidAnswer {
   uint32_t eax, ebx, ecx, edx;

@@ -14,7 +14,9 @@
 //   5. State.ReadyToLock := TRUE at ready-to-lock (end of DXE); ExitBootServices is read
 //      from the engine's platform (BootServicesRunning), as for every other rule.
 //   6. AuthVariableSetPreBootPhase(&SetVar, 2) when the pre-boot protocol arrives and
-//      (.., 0) at ReadyToBoot.
+//      (.., 0) at ReadyToBoot, or a SetVariable of "AuthVarPreBootPhase" with that value
+//      (how the runtime driver tells the SMM driver's engine).
+//   State.GetTime when the driver has a clock (the runtime driver: gRT->GetTime).
 //   7. After every SetVariable: State.ChangedStores names the stores the mode machine wrote
 //      itself (derived variables, "DeploymentModeNv", "VendorKeysNv", the PK it deletes);
 //      mirror them with the request's own store and clear the member.
@@ -152,6 +154,10 @@ EFI_STATUS SecureBootKeyHook(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, con
                              UINT32 Attributes, UINTN DataSize, const VOID *Data);
 EFI_STATUS SecureBootModeHook(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, const EFI_GUID *Guid,
                               UINT32 Attributes, UINTN DataSize, const VOID *Data);
+// Slot 4 also moves "AuthVarPreBootPhase" forward for a caller that writes it (the runtime
+// driver once the SMM driver serves the writes): EFI_SUCCESS; EFI_WRITE_PROTECTED  a move
+// back, a delete or after ExitBootServices; EFI_INVALID_PARAMETER  not one byte 0-2 with
+// attributes BS|RT.
 EFI_STATUS ReadOnlyAuthVariableHook(NVRAM_SET_VARIABLE *SetVar, const CHAR16 *Name, const EFI_GUID *Guid,
                                     UINT32 Attributes, UINTN DataSize, const VOID *Data);
 

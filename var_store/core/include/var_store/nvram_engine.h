@@ -113,6 +113,22 @@ EFI_STATUS MarkRecordDeleted(const UINT8 *Record, NVRAM_STORE *Store);
 EFI_STATUS CopyVariable(const CHAR16 *Name, const EFI_GUID *Guid, const NVRAM_STORE *From, NVRAM_STORE *To);
 // The same for a head record already located in From.
 EFI_STATUS CopyRecordVariable(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To);
+// An index of a target store's live variables by name and GUID, so that copying n
+// variables into it costs n lookups, not n walks of the target. The slots (32-bit record
+// offsets) live in a caller's buffer.
+struct NVRAM_COPY_INDEX {
+  UINT32 *Slots;  // NULL: no index (lookups walk the store)
+  UINT32 Mask;
+  UINTN Count;
+  UINTN Capacity;
+};
+// Indexes To's live variables with room for MoreRecords further ones in Bytes of Buffer:
+// TRUE; FALSE when the buffer is too small (then Index->Slots is NULL).
+BOOLEAN CopyIndexInit(NVRAM_COPY_INDEX *Index, const NVRAM_STORE *To, UINTN MoreRecords, VOID *Buffer, UINTN Bytes);
+// CopyRecordVariable through Index (NULL, or one without slots: a walk), which learns the
+// record the copy appends.
+EFI_STATUS CopyRecordVariableIndexed(const UINT8 *HeadRecord, const NVRAM_STORE *From, NVRAM_STORE *To,
+                                     NVRAM_COPY_INDEX *Index);
 // The same without looking for the variable in To first (To is being built from nothing,
 // so the copy of a whole store stays linear): EFI_NOT_FOUND, EFI_ABORTED or the append's.
 // TRUE when every character of the name fits in a byte (the record keeps it as ASCII).

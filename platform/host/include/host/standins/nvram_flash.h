@@ -12,22 +12,12 @@
 #include <vector>
 
 #include "uefi/uefi_base.h"
+#include "var_store/nvram_flash_protocol.h"
 
 namespace host {
 
-// The service's member table (Read, Erase, Write, one reserved slot, EnableWrites,
-// DisableWrites), each returning an EFI_STATUS.
-struct NvramFlashInterface {
-  EFI_STATUS(EFIAPI *Read)(VOID *Address, UINTN Length, VOID *Buffer);
-  EFI_STATUS(EFIAPI *Erase)(VOID *Address, UINTN Length);
-  EFI_STATUS(EFIAPI *Write)(VOID *Address, UINTN Length, VOID *Buffer);
-  VOID *Reserved;
-  EFI_STATUS(EFIAPI *EnableWrites)(VOID);
-  EFI_STATUS(EFIAPI *DisableWrites)(VOID);
-};
-static_assert(offsetof(NvramFlashInterface, Write) == 0x10);
-static_assert(offsetof(NvramFlashInterface, EnableWrites) == 0x20);
-static_assert(offsetof(NvramFlashInterface, DisableWrites) == 0x28);
+// The service's member table is the firmware core's NVRAM flash protocol.
+using NvramFlashInterface = var_store::NVRAM_FLASH_PROTOCOL;
 
 class NvramFlash {
  public:

@@ -48,6 +48,10 @@ struct SetupQuestion {
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
   bool callback = false;  // the question's driver wants a callback after a change
   UINT8 link_kind = 0;    // statement byte 123 (2: "EXEC" link)
+  // Numerics: the display text is the value, times display_scale when that is above 1
+  // (the engine's conversion), followed by unit.
+  std::u16string unit;
+  UINT64 display_scale = 0;
 };
 
 struct SetupVariableWrite {
@@ -123,6 +127,8 @@ class SetupEngine {
   void SetString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const std::string &language,
                  std::u16string text);
   void SetHotKeyResult(UINT64 result) { hot_key_result_ = result; }
+  // The date order EngineGetDateOrder answers (0 month/day/year, the default).
+  void SetDateOrder(UINTN order) { date_order_ = order; }
   const std::vector<SetupHotKeyCall> &HotKeys() const { return hot_keys_; }
   size_t SortCalls() const { return sort_calls_; }
   // Strings made by HostNewString are kept for every language of the list.
@@ -246,6 +252,11 @@ class SetupEngine {
   static UINT16 EFIAPI GetActionSubtype(UINT64 Argument, const VOID *Ifr);
   static EFI_STATUS EFIAPI HandleAction(VOID *Statement, VOID *Record);
   static EFI_STATUS EFIAPI PrepareExit(UINTN Argument);
+  static UINTN EFIAPI GetDateOrder();
+  static VOID EFIAPI FormatNumeric(VOID *Statement, UINT64 Value, BOOLEAN Display);
+  static BOOLEAN EFIAPI NeedsConversion(const VOID *Statement, const VOID *Buffer);
+  static UINT64 EFIAPI ConvertValue(const VOID *Control, const VOID *Buffer);
+  static VOID EFIAPI PrepareNumeric(const VOID *Control);
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
@@ -278,6 +289,7 @@ class SetupEngine {
   EFI_HII_HANDLE second_handle_;
   std::map<std::tuple<EFI_HII_HANDLE, EFI_STRING_ID, std::string>, std::u16string> strings_;
   UINT64 hot_key_result_;
+  UINTN date_order_ = 0;
   std::vector<SetupHotKeyCall> hot_keys_;
   size_t sort_calls_ = 0;
   std::vector<std::string> string_requests_;
@@ -295,6 +307,7 @@ class SetupEngine {
   std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
   std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
   std::vector<std::vector<VOID *>> statement_pointers_;
+  std::deque<std::array<CHAR16, 64>> statement_texts_;  // numerics' display texts
   std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;

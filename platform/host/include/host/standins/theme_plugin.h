@@ -32,6 +32,8 @@ class ThemePlugin {
   static const std::vector<uint32_t> &StandardImageIds();
   // The colour of a standard image: 0xFF000000 | a value derived from the id.
   static uint32_t StandardImageColour(uint32_t image_id);
+  // Its size: cursors 16 x 24, the header image (9) 64 x 24, the others 32 x 32.
+  static void StandardImageSize(uint32_t image_id, int32_t *width, int32_t *height);
 
   explicit ThemePlugin(ThemePluginConfig config = {});
   ~ThemePlugin();
