@@ -32,7 +32,7 @@ struct GUI_API_PROTOCOL {
   UINT32(EFIAPI *GetApiVersion)();  // 9
   EFI_STATUS(EFIAPI *PostMessageRecord)(GUI_MESSAGE *Message);  // 10
   UINT64(EFIAPI *SendMessageRecord)(GUI_MESSAGE *Message);  // 11
-  GUI_API_SLOT SaveBufferToUsbFile;  // 12
+  EFI_STATUS(EFIAPI *SaveBufferToUsbFile)(VOID *Buffer, UINTN Size);  // 12
   GUI_API_SLOT MessageBox;  // 13
   GUI_API_SLOT MessageBoxWithTimeout;  // 14
   GUI_API_SLOT InputText;  // 15

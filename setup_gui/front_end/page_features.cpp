@@ -15,6 +15,7 @@ namespace {
 
 EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
 UINT64 Screenshot(GUI_MESSAGE *) { return SaveScreenshot(); }
+UINT64 SaveBuffer(GUI_MESSAGE *Message) { return SaveBufferToUsbFile((VOID *)(UINTN)Message->Param1, (UINTN)Message->Param2); }
 UINT64 Credits(GUI_MESSAGE *) { return OpenCreditsDialog(); }
 UINT64 GoToFavorites(GUI_MESSAGE *) { return ShowFavoritesPage(GetFramePageView(), 0); }
 
@@ -24,6 +25,7 @@ VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
   gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
+  gFrontEndSeams[GuiSeamSaveBuffer] = SaveBuffer;
   gFrontEndSeams[GuiSeamOpenCredits] = Credits;
   gFrontEndSeams[GuiSeamGoToFavorites] = GoToFavorites;
 }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "front_end/page_features.h"
 #include "front_end/screenshot.h"
 #include "host/devices/standard_board.h"
 #include "front_end/value_popups.h"
+#include "toolkit/api_table.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/screen.h"
 #include "uefi/protocols/device_path.h"
@@ -170,6 +173,12 @@ TEST_F(ScreenshotTest, CaptureReachesTheStickBehindADisk) {
   EXPECT_EQ(U(gCaptureFileName), u"250302140509.PNG");
   EXPECT_EQ(FileBytes(1, Names[0]).substr(0, sizeof(Data)), std::string(Data, sizeof(Data)));
   EXPECT_EQ(SaveBufferToUsbFile(nullptr, 4), EFI_INVALID_PARAMETER);
+  // GUI API slot 12 reaches it once the front end has filled its seam.
+  EXPECT_EQ(gGuiApiTable.SaveBufferToUsbFile((VOID *)Data, sizeof(Data)), EFI_UNSUPPORTED);
+  RegisterPageFeatures();
+  EXPECT_EQ(gGuiApiTable.SaveBufferToUsbFile((VOID *)Data, 5), EFI_SUCCESS);
+  EXPECT_EQ(FileBytes(1, Names[0]).substr(0, 5), "profi");
+  gFrontEndSeams[GuiSeamSaveBuffer] = nullptr;
   EXPECT_EQ(SaveBufferToUsbFile((VOID *)Data, 1ull << 32), EFI_INVALID_PARAMETER);
 }
 

@@ -8,6 +8,7 @@
 #include "toolkit/def_window_proc.h"
 #include "toolkit/drive_files.h"
 #include "toolkit/focus.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
 #include "toolkit/image_ref.h"
@@ -62,6 +63,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetApiVersion = GetApiVersion,
     .PostMessageRecord = PostMessageRecord,
     .SendMessageRecord = SendMessageRecord,
+    .SaveBufferToUsbFile = SaveBufferToUsbSeam,
     .CreateWindow = CreateWindow,
     .DestroyWindow = DestroyWindow,
     .SendMessageRecordTo = SendMessageRecordTo,
