@@ -70,15 +70,15 @@ inline constexpr UINTN SETUP_VALUE_PAGE_GUID_TABLE = 6;
 inline constexpr UINTN SETUP_VALUE_PAGE_DATA_PART0 = 47;
 inline constexpr UINTN SETUP_PAGE_DATA_PARTS = 5;
 // HostSendCommand: prepare frames for attaching; flag the page-GUID table as the
-// setup program's; take a new page-GUID table; its record count; the new part sizes 1-4
-// (48-51; part 0 is the block's size less the others); the new block and offset list,
-// which the engine owns from then on.
+// setup program's; take a new page-GUID table; its record count; the new sizes of parts
+// 0-4 (47-51); the new block (its size is the sum of the parts) and offset list, which the
+// engine owns from then on.
 inline constexpr UINTN SETUP_COMMAND_PREPARE_ATTACH = 4;
 inline constexpr UINTN SETUP_COMMAND_PAGE_GUID_OWNED = 5;
 inline constexpr UINTN SETUP_COMMAND_SET_PAGE_GUID_TABLE = 6;
 inline constexpr UINTN SETUP_COMMAND_SET_PAGE_GUID_COUNT = 7;
-inline constexpr UINTN SETUP_COMMAND_SET_PAGE_PART_SIZE = 48;  // 48 + part - 1
-inline constexpr UINTN SETUP_COMMAND_SET_PAGE_DATA = 57;       // Argument: block, then size
+inline constexpr UINTN SETUP_COMMAND_SET_PAGE_PART0 = 47;  // + part
+inline constexpr UINTN SETUP_COMMAND_SET_PAGE_DATA = 57;
 inline constexpr UINTN SETUP_COMMAND_SET_PAGE_OFFSETS = 58;    // Argument: offset list
 
 // The engine statement's bytes the setup program keeps: the class byte (class 7 is never a

@@ -609,7 +609,7 @@ BOOLEAN RebuildPageTables() {
   }
   Parts[0] += Added;
   for (UINTN p = 0; p < SETUP_PAGE_DATA_PARTS; p++) {
-    gHostServices->HostSendCommand(SETUP_VALUE_PAGE_DATA_PART0 + p, Parts[p]);
+    gHostServices->HostSendCommand(SETUP_COMMAND_SET_PAGE_PART0 + p, Parts[p]);
   }
   gHostServices->HostSendCommand(SETUP_COMMAND_SET_PAGE_DATA, (UINTN)Block);
   gHostServices->HostSendCommand(SETUP_COMMAND_SET_PAGE_OFFSETS, (UINTN)Offsets);

@@ -66,8 +66,8 @@ UINTN SetupEngine::PageCommand(UINTN id, UINTN argument) {
       return EFI_SUCCESS;
     }
     default:
-      if (id >= SETUP_VALUE_PAGE_DATA_PART0 && id < SETUP_VALUE_PAGE_DATA_PART0 + SETUP_PAGE_DATA_PARTS) {
-        page_part_sizes_[id - SETUP_VALUE_PAGE_DATA_PART0] = argument;
+      if (id >= SETUP_COMMAND_SET_PAGE_PART0 && id < SETUP_COMMAND_SET_PAGE_PART0 + SETUP_PAGE_DATA_PARTS) {
+        page_part_sizes_[id - SETUP_COMMAND_SET_PAGE_PART0] = argument;
         return EFI_SUCCESS;
       }
       return EFI_UNSUPPORTED;
