@@ -30,7 +30,11 @@ struct SETUP_CONTROL_OPS {
   SETUP_ENGINE_VARSTORE_ACCESS EngineReadVariable;                           // 0x10
   VOID *Reserved18[3];                                                       // 0x18..0x28
   SETUP_ENGINE_SET_VARIABLE EngineSetVariable;                               // 0x30
-  VOID *Reserved38[6];                                                       // 0x38..0x60
+  VOID *Reserved38[1];                                                       // 0x38
+  // Allocated Size-byte storage form of a password (the caller frees it); NULL.
+  VOID *(EFIAPI *EngineEncodePassword)(const CHAR16 *Password, UINTN Size);  // 0x40
+  UINT64(EFIAPI *EngineParseNumber)(const CHAR16 *Text, UINT8 Base);         // 0x48
+  VOID *Reserved50[3];                                                       // 0x50..0x60
   UINTN(EFIAPI *EngineGetValueSize)(const VOID *Control);                    // 0x68
   UINT8(EFIAPI *EngineGetAccess)(const VOID *Control);                       // 0x70
   VOID *Reserved78[2];                                                       // 0x78..0x80
@@ -47,10 +51,17 @@ struct SETUP_CONTROL_OPS {
   SETUP_ENGINE_GET_OPTION_LIST EngineGetOptionList;                          // 0xD8
   VOID *ReservedE0[1];                                                       // 0xE0..0xE0
   BOOLEAN(EFIAPI *EngineHasCallback)(const VOID *Control);                   // 0xE8
-  VOID *ReservedF0[4];                                                       // 0xF0..0x108
+  UINT16(EFIAPI *EngineGetVarOffset)(const VOID *Ifr);                       // 0xF0
+  UINT16(EFIAPI *EngineGetVarWidth)(const VOID *Ifr);                        // 0xF8
+  VOID *Reserved100[2];                                                      // 0x100..0x108
   // Writes the display text of Value into the statement's text buffer.
   VOID(EFIAPI *EngineFormatNumeric)(VOID *Statement, UINT64 Value, BOOLEAN Display);  // 0x110
-  VOID *Reserved118[3];                                                      // 0x118..0x128
+  // Moves *Cursor to the statement's next stepped value; *More FALSE past the maximum.
+  VOID(EFIAPI *EngineNextValue)(UINT64 *Cursor, VOID *Statement, UINTN Base,
+                                BOOLEAN *More);                              // 0x118
+  BOOLEAN(EFIAPI *EngineCheckNumeric)(VOID *Statement, UINT64 *Value);       // 0x120
+  // Typed input (an action record) for the numeric editor; Enter stores the typed text.
+  EFI_STATUS(EFIAPI *EngineNumericInput)(VOID *Statement, VOID *Input);      // 0x128
   BOOLEAN(EFIAPI *EngineNeedsConversion)(const VOID *Statement, const VOID *Buffer);  // 0x130
   VOID *Reserved138[1];                                                      // 0x138
   UINT64(EFIAPI *EngineConvertValue)(const VOID *Control, const VOID *Buffer);  // 0x140
@@ -62,16 +73,24 @@ struct SETUP_CONTROL_OPS {
   EFI_STATUS(EFIAPI *EngineAttachFrame)(VOID *Frame, UINTN Kind, VOID *Page);  // 0x170
   VOID *Reserved178[2];                                                      // 0x178..0x180
   UINTN(EFIAPI *EngineGetDateOrder)();                                       // 0x188
-  VOID *Reserved190[12];                                                     // 0x190..0x1E8
+  VOID *Reserved190[6];                                                      // 0x190..0x1B8
+  // Moves the popup's selection by one: Direction 1 up, 2 down.
+  VOID(EFIAPI *EngineMovePopup)(VOID *Popup, VOID *Input, UINTN Direction);  // 0x1C0
+  VOID *Reserved1C8[5];                                                      // 0x1C8..0x1E8
   EFI_STATUS(EFIAPI *EnginePrepareExit)(UINTN Zero);                         // 0x1F0
   VOID *Reserved1F8[4];                                                      // 0x1F8..0x210
   UINT16(EFIAPI *EngineGetActionSubtype)(UINT64 Argument, const VOID *Ifr);  // 0x218
-  VOID *Reserved220[2];                                                      // 0x220..0x228
+  // Bit 0 user, bit 1 administrator password installed.
+  UINT32(EFIAPI *EngineGetInstalledPasswords)();                             // 0x220
+  // The passwords (same bits) that Password matches.
+  UINT32(EFIAPI *EngineVerifyPassword)(const CHAR16 *Password);              // 0x228
 };
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadConversionSource) == 0x0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineWriteVariable) == 0x8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadVariable) == 0x10);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineSetVariable) == 0x30);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineEncodePassword) == 0x40);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineParseNumber) == 0x48);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetValueSize) == 0x68);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetAccess) == 0x70);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetPromptId) == 0x88);
@@ -86,7 +105,14 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextTwoId) == 0xC8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetTextPromptId) == 0xD0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetOptionList) == 0xD8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineHasCallback) == 0xE8);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetVarOffset) == 0xF0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetVarWidth) == 0xF8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineFormatNumeric) == 0x110);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineNextValue) == 0x118);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineCheckNumeric) == 0x120);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineNumericInput) == 0x128);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineMovePopup) == 0x1C0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineNeedsConversion) == 0x130);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineConvertValue) == 0x140);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareNumeric) == 0x148);
@@ -97,4 +123,6 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineAttachFrame) == 0x170);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetDateOrder) == 0x188);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetInstalledPasswords) == 0x220);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineVerifyPassword) == 0x228);
 static_assert(sizeof(SETUP_CONTROL_OPS) == 0x230);

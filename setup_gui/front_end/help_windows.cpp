@@ -537,11 +537,5 @@ EFI_STATUS OpenCreditsDialog() {
   return OpenSingleton(CREDITS_SINGLETON, CREDITS_WINDOW_ID, GUI_CLASS_CREDITS_DIALOG, u"Credits");
 }
 
-EFI_STATUS OpenDateTimeDialog() {
-  if (gRootWindow == NULL) {
-    return EFI_NOT_READY;
-  }
-  return RunModalWindow(DATE_TIME_WINDOW_ID, 219, 91, ScaleX(400), ScaleY(300), NULL, GUI_CLASS_DATE_TIME_DIALOG);
-}
 
 }  // namespace setup_gui

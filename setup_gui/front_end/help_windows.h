@@ -17,7 +17,7 @@ inline constexpr UINTN LEGEND_ENTRY_COUNT = 25;
 inline constexpr UINTN LEGEND_KEY_CHARS = 29;  // a text key's characters shown
 
 inline constexpr UINT32 LEGEND_WINDOW_ID = 0x19590726, CREDITS_WINDOW_ID = 0x1202000,
-                        DATE_TIME_WINDOW_ID = 0x3C2400, LANGUAGE_BUTTON_ID = 0x3C2064;
+                        LANGUAGE_BUTTON_ID = 0x3C2064;
 inline constexpr UINT32 LEGEND_SINGLETON = 0xF8049, CREDITS_SINGLETON = 0x1202000;
 
 struct HOTKEY_LEGEND_ENTRY {
@@ -58,15 +58,13 @@ INT32 LanguageGridHeight(INT32 Count);
 // index outside its list).
 VOID ChooseLanguage(INT32 Index);
 
-// The legend and the credits (each once at a time) and the date and time dialog, modal on
-// the current screen. EFI_SUCCESS; EFI_ALREADY_STARTED while one is open (nothing
-// happens); EFI_NOT_READY without the root window or when the window cannot be made (the
-// date and time dialog's class missing); the class registration's status.
+// The legend and the credits (each once at a time), modal on the current screen. EFI_SUCCESS; EFI_ALREADY_STARTED while one is open (nothing
+// happens); EFI_NOT_READY without the root window or when the window cannot be made; the
+// class registration's status.
 EFI_STATUS OpenHotkeyLegend();
 // Registers the legend, credits and language chooser classes (once). RegisterClass's status.
 EFI_STATUS RegisterHelpWindowClasses();
 EFI_STATUS OpenCreditsDialog();
-EFI_STATUS OpenDateTimeDialog();
 // The full licence text of credits entry Index; NULL outside the table.
 const CHAR16 *CreditsLicenceText(UINTN Index);
 

@@ -470,6 +470,18 @@ INT64 EFIAPI JournalSetEnabled(BOOLEAN Enable) {
   return gJournalEnable;
 }
 
+EFI_STATUS JournalWithdrawNewest(UINT32 VarStore) {
+  UINT32 Count = JournalCount();
+  if (Count == 0) {
+    return EFI_NO_MEDIA;
+  }
+  if (gJournal[Slot(Count - 1)].VarStore != VarStore) {
+    return EFI_NOT_FOUND;
+  }
+  RemoveAt(Count - 1);
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI JournalRecordDateTime(EFI_TIME *NewTime) {
   return JournalRecordChange(SETUP_VARSTORE_DATE_TIME, 0, sizeof(EFI_TIME), NewTime);
 }

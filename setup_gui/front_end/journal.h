@@ -52,5 +52,8 @@ EFI_STATUS EFIAPI JournalRecordDateTime(EFI_TIME *NewTime);
 EFI_STATUS EFIAPI JournalRecordFanChange(UINT16 FanId, UINTN Size, VOID *OldBlob, VOID *NewBlob);
 // Entries in the ring.
 UINT32 JournalCount();
+// Drops the newest entry without writing anything when it belongs to VarStore (a change
+// that did not happen after all). EFI_SUCCESS; EFI_NO_MEDIA when empty; EFI_NOT_FOUND.
+EFI_STATUS JournalWithdrawNewest(UINT32 VarStore);
 
 }  // namespace setup_gui

@@ -246,6 +246,9 @@ VOID Command(GUI_WINDOW *Window, GUI_OPTION_WIDGET_DATA *Data) {
     case SETUP_ITEM_KIND_ONE_OF:
     case SETUP_ITEM_KIND_CHECK_BOX:
     case SETUP_ITEM_KIND_ACTION: {
+      // A toggle or combo box changes the value itself; only a button opens the chooser.
+      BOOLEAN Choice = Data->Info.Kind == SETUP_ITEM_KIND_ONE_OF || Data->Info.Kind == SETUP_ITEM_KIND_CHECK_BOX;
+      if (Choice && Data->SubMode != 0) break;
       EFI_STATUS Status = InvokeControlHandler(Key, ENGINE_ENTER);
       if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "option widget %x: engine handler: %r\n", Key, Status));
       Data->PopupOpen = OptionPopupExists();

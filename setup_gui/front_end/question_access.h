@@ -69,7 +69,8 @@ struct SETUP_STATEMENT {
   SETUP_CONTROL_RECORD Control;  // 32: a copy of the control record
   UINT8 Reserved96[18];
   UINT8 Busy;  // 114
-  UINT8 Reserved115[5];
+  UINT8 Typing;  // 115: text is being typed into the numeric editor
+  UINT8 Reserved116[4];
   union {
     CHAR16 *TextBuffer;  // 120: display text of numerics and strings
     struct {
@@ -86,8 +87,10 @@ static_assert(offsetof(SETUP_STATEMENT, Control) == 32);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Ifr) == 72);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Type) == 52);
 static_assert(offsetof(SETUP_STATEMENT, Busy) == 114);
+static_assert(offsetof(SETUP_STATEMENT, Typing) == 115);
 static_assert(offsetof(SETUP_STATEMENT, TextBuffer) == 120);
 static_assert(offsetof(SETUP_STATEMENT, LinkKind) == 123);
+inline constexpr UINTN SETUP_STATEMENT_TEXT_CHARS = 64;
 static_assert(offsetof(SETUP_STATEMENT, Minimum) == 160);
 static_assert(offsetof(SETUP_STATEMENT, Current) == 176);
 static_assert(sizeof(SETUP_STATEMENT) == 184);

@@ -1,5 +1,6 @@
 #include "front_end/session.h"
 
+#include "front_end/engine_popups.h"
 #include "front_end/favorites.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
@@ -295,14 +296,14 @@ VOID *const gSetupHookTable[SETUP_HOOK_COUNT] = {
     (VOID *)HookOptionPopup,
     (VOID *)HookReadKey,
     (VOID *)HookMessageBox,
-    NULL,
-    NULL,
-    NULL,
-    NULL,  // popups and value entry
+    (VOID *)HookShowPopupList,
+    (VOID *)HookPopupListAction,
+    (VOID *)HookOpenValuePopup,
+    (VOID *)HookValuePopupInput,
     (VOID *)HookSplitItemText,
-    NULL,
-    NULL,
-    NULL,  // password, string, text fields
+    (VOID *)HookReadPassword,
+    (VOID *)HookReadString,
+    (VOID *)HookTextFieldsPopup,
     (VOID *)HookWritePostCode,
 };
 

@@ -1,6 +1,8 @@
 // The classes the front end registers at the toolkit start: the default procedure, the
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
+#include "front_end/advanced_frame.h"
 #include "front_end/host_bridge.h"
+#include "front_end/journal.h"
 #include "front_end/mode_buttons.h"
 #include "front_end/page_features.h"
 #include "front_end/page_view.h"
@@ -19,6 +21,8 @@
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
+#include "toolkit/text.h"
+#include "library/memory_allocation.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -35,71 +39,6 @@ constexpr UINT64 ANSWER_NO = 1;
 
 UINT16 mConfirmClass = GUI_CLASS_NONE;
 
-constexpr UINT32 KEY_RIGHT = 0x30000, KEY_LEFT = 0x40000;
-
-// The question the advanced frame's keys act on: page index << 16 | shown index (the
-// page view's focus).
-SETUP_QUESTION_KEY mSelected = 0;
-
-// Steps the selected question's value up or down through the question access layer.
-VOID StepSelected(GUI_WINDOW *Frame, BOOLEAN Up) {
-  SETUP_ITEM_VALUE Value;
-  if (EFI_ERROR(GetItemValue(mSelected, &Value, FALSE))) {
-    return;
-  }
-  if (Value.Kind == SETUP_ITEM_KIND_ONE_OF || Value.Kind == SETUP_ITEM_KIND_CHECK_BOX) {
-    if (Value.Count > 0) {
-      Value.Current =
-          Up ? (Value.Current + 1) % Value.Count : (Value.Current + Value.Count - 1) % Value.Count;
-      SetItemValue(Frame, &Value);
-    }
-  } else if (Value.Kind == SETUP_ITEM_KIND_NUMERIC) {
-    UINT64 Step = Value.Array3 != 0 ? Value.Array3 : 1;
-    if (Up && Value.Current <= Value.Array2 - Step) {
-      Value.Current += Step;
-    } else if (!Up && Value.Current >= Value.Array1 + Step) {
-      Value.Current -= Step;
-    }
-    SetItemValue(Frame, &Value);
-  }
-  FreeItemValue(&Value);
-}
-
-// The page view moves the focus (up, down, home, end); left and right (or - and +) change
-// the focused question.
-BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
-  CHAR16 Char = (CHAR16)(Code & 0xFFFF);
-  GUI_PAGE_VIEW *View = GetFramePageView();
-  if (HandlePageViewKey(View, Code)) {
-    return TRUE;
-  }
-  mSelected = GetPageFocusKey(View);
-  if (Code == KEY_RIGHT || Char == u'+') {
-    StepSelected(Frame, TRUE);
-  } else if (Code == KEY_LEFT || Char == u'-') {
-    StepSelected(Frame, FALSE);
-  } else {
-    return FALSE;
-  }
-  PageViewValuesChanged(View);
-  return TRUE;
-}
-
-// The advanced frame's least: setup requests go on to the engine; the keys above.
-UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
-  if (Message->Message >= SETUP_REQUEST_FIRST && Message->Message <= SETUP_REQUEST_LAST) {
-    if (gHostCallback != NULL) {
-      gHostCallback(Message);
-    }
-    return 0;
-  }
-  if (Message->Message == GUI_MSG_KEY && FrameKey(Message->Window, (UINT32)Message->Param1)) {
-    Message->Result = 0;
-    return 0;
-  }
-  return GUI_RESULT_PASS_TO_PARENT_CLASS;
-}
-
 UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
 
 VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
@@ -107,6 +46,44 @@ VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
     SetWindowValue(Box, Value);
     PostMessage(Box, GUI_MSG_QUIT, 0, 0);
   }
+}
+
+constexpr INT32 CONFIRM_TEXT_SIZE = 24, CONFIRM_MARGIN = 24, CONFIRM_LINE = 28;
+constexpr UINTN CONFIRM_LIST_LINES = 4;
+constexpr GUI_COLOUR CONFIRM_TEXT_COLOUR = 0xFFFFFFFF;
+UINT32 mConfirmText = 0;
+
+// Title, question and, when saving, the first lines of the change list.
+VOID PaintConfirmTexts(GUI_PAINT_CONTEXT *Context, GUI_WINDOW *Box) {
+  if (EFI_ERROR(SetPaintFont(Context, 0, CONFIRM_TEXT_SIZE, CONFIRM_TEXT_COLOUR))) {
+    return;
+  }
+  DrawTextId(Context, CONFIRM_MARGIN, CONFIRM_MARGIN / 2, Box->Text);
+  if (mConfirmText != 0) DrawTextId(Context, CONFIRM_MARGIN, CONFIRM_MARGIN + CONFIRM_LINE, GUI_OWN_STRING_BASE | mConfirmText);
+  if (Box->Text != (GUI_OWN_STRING_BASE | GUI_TEXT_SAVE_AND_EXIT)) {
+    return;
+  }
+  CHAR16 *Report = NULL;
+  UINTN Size = 0;
+  if (EFI_ERROR(JournalFormatReport(&Report, &Size, CONFIRM_LIST_LINES)) || Report == NULL) {
+    if (Report != NULL) FreePool(Report);
+    return;
+  }
+  INT32 Y = CONFIRM_MARGIN + 2 * CONFIRM_LINE;
+  UINTN Start = 0;
+  for (UINTN i = 0; i <= Size; i++) {
+    BOOLEAN End = i == Size || Report[i] == 0;
+    if (!End && Report[i] != u'\n') {
+      if (Report[i] == 0x7F || Report[i] == u'\r') Report[i] = u' ';  // column marks as blanks
+      continue;
+    }
+    if (i < Size) Report[i] = 0;
+    DrawText(Context, CONFIRM_MARGIN, Y, Report + Start);
+    Y += CONFIRM_LINE;
+    Start = i + 1;
+    if (End) break;
+  }
+  FreePool(Report);
 }
 
 UINT64 EFIAPI ConfirmBoxProc(GUI_MESSAGE *Message) {
@@ -132,6 +109,7 @@ UINT64 EFIAPI ConfirmBoxProc(GUI_MESSAGE *Message) {
       if (InitPaintContext(Message, &Context)) {
         GUI_RECT Rect = {0, 0, Box->Rect.Right - Box->Rect.Left, Box->Rect.Bottom - Box->Rect.Top};
         FillRect(&Context, &Rect, CONFIRM_COLOUR);
+        PaintConfirmTexts(&Context, Box);
         AddRegion(GUI_FLUSH_LIST, &Context.Clip);
         EndPaint(&Context);
       }
@@ -208,10 +186,10 @@ EFI_STATUS RegisterSetupClasses() {
     Status = RegisterClass(RootWindowProc, GUI_CLASS_BASE, sizeof(GUI_ROOT_DATA), GUI_CLASS_ROOT);
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(AdvancedFrameProc, GUI_CLASS_BASE, 0, GUI_CLASS_ADVANCED_FRAME);
+    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
   }
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(EasyModePageProc, GUI_CLASS_BASE, 0, GUI_CLASS_EASY_MODE_PAGE);
+    Status = RegisterAdvancedClasses();
   }
   if (!EFI_ERROR(Status)) {
     mConfirmClass = GUI_CLASS_NONE;
@@ -234,6 +212,7 @@ UINT64 RunConfirmBox(UINT32 TextId, UINT32 TitleId) {
     return 0;
   }
   SetWindowValue(Box, 0);
+  mConfirmText = TextId;
   SetFocus(Box);
   RunModal(Box);
   UINT64 Result = IsWindowAlive(Box) ? GetWindowValue(Box) : ANSWER_NO;

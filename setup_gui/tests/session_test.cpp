@@ -2,12 +2,15 @@
 // the commands RunInsideHost turns them into, the engine's draw members, the mode switch.
 #include "front_end/session.h"
 
+#include "session_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -35,71 +38,10 @@ namespace {
 
 using namespace setup_gui;
 
-constexpr UINT64 kInitialScreen = 0x20A0B;
-
-UINT64 EFIAPI SilentEngine(GUI_MESSAGE *Request) { return Request->Result; }
-
-class SessionTest : public testing::Test {
- protected:
-  SessionTest() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
-
-  void SetUp() override {
-    host::BootConfig config;
-    config.arena_bytes = 512u << 20;
-    boot_ = std::make_unique<host::Boot>(machine_, config);
-    boot_->BindLibrary();
-    ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
-    engine_ = std::make_unique<host::SetupEngine>();
-    engine_->AttachRuntime(boot_->RuntimeServices());
-    engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
-    UINT32 page = engine_->AddPage(1, 0x10, 1);
-    engine_->AddMenuEntry((UINT16)page, 0x10);
-    engine_->SetRequestAnswer(kInitialScreen, 2);
-  }
-
-  void TearDown() override {
-    StopSetupSession();
-    engine_.reset();
-    console_.Detach();
-    boot_.reset();
-  }
-
-  void InstallCompanionPage() {
-    EFI_HANDLE handle = nullptr;
-    ASSERT_EQ(boot_->BootServices()->InstallProtocolInterface(
-                  &handle, (EFI_GUID *)&gCompanionPageProtocolGuid, EFI_NATIVE_INTERFACE, &page_),
-              EFI_SUCCESS);
-  }
-
-  // Started and entered on the advanced screen, as the engine's refresh does it.
-  void StartAndEnter() {
-    InstallCompanionPage();
-    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
-    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
-    ASSERT_TRUE(IsWindowVisible(gAdvancedFrame));
-  }
-
-  size_t CommandCount(UINTN id, UINTN argument) const {
-    size_t n = 0;
-    for (const host::SetupCommand &c : engine_->Commands())
-      n += c.id == id && c.argument == argument;
-    return n;
-  }
-
-  static host::ConsoleConfig MakeConsole() {
-    host::ConsoleConfig config;
-    config.graphics.modes = {{640, 480}, {1920, 1080}};
-    config.mouse = false;
-    return config;
-  }
-
-  host::Machine machine_;
-  host::StandardBoard &board_;
-  host::ConsoleDevices console_;
-  std::unique_ptr<host::Boot> boot_;
-  std::unique_ptr<host::SetupEngine> engine_;
-  UINT8 page_[256] = {};
-};
+using setup_gui_test::SessionFixture;
+class SessionTest : public SessionFixture {};
+constexpr UINT64 kInitialScreen = setup_gui_test::kInitialScreen;
+using setup_gui_test::SilentEngine;
 
 TEST_F(SessionTest, StartFailuresLeaveNothingBehind) {
   size_t events = boot_->Events().EventCount();
@@ -346,8 +288,10 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(engine_->Actions().back().action, 0x170000u);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the handler stayed: restored
   EXPECT_EQ(GetPageStatement(2)->Busy, 0);
-  // No value chooser here: a numeric has no handler to run.
-  EXPECT_EQ(InvokeControlHandler(3, 13), EFI_UNSUPPORTED);
+  // A numeric's Enter opens the value chooser; cancelled, it answers EFI_ABORTED.
+  gChooseValueEntry = [](const GUI_VALUE_ENTRY *, UINT32, INT32) { return (INT32)-1; };
+  EXPECT_EQ(InvokeControlHandler(3, 13), EFI_ABORTED);
+  gChooseValueEntry = nullptr;
   EXPECT_EQ(InvokeControlHandler(7, 13), EFI_NOT_FOUND);
 
   // The engine's action item (page id << 16 | prompt) gets an Enter from the root.

@@ -1,10 +1,8 @@
 #include "toolkit/api_table.h"
 
-#include "front_end/host_bridge.h"
-#include "front_end/session.h"
-#include "front_end/settings.h"
 
 #include "toolkit/add_ons.h"
+#include "toolkit/toolkit_seams.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/drive_files.h"
 #include "toolkit/focus.h"

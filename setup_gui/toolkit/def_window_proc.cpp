@@ -122,8 +122,9 @@ GUI_WINDOW *OptionPopup() {
 }
 
 BOOLEAN IsOptionPopupMessage(UINT64 Message) {
-  return Message == 133953 || Message == 133954 || (Message >= 133956 && Message <= 133959) ||
-         Message == 133961 || Message == 133963;
+  return Message == GUI_MSG_OPTPOPUP_LAYOUT || Message == GUI_MSG_OPTPOPUP_SET_TEXTS ||
+         (Message >= GUI_MSG_OPTPOPUP_SET_ITEM && Message <= GUI_MSG_OPTPOPUP_SCROLL_TO) ||
+         Message == GUI_MSG_OPTPOPUP_QUERY || Message == GUI_MSG_OPTPOPUP_RUN;
 }
 
 VOID OpenSpdInfo(GUI_MESSAGE *Message) {

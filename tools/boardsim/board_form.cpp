@@ -11,6 +11,8 @@ namespace {
 constexpr UINT32 kVarAttributes = 7;  // non-volatile, boot and runtime access
 constexpr size_t kSetupSize = 568;
 constexpr size_t kBoardSetupSize = 81;
+// The page the setup companion names for the advanced frame's monitor panel.
+constexpr UINT16 kMonitorPageId = 0x2A26;
 
 // Control types of the engine.
 constexpr UINT16 kSubmenu = 1, kLabel = 2, kDate = 4, kTime = 5, kOneOf = 6, kCheckBox = 10,
@@ -180,7 +182,7 @@ void LoadBoardForm(host::SetupEngine &e) {
   };
   for (UINT16 p = 0; p < kPages; p++) {
     EFI_STRING_ID title = text(kFormPages[p].title);
-    e.AddPage((UINT16)(0x100 + p), title, p == kMain ? 0 : 1);
+    e.AddPage(p == kMonitor ? kMonitorPageId : (UINT16)(0x100 + p), title, p == kMain ? 0 : 1);
     if (kFormPages[p].in_menu) e.AddMenuEntry(p, title);
   }
   std::vector<std::vector<std::pair<UINT64, UINT16>>> choices(kCount);

@@ -28,6 +28,20 @@ constexpr UINT64 kAdvancedScreen = 2;
 constexpr uint64_t kFrameNs = 1000000000ull / 30;
 constexpr uint64_t kLeaveGraceNs = 1000000000ull;
 
+// The change list the engine was shown before it saved, one line per change.
+void PrintChangeReport(const std::u16string &report) {
+  std::string line;
+  for (char16_t c : report) {
+    if (c == u'\n' || c == u'\r') {
+      if (!line.empty()) std::printf("   setup program: change %s\n", line.c_str());
+      line.clear();
+    } else {
+      line.push_back(c >= 0x20 && c < 0x7F ? (char)c : ' ');
+    }
+  }
+  if (!line.empty()) std::printf("   setup program: change %s\n", line.c_str());
+}
+
 }  // namespace
 
 // Shows a frame every kFrameNs of virtual time and holds virtual time back to the wall clock.
@@ -162,6 +176,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   CancelAlarms(machine.Clock());
   if (pacer_) pacer_->Stop();
   int code = e.ExitCode();
+  PrintChangeReport(e.LastChangeReport());
   static const char *const kExitNames[] = {"none", "save and exit", "discard and exit",
                                            "save and stay"};
   std::printf("   setup program: exit code %d (%s)\n", code,

@@ -61,6 +61,7 @@ SetupEngine::SetupEngine()
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
         table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
   }
+  InstallValueOps();
   RebuildPages();
   InstallPageServices();
   gCurrent = this;
@@ -422,6 +423,15 @@ void SetupEngine::AfterStart() {
 }
 
 EFI_STATUS SetupEngine::SaveVarStores(bool save) {
+  using REPORT = EFI_STATUS(EFIAPI *)(CHAR16 **, UINTN *, UINTN);
+  last_change_report_.clear();
+  CHAR16 *report = nullptr;
+  UINTN report_size = 0;
+  if (auto format = (REPORT)Hook(kHookJournalReport);
+      format != nullptr && !EFI_ERROR(format(&report, &report_size, 0)) && report != nullptr) {
+    for (UINTN i = 0; i < report_size && report[i] != 0; i++) last_change_report_.push_back(report[i]);
+  }
+  if (report != nullptr) FreePool(report);
   using CLEAR = EFI_STATUS(EFIAPI *)(BOOLEAN);
   if (auto clear = (CLEAR)Hook(kHookJournalClear)) clear(FALSE);
   EFI_STATUS result = EFI_SUCCESS;
@@ -532,7 +542,8 @@ void SetupEngine::RebuildPages() {
   auto put64 = [](std::vector<uint8_t> &b, size_t at, UINT64 v) { std::memcpy(&b[at], &v, 8); };
   for (UINT32 p = 0; p < pages_.size(); p++) {
     const Page &page = pages_[p];
-    size_t at = (page_data_.size() + 7) & ~(size_t)7;  // records hold a pointer: 8-aligned
+    page_data_.resize((page_data_.size() + 7) & ~(size_t)7);  // records start 8-byte aligned
+    size_t at = page_data_.size();
     page_offsets_.push_back((UINT32)at);
     page_data_.resize(at + kSetupPageRecordHeader + 4 * page.questions.size());
     put64(page_data_, at, (UINT64)(UINTN)main_handle_);

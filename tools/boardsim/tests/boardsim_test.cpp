@@ -16,6 +16,7 @@
 #include "host/devices/standard_board.h"
 #include "host/images.h"
 #include "host/smm.h"
+#include "host/standins/setup_engine.h"
 #include "nv_state.h"
 #include "nvram_board.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -147,12 +148,24 @@ struct RunOutput {
   std::string text;
 };
 
+// Puts FW_IMAGE_DIR back as it was (unset when it was not set).
+struct ImageDirGuard {
+  bool was_set = std::getenv("FW_IMAGE_DIR") != nullptr;
+  std::string saved = was_set ? std::getenv("FW_IMAGE_DIR") : "";
+  ~ImageDirGuard() {
+    if (was_set) {
+      setenv("FW_IMAGE_DIR", saved.c_str(), 1);
+    } else {
+      unsetenv("FW_IMAGE_DIR");
+    }
+  }
+};
+
 RunOutput RunCaptured(boardsim::Options o) {
-  std::string saved = std::getenv("FW_IMAGE_DIR") ? std::getenv("FW_IMAGE_DIR") : "";
+  ImageDirGuard images;
   testing::internal::CaptureStdout();
   int code = boardsim::Run(o);
   std::string text = testing::internal::GetCapturedStdout();
-  setenv("FW_IMAGE_DIR", saved.c_str(), 1);
   return {code, text};
 }
 
@@ -214,46 +227,23 @@ TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
   }
 }
 
-// The setup program end to end: the key script selects "System Language" on the main page,
-// steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
-// and a reset; the saved "Setup" variable, read back through the variable services of a
-// new boot of the saved state, holds the new value.
-// A fresh headless run in dir playing the key script Keys.
-boardsim::Options ScriptedRun(const std::string &dir, const std::string &Keys) {
-  std::string keys = dir + "/keys.txt";
-  std::ofstream(keys) << Keys;
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 100;
-  o.state_dir = dir + "/state";
-  o.keys_file = keys;
-  return o;
-}
-
-TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
-  std::string dir = TempDir("setup");
-  boardsim::Options o = ScriptedRun(dir, "wait 300ms\nkey down\nkey down\nchar +\n"
-                                         "wait 100ms\nkey f10\nwait 200ms\nkey enter\n");
-  RunOutput out = RunCaptured(o);
-  EXPECT_EQ(out.code, 0) << out.text;
-  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
-  EXPECT_NE(out.text.find("variable Setup"), std::string::npos) << out.text;
-  EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
-
+// The "Setup" variable a new boot of the saved state reads through the variable services
+// (empty when it cannot be read).
+std::vector<uint8_t> SavedSetup(const std::string &state_dir) {
   host::Machine machine;
   std::string error;
-  ASSERT_TRUE(boardsim::LoadNvState(o.state_dir, machine, &error)) << error;
+  if (!boardsim::LoadNvState(state_dir, machine, &error)) return {};
   host::BuildStandardBoard(machine, {});
   // The variable drivers find the saved NVRAM flash part as the simulator hands it over.
   var_store_host::NvramBoard nvram(machine);
   host::BootConfig config;
   nvram.AddHobs(&config.hob_list);
   host::Boot boot(machine, std::move(config));
-  ASSERT_EQ(nvram.Install(boot), EFI_SUCCESS);
+  if (nvram.Install(boot) != EFI_SUCCESS) return {};
   std::vector<uint8_t> setup(1024);
   UINTN size = setup.size();
   EFI_STATUS status = EFI_NOT_STARTED;
-  std::string saved = std::getenv("FW_IMAGE_DIR") ? std::getenv("FW_IMAGE_DIR") : "";
+  ImageDirGuard images;
   setenv("FW_IMAGE_DIR", BOARDSIM_TEST_IMAGE_DIR, 1);
   boot.Run([&] {
     boot.Images().Dispatch({"VarStoreDxe"});
@@ -261,10 +251,88 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
     status = boot.RuntimeServices()->GetVariable(
         (CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid, nullptr, &size, setup.data());
   });
-  setenv("FW_IMAGE_DIR", saved.c_str(), 1);
-  ASSERT_EQ(status, EFI_SUCCESS);
-  EXPECT_EQ(size, 568u);
+  if (EFI_ERROR(status)) return {};
+  setup.resize(size);
+  return setup;
+}
+
+// A headless run of the setup program from a fresh state that plays Script; the state
+// folder in *StateDir.
+RunOutput RunSetupScript(const char *tag, const std::string &script, std::string *state_dir) {
+  std::string dir = TempDir(tag);
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << script;
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = *state_dir = dir + "/state";
+  o.keys_file = keys;
+  return RunCaptured(o);
+}
+
+// The setup program end to end: the key script selects "System Language" on the main page,
+// steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
+// and a reset; the saved "Setup" variable, read back through the variable services of a
+// new boot of the saved state, holds the new value.
+TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
+  std::string state;
+  RunOutput out = RunSetupScript("setup",
+                                 "wait 300ms\nkey down\nkey down\nchar +\n"
+                                 "wait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("variable Setup"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
+
+  std::vector<uint8_t> setup = SavedSetup(state);
+  ASSERT_EQ(setup.size(), 568u);
   EXPECT_EQ(setup[8], 1);  // "System Language": the second language
+}
+
+// Advanced mode end to end: Right twice to the Tuning tab, Enter on "CPU Ratio" opens the
+// value chooser, Down and Enter take the next value, F10 and Enter save. The engine was
+// shown the change list with the question before it saved; after the reset the saved
+// "Setup" variable holds the value.
+TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
+  std::string state;
+  RunOutput out = RunSetupScript("tuning",
+                                 "wait 300ms\nkey right\nkey right\nwait 50ms\nkey enter\nwait 50ms\n"
+                                 "key down\nkey enter\nwait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
+  size_t change = out.text.find("setup program: change");
+  ASSERT_NE(change, std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("CPU Ratio", change), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
+  std::vector<uint8_t> setup = SavedSetup(state);
+  ASSERT_EQ(setup.size(), 568u);
+  EXPECT_EQ(setup[32] | setup[33] << 8, 9);  // "CPU Ratio": the minimum 8, one step down
+}
+
+// A key script edits the administrator password (Security tab, Enter, the text, Enter) and
+// sets the date (Enter on "System Date", the year one down in its combo, Escape), then
+// saves: the change list names both, and the saved "Setup" variable holds the engine's
+// encoded form of the new password.
+TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
+  std::string state;
+  RunOutput out = RunSetupScript("password",
+                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
+                                 "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+                                 "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
+                                 "key f10\nwait 200ms\nkey enter\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("change Administrator Password"), std::string::npos) << out.text;
+  size_t changes = 0;
+  for (size_t at = out.text.find("setup program: change"); at != std::string::npos;
+       at = out.text.find("setup program: change", at + 1)) {
+    changes++;
+  }
+  EXPECT_EQ(changes, 2u) << out.text;  // the password and the date
+  std::vector<uint8_t> setup = SavedSetup(state);
+  ASSERT_EQ(setup.size(), 568u);
+  auto encoded = host::SetupEngine::EncodedPassword(u"abc123");
+  EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), setup.begin() + 400));
 }
 
 }  // namespace
@@ -278,7 +346,14 @@ namespace {
 // F12 in the setup program writes the screen as a PNG onto the board's USB stick, which
 // comes after the SATA disk in the handle order; the file is an ordinary PNG on the host.
 TEST(BoardsimRun, F12WritesAScreenshotOntoTheUsbStick) {
-  boardsim::Options o = ScriptedRun(TempDir("capture"), "wait 300ms\nkey f12\nwait 200ms\n");
+  std::string dir = TempDir("capture");
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << "wait 300ms\nkey f12\nwait 200ms\n";
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = dir + "/state";
+  o.keys_file = keys;
   RunOutput out = RunCaptured(o);
   ASSERT_EQ(out.code, 0) << out.text;
   std::vector<std::string> Pngs;

@@ -20,6 +20,7 @@
 #include "setup_gui/setup_control_ops.h"
 #include "setup_gui/setup_host_services.h"
 #include "setup_gui/setup_page_factory.h"
+#include "setup_gui/setup_popup.h"
 #include "uefi/system_table.h"
 
 namespace host {
@@ -69,8 +70,11 @@ struct SetupCommand {
 // Slots of the setup program's hook table that this engine calls.
 inline constexpr size_t kSetupHookCount = 22;
 inline constexpr size_t kHookJournalRecordChange = 3;
+inline constexpr size_t kHookJournalReport = 5;
 inline constexpr size_t kHookJournalClear = 6;
 inline constexpr size_t kHookJournalSetEnabled = 7;
+inline constexpr size_t kHookShowPopupList = 13;
+inline constexpr size_t kHookReadPassword = 18;
 
 // Byte offsets of the engine's page and control records (the setup program reads them).
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
@@ -194,6 +198,16 @@ class SetupEngine {
   SETUP_CONTROL_OPS *ControlOps() { return &ops_; }
   // Languages asked for by HostGetString, in call order ("" for NULL).
   const std::vector<std::string> &StringRequests() const { return string_requests_; }
+  // Passwords: the store index whose bytes 0-39 (user) and 40-79 (administrator) hold the
+  // encoded forms (an all-zero slot is no password); 5 by default.
+  void SetPasswordStore(UINT32 index) { password_store_ = index; }
+  // The storage form this engine gives a password (an empty text encodes as zeros).
+  static std::array<uint8_t, 40> EncodedPassword(const std::u16string &text);
+  // The change list the setup program's journal reported when the engine last saved or
+  // discarded (as an engine shows it before writing), one line per change.
+  const std::u16string &LastChangeReport() const { return last_change_report_; }
+  // The popups that are open now (created and not destroyed).
+  size_t OpenPopups() const { return popups_.size(); }
 
   // Page services (setup_engine_pages.cpp): the page factory, page operations, the statement
   // functions of the control table, the "EXEC" actions, the page-GUID table and the adoption
@@ -265,6 +279,35 @@ class SetupEngine {
   EFI_STATUS WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
                                UINT32 attributes, const void *data, size_t size);
   void RebuildPages();
+  // The numeric editor, stepped values, passwords and the popup class (table 20).
+  void InstallValueOps();
+  static UINT16 EFIAPI GetVarOffset(const VOID *Ifr);
+  static UINT16 EFIAPI GetVarWidth(const VOID *Ifr);
+  static VOID EFIAPI NextValue(UINT64 *Cursor, VOID *Statement, UINTN Base, BOOLEAN *More);
+  static BOOLEAN EFIAPI CheckNumeric(VOID *Statement, UINT64 *Value);
+  static EFI_STATUS EFIAPI NumericInput(VOID *Statement, VOID *Input);
+  static UINT64 EFIAPI ParseNumber(const CHAR16 *Text, UINT8 Base);
+  static VOID EFIAPI MovePopup(VOID *Popup, VOID *Input, UINTN Direction);
+  static VOID *EFIAPI EncodePassword(const CHAR16 *Password, UINTN Size);
+  static UINT32 EFIAPI InstalledPasswords();
+  static UINT32 EFIAPI VerifyPassword(const CHAR16 *Password);
+  static EFI_STATUS EFIAPI PopupCreate(SETUP_POPUP_RECORD **Popup);
+  static VOID EFIAPI PopupDestroy(SETUP_POPUP_RECORD *Popup, UINTN FreeRecord);
+  static EFI_STATUS EFIAPI PopupDraw(SETUP_POPUP_RECORD *Popup);
+  static EFI_STATUS EFIAPI PopupHandleInput(SETUP_POPUP_RECORD *Popup, VOID *Input, UINTN Zero,
+                                            UINTN Extra);
+  static EFI_STATUS EFIAPI PopupAttachCallback(SETUP_POPUP_RECORD *Popup, VOID *Statement,
+                                               SETUP_POPUP_CALLBACK Callback, UINTN Zero);
+  static EFI_STATUS EFIAPI PopupSetItems(SETUP_POPUP_RECORD *Popup, UINTN PromptId, UINTN Kind);
+  static EFI_STATUS EFIAPI HandlePassword(VOID *Statement, VOID *Record);
+  struct OpenPopup {
+    std::vector<SETUP_POPUP_VALUE_ENTRY> entries;
+    VOID *statement = nullptr;
+    SETUP_POPUP_CALLBACK callback = nullptr;
+  };
+  std::map<SETUP_POPUP_RECORD *, OpenPopup> popups_;
+  UINT32 password_store_ = 5;
+  std::u16string last_change_report_;
 
   struct VarStore {
     std::u16string name;
@@ -323,7 +366,8 @@ class SetupEngine {
   SETUP_CONTROL_OPS ops_{};
   SETUP_DRIVER_CALLBACKS callbacks_{};
   std::vector<UINTN> language_changes_;
-  std::array<std::array<VOID *, 8>, SETUP_CONTROL_CLASS_COUNT> control_classes_{};
+  std::array<std::array<VOID *, SETUP_POPUP_CLASS_SLOTS>, SETUP_CONTROL_CLASS_COUNT>
+      control_classes_{};
   std::array<uint8_t, 64> carried_tables_[4] = {};  // tables 12, 13, 15, 79: opaque
   std::array<uint8_t, 64> page_ops_{};
 

@@ -1,0 +1,47 @@
+// The password flow (old password checked through the engine, the new one asked twice,
+// stored in the engine's encoded form) and the date and time dialog over the RTC.
+#pragma once
+
+#include "setup_gui/gui_window.h"
+
+namespace setup_gui {
+
+inline constexpr UINT32 SETUP_PASSWORD_USER = 1, SETUP_PASSWORD_ADMIN = 2;
+inline constexpr UINTN SETUP_PASSWORD_STORE = 5;
+inline constexpr UINTN SETUP_PASSWORD_SIZE = 40;
+inline constexpr UINTN SETUP_PASSWORD_CHARS = 20;
+// Tries at the old password before the flow gives up.
+inline constexpr UINT32 SETUP_PASSWORD_RETRIES = 3;
+inline constexpr UINT32 GUI_TEXT_ADMIN_PASSWORD = 0xF8007, GUI_TEXT_USER_PASSWORD = 0xF8008,
+                        GUI_TEXT_OLD_PASSWORD = 0xF8047, GUI_TEXT_AUTH_FAILED = 0xF804E,
+                        GUI_TEXT_CLEAR_PASSWORD = 0xF8043, GUI_TEXT_PASSWORD_RESET = 0xF800D,
+                        GUI_TEXT_PASSWORD_SHORT = 0xF8044, GUI_TEXT_PASSWORD_AGAIN = 0xF8045,
+                        GUI_TEXT_PASSWORD_MISMATCH = 0xF8046;
+
+// The whole flow for Which (1 user, 2 administrator). EFI_SUCCESS when a password was
+// stored (or cleared); EFI_ABORTED when cancelled or refused; EFI_ACCESS_DENIED after
+// failed checks of the old password; EFI_NOT_READY without the engine's functions;
+// EFI_OUT_OF_RESOURCES; the engine's write status.
+EFI_STATUS ChangePassword(UINT32 Which);
+// Asks for a new password (Buffer holds MaxChars + 1 characters) and its confirmation.
+// TRUE when accepted (an empty one only when confirmed with Yes).
+BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars);
+
+// Date and time dialog combo ids.
+inline constexpr UINT32 GUI_DATE_YEAR_ID = 30849, GUI_DATE_MONTH_ID = 30850,
+                        GUI_DATE_DAY_ID = 30851, GUI_TIME_HOUR_ID = 30721,
+                        GUI_TIME_MINUTE_ID = 30722, GUI_TIME_SECOND_ID = 30723;
+inline constexpr UINT16 GUI_DATE_FIRST_YEAR = 1998, GUI_DATE_LAST_YEAR = 2100;
+// The year combo's index of Year: years outside 1998-2100 are clamped first.
+UINT32 YearComboIndex(UINT16 Year);
+// Sets the field of combo Id to Value in *Time; the day is clamped to the month's days.
+// FALSE for an unknown id or a value outside the field's range.
+BOOLEAN SetDateTimeField(EFI_TIME *Time, UINT32 Id, UINT32 Value);
+// Records the new time in the change journal and sets the RTC; a failed SetTime withdraws
+// the journal entry. SetTime's status; EFI_NOT_READY without runtime services.
+EFI_STATUS CommitDateTime(const EFI_TIME *Time);
+// The dialog: six combo boxes bound to the clock (modal). EFI_SUCCESS; EFI_NOT_READY.
+EFI_STATUS OpenDateTimeDialog();
+EFI_STATUS RegisterDateTimeDialogClass();
+
+}  // namespace setup_gui

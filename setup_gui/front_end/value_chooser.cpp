@@ -1,0 +1,351 @@
+// The setup program's modal value chooser (see engine_popups.h): the choices of a one-of,
+// check box or numeric, a list to pick one from, and the write of the chosen value.
+#include "front_end/dialog_calls.h"
+#include "front_end/engine_popups.h"
+#include "front_end/host_bridge.h"
+#include "front_end/value_popups.h"
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+
+INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected) = NULL;
+
+namespace {
+
+constexpr INT32 CHOOSER_WIDTH = 560, ROW_HEIGHT = 32, VISIBLE_ROWS = 16, MARGIN = 16;
+constexpr GUI_COLOUR CHOOSER_COLOUR = 0xFF1E2A36, SELECTED_COLOUR = 0xFF3C6E96,
+                     TEXT_COLOUR = 0xFFFFFFFF, GRAYED_COLOUR = 0xFF808080;
+UINT16 mChooserClass = GUI_CLASS_NONE;
+
+struct CHOOSER_STATE {
+  const GUI_VALUE_ENTRY *Entries;
+  UINT32 Count;
+  INT32 Selected;
+  INT32 Top;
+  INT32 Chosen;  // -1 until an entry is taken
+};
+
+CHOOSER_STATE *ChooserOf(GUI_WINDOW *Window) {
+  return (CHOOSER_STATE *)(UINTN)GetWindowUserData(Window);
+}
+
+VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
+  UINTN i = 0;
+  for (; In != NULL && i + 1 < OutChars && In[i] != 0; i++) Out[i] = In[i];
+  Out[i] = 0;
+}
+
+// An option's text: own strings by text id, engine strings from the control's package.
+VOID OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
+  Out[0] = 0;
+  if (Id >= 0xF8000) {
+    // Without the own string table the check-box texts are still named.
+    if (ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
+      CopyText(Out, Id == SETUP_TEXT_ENABLED ? u"Enabled" : u"Disabled", GUI_VALUE_CHOOSER_TEXT_CHARS);
+    }
+    return;
+  }
+  CHAR16 *Text = gHostServices != NULL && gHostServices->HostGetString != NULL && Id != 0
+                     ? gHostServices->HostGetString(Control->HiiHandle, (EFI_STRING_ID)Id, NULL)
+                     : NULL;
+  CopyText(Out, Text, GUI_VALUE_CHOOSER_TEXT_CHARS);
+  if (Text != NULL) FreePool(Text);
+}
+
+BOOLEAN ReadStoredValue(const SETUP_CONTROL_RECORD *Control, UINT64 *Value) {
+  *Value = 0;
+  UINTN Size = gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control) : 0;
+  if (Size == 0 || Size > sizeof(*Value) || Control->Ifr == NULL ||
+      gControlOps->EngineReadVariable == NULL) {
+    return FALSE;
+  }
+  UINT16 Offset;
+  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
+  return !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, Value));
+}
+
+EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
+                              UINT32 *Count, INT32 *Selected) {
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  if (gControlOps->EngineGetOptionList == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: the engine lists no options\n"));
+    return EFI_NOT_READY;
+  }
+  VOID *A = NULL, *B = NULL, *C = NULL;
+  UINT16 *Ids = NULL;
+  UINT64 *Values = NULL;
+  UINT16 Options = 0;
+  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, &Ids, &Values, &Options, &B, &C);
+  if (EFI_ERROR(Status) || Ids == NULL || Values == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: option list %r\n", Status));
+    if (Ids != NULL) FreePool(Ids);
+    if (Values != NULL) FreePool(Values);
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  UINT8 *Records = Options == 0 ? NULL
+                                : (UINT8 *)AllocateZeroPool((UINTN)Options * SETUP_OPTION_RECORD_SIZE);
+  if (Records != NULL && gControlOps->EngineGetOptionRecords != NULL) {
+    gControlOps->EngineGetOptionRecords(Control, Records, Options);
+  }
+  *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool(((UINTN)Options + 1) * sizeof(GUI_VALUE_ENTRY));
+  UINT64 Stored = 0;
+  BOOLEAN HaveStored = ReadStoredValue(Control, &Stored);
+  BOOLEAN CheckBox = Control->Type == SETUP_CONTROL_CHECK_BOX;
+  for (UINT16 i = 0; *Entries != NULL && i < Options; i++) {
+    GUI_VALUE_ENTRY *Entry = &(*Entries)[i];
+    Entry->Value = Values[i];
+    UINT64 Id = CheckBox ? (Values[i] != 0 ? SETUP_TEXT_ENABLED : SETUP_TEXT_DISABLED) : Ids[i];
+    OptionText(Control, Id, Entry->Text);
+    Entry->Grayed = Records != NULL && Records[i * SETUP_OPTION_RECORD_SIZE + SETUP_OPTION_GRAYED_BYTE] == 1;
+    if (HaveStored && Values[i] == Stored) *Selected = (INT32)i;
+  }
+  *Count = Options;
+  FreePool(Ids);
+  FreePool(Values);
+  if (Records != NULL) FreePool(Records);
+  return *Entries == NULL ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
+                               UINT32 *Count, INT32 *Selected) {
+  const UINT8 *Ifr = Statement->Control.Ifr;
+  if (gControlOps->EngineGetMinimum == NULL || gControlOps->EngineGetMaximum == NULL ||
+      gControlOps->EngineGetStep == NULL || gControlOps->EngineFormatNumeric == NULL) {
+    return EFI_NOT_READY;
+  }
+  UINT64 Minimum = gControlOps->EngineGetMinimum(Ifr), Maximum = gControlOps->EngineGetMaximum(Ifr);
+  UINT64 Step = gControlOps->EngineGetStep(Ifr);
+  UINT32 Values = CountSteppedValues(Minimum, Maximum, Step);
+  if (Step == 0) {
+    DEBUG((DEBUG_ERROR, "value chooser: step 0\n"));
+    return EFI_INVALID_PARAMETER;
+  }
+  *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool(((UINTN)Values + 1) * sizeof(GUI_VALUE_ENTRY));
+  if (*Entries == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINT64 Stored = 0;
+  ReadStoredValue(&Statement->Control, &Stored);
+  CHAR16 Saved[SETUP_STATEMENT_TEXT_CHARS] = {};
+  if (Statement->TextBuffer != NULL) CopyMem(Saved, Statement->TextBuffer, sizeof(Saved));
+  for (UINT32 i = 0; i < Values; i++) {
+    GUI_VALUE_ENTRY *Entry = &(*Entries)[i];
+    Entry->Value = Minimum + (UINT64)i * Step;
+    gControlOps->EngineFormatNumeric(Statement, Entry->Value, FALSE);
+    CopyText(Entry->Text, Statement->TextBuffer, GUI_VALUE_CHOOSER_TEXT_CHARS);
+    if (Entry->Value == Stored) *Selected = (INT32)i;
+  }
+  if (Statement->TextBuffer != NULL) CopyMem(Statement->TextBuffer, Saved, sizeof(Saved));
+  *Count = Values;
+  return EFI_SUCCESS;
+}
+
+VOID PaintChooser(GUI_MESSAGE *Message, const CHOOSER_STATE *State) {
+  GUI_PAINT_CONTEXT Context = {};
+  if (!InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_WINDOW *Window = Message->Window;
+  GUI_RECT Rect = {0, 0, Window->Rect.Right - Window->Rect.Left, Window->Rect.Bottom - Window->Rect.Top};
+  FillRect(&Context, &Rect, CHOOSER_COLOUR);
+  FrameRect(&Context, &Rect, TEXT_COLOUR);
+  SetPaintFont(&Context, 0, 24, TEXT_COLOUR);
+  for (INT32 Row = 0; State != NULL && Row < VISIBLE_ROWS && State->Top + Row < (INT32)State->Count; Row++) {
+    INT32 Index = State->Top + Row;
+    GUI_RECT Line = {MARGIN / 2, MARGIN + Row * ROW_HEIGHT, Rect.Right - MARGIN / 2,
+                     MARGIN + (Row + 1) * ROW_HEIGHT};
+    if (Index == State->Selected) FillRect(&Context, &Line, SELECTED_COLOUR);
+    SetPaintFontColour(&Context, State->Entries[Index].Grayed ? GRAYED_COLOUR : TEXT_COLOUR);
+    DrawText(&Context, MARGIN, Line.Top + 4, State->Entries[Index].Text);
+  }
+  EndPaint(&Context);
+}
+
+VOID MoveChooser(GUI_WINDOW *Window, CHOOSER_STATE *State, INT32 Delta) {
+  if (State->Count == 0) return;
+  INT32 Next = State->Selected + Delta;
+  if (Next < 0) Next = 0;
+  if (Next >= (INT32)State->Count) Next = (INT32)State->Count - 1;
+  State->Selected = Next;
+  if (Next < State->Top) State->Top = Next;
+  if (Next >= State->Top + VISIBLE_ROWS) State->Top = Next - VISIBLE_ROWS + 1;
+  RedrawWindow(Window);
+}
+
+UINT64 EFIAPI ValueChooserProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  CHOOSER_STATE *State = ChooserOf(Window);
+  switch (Message->Message) {
+    case GUI_MSG_KEY: {
+      UINT32 Key = (UINT32)Message->Param1;
+      if (State == NULL || Key == GUI_KEY_ESC) {
+        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+      } else if (Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) {
+        MoveChooser(Window, State, Key == GUI_KEY_UP ? -1 : 1);
+      } else if (Key == GUI_KEY_PAGE_UP || Key == GUI_KEY_PAGE_DOWN) {
+        MoveChooser(Window, State, Key == GUI_KEY_PAGE_UP ? -VISIBLE_ROWS : VISIBLE_ROWS);
+      } else if (Key == GUI_KEY_HOME || Key == GUI_KEY_END) {
+        MoveChooser(Window, State, Key == GUI_KEY_HOME ? -(INT32)State->Count : (INT32)State->Count);
+      } else if (Key == GUI_KEY_ENTER && State->Selected >= 0 && State->Selected < (INT32)State->Count &&
+                 !State->Entries[State->Selected].Grayed) {
+        State->Chosen = State->Selected;
+        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+      }
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_CLOSE_REQUEST:
+      PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT:
+      PaintChooser(Message, State);
+      Message->Result = 0;
+      return 0;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected) {
+  if (gRootWindow == NULL || mChooserClass == GUI_CLASS_NONE) {
+    DEBUG((DEBUG_ERROR, "value chooser: no root window or class\n"));
+    return -1;
+  }
+  CHOOSER_STATE State = {Entries, Count, Selected < 0 ? 0 : Selected, 0, -1};
+  INT32 Rows = Count < (UINT32)VISIBLE_ROWS ? (INT32)Count : VISIBLE_ROWS;
+  INT32 Height = Rows * ROW_HEIGHT + 2 * MARGIN;
+  INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - CHOOSER_WIDTH) / 2;
+  INT32 Y = ((INT32)ScreenHeight(gCurrentScreenSize) - Height) / 2;
+  GUI_WINDOW *Parent = gModalWindow != NULL ? gModalWindow : gRootWindow;
+  GUI_WINDOW *Window = CreateWindow(GUI_VALUE_CHOOSER_ID, Parent, X, Y, CHOOSER_WIDTH, Height, 0,
+                                    GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                                    mChooserClass, NULL);
+  if (Window == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: window not created\n"));
+    return -1;
+  }
+  SetWindowUserData(Window, (UINT64)(UINTN)&State);
+  MoveChooser(Window, &State, 0);
+  RunModalWindow(Window, Window);
+  return State.Chosen;
+}
+
+}  // namespace
+
+INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
+                       const CHAR16 *Help) {
+  if (Texts == NULL || Count == 0) {
+    return -1;
+  }
+  GUI_VALUE_ENTRY *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool((UINTN)Count * sizeof(GUI_VALUE_ENTRY));
+  if (Entries == NULL) {
+    return -1;
+  }
+  for (UINT32 i = 0; i < Count; i++) {
+    Entries[i].Value = i;
+    CopyText(Entries[i].Text, Texts[i], GUI_VALUE_CHOOSER_TEXT_CHARS);
+  }
+  INT32 Chosen = RunChooserWindow(Entries, Count, Preselected);
+  FreePool(Entries);
+  return Chosen;
+}
+
+UINT64 ShowMessageWindow(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags) {
+  return gRunMessage != NULL ? gRunMessage((GUI_TEXT_REF)(UINTN)Text, (GUI_TEXT_REF)(UINTN)Title, Flags & 0xFF)
+                             : GUI_ANSWER_CANCEL;
+}
+
+EFI_STATUS RegisterValueChooserClass() {
+  mChooserClass = GUI_CLASS_NONE;
+  return RegisterDynamicClass(ValueChooserProc, GUI_CLASS_BASE, 0, &mChooserClass);
+}
+
+EFI_STATUS BuildValueEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
+                             UINT32 *Count, INT32 *Selected) {
+  if (Statement == NULL || Entries == NULL || Count == NULL || Selected == NULL ||
+      Statement->Control.Ifr == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Entries = NULL;
+  *Count = 0;
+  *Selected = -1;
+  if (gControlOps == NULL) {
+    return EFI_NOT_READY;
+  }
+  switch (Statement->Control.Type) {
+    case SETUP_CONTROL_ONE_OF:
+    case SETUP_CONTROL_CHECK_BOX:
+      return BuildOptionEntries(Statement, Entries, Count, Selected);
+    case SETUP_CONTROL_NUMERIC:
+      return BuildNumericEntries(Statement, Entries, Count, Selected);
+    default:
+      return EFI_UNSUPPORTED;
+  }
+}
+
+EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value) {
+  if (Statement == NULL || gControlOps == NULL || gControlOps->EngineWriteVariable == NULL ||
+      Statement->Control.Ifr == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  UINTN Size = gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control) : 0;
+  if (Size == 0 || Size > sizeof(Value)) {
+    DEBUG((DEBUG_ERROR, "value chooser: storage of %u bytes\n", (UINT32)Size));
+    return EFI_UNSUPPORTED;
+  }
+  UINT16 Offset;
+  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
+  EFI_STATUS Status = gControlOps->EngineWriteVariable(Control->VarStore, Offset, Size, &Value);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "value chooser: write %r\n", Status));
+    return Status;
+  }
+  if (Control->Type == SETUP_CONTROL_NUMERIC) Statement->Current = Value;
+  if (gControlOps->EngineHasCallback != NULL && gControlOps->EngineHasCallback(Control) &&
+      gControlOps->EngineRunCallback != NULL) {
+    UINT16 Question = gControlOps->EngineGetQuestionId != NULL ? gControlOps->EngineGetQuestionId(Control) : 0;
+    gControlOps->EngineRunCallback(Control, Question, 0, 1);
+  }
+  if (gRootWindow != NULL) PostMessage(gRootWindow, GUI_MSG_REFRESH_TEXTS, 0, 0);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement) {
+  if (gRootWindow != NULL && FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != NULL) {
+    return EFI_ALREADY_STARTED;
+  }
+  GUI_VALUE_ENTRY *Entries = NULL;
+  UINT32 Count = 0;
+  INT32 Selected = -1;
+  EFI_STATUS Status = BuildValueEntries(Statement, &Entries, &Count, &Selected);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "value chooser: entries %r\n", Status));
+    if (Entries != NULL) FreePool(Entries);
+    return Status;
+  }
+  INT32 Chosen = gChooseValueEntry != NULL ? gChooseValueEntry(Entries, Count, Selected)
+                                           : RunChooserWindow(Entries, Count, Selected);
+  Status = EFI_ABORTED;
+  if (Chosen >= 0 && (UINT32)Chosen < Count && !Entries[Chosen].Grayed) {
+    Status = ApplyChosenValue(Statement, Entries[Chosen].Value);
+    if (Status == EFI_UNSUPPORTED) Status = EFI_ABORTED;
+  }
+  FreePool(Entries);
+  return Status;
+}
+
+}  // namespace setup_gui

@@ -1,0 +1,276 @@
+// The advanced frame in a started session: its children by start mode, tabs chosen with
+// Left and Right, commands of unknown children handed to the engine, the help pane
+// following the focus, Enter on a numeric through the value chooser, and the engine's
+// popup mirrored into the option popup list (items bounded, keys handed back).
+#include "front_end/advanced_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "front_end/dialog_calls.h"
+#include "front_end/engine_popups.h"
+#include "front_end/option_popup_list.h"
+#include "front_end/page_view.h"
+#include "front_end/value_popups.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "session_fixture.h"
+#include "toolkit/def_window_proc.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui_test {
+namespace {
+
+class AdvancedFrameTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+    EFI_HII_HANDLE h = engine_->MainHiiHandle();
+    engine_->SetString(h, 0x10, "en-US", u"Main");
+    engine_->SetString(h, 0x11, "en-US", u"Tuning");
+    engine_->SetString(h, 0x12, "en-US", u"Boot");
+    tuning_ = engine_->AddPage(2, 0x11, 1);
+    boot_page_ = engine_->AddPage(3, 0x12, 1);
+    engine_->AddMenuEntry((UINT16)tuning_, 0x11);
+    engine_->AddMenuEntry((UINT16)boot_page_, 0x12);
+    host::SetupQuestion ratio;
+    ratio.type = 11;
+    ratio.prompt_id = 0x300;
+    ratio.help_id = 0x301;
+    ratio.var_offset = 4;
+    ratio.size = 1;
+    ratio.minimum = 8, ratio.maximum = 12, ratio.step = 1;
+    engine_->SetString(h, 0x300, "en-US", u"CPU Ratio");
+    engine_->SetString(h, 0x301, "en-US", u"Multiplier of the cores");
+    engine_->AddQuestion(tuning_, ratio);
+  }
+  void TearDown() override {
+    gChooseValueEntry = nullptr;
+    SessionFixture::TearDown();
+  }
+  UINT32 tuning_ = 0, boot_page_ = 0;
+};
+
+TEST_F(AdvancedFrameTest, ChildrenTabsAndCommands) {
+  StartAndEnter();
+  for (UINT32 id : {GUI_PAGE_LIST_ID, GUI_HELP_PANE_ID, GUI_MODE_BUTTON_ID, GUI_FAN_BUTTON_ID,
+                    GUI_TAB_ID_BASE, GUI_TAB_ID_BASE + 2}) {
+    EXPECT_NE(FindChild(gAdvancedFrame, id), nullptr) << std::hex << id;
+  }
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + 3), nullptr);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, 0);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  EXPECT_EQ(engine_->MenuTab(), 1u);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)tuning_);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // wraps to the last tab
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+
+  // A child the frame does not know: the engine gets the button request.
+  SendMessage(gAdvancedFrame, GUI_MSG_COMMAND, 0xA100C1FF, 1);
+  bool asked = false;
+  for (UINT64 r : engine_->Requests()) asked |= r == SETUP_REQUEST_ADVANCED_BUTTON;
+  EXPECT_TRUE(asked);
+  GUI_FRAME_COMMAND search = FrameCommandOf(gAdvancedFrame, GUI_SEARCH_BUTTON_ID);
+  EXPECT_EQ(search.Target, gRootWindow);
+  EXPECT_EQ(search.Message, GUI_MSG_ROOT_OPEN_SEARCH);
+}
+
+TEST_F(AdvancedFrameTest, StartModeOneHasNoChildren) {
+  InstallCompanionPage();
+  ASSERT_EQ(StartSetupSession(engine_->Callback(), 1), EFI_SUCCESS);
+  ASSERT_NE(gAdvancedFrame, nullptr);
+  EXPECT_EQ(gAdvancedFrame->FirstChild, nullptr);
+}
+
+INT32 PickLast(const GUI_VALUE_ENTRY *, UINT32 Count, INT32) { return (INT32)Count - 1; }
+
+TEST_F(AdvancedFrameTest, EnterOnANumericChoosesAValueAndTheHelpFollowsTheFocus) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  CHAR16 prompt[64], value[64];
+  FormatPageRow(0, prompt, value, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)prompt), u"CPU Ratio");
+  EXPECT_EQ(std::u16string((const char16_t *)value), u"8");  // 0 stored: shown at the minimum
+  gChooseValueEntry = PickLast;
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 12);
+  FormatPageRow(0, prompt, value, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)value), u"12");
+  // The help pane shows the focused question's help text.
+  GUI_WINDOW *help = FindChild(gAdvancedFrame, GUI_HELP_PANE_ID);
+  ASSERT_NE(help, nullptr);
+  struct HELP {
+    UINT64 id, handle;
+    CHAR16 text[256];
+  } *data = (HELP *)GetWindowClassData(help, GUI_CLASS_HELP_PANE);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::u16string((const char16_t *)data->text), u"Multiplier of the cores");
+}
+
+EFI_STATUS EFIAPI NoDraw(SETUP_POPUP_RECORD *) { return EFI_SUCCESS; }
+
+TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
+  StartAndEnter();
+  SETUP_POPUP_RECORD record = {};
+  CHAR16 title[] = u"Boot Mode";
+  record.Title = title;
+  record.Style = SETUP_POPUP_STYLE_PLAIN;  // not run modally
+  record.First = 0;
+  record.Last = 2;
+  record.ItemCount = 3;
+  HookShowPopupList(&record);
+  GUI_WINDOW *popup = FindOptionPopupList();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(gActivePopup, &record);
+  GUI_OPTION_POPUP_DATA *data = OptionPopupDataOf(popup);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Title), u"Boot Mode");
+  EXPECT_EQ(data->Items.ItemCount, 3);
+  CHAR16 item[] = u"UEFI";
+  EXPECT_EQ(SendMessage4(gRootWindow, GUI_MSG_OPTPOPUP_SET_ITEM, 1, (UINT64)(UINTN)item, 0, 0), 0u);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Items.Texts[1]), u"UEFI");
+  EXPECT_EQ(SendMessage4(gRootWindow, GUI_MSG_OPTPOPUP_SET_ITEM, 64, (UINT64)(UINTN)item, 0, 0),
+            GUI_OPTPOPUP_BAD_POSITION);
+  EXPECT_EQ(ShowOptionPopupList(gAdvancedFrame, 0), EFI_ALREADY_STARTED);
+  // A click on row 2 reaches the engine's record through the callback.
+  GUI_MESSAGE click = {};
+  click.Message = GUI_MSG_OPTPOPUP_SET_SEL;
+  click.Param1 = 2;
+  ASSERT_NE(data->ItemCallback, nullptr);
+  data->ItemCallback(&click);
+  EXPECT_EQ(record.Selected, 2);
+  click.Param1 = 200;  // outside the record's range: not taken
+  data->ItemCallback(&click);
+  EXPECT_EQ(record.Selected, 2);
+  // Down goes to the engine's popup class, which moves the selection within its items.
+  SETUP_POPUP_RECORD *engine_popup = nullptr;
+  SETUP_POPUP_CLASS *popup_class = nullptr;
+  ASSERT_EQ(engine_->Services()->HostGetTable(SETUP_TABLE_POPUP, (VOID **)&popup_class), EFI_SUCCESS);
+  ASSERT_EQ(popup_class->Create(&engine_popup), EFI_SUCCESS);
+  engine_popup->ItemCount = 3;
+  engine_popup->Last = 2;
+  gActivePopup = engine_popup;
+  SendMessage(popup, GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+  EXPECT_EQ(engine_popup->Selected, 1);
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_OPTPOPUP_CLOSE, 0, 0), EFI_SUCCESS);
+  EXPECT_EQ(FindOptionPopupList(), nullptr);
+  gActivePopup = nullptr;
+  popup_class->Destroy(engine_popup, 1);
+}
+
+// The built-in text entry: typed characters land in the caller's buffer, Enter confirms and
+// Escape cancels; keys queued before the box opens are played into it.
+TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
+  StartAndEnter();
+  struct Case {
+    std::vector<UINT32> keys;
+    EFI_STATUS status;
+    std::u16string text;
+  } cases[] = {
+      {{u'a', u'b', u'c', GUI_KEY_ENTER}, EFI_SUCCESS, u"abc"},
+      {{u'x', GUI_KEY_ESC}, EFI_ABORTED, u"x"},
+  };
+  for (const Case &c : cases) {
+    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+    CHAR16 buffer[8] = {};
+    EXPECT_EQ(RunBuiltInTextEntry(0, buffer, 8, TRUE), c.status);
+    EXPECT_EQ(std::u16string((const char16_t *)buffer), c.text);
+  }
+}
+
+// A submenu opens its page with Enter; the Back button shows while there is somewhere to
+// go back to, and Escape returns to the page before.
+TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
+  UINT32 sub = engine_->AddPage(7, 0x17, 1);
+  host::SetupQuestion link;
+  link.type = 1;
+  link.prompt_id = 0x310;
+  link.target_page = (UINT16)sub;
+  link.size = 0;
+  engine_->AddQuestion(boot_page_, link);
+  host::SetupQuestion inner = link;
+  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+  engine_->AddQuestion(sub, inner);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // the last tab: Boot
+  ASSERT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  PumpMessages();
+  GUI_WINDOW *back = FindChild(gAdvancedFrame, GUI_BACK_BUTTON_ID);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(IsWindowVisible(back));
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
+  EXPECT_TRUE(IsWindowVisible(back));
+  // The path bar: the page it came from (a button back to it), then the page shown.
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST), nullptr);
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST + 1), nullptr);
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST + 2), nullptr);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  EXPECT_FALSE(IsWindowVisible(back));
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_PATH_BAR_FIRST), nullptr);
+  // A click on the path bar's first button goes back there as well.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  ASSERT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
+  SendMessage(gAdvancedFrame, GUI_MSG_COMMAND, GUI_PATH_BAR_FIRST, 1);
+  PumpMessages();
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+}
+
+// The engine's option popup (slot 10) in the chooser window, driven from the keyboard: the
+// preselected option first, Down and Enter take the next, Escape cancels.
+TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheChooserWindow) {
+  StartAndEnter();
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  SETUP_HOOK_OPTION options[3] = {};
+  options[0].StringId = engine_->NewString(h, u"Auto");
+  options[1].StringId = engine_->NewString(h, u"Manual");
+  options[2].StringId = engine_->NewString(h, u"Off");
+  struct Case {
+    std::vector<UINT32> keys;
+    EFI_STATUS status;
+    UINT16 index;
+  } cases[] = {{{GUI_KEY_DOWN, GUI_KEY_ENTER}, EFI_SUCCESS, 2}, {{GUI_KEY_ESC}, EFI_ABORTED, 1}};
+  for (const Case &c : cases) {
+    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+    UINT16 index = 1;
+    EXPECT_EQ(HookOptionPopup(h, 0, 0, options, 3, &index), c.status);
+    EXPECT_EQ(index, c.index);
+  }
+}
+
+// The engine's value popup (slot 15) in a running session: its Draw comes back through the
+// popup-list hook, the mirrored list shows the engine's formatted values and runs modally;
+// Down and Enter from the keyboard reach the engine and the chosen value is stored.
+TEST_F(AdvancedFrameTest, EngineValuePopupRunsInTheMirroredList) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" 8..12
+  SETUP_STATEMENT *s = GetPageStatement(tuning_ << 16);
+  ASSERT_NE(s, nullptr);
+  engine_->VarStoreBuffer(0)[4] = 9;
+  s->Current = 9;
+  ASSERT_EQ(HookOpenValuePopup(s), EFI_SUCCESS);
+  GUI_WINDOW *popup = FindOptionPopupList();
+  ASSERT_NE(popup, nullptr);
+  GUI_OPTION_POPUP_DATA *data = OptionPopupDataOf(popup);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->Items.ItemCount, 5);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Items.Texts[4]), u"12");
+  EXPECT_EQ(data->Items.Selected, 1);  // the saved value 9
+  console_.Keys().Type(0x02, 0);       // down
+  console_.Keys().Type(0, u'\r');
+  PumpMessages();  // the posted run: the popup is modal until the engine closes it
+  EXPECT_EQ(gValuePopup, nullptr);
+  EXPECT_EQ(FindOptionPopupList(), nullptr);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 10);
+  EXPECT_EQ(engine_->OpenPopups(), 0u);
+}
+
+}  // namespace
+}  // namespace setup_gui_test
