@@ -119,6 +119,24 @@ TEST(DriverSecureBoot, AuditModeTakesPkOutOfTheRuntimeCopy) {
   EXPECT_EQ(Byte(rig, u"DeploymentModeNv", gDeploymentModeNvGuid), 2);
 }
 
+// The PK the runtime driver's mode machine deletes on the way to Audit mode is stamped
+// with the RTC's time (gRT->GetTime), not a fixed one: the deletion reads the clock.
+TEST(DriverSecureBoot, TheRuntimeDriversPkDeletionReadsTheClock) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  ASSERT_EQ(rig.Set(u"PK", Tools::Get().Update("PK", "PK", "PK", "2026-01-01 00:00:00"), kAuth, kGlobal),
+            EFI_SUCCESS);
+  rig.Machine().ClearTrace();
+  ASSERT_EQ(rig.Set(u"AuditMode", {1}, kBsRt, kGlobal), EFI_SUCCESS);
+  bool seconds_read = false;
+  for (const host::BusAccess &a : rig.Machine().Trace()) {
+    seconds_read |= a.space == host::BusAccess::Io && a.write && a.address == 0x70 && (a.value & 0x7F) == 0x00;
+  }
+  EXPECT_TRUE(seconds_read) << "no RTC read for the deletion's time stamp";
+  Bytes v;
+  EXPECT_EQ(rig.Get(u"PK", &v, kGlobal), EFI_NOT_FOUND);
+}
+
 // The OS can set CMOS 0x53 bit 7 through ports 0x70/0x71: after ExitBootServices the bit
 // opens nothing and stays as it is, whichever driver serves the write.
 class DriverCmosOneShot : public ::testing::TestWithParam<bool> {};
