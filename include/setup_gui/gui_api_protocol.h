@@ -33,7 +33,7 @@ struct GUI_API_PROTOCOL {
   UINT32(EFIAPI *GetApiVersion)();  // 9
   EFI_STATUS(EFIAPI *PostMessageRecord)(GUI_MESSAGE *Message);  // 10
   UINT64(EFIAPI *SendMessageRecord)(GUI_MESSAGE *Message);  // 11
-  GUI_API_SLOT SaveBufferToUsbFile;  // 12
+  EFI_STATUS(EFIAPI *SaveBufferToUsbFile)(VOID *Buffer, UINTN Size);  // 12
   INT64(EFIAPI *MessageBox)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);  // 13
   INT64(EFIAPI *MessageBoxWithTimeout)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, INT32 TimeoutSeconds);  // 14
   EFI_STATUS(EFIAPI *InputText)(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title, BOOLEAN Password);  // 15

@@ -67,7 +67,11 @@ struct SETUP_CONTROL_OPS {
   UINT64(EFIAPI *EngineConvertValue)(const VOID *Control, const VOID *Buffer);  // 0x140
   VOID(EFIAPI *EnginePrepareNumeric)(const VOID *Control);                  // 0x148
   SETUP_ENGINE_RUN_CALLBACK EngineRunCallback;                               // 0x150
-  VOID *Reserved158[6];                                                      // 0x158..0x180
+  VOID *(EFIAPI *EngineGetControlTarget)(const VOID *Control);              // 0x158
+  EFI_STATUS(EFIAPI *EngineRemoveControl)(VOID *Frame, UINT32 Index);        // 0x160
+  UINT32(EFIAPI *EngineAddControlRecord)(const VOID *Record, UINTN Size);    // 0x168
+  EFI_STATUS(EFIAPI *EngineAttachFrame)(VOID *Frame, UINTN Kind, VOID *Page);  // 0x170
+  VOID *Reserved178[2];                                                      // 0x178..0x180
   UINTN(EFIAPI *EngineGetDateOrder)();                                       // 0x188
   VOID *Reserved190[6];                                                      // 0x190..0x1B8
   // Moves the popup's selection by one: Direction 1 up, 2 down.
@@ -112,6 +116,10 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineMovePopup) == 0x1C0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineNeedsConversion) == 0x130);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineConvertValue) == 0x140);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareNumeric) == 0x148);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineRunCallback) == 0x150);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetControlTarget) == 0x158);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineAddControlRecord) == 0x168);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineAttachFrame) == 0x170);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetDateOrder) == 0x188);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);

@@ -1,5 +1,6 @@
 #include "front_end/root_window.h"
 
+#include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
@@ -475,6 +476,9 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
     case GUI_MSG_COMMAND:
       if (Message->Param1 == GUI_CMD_SAVE_AND_EXIT || Message->Param1 == GUI_CMD_DISCARD_AND_EXIT) {
         ConfirmExit(Message->Param1 == GUI_CMD_SAVE_AND_EXIT);
+        Message->Result = 0;
+      } else if (Message->Param1 == GUI_CMD_HELP) {
+        OpenHotkeyLegend();
         Message->Result = 0;
       }
       break;

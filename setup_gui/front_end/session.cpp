@@ -1,8 +1,10 @@
 #include "front_end/session.h"
 
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/page_features.h"
 #include "front_end/settings.h"
 #include "front_end/value_popups.h"
 #include "front_end/value_rows.h"
@@ -281,9 +283,9 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL gNullGraphicsOutput = {NullQueryMode, NullSetMode, 
                                                     &mNullMode};
 
 VOID *const gSetupHookTable[SETUP_HOOK_COUNT] = {
-    NULL,
-    NULL,
-    NULL,  // favorites
+    (VOID *)HookFindFavoriteHomePage,
+    (VOID *)HookClearFavoritesPage,
+    (VOID *)HookMarkFavorites,
     (VOID *)JournalRecordChange,
     (VOID *)JournalUndoLast,
     (VOID *)JournalFormatReport,
@@ -401,6 +403,7 @@ EFI_STATUS EFIAPI StopSetupSession() {
     FreeClassTable();
   }
   ClearSessionState();
+  FreePageFeatures();
   JournalClear(FALSE);
   gJournalEnable = 0;
   ForgetHostBindings();

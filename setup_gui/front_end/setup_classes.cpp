@@ -5,6 +5,7 @@
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/mode_buttons.h"
+#include "front_end/page_features.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
@@ -176,6 +177,7 @@ EFI_STATUS RegisterSetupClasses() {
   gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
   gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;
   gCreatePageModeButtons = CreateModeButtons;
+  RegisterPageFeatures();
   EFI_STATUS Status = CreateClassTable();
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE);

@@ -8,6 +8,7 @@
 #include "toolkit/drive_files.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
+#include "toolkit/front_end_seams.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
 #include "toolkit/image_ref.h"
@@ -63,6 +64,7 @@ constinit const GUI_API_PROTOCOL gGuiApiTable = {
     .GetApiVersion = GetApiVersion,
     .PostMessageRecord = PostMessageRecord,
     .SendMessageRecord = SendMessageRecord,
+    .SaveBufferToUsbFile = SaveBufferToUsbSeam,
     .MessageBox = MessageBox,
     .MessageBoxWithTimeout = MessageBoxWithTimeout,
     .InputText = InputText,

@@ -32,6 +32,10 @@ UINT64 CallSeamWith(GUI_SEAM Seam, GUI_WINDOW *Window, UINT64 Param1, UINT64 Par
   return CallSeam(Seam, &Record);
 }
 
+EFI_STATUS EFIAPI SaveBufferToUsbSeam(VOID *Buffer, UINTN Size) {
+  return (EFI_STATUS)CallSeamWith(GuiSeamSaveBuffer, NULL, (UINT64)(UINTN)Buffer, Size);
+}
+
 namespace {
 
 constexpr UINT32 SET_FLAGS_MASK = 0x7FFFEFFB;  // never ALIVE, CARET_PHASE or CARET

@@ -33,6 +33,7 @@ enum GUI_SEAM : UINTN {
   GuiSeamChooseResolution,
   GuiSeamGoToFavorites,
   GuiSeamShowNotice,            // Param1 = the UCS-2 text
+  GuiSeamSaveBuffer,            // Param1 = buffer, Param2 = size: a new capture file
   GuiSeamCount
 };
 
@@ -44,5 +45,8 @@ extern GUI_SEAM_HANDLER gFrontEndSeams[GuiSeamCount];
 UINT64 CallSeam(GUI_SEAM Seam, GUI_MESSAGE *Message);
 // The same with a record of its own: Window, Param1 and Param2.
 UINT64 CallSeamWith(GUI_SEAM Seam, GUI_WINDOW *Window, UINT64 Param1, UINT64 Param2);
+// GUI API slot 12: Size bytes of Buffer into a new capture file on a USB stick, through the
+// front end; EFI_UNSUPPORTED when it has not filled the seam.
+EFI_STATUS EFIAPI SaveBufferToUsbSeam(VOID *Buffer, UINTN Size);
 
 }  // namespace setup_gui

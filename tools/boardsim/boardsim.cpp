@@ -33,6 +33,7 @@
 #include "nv_state.h"
 #include "pci_fabric_board.h"
 #include "tuning_hub_hook.h"
+#include "usb_stick.h"
 #include "var_store_sim.h"
 #include "pci_host_bridge/pci_hb_records.h"
 #include "setup_stage.h"
@@ -178,6 +179,8 @@ class Session {
     }
     console_config.graphics.initial_mode = options_.mode;
     console_ = std::make_unique<host::ConsoleDevices>(console_config);
+    if (!AddBoardVolumes(*console_, options_.state_dir))
+      std::fprintf(stderr, "boardsim: no USB stick in %s\n", UsbStickFolder(options_.state_dir).c_str());
 
     if (!options_.keys_file.empty() &&
         !host::LoadInputScript(options_.keys_file, &script_, &error)) {

@@ -19,6 +19,7 @@
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
 #include "setup_gui/gui_api_protocol.h"
+#include "usb_stick.h"
 
 namespace boardsim {
 
@@ -133,6 +134,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   LoadBoardForm(e);
   p.easy.AddToForm(e, machine, p.boot_data);
   p.features.Install(boot, e);
+  AllowScreenshots(e);
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
 }
 

@@ -63,6 +63,7 @@ SetupEngine::SetupEngine()
   }
   InstallValueOps();
   RebuildPages();
+  InstallPageServices();
   gCurrent = this;
 }
 
@@ -79,7 +80,7 @@ UINTN SetupEngine::Value(UINTN id) const {
     return (UINTN)&menu_;
   }
   auto it = values_.find(id);
-  return it == values_.end() ? 0 : it->second;
+  return it == values_.end() ? PageValue(id) : it->second;
 }
 
 void SetupEngine::SetLanguages(std::vector<SetupLanguage> languages) {
@@ -208,6 +209,9 @@ EFI_STATUS EFIAPI SetupEngine::GetTable(UINTN TableId, VOID **Table) {
     case SETUP_TABLE_CONTROL_OPS:
       *Table = &gCurrent->ops_;
       return EFI_SUCCESS;
+    case SETUP_TABLE_EXEC_ACTIONS:
+      *Table = gCurrent->exec_actions_.data();
+      return EFI_SUCCESS;
     case SETUP_TABLE_GRAPHICS_OUTPUT:
       if (gCurrent->graphics_output_ == nullptr) return EFI_NOT_FOUND;
       *Table = gCurrent->graphics_output_;
@@ -257,7 +261,7 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case SETUP_COMMAND_SEARCH_CHECK_PROMPT:
       return Contains(gCurrent->search_hidden_prompts_, Argument) ? EFI_UNSUPPORTED : 0;
     default:
-      return EFI_UNSUPPORTED;
+      return gCurrent->PageCommand(CommandId, Argument);
   }
 }
 
@@ -337,6 +341,9 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
                             ? (UINT64)(UINTN)e.default_favorites_.data()
                             : 0;
       Request->Result = 0;
+      break;
+    case SETUP_REQUEST_LAYOUT_SCRIPT:
+      e.AnswerLayoutScript(Request);
       break;
     default:
       if (auto answer = e.request_answers_.find(Request->Message);
@@ -527,6 +534,8 @@ void SetupEngine::AddMenuEntry(UINT16 page_index, UINT16 title_id) {
 // the offset list, 64-byte control records in the control block, one live page object per
 // page.
 void SetupEngine::RebuildPages() {
+  created_pages_.clear();  // pages of the page factory go with the old layout
+  frame_statements_.clear();
   page_data_.clear();
   controls_.clear();
   ifr_.clear();
@@ -626,7 +635,11 @@ const SetupQuestion *SetupEngine::QuestionOfIfr(const VOID *Ifr) {
   if (gCurrent == nullptr || Ifr == nullptr) return nullptr;
   UINT32 index;
   std::memcpy(&index, (const uint8_t *)Ifr + 12, 4);
-  return index < gCurrent->question_of_ifr_.size() ? gCurrent->question_of_ifr_[index] : nullptr;
+  // Opcodes the setup program wrote (its page builder) are not this engine's records.
+  if (index >= gCurrent->question_of_ifr_.size() || gCurrent->ifr_[index].data() != Ifr) {
+    return nullptr;
+  }
+  return gCurrent->question_of_ifr_[index];
 }
 
 const SetupQuestion *SetupEngine::QuestionOfControl(const VOID *Control) {
@@ -653,7 +666,13 @@ UINT8 EFIAPI SetupEngine::GetAccess(const VOID *Control) {
   return FieldOf(QuestionOfControl(Control), &SetupQuestion::access);
 }
 UINT16 EFIAPI SetupEngine::GetPromptId(const VOID *Ifr) {
-  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::prompt_id);
+  const SetupQuestion *q = QuestionOfIfr(Ifr);
+  if (q == nullptr && Ifr != nullptr) {
+    UINT16 prompt;  // an opcode of the setup program's: the prompt at bytes 2-3
+    std::memcpy(&prompt, (const uint8_t *)Ifr + 2, 2);
+    return prompt;
+  }
+  return FieldOf(q, &SetupQuestion::prompt_id);
 }
 UINT64 EFIAPI SetupEngine::GetMinimum(const VOID *Ifr) {
   return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::minimum);

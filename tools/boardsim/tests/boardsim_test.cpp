@@ -336,3 +336,36 @@ TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "usb_stick.h"
+
+namespace {
+
+// F12 in the setup program writes the screen as a PNG onto the board's USB stick, which
+// comes after the SATA disk in the handle order; the file is an ordinary PNG on the host.
+TEST(BoardsimRun, F12WritesAScreenshotOntoTheUsbStick) {
+  std::string dir = TempDir("capture");
+  std::string keys = dir + "/keys.txt";
+  std::ofstream(keys) << "wait 300ms\nkey f12\nwait 200ms\n";
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = dir + "/state";
+  o.keys_file = keys;
+  RunOutput out = RunCaptured(o);
+  ASSERT_EQ(out.code, 0) << out.text;
+  std::vector<std::string> Pngs;
+  for (const auto &entry : std::filesystem::directory_iterator(boardsim::UsbStickFolder(o.state_dir))) {
+    if (entry.path().extension() == ".PNG") Pngs.push_back(entry.path().string());
+  }
+  ASSERT_EQ(Pngs.size(), 1u) << out.text;
+  EXPECT_EQ(std::filesystem::path(Pngs[0]).filename().string().size(), 16u);  // YYMMDDhhmmss.PNG
+  host::PixelImage image;
+  ASSERT_TRUE(host::GraphicsOutput::LoadPng(Pngs[0], &image));
+  EXPECT_EQ(image.width, 1920u);
+  EXPECT_EQ(image.height, 1080u);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 
 #include "setup_gui/setup_control_ops.h"
 #include "setup_gui/setup_host_services.h"
+#include "setup_gui/setup_page_factory.h"
 #include "setup_gui/setup_popup.h"
 #include "uefi/system_table.h"
 
@@ -211,6 +212,26 @@ class SetupEngine {
   // The popups that are open now (created and not destroyed).
   size_t OpenPopups() const { return popups_.size(); }
 
+  // Page services (setup_engine_pages.cpp): the page factory, page operations, the statement
+  // functions of the control table, the "EXEC" actions, the page-GUID table and the adoption
+  // of a page data block and offset list that the setup program built.
+  void AddExecAction(UINT16 id, UINT64 function, UINT64 argument);
+  // Every live page object, by page index (those of AddPage and those created since).
+  SETUP_PAGE_OBJECT *PageObject(UINT32 page_index);
+  // The statement frame of a page object (its frame of kind 0).
+  UINT8 *StatementFrame(UINT32 page_index);
+  UINT32 StatementCount(UINT32 page_index);
+  UINT8 *Statement(UINT32 page_index, UINT32 index);
+  // Frames handed to EngineAttachFrame, with the page each was attached to.
+  const std::vector<std::pair<VOID *, VOID *>> &AttachedFrames() const { return attached_; }
+  const SETUP_PAGE_GUID_RECORD *PageGuidTable() const { return page_guid_table_; }
+  UINTN PageGuidCount() const { return page_guid_count_; }
+  // CreatePage fails (answers 1) for this page id.
+  void FailCreatePage(UINT16 page_id) { failing_page_id_ = page_id; }
+  size_t CreatedPages() const { return created_pages_.size(); }
+  // The layout script and custom strings the layout request answers (none when empty).
+  void SetLayoutScript(std::vector<SETUP_LAYOUT_RECORD> script, std::vector<std::u16string> strings);
+
  private:
   static BOOLEAN EFIAPI GetFlag(UINTN Index);
   static VOID EFIAPI Sort(VOID *Base, UINTN Count, UINTN ElementSize, SETUP_SORT_COMPARE Compare);
@@ -366,6 +387,39 @@ class SetupEngine {
   std::vector<UINT16> callbacks_run_;
   VOID *const *hooks_ = nullptr;  // the setup program's hook table (start exchange)
   std::vector<const SetupQuestion *> question_of_ifr_;
+
+  // Page services.
+  void InstallPageServices();
+  UINTN PageValue(UINTN id) const;
+  UINTN PageCommand(UINTN id, UINTN argument);
+  void ListPageObjects();
+  std::vector<VOID *> &FrameStatements(UINT8 *frame);
+  static UINTN EFIAPI CreatePageEntry(VOID *PageList, VOID *PageRecord);
+  static VOID *EFIAPI AddStatementEntry(VOID *Frame, const VOID *ControlRecord);
+  static VOID EFIAPI PrepareFrameEntry(VOID *Frame);
+  static VOID *EFIAPI GetControlTarget(const VOID *Control);
+  static EFI_STATUS EFIAPI RemoveControl(VOID *Frame, UINT32 Index);
+  static UINT32 EFIAPI AddControlRecord(const VOID *Record, UINTN Size);
+  static EFI_STATUS EFIAPI AttachFrame(VOID *Frame, UINTN Kind, VOID *Page);
+  struct CreatedPage {
+    SETUP_PAGE_OBJECT object;
+    std::array<uint8_t, kSetupFrameSize> frames[2];  // statements (kind 0), attach (kind 4)
+    VOID *frame_pointers[2];
+  };
+  std::deque<CreatedPage> created_pages_;
+  std::deque<std::array<uint8_t, kSetupStatementSize>> added_statements_;
+  std::map<UINT8 *, std::vector<VOID *>> frame_statements_;
+  std::vector<std::pair<VOID *, VOID *>> attached_;
+  std::vector<SETUP_EXEC_ACTION> exec_actions_ = std::vector<SETUP_EXEC_ACTION>(1);
+  SETUP_PAGE_GUID_RECORD own_guid_table_[SETUP_PAGE_GUID_TABLE_RECORDS] = {};
+  SETUP_PAGE_GUID_RECORD *page_guid_table_ = own_guid_table_;
+  UINTN page_guid_count_ = 0;
+  UINTN page_part_sizes_[SETUP_PAGE_DATA_PARTS] = {};
+  UINT16 failing_page_id_ = 0;
+  void AnswerLayoutScript(GUI_MESSAGE *request);
+  std::vector<SETUP_LAYOUT_RECORD> layout_script_;
+  std::vector<std::u16string> custom_strings_;
+  std::vector<CHAR16 *> custom_string_pointers_;
 };
 
 }  // namespace host

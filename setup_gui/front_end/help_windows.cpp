@@ -1,0 +1,541 @@
+// The credits name what the build links (lodepng, FreeType, QR-Code-generator, zlib with
+// minizip) with the notices their licences ask to be reproduced.
+#include "front_end/help_windows.h"
+
+#include "front_end/session.h"
+#include "front_end/value_popups.h"
+#include "library/debug.h"
+#include "library/strings.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
+#include "setup_gui/setup_host_services.h"
+#include "toolkit/focus.h"
+#include "toolkit/font.h"
+#include "toolkit/group_box.h"
+#include "toolkit/host_services.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
+#include "toolkit/message.h"
+#include "toolkit/own_strings.h"
+#include "toolkit/paint.h"
+#include "toolkit/qr_code.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/region.h"
+#include "toolkit/text.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/utility_string.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+
+namespace {
+
+constexpr UINT8 ALWAYS = 0;
+constexpr UINT16 VALUE_FAVORITES = (UINT16)SETUP_VALUE_FAVORITES_ENABLED, VALUE_VIMBO = (UINT16)SETUP_VALUE_VIMBO_PAGE,
+                 VALUE_SPD_INFO = (UINT16)SETUP_VALUE_SPD_INFO_PAGE, VALUE_FAN = (UINT16)SETUP_VALUE_FAN_HOTKEY;
+
+constexpr CHAR16 ZLIB_TERMS[] =
+    u"This software is provided 'as-is', without any express or implied warranty. In no event "
+    u"will the authors be held liable for any damages arising from the use of this software.\r\n"
+    u"Permission is granted to anyone to use this software for any purpose, including commercial "
+    u"applications, and to alter it and redistribute it freely, subject to the following "
+    u"restrictions:\r\n"
+    u"1. The origin of this software must not be misrepresented; you must not claim that you "
+    u"wrote the original software. If you use this software in a product, an acknowledgment in "
+    u"the product documentation would be appreciated but is not required.\r\n"
+    u"2. Altered source versions must be plainly marked as such, and must not be misrepresented "
+    u"as being the original software.\r\n"
+    u"3. This notice may not be removed or altered from any source distribution.";
+
+#define MIT_TERMS                                                                                  \
+  u"Permission is hereby granted, free of charge, to any person obtaining a copy of this "         \
+  u"software and associated documentation files (the \"Software\"), to deal in the Software "     \
+  u"without restriction, including without limitation the rights to use, copy, modify, merge, "  \
+  u"publish, distribute, sublicense, and/or sell copies of the Software, and to permit persons "  \
+  u"to whom the Software is furnished to do so, subject to the following conditions:\r\n"         \
+  u"The above copyright notice and this permission notice shall be included in all copies or "   \
+  u"substantial portions of the Software.\r\n"                                                    \
+  u"The Software is provided \"as is\", without warranty of any kind, express or implied, "       \
+  u"including but not limited to the warranties of merchantability, fitness for a particular "   \
+  u"purpose and noninfringement. In no event shall the authors or copyright holders be liable "  \
+  u"for any claim, damages or other liability, whether in an action of contract, tort or "       \
+  u"otherwise, arising from, out of or in connection with the Software or the use or other "     \
+  u"dealings in the Software."
+
+constexpr CHAR16 LODEPNG_LICENCE[] = u"LodePNG\r\nCopyright (c) 2005-2024 Lode Vandevenne\r\n";
+constexpr CHAR16 ZLIB_LICENCE[] =
+    u"zlib\r\nCopyright (C) 1995-2024 Jean-loup Gailly and Mark Adler\r\n"
+    u"MiniZip\r\nCopyright (C) 1998-2010 Gilles Vollant, (C) 2007-2008 Even Rouault, "
+    u"(C) 2009-2010 Mathias Svensson\r\n";
+constexpr CHAR16 QR_LICENCE[] = u"QR Code generator library\r\nCopyright (c) Project Nayuki. (MIT License)\r\n" MIT_TERMS;
+constexpr CHAR16 FREETYPE_LICENCE[] =
+    u"FreeType\r\nPortions of this software are copyright (C) 2023 The FreeType Project "
+    u"(www.freetype.org). All rights reserved.\r\n"
+    u"FreeType is used under the terms of the FreeType License (FTL): it is distributed in the "
+    u"hope that it will be useful, but \"as is\", without warranty of any kind; the authors are "
+    u"not liable for any damages caused by its use. The full text is at "
+    u"https://freetype.org/license.html.";
+
+// A notice followed by the zlib licence's terms, built once.
+CHAR16 mLodepngText[sizeof(LODEPNG_LICENCE) / 2 + sizeof(ZLIB_TERMS) / 2];
+CHAR16 mZlibText[sizeof(ZLIB_LICENCE) / 2 + sizeof(ZLIB_TERMS) / 2];
+
+const CHAR16 *WithZlibTerms(CHAR16 *Out, UINTN Chars, const CHAR16 *Notice) {
+  if (Out[0] == 0) {
+    StrCpyS(Out, Chars, Notice);
+    StrCatS(Out, Chars, ZLIB_TERMS);
+  }
+  return Out;
+}
+
+}  // namespace
+
+const HOTKEY_LEGEND_ENTRY gHotkeyLegend[LEGEND_ENTRY_COUNT] = {
+    {0x0AF0, NULL, u"Select", ALWAYS, 0},
+    {LEGEND_IMAGE_KEY | 849, NULL, u"Move Cursor", LEGEND_EASY_ONLY, 0},
+    {0, u"TAB, S-TAB", u"Move Cursor Sequentially", LEGEND_EASY_ONLY, 0},
+    {0x0AFE, NULL, u"Select Screen", LEGEND_ADVANCED_ONLY, 0},
+    {0x0B00, NULL, u"Select Item", LEGEND_ADVANCED_ONLY, 0},
+    {0, u"S-PgUp/S-PgDn", u"Page Up / Page Down", LEGEND_ADVANCED_ONLY, 0},
+    {0x0B02, NULL, u"Select", LEGEND_ADVANCED_ONLY, 0},
+    {0, u"+/-/PU/PD", u"Change Opt.", LEGEND_ADVANCED_ONLY, 0},
+    {0, u"F1", u"Help", ALWAYS, 0},
+    {0, u"F2", u"Advanced Mode", LEGEND_EASY_ONLY, 0},
+    {0, u"F2", u"Easy Mode", LEGEND_ADVANCED_ONLY, 0},
+    {0, u"F3", u"Save Profile", ALWAYS, 0},
+    {0, u"F4", u"Load Profile", ALWAYS, 0},
+    {0, u"F5", u"Previous Values", ALWAYS, 0},
+    {0, u"F6", u"Aerix 6", ALWAYS, VALUE_FAN},
+    {0, u"F7", u"Optimized Defaults", ALWAYS, 0},
+    {0, u"F8", u"Korvo (BIOS Update Tool)", ALWAYS, 0},
+    {0, u"F10", u"Save/Exit", ALWAYS, 0},
+    {0, u"F11", u"Go to Favorites Page", ALWAYS, VALUE_FAVORITES},
+    {0, u"Insert", u"Add/Remove Item From Favorites List", LEGEND_ADVANCED_ONLY, VALUE_FAVORITES},
+    {0, u"F11", u"Go to Vimbo Page", ALWAYS, VALUE_VIMBO},
+    {0, u"Insert", u"Add/Remove Item From Vimbo List", LEGEND_ADVANCED_ONLY, VALUE_VIMBO},
+    {0, u"F12", u"Print Screen (FAT16/32 Format Only)", ALWAYS, 0},
+    {0, u"Ctrl-S", u"SPD Info", ALWAYS, VALUE_SPD_INFO},
+    {0, u"ESC", u"Exit", ALWAYS, 0},
+};
+
+const CREDITS_ENTRY gCredits[CREDITS_ENTRY_COUNT] = {
+    {u"lodepng", u"Lode Vandevenne", "https://github.com/lvandeve/lodepng", u"Zlib License", u"Not Altered", NULL},
+    {u"FreeType", u"The FreeType Project", "https://freetype.org", u"FreeType License", u"Not Altered",
+     FREETYPE_LICENCE},
+    {u"QR-Code-generator", u"Project Nayuki", "https://www.nayuki.io/page/qr-code-generator-library",
+     u"MIT License", u"Not Altered", QR_LICENCE},
+    {u"zlib / minizip", u"Jean-loup Gailly, Mark Adler, Gilles Vollant", "https://zlib.net", u"Zlib License",
+     u"Not Altered", NULL},
+};
+
+// The zlib-licensed entries carry the shared terms after their own notice.
+const CHAR16 *CreditsLicenceText(UINTN Index) {
+  switch (Index) {
+    case 0:
+      return WithZlibTerms(mLodepngText, sizeof(mLodepngText) / 2, LODEPNG_LICENCE);
+    case 3:
+      return WithZlibTerms(mZlibText, sizeof(mZlibText) / 2, ZLIB_LICENCE);
+    default:
+      return Index < CREDITS_ENTRY_COUNT ? gCredits[Index].LicenceText : NULL;
+  }
+}
+
+BOOLEAN IsLegendEntryShown(UINTN Index) {
+  if (Index >= LEGEND_ENTRY_COUNT) {
+    return FALSE;
+  }
+  const HOTKEY_LEGEND_ENTRY &Entry = gHotkeyLegend[Index];
+  const BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
+  if (((Entry.Flags & LEGEND_ADVANCED_ONLY) != 0 && !Advanced) || ((Entry.Flags & LEGEND_EASY_ONLY) != 0 && Advanced)) {
+    return FALSE;
+  }
+  return Entry.HostValue == 0 || HostValue(Entry.HostValue) == 1;
+}
+
+UINTN ListShownLegendEntries(UINTN *Indexes) {
+  UINTN Count = 0;
+  for (UINTN i = 0; i < LEGEND_ENTRY_COUNT; i++) {
+    if (IsLegendEntryShown(i)) {
+      Indexes[Count++] = i;
+    }
+  }
+  return Count;
+}
+
+VOID FormatLegendKey(UINTN Index, CHAR16 *Out, UINTN Chars) {
+  if (Chars == 0) {
+    return;
+  }
+  Out[0] = 0;
+  if (Index >= LEGEND_ENTRY_COUNT || Chars < 3) {
+    return;
+  }
+  const HOTKEY_LEGEND_ENTRY &Entry = gHotkeyLegend[Index];
+  if (Entry.KeyText != NULL) {
+    UINTN Keep = Chars - 3 < LEGEND_KEY_CHARS ? Chars - 3 : LEGEND_KEY_CHARS;
+    StrCpyS(Out, Chars, u"[");
+    StrnCatS(Out, Chars, Entry.KeyText, Keep);
+    StrCatS(Out, Chars, u"]");
+  } else if ((Entry.KeyRef & LEGEND_IMAGE_KEY) != LEGEND_IMAGE_KEY) {
+    GetString((UINT32)Entry.KeyRef, Out, (INT32)Chars);
+  }
+}
+
+VOID LanguageButtonPosition(INT32 Index, INT32 *X, INT32 *Y) {
+  *X = (Index % 3) * 195;
+  *Y = 24 + (Index / 3) * 40 + 1;
+}
+
+INT32 LanguageGridHeight(INT32 Count) { return ((Count + 2) / 3) * 40 + 1; }
+
+VOID ChooseLanguage(INT32 Index) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) {
+    return;
+  }
+  gHostServices->HostSendCommand(SETUP_COMMAND_SET_LANGUAGE, Index >= 0 && Index < LanguageCount() ? (UINTN)Index : 0);
+}
+
+}  // namespace setup_gui
+
+// The windows. They sit on the base class and paint themselves: rows over the client area,
+// keys at ScaleX(24), descriptions at ScaleX(184); Escape or Enter ends the modal loop.
+namespace setup_gui {
+
+namespace {
+
+constexpr INT32 ROW_HEIGHT = 40, TOP_MARGIN = 8, KEY_X = 24, DESCRIPTION_X = 184, WIDTH_EXTRA = 208;
+constexpr INT32 CREDITS_TEXT_WIDTH = 200, CREDITS_GAP = 24, CREDITS_MIN_ROW = 96, CREDITS_MIN_COLUMN = 80;
+constexpr UINTN KEY_CHARS = LEGEND_KEY_CHARS + 3;
+constexpr UINT32 LICENCE_BUTTON_ID = 0x7800, QR_WINDOW_ID = 0x7700;
+constexpr UINT32 LICENCE_BOX_FLAGS = 0x3C0000;
+
+struct ROW_COLOURS {
+  GUI_COLOUR Odd, Even;
+};
+
+// Theme metric (18, 1) packs the odd and even row colours unless it answers 1.
+ROW_COLOURS RowColours(GUI_COLOUR Fallback) {
+  UINT64 Packed = GetThemeMetric(18, 1);
+  if (Packed == 1) {
+    return {Fallback, Fallback};
+  }
+  return {(GUI_COLOUR)(Packed >> 32), (GUI_COLOUR)Packed};
+}
+
+VOID CentreOnParent(GUI_WINDOW *Window, INT32 Width, INT32 Height) {
+  GUI_RECT Parent = {};
+  if (Window->Parent != NULL) {
+    GetClientRect(Window->Parent, &Parent);
+  }
+  INT32 Position[2] = {(Parent.Right - Parent.Left - Width) / 2, (Parent.Bottom - Parent.Top - Height) / 2};
+  INT32 Size[2] = {Width, Height};
+  SetWindowPos(Window, NULL, Position, Size);
+}
+
+BOOLEAN EndsModal(GUI_MESSAGE *Message) {
+  if ((Message->Message == GUI_MSG_KEY && (Message->Param1 == GUI_KEY_ESC || Message->Param1 == GUI_KEY_ENTER)) ||
+      Message->Message == GUI_MSG_CLOSE_REQUEST) {
+    PostMessage(Message->Window, GUI_MSG_QUIT, 0, 0);
+    Message->Result = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+VOID PaintRows(GUI_PAINT_CONTEXT *Pc, INT32 Width, INT32 Top, INT32 RowHeight, UINTN Rows, ROW_COLOURS Colours) {
+  for (UINTN r = 0; r < Rows; r++) {
+    GUI_RECT Row = {0, Top + (INT32)r * RowHeight, Width, Top + (INT32)(r + 1) * RowHeight};
+    FillRect(Pc, &Row, r % 2 == 1 ? Colours.Odd : Colours.Even);
+    if (r != 0) {
+      DrawLine(Pc, Row.Left, Row.Top, Row.Right, Row.Top, GetThemeColour(42, 0, 0, 0));
+    }
+  }
+}
+
+UINT64 FinishPaint(GUI_PAINT_CONTEXT *Pc, GUI_MESSAGE *Message) {
+  AddRegion(GUI_FLUSH_LIST, &Pc->Clip);
+  EndPaint(Pc);
+  Message->Result = 0;
+  return 0;
+}
+
+// Window Id of ClassId on the current screen (else the root), run modally and destroyed.
+EFI_STATUS RunModalWindow(UINT32 Id, INT32 X, INT32 Y, INT32 Width, INT32 Height, const CHAR16 *Title,
+                          UINT16 ClassId) {
+  GUI_WINDOW *Parent = gCurrentScreen != NULL ? gCurrentScreen : gRootWindow;
+  GUI_WINDOW *Window = CreateWindow(Id, Parent, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Title,
+                                    GUI_WINDOW_FLAG_VISIBLE, ClassId, NULL);
+  if (Window == NULL) {
+    DEBUG((DEBUG_ERROR, "help windows: window %08x of class %u not created\n", Id, ClassId));
+    return EFI_NOT_READY;
+  }
+  RunModal(Window);
+  DestroyWindow(Window);
+  return EFI_SUCCESS;
+}
+
+UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  if (EndsModal(Message)) {
+    return 0;
+  }
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      SelectFont(0, ScaleY(24), GetThemeColour(69, 0, 0, 0), &Window->Font);
+      UINTN Rows[LEGEND_ENTRY_COUNT];
+      UINTN Count = ListShownLegendEntries(Rows);
+      INT32 Widest = 0;
+      for (UINTN i = 0; i < Count; i++) {
+        INT32 Size[2] = {0, 0};
+        MeasureTextRef((GUI_TEXT_REF)(UINTN)gHotkeyLegend[Rows[i]].Description, &Window->Font, Size);
+        Widest = Size[0] > Widest ? Size[0] : Widest;
+      }
+      CentreOnParent(Window, Widest + ScaleX(WIDTH_EXTRA), (INT32)Count * ScaleY(ROW_HEIGHT) + 2 * ScaleY(TOP_MARGIN));
+      break;
+    }
+    case GUI_MSG_ACTIVATE:
+      SetFocus(Window);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT: {
+      GUI_PAINT_CONTEXT Pc = {};
+      if (!InitPaintContext(Message, &Pc)) {
+        return 0;
+      }
+      UINTN Rows[LEGEND_ENTRY_COUNT];
+      UINTN Count = ListShownLegendEntries(Rows);
+      const INT32 Width = Window->Rect.Right - Window->Rect.Left, Top = ScaleY(TOP_MARGIN), Height = ScaleY(ROW_HEIGHT);
+      PaintRows(&Pc, Width, Top, Height, Count, RowColours(GetThemeColour(42, 0, 0, 0)));
+      for (UINTN r = 0; r < Count; r++) {
+        const INT32 Y = Top + (INT32)r * Height + (Height - ScaleY(24)) / 2;
+        const UINT64 KeyRef = gHotkeyLegend[Rows[r]].KeyRef;
+        GUI_IMAGE *Image = (KeyRef & LEGEND_IMAGE_KEY) == LEGEND_IMAGE_KEY ? GetThemeImage((UINT32)KeyRef) : NULL;
+        if (Image != NULL) {
+          // An image key drawn scaled to its size, centred in the row.
+          const INT32 H = ScaleY(Image->Height), RowTop = Top + (INT32)r * Height;
+          GUI_RECT Box = {ScaleX(KEY_X), RowTop + (Height - H) / 2, ScaleX(KEY_X) + ScaleX(Image->Width),
+                          RowTop + (Height - H) / 2 + H};
+          GUI_RECT Whole = {0, 0, Image->Width, Image->Height};
+          DrawImageRegion(&Pc, Image, &Box, &Whole, GUI_ROP_BLEND);
+        } else {
+          CHAR16 Key[KEY_CHARS];
+          FormatLegendKey(Rows[r], Key, KEY_CHARS);
+          SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
+          DrawText(&Pc, ScaleX(KEY_X), Y, Key);
+        }
+        SetPaintFontColour(&Pc, GetThemeColour(69, 0, 0, 0));
+        DrawText(&Pc, ScaleX(DESCRIPTION_X), Y, gHotkeyLegend[Rows[r]].Description);
+      }
+      return FinishPaint(&Pc, Message);
+    }
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+// The credits' layout: one row per entry, as tall as the tallest text block or QR code,
+// and a QR column as wide as the widest code; kept in the window's class data.
+struct CREDITS_LAYOUT {
+  INT32 RowHeight;
+  INT32 ColumnWidth;
+};
+
+CREDITS_LAYOUT *LayoutOf(GUI_WINDOW *Window) {
+  return (CREDITS_LAYOUT *)GetWindowClassData(Window, GUI_CLASS_CREDITS_DIALOG);
+}
+
+INT32 CreditsRowTop(const CREDITS_LAYOUT *Layout, UINTN Row) {
+  return ScaleY(CREDITS_GAP) + (INT32)Row * (Layout->RowHeight + ScaleY(CREDITS_GAP));
+}
+
+UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  if (EndsModal(Message)) {
+    return 0;
+  }
+  CREDITS_LAYOUT *Layout = LayoutOf(Window);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      SelectFont(0, ScaleY(24), GetThemeColour(70, 0, 0, 0), &Window->Font);
+      Layout->RowHeight = CREDITS_MIN_ROW;
+      Layout->ColumnWidth = CREDITS_MIN_COLUMN;
+      GUI_WINDOW *Codes[CREDITS_ENTRY_COUNT];
+      INT32 CodeSize[CREDITS_ENTRY_COUNT][2] = {};
+      INT32 LineHeight = 0;
+      for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+        // Name, licence name and statement, one line each.
+        INT32 Block = 0;
+        const CHAR16 *Lines[] = {gCredits[n].Name, gCredits[n].LicenceName, gCredits[n].Statement};
+        for (const CHAR16 *Line : Lines) {
+          INT32 Size[2] = {0, 0};
+          MeasureTextRef((GUI_TEXT_REF)(UINTN)Line, &Window->Font, Size);
+          Block += Size[1];
+          LineHeight = Size[1] > LineHeight ? Size[1] : LineHeight;
+        }
+        // An empty address gives no QR window; the row keeps its text.
+        Codes[n] = CreateQrCodeImage(QR_WINDOW_ID + (UINT32)n, Window, 0, 0, gCredits[n].Address, CodeSize[n]);
+        const INT32 Tallest = Codes[n] != NULL && CodeSize[n][1] + ScaleX(16) > Block ? CodeSize[n][1] + ScaleX(16) : Block;
+        Layout->RowHeight = Tallest > Layout->RowHeight ? Tallest : Layout->RowHeight;
+        if (Codes[n] != NULL && CodeSize[n][0] + ScaleX(16) > Layout->ColumnWidth) {
+          Layout->ColumnWidth = CodeSize[n][0] + ScaleX(16);
+        }
+      }
+      const INT32 CodeLeft = ScaleX(CREDITS_TEXT_WIDTH) + 2 * ScaleX(CREDITS_GAP);
+      for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+        const INT32 Top = CreditsRowTop(Layout, n);
+        if (Codes[n] != NULL) {
+          INT32 Position[2] = {CodeLeft + (Layout->ColumnWidth - CodeSize[n][0]) / 2,
+                               Top + (Layout->RowHeight - CodeSize[n][1]) / 2};
+          SetWindowPos(Codes[n], NULL, Position, NULL);
+        }
+        INT32 Size[2] = {0, 0};
+        MeasureTextRef((GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, &Window->Font, Size);
+        CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, ScaleX(CREDITS_GAP), Top + LineHeight + ScaleY(8),
+                     Size[0] + ScaleX(12), Size[1] + ScaleY(4), (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName,
+                     GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PUSH_BUTTON, NULL);
+      }
+      CentreOnParent(Window, Layout->ColumnWidth + 3 * ScaleX(CREDITS_GAP) + ScaleX(CREDITS_TEXT_WIDTH),
+                     (INT32)CREDITS_ENTRY_COUNT * Layout->RowHeight + 5 * ScaleY(CREDITS_GAP));
+      break;
+    }
+    case GUI_MSG_ACTIVATE: {
+      GUI_WINDOW *First = FindChild(Window, LICENCE_BUTTON_ID);
+      SetFocus(First != NULL ? First : Window);
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_COMMAND:
+      if (((Message->Param1 >> 8) & 0xFF) == (LICENCE_BUTTON_ID >> 8) && (Message->Param1 & 0xFF) < CREDITS_ENTRY_COUNT) {
+        if (gShowMessageBox != NULL) {
+          gShowMessageBox(CreditsLicenceText((UINTN)(Message->Param1 & 0xFF)), u"License", LICENCE_BOX_FLAGS);
+        }
+        Message->Result = 0;
+        return 0;
+      }
+      break;
+    case GUI_MSG_PAINT: {
+      GUI_PAINT_CONTEXT Pc = {};
+      if (!InitPaintContext(Message, &Pc)) {
+        return 0;
+      }
+      const INT32 Width = Window->Rect.Right - Window->Rect.Left;
+      for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
+        PaintRows(&Pc, Width, CreditsRowTop(Layout, n), Layout->RowHeight, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
+        DrawText(&Pc, ScaleX(CREDITS_GAP), CreditsRowTop(Layout, n) + ScaleY(8), gCredits[n].Name);
+      }
+      return FinishPaint(&Pc, Message);
+    }
+    default:
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+struct LANGUAGE_DIALOG_DATA {
+  INT32 Count;
+  INT32 Current;
+  INT32 Shown;
+};
+static_assert(sizeof(LANGUAGE_DIALOG_DATA) == 12);
+constexpr INT32 LANGUAGE_BUTTON_W = 194, LANGUAGE_BUTTON_H = 39;
+constexpr UINT32 WELCOME_TEXT = 0xF80E0;
+constexpr UINTN WELCOME_CHARS = 64;
+
+UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Window = Message->Window;
+  LANGUAGE_DIALOG_DATA *Data = (LANGUAGE_DIALOG_DATA *)GetWindowClassData(Window, GUI_CLASS_LANGUAGE_DIALOG);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Data->Count = LanguageCount();
+      Data->Current = Data->Shown = GetCurrentLanguageIndex();
+      for (INT32 i = 0; i < Data->Count; i++) {
+        INT32 X, Y;
+        LanguageButtonPosition(i, &X, &Y);
+        CHAR16 Welcome[WELCOME_CHARS];
+        GetStringInLanguage(i, WELCOME_TEXT, Welcome, WELCOME_CHARS);
+        CreateWindow(LANGUAGE_BUTTON_ID + (UINT32)i, Window, X, Y, LANGUAGE_BUTTON_W, LANGUAGE_BUTTON_H,
+                     (GUI_TEXT_REF)(UINTN)(Welcome[0] != 0 ? Welcome : u"Welcome"), GUI_WINDOW_FLAG_VISIBLE,
+                     GUI_CLASS_PUSH_BUTTON, NULL);
+      }
+      break;
+    case GUI_MSG_ACTIVATE: {
+      GUI_WINDOW *Current = FindChild(Window, LANGUAGE_BUTTON_ID + (UINT32)Data->Current);
+      SetFocus(Current != NULL ? Current : Window);
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_BUTTON0_DOWN + 1:  // the second button is swallowed
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_COMMAND: {
+      INT64 Index = (INT64)Message->Param1 - LANGUAGE_BUTTON_ID;
+      if (Index >= 0 && Index < Data->Count) {
+        ChooseLanguage((INT32)Index);
+        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+        PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);
+        Message->Result = 0;
+        return 0;
+      }
+      break;
+    }
+    default:
+      if (EndsModal(Message)) {
+        return 0;
+      }
+      break;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+EFI_STATUS OpenSingleton(UINT32 Singleton, UINT32 Id, UINT16 ClassId, const CHAR16 *Title) {
+  if (gRootWindow == NULL) {
+    return EFI_NOT_READY;
+  }
+  EFI_STATUS Status = RegisterHelpWindowClasses();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (!TryEnterSingleton(Singleton)) {
+    return EFI_ALREADY_STARTED;
+  }
+  Status = RunModalWindow(Id, 0, 0, ScaleX(487), ScaleY(243), Title, ClassId);
+  LeaveSingleton(Singleton);
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS RegisterHelpWindowClasses() {
+  const struct {
+    GUI_WINDOW_PROC Proc;
+    UINT16 ClassId;
+    UINT16 DataSize;
+  } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND, 0},
+                 {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, sizeof(CREDITS_LAYOUT)},
+                 {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA)}};
+  for (const auto &Class : Classes) {
+    if (GetClassProc(Class.ClassId) == Class.Proc) {
+      continue;
+    }
+    EFI_STATUS Status = RegisterClass(Class.Proc, GUI_CLASS_BASE, Class.DataSize, Class.ClassId);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "help windows: class %u not registered: %r\n", Class.ClassId, Status));
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS OpenHotkeyLegend() {
+  return OpenSingleton(LEGEND_SINGLETON, LEGEND_WINDOW_ID, GUI_CLASS_HOTKEY_LEGEND, u"General Help");
+}
+
+EFI_STATUS OpenCreditsDialog() {
+  return OpenSingleton(CREDITS_SINGLETON, CREDITS_WINDOW_ID, GUI_CLASS_CREDITS_DIALOG, u"Credits");
+}
+
+
+}  // namespace setup_gui

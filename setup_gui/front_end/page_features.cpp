@@ -1,0 +1,43 @@
+#include "front_end/page_features.h"
+
+#include "front_end/favorites.h"
+#include "front_end/help_windows.h"
+#include "front_end/host_bridge.h"
+#include "front_end/page_builder.h"
+#include "front_end/page_view.h"
+#include "front_end/screenshot.h"
+#include "toolkit/front_end_seams.h"
+#include "toolkit/own_strings.h"
+
+namespace setup_gui {
+
+namespace {
+
+EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
+UINT64 Screenshot(GUI_MESSAGE *) { return SaveScreenshot(); }
+UINT64 SaveBuffer(GUI_MESSAGE *Message) { return SaveBufferToUsbFile((VOID *)(UINTN)Message->Param1, (UINTN)Message->Param2); }
+UINT64 Credits(GUI_MESSAGE *) { return OpenCreditsDialog(); }
+UINT64 GoToFavorites(GUI_MESSAGE *) { return ShowFavoritesPage(GetFramePageView(), 0); }
+
+}  // namespace
+
+VOID RegisterPageFeatures() {
+  gBuildCustomPages = BuildCustomPages;
+  gMarkFavorites = MarkFavorites;
+  gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
+  gFrontEndSeams[GuiSeamSaveBuffer] = SaveBuffer;
+  gFrontEndSeams[GuiSeamOpenCredits] = Credits;
+  gFrontEndSeams[GuiSeamGoToFavorites] = GoToFavorites;
+}
+
+const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {
+  const CHAR16 *Text = LookupLocalString((UINT16)(Id & 0x7FFF), GetCurrentLanguageIndex());
+  return Text != NULL && Text[0] != 0 ? Text : Fallback;
+}
+
+VOID FreePageFeatures() {
+  FreeFavorites();
+  FreeCustomPages();
+}
+
+}  // namespace setup_gui
