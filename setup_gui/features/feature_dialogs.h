@@ -5,6 +5,7 @@
 #pragma once
 
 #include "setup_gui/gui_types.h"
+#include "setup_gui/gui_window.h"
 
 namespace setup_gui {
 
@@ -39,6 +40,8 @@ inline constexpr UINT32 FEATURE_PROGRESS_SET = 1;
 inline constexpr UINT32 FEATURE_PROGRESS_CLOSE = 2;
 
 extern FEATURE_DIALOGS gFeatureDialogs;
+// The progress dialog the default table has open; NULL when none.
+GUI_WINDOW *FeatureProgressWindow();
 
 // The English text of a feature page's own text id (0xF8000 | n); NULL for other ids.
 const CHAR16 *FeatureFallbackText(GUI_TEXT_REF Ref);

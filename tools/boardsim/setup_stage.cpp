@@ -18,6 +18,7 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
+#include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
 #include "usb_stick.h"
 
@@ -84,6 +85,7 @@ struct SetupStageParts {
   host::SetupEngine engine;
   EasyBoard easy;
   boardsim::FeatureStandins features;
+  host::VolumeBrowser volumes;  // the engine's volume list for the file dialogs
   // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
@@ -125,6 +127,8 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.theme.Install(boot.BootServices());
   if (!EFI_ERROR(status)) status = p.pointer.Install(boot.BootServices(), &handle);
+  handle = nullptr;
+  if (!EFI_ERROR(status)) status = p.volumes.Install(boot.BootServices(), &handle);
   if (EFI_ERROR(status))
     std::printf("   setup platform pieces: status 0x%llx\n", (unsigned long long)status);
 
