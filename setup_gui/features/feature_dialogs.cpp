@@ -48,6 +48,7 @@ constexpr FEATURE_TEXT mTexts[] = {
     {0xF8038, u"Profile Loaded"},
     {0xF8039, u"Enter Profile's Name"},
     {0xF804D, u"Exit"},
+    {0xF8054, u"Set"},
     {0xF805A, u"Load Profiles"},
     {0xF809E, u"Save current BIOS settings to a specific profile"},
     {0xF8087, u"RGB Prismo"},
@@ -234,6 +235,14 @@ VOID FeatureText(GUI_TEXT_REF Ref, CHAR16 *Out, UINTN OutChars) {
   if (Out[0] == 0 && Fallback != NULL) {
     StrnCpyS(Out, OutChars, Fallback, OutChars - 1);
   }
+}
+
+GUI_TEXT_REF FeatureTextRef(GUI_TEXT_REF Ref) {
+  const CHAR16 *Fallback = FeatureFallbackText(Ref);
+  if (Fallback == NULL) return Ref;
+  CHAR16 Probe[2] = {0, 0};
+  GetString((UINT32)Ref, Probe, 2);
+  return Probe[0] != 0 ? Ref : (GUI_TEXT_REF)(UINTN)Fallback;
 }
 
 INT32 FeatureChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected) {

@@ -48,6 +48,10 @@ const CHAR16 *FeatureFallbackText(GUI_TEXT_REF Ref);
 // The text of Ref into Out: own string table, then the fallback, then a pointer reference.
 VOID FeatureText(GUI_TEXT_REF Ref, CHAR16 *Out, UINTN OutChars);
 
+// Ref itself when the own string table has it, else a reference to its English fallback
+// (for windows that resolve their texts themselves).
+GUI_TEXT_REF FeatureTextRef(GUI_TEXT_REF Ref);
+
 // Shorthands over gFeatureDialogs that tolerate missing entries (cancelled / "Cancel").
 INT32 FeatureChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected);
 EFI_STATUS FeatureOpenFile(CHAR16 *Path, UINTN MaxChars, GUI_TEXT_REF Title, UINT32 Mode);

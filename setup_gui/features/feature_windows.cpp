@@ -4,6 +4,7 @@
 
 #include "features/fan_profile.h"
 #include "features/setup_profiles.h"
+#include "features/spd_setup_window.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
@@ -102,6 +103,7 @@ EFI_STATUS RegisterFeaturePages() {
   }
   EFI_STATUS Status = RegisterSpdInfoDialog();
   if (!EFI_ERROR(Status)) Status = RegisterLoadlineChart();
+  if (!EFI_ERROR(Status)) Status = RegisterSpdSetupClasses();
   if (EFI_ERROR(Status)) return Status;
   gFrontEndSeams[GuiSeamOpenFanPage] = OpenFanPage;
   gFrontEndSeams[GuiSeamOpenLedPage] = OpenLedPage;
