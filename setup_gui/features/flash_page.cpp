@@ -39,10 +39,6 @@ constexpr UINTN KIND_CAPSULE = 3;
 constexpr UINTN KIND_DEFERRED = 5;
 constexpr UINTN PROGRESS_FULL = 10000;
 
-VOID StallPump(FLASH_PAGE_STATE *) {
-  if (gBS != NULL) gBS->Stall(1000);
-}
-
 BOOLEAN EndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
   UINTN P = StrLen(Path), E = StrLen(Extension);
   if (P < E) return FALSE;
@@ -232,7 +228,11 @@ VOID EnterRunPage(FLASH_PAGE_STATE *S) {
 
 }  // namespace
 
-VOID (*gFlashPump)(FLASH_PAGE_STATE *State) = StallPump;
+VOID FlashStallPump(FLASH_PAGE_STATE *) {
+  if (gBS != NULL) gBS->Stall(1000);
+}
+
+VOID (*gFlashPump)(FLASH_PAGE_STATE *State) = FlashStallPump;
 
 BOOLEAN FlashParseOptions(FLASH_PAGE_STATE *State) {
   CHAR16 *Path = State->Path;

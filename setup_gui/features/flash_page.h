@@ -57,6 +57,8 @@ struct FLASH_PAGE_STATE {
 // Messages pumped while the page waits inside its read loop (the window sets it); the
 // default lets virtual time pass.
 extern VOID (*gFlashPump)(FLASH_PAGE_STATE *State);
+// The default pump: one millisecond of stall.
+VOID FlashStallPump(FLASH_PAGE_STATE *State);
 
 // Applies the options after "?" ("1" mode 0, "2" mode 2, "3" mode 1, "B"/"b" backup on/off)
 // and cuts the path there. TRUE when the path had options.

@@ -2,35 +2,40 @@
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
 
-
-#include "features/fan_curve_editor.h"
-#include "features/fan_page.h"
-#include "features/fan_profile.h"
 #include "features/feature_dialogs.h"
 #include "features/flash_page.h"
-#include "features/led_page.h"
-#include "features/setup_profiles.h"
-#include "features/spd_setup.h"
+#include "features/flash_progress_bar.h"
+#include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
+#include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
+#include "library/strings.h"
+#include "library/uefi_lib.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/check_box.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"
 #include "toolkit/message.h"
+#include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/text.h"
 #include "toolkit/timer.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
 
 namespace setup_gui {
 namespace feature_page {
@@ -88,16 +93,281 @@ BOOLEAN FlashPageKey(FLASH_PAGE_STATE *State, UINT32 Key) {
   }
 }
 
+// ---- The page's children ----
+
+constexpr UINT32 FLASH_UPDATE_CARD_ID = 0x39001000;
+constexpr UINT32 FLASH_SAVE_CARD_ID = 0x39001001;
+constexpr UINT32 FLASH_SCAN_TOGGLE_ID = 0x39001002;
+constexpr UINT32 FLASH_SCAN_LIST_ID = 0x39001003;
+constexpr UINT32 FLASH_UPDATE_BROWSER_ID = 0x39001004;
+constexpr UINT32 FLASH_SAVE_BROWSER_ID = 0x39001005;
+constexpr UINT32 FLASH_BAR_ID = 0x39001008;
+constexpr UINT32 FLASH_REBOOT_CARD_ID = 0x39001009;
+constexpr UINT32 FLASH_BACKUP_BOX_ID = 0x3900100A;
+constexpr UINT32 FLASH_KEEP_DMI_ID = 0x3900100B;
+constexpr UINT32 FLASH_NEXT_ID = 0x39500100;
+constexpr UINT32 FLASH_BACK_ID = 0x39500101;
+constexpr UINTN SETUP_COMMAND_CHECK_FLASH_IMAGE = 131;
+constexpr EFI_STRING_ID FLASH_BOARD_TEXT = 135;
+constexpr EFI_STRING_ID FLASH_ZIP_BOARD_TEXT = 136;
+constexpr UINT64 SETUP_REQUEST_FLASH_CAPSULE = 0x20A08;
+
+// The page's state for the filters, which see only the file's information.
+FLASH_PAGE_STATE *mFlashFiltering = NULL;
+
+BOOLEAN NameEndsWith(const CHAR16 *Name, const CHAR16 *Extension) {
+  UINTN N = StrLen(Name), E = StrLen(Extension);
+  if (N < E) return FALSE;
+  for (UINTN i = 0; i < E; i++) {
+    CHAR16 C = Name[N - E + i];
+    if (C >= u'a' && C <= u'z') C = (CHAR16)(C - u'a' + u'A');
+    if (C != Extension[i]) return FALSE;
+  }
+  return TRUE;
+}
+
+// TRUE when the engine's board text Id is part of Name (an engine without the text: FALSE).
+BOOLEAN NameHasBoardText(const CHAR16 *Name, EFI_STRING_ID Id) {
+  if (gHostServices == NULL || gHostServices->HostGetString == NULL) return FALSE;
+  CHAR16 *Text = gHostServices->HostGetString(gHostHiiHandle != NULL ? *gHostHiiHandle : NULL, Id, NULL);
+  if (Text == NULL) return FALSE;
+  BOOLEAN Found = Text[0] != 0 && StrStr(Name, Text) != NULL;
+  FreePool(Text);
+  return Found;
+}
+
+BOOLEAN ZipAccepted(const CHAR16 *Name) {
+  return NameHasBoardText(Name, FLASH_ZIP_BOARD_TEXT) || NameHasBoardText(Name, FLASH_BOARD_TEXT);
+}
+
+// The engine's image check: EFI_SUCCESS accepts; an engine without the check accepts all.
+BOOLEAN EngineAccepts(EFI_FILE_INFO *Info) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) return TRUE;
+  UINTN Answer = gHostServices->HostSendCommand(SETUP_COMMAND_CHECK_FLASH_IMAGE, (UINTN)Info);
+  return Answer == EFI_SUCCESS || Answer == EFI_UNSUPPORTED;
+}
+
+// Filter A: the file browser's update files.
+BOOLEAN EFIAPI UpdateFileFilter(EFI_FILE_INFO *Info) {
+  if (Info == NULL) return FALSE;
+  if (NameEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
+  return EngineAccepts(Info);
+}
+
+// Filter B: the scan's update files also carry the board text in their names.
+BOOLEAN EFIAPI ScanFileFilter(EFI_FILE_INFO *Info) {
+  if (Info == NULL) return FALSE;
+  if (NameEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
+  return EngineAccepts(Info) && NameHasBoardText(Info->FileName, FLASH_BOARD_TEXT);
+}
+
+GUI_WINDOW *FlashChild(GUI_WINDOW *Page, UINT32 Id) { return FindDescendant(Page, Id); }
+
+VOID Show(GUI_WINDOW *Page, UINT32 Id, BOOLEAN On) {
+  GUI_WINDOW *W = FlashChild(Page, Id);
+  if (W != NULL && IsWindowVisible(W) != On) ShowWindow(W, On);
+}
+
+VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
+  struct CARD {
+    UINT32 Id;
+    INT32 X, Y, W, H;
+    GUI_TEXT_REF Text;
+    UINT32 Image;
+  };
+  const CARD Cards[] = {
+      {FLASH_UPDATE_CARD_ID, 360, 300, 560, 420, 0xF8094, 3192},
+      {FLASH_SAVE_CARD_ID, 1000, 300, 560, 420, 0xF8095, 3193},
+      {FLASH_REBOOT_CARD_ID, 710, 380, 500, 300, 0xF808C, 3104},
+  };
+  for (const CARD &C : Cards) {
+    GUI_WINDOW *Card = CreateCard(C.Id, Page, ScaleX(C.X), ScaleY(C.Y), ScaleX(C.W), ScaleY(C.H), FeatureTextRef(C.Text),
+                                  C.Image, C.Image, C.Id == FLASH_REBOOT_CARD_ID ? 3103 : C.Image, 0);
+    if (Card == NULL) DEBUG((DEBUG_ERROR, "FlashPage: card %x could not be made\n", C.Id));
+  }
+  if (CreateToggleButton(FLASH_SCAN_TOGGLE_ID, Page, ScaleX(1536), ScaleY(140), ScaleX(240), ScaleY(50),
+                         FeatureTextRef(0xF80AA), FeatureTextRef(0xF80AB), FALSE) == NULL ||
+      CreateFileBrowser(FLASH_UPDATE_BROWSER_ID, Page, ScaleX(408), ScaleY(200), S->Path, 0, UpdateFileFilter) == NULL ||
+      CreateFileBrowser(FLASH_SAVE_BROWSER_ID, Page, ScaleX(408), ScaleY(200), S->Path, 0, NULL) == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the file browsers could not be made\n"));
+  }
+  GUI_WINDOW *Scan = CreateFileSearch(FLASH_SCAN_LIST_ID, Page, ScaleX(408), ScaleY(200), S->Path);
+  if (Scan != NULL) FileBrowserDataOf(Scan)->Filter = ScanFileFilter;
+  if (CreateProgressBar(FLASH_BAR_ID, Page, ScaleX(710), ScaleY(400), ScaleX(500), ScaleY(120)) == NULL ||
+      CreateCheckBox(FLASH_BACKUP_BOX_ID, Page, ScaleX(710), ScaleY(560), ScaleX(500), ScaleY(40), FeatureTextRef(0xF809B),
+                     S->BackupTicked) == NULL ||
+      CreateButton(FLASH_BACK_ID, Page, ScaleX(40), ScaleY(500), ScaleX(60), ScaleY(80), (GUI_TEXT_REF)(UINTN)u"<") == NULL ||
+      CreateButton(FLASH_NEXT_ID, Page, ScaleX(1820), ScaleY(500), ScaleX(60), ScaleY(80), (GUI_TEXT_REF)(UINTN)u">") == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the run page's children could not be made\n"));
+  }
+  if (S->Newer && CreateCheckBox(FLASH_KEEP_DMI_ID, Page, ScaleX(360), ScaleY(760), ScaleX(560), ScaleY(40),
+                                 FeatureTextRef(0xF80C7), HostValue(SETUP_VALUE_FLASH_KEEP_DMI) != 0) == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the Keep DMI box could not be made\n"));
+  }
+}
+
+// What the children showed last: the page is redrawn only when it changed.
+struct FLASH_SHOWN {
+  UINT32 Page, Task, BarState, BarValue, BarText, CardText;
+  INT32 Seconds;
+  BOOLEAN Counting, BackupBox, Enabled, Scanning;
+};
+FLASH_SHOWN mFlashShown;
+
+// The children for the model's page, task and run (after every step of the model).
+VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
+  {
+    GUI_WINDOW *Toggle = FindDescendant(Page, FLASH_SCAN_TOGGLE_ID);
+    FLASH_SHOWN Now;
+    ZeroMem(&Now, sizeof(Now));  // padding included: the records are compared as bytes
+    Now.Page = S->Page, Now.Task = S->Task, Now.BarState = S->BarState, Now.BarValue = S->BarValue;
+    Now.BarText = S->BarText, Now.CardText = S->CardText, Now.Seconds = S->Seconds, Now.Counting = S->Counting;
+    Now.BackupBox = S->BackupBox, Now.Enabled = S->Enabled, Now.Scanning = Toggle != NULL && Toggle->Value != 0;
+    if (CompareMem(&Now, &mFlashShown, sizeof(Now)) == 0) return;
+    mFlashShown = Now;
+  }
+  const UINT32 P = S->Page;
+  const BOOLEAN Update = S->Task == FLASH_TASK_UPDATE;
+  GUI_WINDOW *Toggle = FlashChild(Page, FLASH_SCAN_TOGGLE_ID);
+  const BOOLEAN Scanning = Toggle != NULL && Toggle->Value != 0;
+  Show(Page, FLASH_UPDATE_CARD_ID, P == FLASH_PAGE_TASK);
+  Show(Page, FLASH_SAVE_CARD_ID, P == FLASH_PAGE_TASK && !S->Secure);
+  Show(Page, FLASH_KEEP_DMI_ID, P == FLASH_PAGE_TASK);
+  Show(Page, FLASH_SCAN_TOGGLE_ID, P == FLASH_PAGE_FILE && Update);
+  Show(Page, FLASH_UPDATE_BROWSER_ID, P == FLASH_PAGE_FILE && Update && !Scanning);
+  Show(Page, FLASH_SCAN_LIST_ID, P == FLASH_PAGE_FILE && Update && Scanning);
+  Show(Page, FLASH_SAVE_BROWSER_ID, P == FLASH_PAGE_FILE && !Update);
+  Show(Page, FLASH_BAR_ID, P == FLASH_PAGE_RUN || (P == FLASH_PAGE_DONE && !Update));
+  Show(Page, FLASH_BACKUP_BOX_ID, P == FLASH_PAGE_RUN && S->BackupBox);
+  Show(Page, FLASH_REBOOT_CARD_ID, P == FLASH_PAGE_DONE && Update);
+  Show(Page, FLASH_NEXT_ID, P == FLASH_PAGE_TASK || P == FLASH_PAGE_FILE);
+  Show(Page, FLASH_BACK_ID, P == FLASH_PAGE_FILE || P == FLASH_PAGE_RUN);
+  const UINT32 TaskCards[] = {FLASH_UPDATE_CARD_ID, FLASH_SAVE_CARD_ID};
+  for (UINT32 Id : TaskCards) {
+    GUI_WINDOW *Card = FlashChild(Page, Id);
+    if (Card == NULL) continue;
+    const BOOLEAN Chosen = (Id == FLASH_SAVE_CARD_ID) == !Update;
+    Card->Flags = Chosen ? Card->Flags | GUI_WINDOW_FLAG_CHECKED : Card->Flags & ~GUI_WINDOW_FLAG_CHECKED;
+  }
+  GUI_WINDOW *Bar = FlashChild(Page, FLASH_BAR_ID);
+  if (Bar != NULL) {
+    SendMessage(Bar, GUI_MSG_PROGRESS_BAR_SET_STATE, S->BarState, 0);
+    SendMessage(Bar, GUI_MSG_PROGRESS_BAR_SET_VALUE, S->BarValue, 0);
+    SetWindowText(Bar, S->BarText != 0 ? FeatureTextRef(S->BarText) : 0);
+  }
+  GUI_WINDOW *Reboot = FlashChild(Page, FLASH_REBOOT_CARD_ID);
+  if (Reboot != NULL && S->Counting && S->CardText != 0) {
+    static CHAR16 Countdown[64];  // the card keeps the reference while it shows it
+    CHAR16 Format[64];
+    FeatureText(S->CardText, Format, 64);
+    FormatCountDown(Format, S->Seconds, Countdown, 64);
+    SetWindowText(Reboot, (GUI_TEXT_REF)(UINTN)Countdown);
+  }
+  if ((Page->Flags & GUI_WINDOW_FLAG_DISABLED) != 0 && S->Enabled) Page->Flags &= ~GUI_WINDOW_FLAG_DISABLED;
+  InvalidateRect(Page, NULL, FALSE);
+}
+
+// The browser's chosen file is the path: on to the run page when it names a file.
+VOID TakeBrowserPath(FLASH_PAGE_STATE *S, GUI_WINDOW *Browser) {
+  if (Browser != NULL) SendMessage(Browser, GUI_MSG_BROWSER_TAKE_NAME, 0, 0);
+  UINTN Length = StrnLenS(S->Path, FLASH_PATH_CHARS);
+  if (Length == 0 || S->Path[Length - 1] == u'\\' || S->Path[Length - 1] == u':') return;
+  FlashEnterPage(S, FLASH_PAGE_RUN);
+}
+
+// Commands and notices of the children. TRUE when one was taken.
+BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Message) {
+  if (!S->Enabled && Message->Message != GUI_MSG_CHILD_VALUE_CHANGED) return FALSE;
+  if (S->InReadLoop) return FALSE;
+  const UINT32 From = (UINT32)Message->Param1;
+  GUI_WINDOW *Sender = FlashChild(Page, From);
+  switch (Message->Message) {
+    case GUI_MSG_COMMAND:
+      switch (From) {
+        case FLASH_UPDATE_CARD_ID:
+        case FLASH_SAVE_CARD_ID:
+          S->Task = From == FLASH_SAVE_CARD_ID && !S->Secure ? FLASH_TASK_SAVE : FLASH_TASK_UPDATE;
+          FlashEnterPage(S, FLASH_PAGE_FILE);
+          return TRUE;
+        case FLASH_BAR_ID:
+          FlashClickBar(S);
+          return TRUE;
+        case FLASH_REBOOT_CARD_ID:
+          if (S->Counting) FlashRebootNow(S);
+          return TRUE;
+        case FLASH_NEXT_ID:
+          if (S->Page == FLASH_PAGE_TASK) {
+            FlashEnterPage(S, FLASH_PAGE_FILE);
+          } else if (S->Page == FLASH_PAGE_FILE) {
+            TakeBrowserPath(S, FlashChild(Page, S->Task == FLASH_TASK_SAVE ? FLASH_SAVE_BROWSER_ID : FLASH_UPDATE_BROWSER_ID));
+          }
+          return TRUE;
+        case FLASH_BACK_ID:
+          if (S->Page == FLASH_PAGE_FILE || S->Page == FLASH_PAGE_RUN) FlashEnterPage(S, S->Page - 1);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case GUI_MSG_CHILD_ENTER:
+      if (From == FLASH_UPDATE_BROWSER_ID || From == FLASH_SAVE_BROWSER_ID) {
+        TakeBrowserPath(S, NULL);  // the browser took the name already
+        return TRUE;
+      }
+      return FALSE;
+    case GUI_MSG_CHILD_TEXT_CHANGED:
+      if (From != FLASH_SCAN_LIST_ID) return FALSE;
+      TakeBrowserPath(S, NULL);
+      return TRUE;
+    case GUI_MSG_CHILD_VALUE_CHANGED:
+      if (Sender == NULL) return FALSE;
+      if (From == FLASH_BACKUP_BOX_ID) {
+        S->BackupTicked = Sender->Value != 0;
+      } else if (From == FLASH_KEEP_DMI_ID && S->Tool->FlashSetKeepDmi != NULL) {
+        S->Tool->FlashSetKeepDmi(Sender->Value != 0);
+      } else if (From == FLASH_SCAN_TOGGLE_ID) {
+        if (Sender->Value != 0) {
+          GUI_WINDOW *Scan = FlashChild(Page, FLASH_SCAN_LIST_ID);
+          if (Scan != NULL) PostMessage(Scan, GUI_MSG_SEARCH_START, 0, 0);
+        }
+      } else {
+        return FALSE;
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Messages pumped while the tool reads the image, so the bar moves; the page holds off
+// Esc and a second start until the loop ends.
+GUI_WINDOW *mFlashWindow = NULL;
+
+VOID PumpFlashPage(FLASH_PAGE_STATE *State) {
+  if (gBS != NULL) gBS->Stall(1000);
+  if (mFlashWindow == NULL || !IsWindowAlive(mFlashWindow)) return;
+  SyncFlashPage(mFlashWindow, State);
+  PumpMessages();
+}
+
 UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   FLASH_PAGE_STATE *State = StateOf<FLASH_PAGE_STATE>(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE:
+      CallParentClass(GUI_CLASS_FLASH_PAGE, Message);
       Window->UserData = (UINT64)(UINTN)mFlashOpening;
+      State = mFlashOpening;
       mFlashOpening = NULL;
+      mFlashWindow = Window;
+      gFlashPump = PumpFlashPage;
+      if (State != NULL) {
+        SetMem(&mFlashShown, sizeof(mFlashShown), 0xFF);
+        BuildFlashPage(Window, State);
+        SyncFlashPage(Window, State);
+      }
       SetTimer(Window, FLASH_POLL_MS);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      return Message->Result;
     case GUI_MSG_TIMER:
       if (State != NULL) {
         if (State->Polling) FlashIdle(State);
@@ -105,7 +375,13 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
           State->CountdownMs = 0;
           FlashTick(State);
         }
-        InvalidateRect(Window, NULL, FALSE);
+        if (State->WentAdvanced && !State->Open) {
+          // A capsule for the engine: the advanced screen takes the request, the page goes.
+          State->WentAdvanced = FALSE;
+          if (gAdvancedFrame != NULL) PostMessage(gAdvancedFrame, SETUP_REQUEST_FLASH_CAPSULE, 0, 0);
+          PostMessage(Window, GUI_MSG_CLOSE_REQUEST, 0, 0);
+        }
+        SyncFlashPage(Window, State);
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_QUERY_DESTROY:
@@ -116,11 +392,24 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_KEY:
       if (State != NULL && FlashPageKey(State, (UINT32)Message->Param1)) {
-        InvalidateRect(Window, NULL, FALSE);
+        SyncFlashPage(Window, State);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_COMMAND:
+    case GUI_MSG_CHILD_ENTER:
+    case GUI_MSG_CHILD_TEXT_CHANGED:
+    case GUI_MSG_CHILD_VALUE_CHANGED:
+      if (State != NULL && FlashChildNotice(Window, State, Message)) {
+        SyncFlashPage(Window, State);
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_DESTROY:
+      if (mFlashWindow == Window) {
+        mFlashWindow = NULL;
+        gFlashPump = FlashStallPump;
+      }
       if (State != NULL) FlashPageClose(State);
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -130,21 +419,19 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
       PaintPageFrame(Pc, Window);
       if (State == NULL) return AnswerWith(Message, 0);
-      static const CHAR16 *const Pages[] = {(const CHAR16 *)u"Task", (const CHAR16 *)u"File", (const CHAR16 *)u"Run",
-                                            (const CHAR16 *)u"Done"};
-      Line(Pc, ScaleX(80), ScaleY(160), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", Pages[State->Page & 3],
-           State->Task == FLASH_TASK_SAVE ? u"Save BIOS" : u"Update BIOS");
-      if (State->Counting) {
-        Line(Pc, ScaleX(80), ScaleY(220), COLOUR_CURVE, (const CHAR16 *)u"Reboot in %d second(s)", State->Seconds);
-      }
-      if (State->Page <= FLASH_PAGE_FILE) {
+      static const GUI_TEXT_REF Pages[] = {0xF8090, 0xF808F, 0xF8091, 0xF8092};
+      CHAR16 PageName[32], TaskName[32];
+      FeatureText(Pages[State->Page & 3], PageName, 32);
+      FeatureText(State->Task == FLASH_TASK_SAVE ? 0xF8095 : 0xF8094, TaskName, 32);
+      Line(Pc, ScaleX(80), ScaleY(100), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", PageName, TaskName);
+      if (State->Page <= FLASH_PAGE_FILE && State->Page == FLASH_PAGE_TASK) {
         // The tool's info lines for the page, at most FLASH_INFO_LINES of them.
         FLASH_INFO Info;
         ZeroMem(&Info, sizeof(Info));
         if (!EFI_ERROR(State->Tool->FlashGetInfo(State->Page, &Info))) {
           SetPaintFontColour(Pc, COLOUR_TEXT);
           for (UINTN i = 0; i < Info.Lines && i < FLASH_INFO_LINES; i++) {
-            DrawTextId(Pc, ScaleX(80), ScaleY(280) + (INT32)i * ScaleY(LINE_HEIGHT), Info.TextId[i]);
+            DrawTextId(Pc, ScaleX(80), ScaleY(160) + (INT32)i * ScaleY(LINE_HEIGHT), Info.TextId[i]);
           }
         }
       }

@@ -1,0 +1,173 @@
+// The firmware update page as child windows on a 1920 x 1080 screen, over the flash tool
+// stand-in and a USB stick: the task cards, the file browser, the progress bar and the
+// reboot card shown page by page; a pointer run from the update card through a file picked
+// in the browser to the flashed part and the countdown, the bar's fill seen on the screen
+// while the scripted poll runs in virtual time; and the page's keys.
+#include <cstring>
+#include <memory>
+
+#include "controls_fixture.h"
+#include "feature_script.h"
+#include "features/feature_windows.h"
+#include "features/flash_page.h"
+#include "features/flash_progress_bar.h"
+#include "front_end/settings.h"
+#include "host/console/file_volume.h"
+#include "host/standins/flash_tool.h"
+#include "host/standins/setup_engine.h"
+#include "host/standins/volume_browser.h"
+#include "library/uefi_lib.h"
+#include "toolkit/file_dialog.h"
+#include "toolkit/front_end_seams.h"
+#include "toolkit/host_services.h"
+
+namespace setup_gui_test {
+namespace {
+
+constexpr UINT32 kUpdateCard = 0x39001000, kSaveCard = 0x39001001, kUpdateBrowser = 0x39001004;
+constexpr UINT32 kSaveBrowser = 0x39001005, kBar = 0x39001008, kRebootCard = 0x39001009, kNext = 0x39500100;
+
+class FlashPageWindowTest : public ControlsFixture {
+ protected:
+  FlashPageWindowTest() : ControlsFixture(SmallScreen(1920, 1080)) {}
+  void SetUp() override {
+    ControlsFixture::SetUp();
+    std::memset(&settings_, 0, sizeof(settings_));
+    gSettings = &settings_;
+    host::VolumeConfig stick;
+    stick.pci = {{0x14, 0}};
+    stick.usb = {{3, 0}};
+    store_ = host::MakeMemoryStore();
+    host::VolumeStore *store = store_.get();
+    image_ = host::FlashTool::MakeImage(0x5A);
+    ASSERT_TRUE(store->CreateFile({}, "bios.bin"));
+    ASSERT_TRUE(store->Write({"bios.bin"}, 0, image_.data(), image_.size()));
+    volume_ = std::make_unique<host::FileVolume>(std::move(store_), stick);
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(volume_->Install(boot_->BootServices(), &handle), EFI_SUCCESS);
+    handle = nullptr;
+    ASSERT_EQ(browser_.Install(boot_->BootServices(), &handle), EFI_SUCCESS);
+    tool_ = std::make_unique<host::FlashTool>(machine_, true);
+    std::vector<INTN> script(16, FLASH_STATE_RUNNING);
+    script.push_back(FLASH_STATE_FINISHED);
+    tool_->SetPollScript(script);
+    engine_.SetTable(SETUP_TABLE_FLASH_TOOL, tool_->Table());
+    gHostServices = engine_.Services();
+    ASSERT_EQ(RegisterFeaturePages(), EFI_SUCCESS);
+    FeatureScript::Install();  // the notices and questions answered "Ok" / "Yes"
+    FeatureScript::answers = {FEATURE_ANSWER_OK, FEATURE_ANSWER_YES};
+  }
+  void TearDown() override {
+    while (gCurrentScreen != nullptr && IsWindowAlive(gCurrentScreen)) DestroyWindow(gCurrentScreen);
+    Drain();
+    FeatureScript::Remove();
+    gHostServices = nullptr;
+    for (auto seam : {GuiSeamOpenFanPage, GuiSeamOpenLedPage, GuiSeamOpenSpdSetup, GuiSeamOpenFlashPage, GuiSeamSaveLoadProfiles})
+      gFrontEndSeams[seam] = nullptr;
+    browser_.Detach();
+    volume_->Detach();
+    gSettings = nullptr;
+    ControlsFixture::TearDown();
+  }
+  GUI_WINDOW *Open() {
+    EXPECT_EQ(CallSeamWith(GuiSeamOpenFlashPage, gRootWindow, 0, 0), EFI_SUCCESS);
+    Drain();
+    page_ = FindChild(gRootWindow, FLASH_PAGE_ID);
+    return page_;
+  }
+  GUI_WINDOW *At(UINT32 id) { return FindDescendant(page_, id); }
+  bool Shown(UINT32 id) { return At(id) != nullptr && IsWindowVisible(At(id)); }
+  void Click(UINT32 id) {
+    GUI_WINDOW *w = At(id);
+    ASSERT_NE(w, nullptr) << std::hex << id;
+    SendMessage(w, GUI_MSG_BUTTON1_DOWN, 0, 0);
+    SendMessage(w, GUI_MSG_BUTTON1_UP, 0, 0);
+    Drain();
+  }
+  // Virtual time passes in 20 ms steps with everything due dispatched.
+  void Wait(int ms) {
+    for (int t = 0; t < ms; t += 20) {
+      gBS->Stall(20000);
+      Drain();
+    }
+  }
+  uint32_t Pixel(uint32_t x, uint32_t y) {
+    auto p = Display().Pixel(x, y);
+    return 0xFF000000u | (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
+  }
+  int BarPixels(uint32_t colour) {
+    GUI_WINDOW *bar = At(kBar);
+    int n = 0;
+    for (int x = bar->Rect.Left; x < bar->Rect.Right; x += 4) n += Pixel(x, bar->Rect.Top + 4) == colour;
+    return n;
+  }
+
+  SETUP_SETTINGS settings_{};
+  std::unique_ptr<host::VolumeStore> store_;
+  std::unique_ptr<host::FileVolume> volume_;
+  host::VolumeBrowser browser_;
+  std::unique_ptr<host::FlashTool> tool_;
+  host::SetupEngine engine_;
+  std::vector<uint8_t> image_;
+  GUI_WINDOW *page_ = nullptr;
+};
+
+TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPart) {
+  ASSERT_NE(Open(), nullptr);
+  // The task page: both cards, no browser, no bar.
+  EXPECT_TRUE(Shown(kUpdateCard));
+  EXPECT_TRUE(Shown(kSaveCard));
+  EXPECT_FALSE(Shown(kUpdateBrowser));
+  EXPECT_FALSE(Shown(kBar));
+  // The update card: the file page with the update browser (filter A) only.
+  Click(kUpdateCard);
+  EXPECT_FALSE(Shown(kUpdateCard));
+  EXPECT_TRUE(Shown(kUpdateBrowser));
+  EXPECT_FALSE(Shown(kSaveBrowser));
+  // The file chosen in the browser, then "next": the run page starts the update (no
+  // wait for a click on this engine) and the bar fills as the scripted poll goes on.
+  SendMessage(At(kUpdateBrowser), GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)u"A:\\bios.bin", 0);
+  Drain();
+  Click(kNext);
+  EXPECT_TRUE(Shown(kBar));
+  EXPECT_FALSE(Shown(kUpdateBrowser));
+  EXPECT_EQ(SendMessage(At(kBar), GUI_MSG_PROGRESS_BAR_GET_STATE, 0, 0), 2u);
+  Wait(40);
+  const UINT64 value = SendMessage(At(kBar), GUI_MSG_PROGRESS_BAR_GET_VALUE, 0, 0);
+  EXPECT_GT(value, 0u);
+  EXPECT_LT(value, 100u);
+  EXPECT_GT(BarPixels(PROGRESS_BAR_FILL), 0);   // filled from the left ...
+  EXPECT_GT(BarPixels(PROGRESS_BAR_TRACK), 0);  // ... not yet to the end
+  Wait(600);
+  // Finished: the part holds the image, the reboot card counts down, then the restart.
+  EXPECT_TRUE(Shown(kRebootCard));
+  EXPECT_FALSE(Shown(kBar));
+  EXPECT_EQ(tool_->Part(), image_);
+  Wait(5200);
+  const auto &calls = tool_->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Reboot(0)"), calls.end());
+  // Nothing was asked twice and nothing skipped: the notice and the update question.
+  ASSERT_EQ(FeatureScript::shown.size(), 2u);
+  EXPECT_EQ(FeatureScript::shown[1].text, 0xF808Du);
+}
+
+TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange) {
+  ASSERT_NE(Open(), nullptr);
+  SendMessage(page_, GUI_MSG_KEY, 's', 0);
+  SendMessage(page_, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  Drain();
+  EXPECT_TRUE(Shown(kSaveBrowser));
+  EXPECT_FALSE(Shown(kUpdateBrowser));
+  SendMessage(page_, GUI_MSG_KEY, 8, 0);  // Backspace: back to the task page
+  Drain();
+  EXPECT_TRUE(Shown(kSaveCard));
+  // The bar: value held to its range, an empty range refused.
+  GUI_WINDOW *bar = At(kBar);
+  SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_VALUE, 250, 0);
+  EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_GET_VALUE, 0, 0), 100u);
+  EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_RANGE, 50, 50), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_STEP, 0, 0), 100u);
+}
+
+}  // namespace
+}  // namespace setup_gui_test
