@@ -57,6 +57,7 @@ constexpr FEATURE_TEXT mTexts[] = {
     {0xF808B, u"New"},
     {0xF808C, u"Reboot"},
     {0xF808D, u"Are you sure to update BIOS?"},
+    {0xF808E, u"Are you sure to update BIOS? The update is checked by Tessaro."},
     {0xF808F, u"File"},
     {0xF8090, u"Task"},
     {0xF8091, u"Run"},
@@ -91,6 +92,7 @@ constexpr FEATURE_TEXT mTexts[] = {
     {0xF80C6, u"Ready to reboot"},
     {0xF80C7, u"Keep DMI Data"},
     {0xF80CE, u"Important Notice!"},
+    {0xF80CF, u"Back up the recovery key of encrypted disks before updating the BIOS."},
 };
 
 INT32 DefaultChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected) {

@@ -213,6 +213,8 @@ struct FLASH_SHOWN {
   BOOLEAN Counting, BackupBox, Enabled, Scanning;
 };
 FLASH_SHOWN mFlashShown;
+// The page's main child takes the focus once no dialog runs over the page.
+BOOLEAN mFlashFocusPending = FALSE;
 
 // The children for the model's page, task and run (after every step of the model).
 VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
@@ -224,7 +226,10 @@ VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
     Now.BarText = S->BarText, Now.CardText = S->CardText, Now.Seconds = S->Seconds, Now.Counting = S->Counting;
     Now.BackupBox = S->BackupBox, Now.Enabled = S->Enabled, Now.Scanning = Toggle != NULL && Toggle->Value != 0;
     if (CompareMem(&Now, &mFlashShown, sizeof(Now)) == 0) return;
+    const BOOLEAN PageChanged = Now.Page != mFlashShown.Page || Now.Task != mFlashShown.Task ||
+                                Now.Scanning != mFlashShown.Scanning;
     mFlashShown = Now;
+    if (PageChanged) mFlashFocusPending = TRUE;
   }
   const UINT32 P = S->Page;
   const BOOLEAN Update = S->Task == FLASH_TASK_UPDATE;
@@ -267,11 +272,40 @@ VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   InvalidateRect(Page, NULL, FALSE);
 }
 
-// The browser's chosen file is the path: on to the run page when it names a file.
+// The child that has the focus on each page: the task, the browser, the bar, the card.
+VOID FocusPageChild(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
+  UINT32 Id = FLASH_UPDATE_CARD_ID;
+  GUI_WINDOW *Toggle = FindDescendant(Page, FLASH_SCAN_TOGGLE_ID);
+  switch (S->Page) {
+    case FLASH_PAGE_TASK: Id = S->Task == FLASH_TASK_SAVE ? FLASH_SAVE_CARD_ID : FLASH_UPDATE_CARD_ID; break;
+    case FLASH_PAGE_FILE:
+      Id = S->Task == FLASH_TASK_SAVE ? FLASH_SAVE_BROWSER_ID
+           : Toggle != NULL && Toggle->Value != 0 ? FLASH_SCAN_LIST_ID : FLASH_UPDATE_BROWSER_ID;
+      break;
+    case FLASH_PAGE_RUN: Id = FLASH_BAR_ID; break;
+    default: Id = S->Task == FLASH_TASK_SAVE ? FLASH_BAR_ID : FLASH_REBOOT_CARD_ID; break;
+  }
+  GUI_WINDOW *Child = FindDescendant(Page, Id);
+  if (Child == NULL || !IsWindowVisible(Child)) return;
+  if (Id == FLASH_UPDATE_BROWSER_ID || Id == FLASH_SAVE_BROWSER_ID) {
+    GUI_WINDOW *Name = FindDescendant(Child, GUI_FILE_NAME_ID);  // typing names the file
+    if (Name != NULL) Child = Name;
+  }
+  SetFocus(Child);
+}
+
+// The browser's chosen file is the path: on to the run page when it names a file. With no
+// name given the file dialog is opened to choose one.
 VOID TakeBrowserPath(FLASH_PAGE_STATE *S, GUI_WINDOW *Browser) {
   if (Browser != NULL) SendMessage(Browser, GUI_MSG_BROWSER_TAKE_NAME, 0, 0);
   UINTN Length = StrnLenS(S->Path, FLASH_PATH_CHARS);
-  if (Length == 0 || S->Path[Length - 1] == u'\\' || S->Path[Length - 1] == u':') return;
+  if (Length == 0 || S->Path[Length - 1] == u'\\' || S->Path[Length - 1] == u':') {
+    const BOOLEAN Save = S->Task == FLASH_TASK_SAVE;
+    if (EFI_ERROR(FeatureOpenFile(S->Path, FLASH_PATH_CHARS, Save ? 0xF8095 : 0xF8094,
+                                  Save ? FEATURE_FILE_SAVE : FEATURE_FILE_OPEN))) {
+      return;
+    }
+  }
   FlashEnterPage(S, FLASH_PAGE_RUN);
 }
 
@@ -382,6 +416,10 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
           PostMessage(Window, GUI_MSG_CLOSE_REQUEST, 0, 0);
         }
         SyncFlashPage(Window, State);
+        if (mFlashFocusPending && (gModalWindow == NULL || !IsWindowAlive(gModalWindow))) {
+          mFlashFocusPending = FALSE;
+          FocusPageChild(Window, State);
+        }
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_QUERY_DESTROY:

@@ -18,6 +18,7 @@
 #include "host/standins/volume_browser.h"
 #include "library/uefi_lib.h"
 #include "toolkit/file_dialog.h"
+#include "toolkit/focus.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/host_services.h"
 
@@ -158,6 +159,14 @@ TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange)
   Drain();
   EXPECT_TRUE(Shown(kSaveBrowser));
   EXPECT_FALSE(Shown(kUpdateBrowser));
+  // The browser's name field has the focus: typing names the file to save into.
+  ASSERT_NE(gFocusWindow, nullptr);
+  EXPECT_EQ(gFocusWindow->Id, GUI_FILE_NAME_ID);
+  EXPECT_EQ(gFocusWindow->Parent, At(kSaveBrowser));
+  SendMessage(gFocusWindow, GUI_MSG_KEY, 8, 0);  // a key of its own: the page stays
+  Drain();
+  EXPECT_TRUE(Shown(kSaveBrowser));
+  SetFocus(page_);
   SendMessage(page_, GUI_MSG_KEY, 8, 0);  // Backspace: back to the task page
   Drain();
   EXPECT_TRUE(Shown(kSaveCard));

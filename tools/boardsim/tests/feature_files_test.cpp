@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <iterator>
@@ -85,6 +88,25 @@ TEST(BoardsimFeatureFiles, SetupProfileSavedToTheStickAndLoadedBack) {
                                    << ProfileFileSteps("F3", "again.png") << "key enter\nwait 100ms\n";
   ASSERT_EQ(boardsim::Run(HeadlessRun(dir, dir + "/load.txt")), 0);
   EXPECT_EQ(GreyRow(stick + "/again.png"), changed);
+}
+
+// F8: the notice, the update card, Enter in the browser without a name opens the file
+// dialog on the stick, the image's name, "Yes" to the update: the tool flashes the part that
+// the next boot sees (kept in the state folder).
+TEST(BoardsimFeatureFiles, FirmwareImagePickedFromTheStickIsFlashed) {
+  std::string dir = TempDir();
+  std::string stick = dir + "/state/usb-stick";
+  ASSERT_EQ(mkdir((dir + "/state").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(stick.c_str(), 0755), 0);
+  std::vector<uint8_t> image(64 * 1024);
+  for (size_t i = 0; i < image.size(); i++) image[i] = (uint8_t)(0x33 + i * 7);
+  std::memcpy(image.data(), "KORVOIMG", 8);
+  std::ofstream(stick + "/bios.bin", std::ios::binary).write((const char *)image.data(), (std::streamsize)image.size());
+  std::ofstream(dir + "/flash.txt") << "wait 300ms\nkey F8\nwait 300ms\nkey enter\nwait 200ms\nkey enter\nwait 300ms\n"
+                                    << "key enter\nwait 300ms\nshift+tab\nwait 50ms\nkey pgdn\nwait 100ms\nkey tab\n"
+                                    << "wait 50ms\ntext bios.bin\nkey enter\nwait 300ms\nkey enter\nwait 1s\n";
+  ASSERT_EQ(boardsim::Run(HeadlessRun(dir, dir + "/flash.txt")), 0);
+  EXPECT_EQ(ReadAll(dir + "/state/flash-tool-part.nv"), image);
 }
 
 }  // namespace
