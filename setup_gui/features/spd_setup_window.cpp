@@ -19,7 +19,9 @@
 #include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
+#include "toolkit/gui_image.h"
 #include "toolkit/host_services.h"
+#include "toolkit/image_transform.h"
 #include "toolkit/message.h"
 #include "toolkit/numeric_edit.h"
 #include "toolkit/paint.h"
@@ -469,6 +471,19 @@ VOID ChildNotice(GUI_WINDOW *Window, SPD_SETUP_WINDOW *W, GUI_MESSAGE *Message) 
 
 // ---- The chart ----
 
+// The profile's name on an 80 x 16 label turned by 270 degrees, reading upwards above its bar.
+VOID DrawBarName(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Name, GUI_COLOUR Colour, INT32 X, INT32 Y) {
+  GUI_IMAGE *Label = CreateImage(ScaleX(80), ScaleY(16));
+  if (Label == NULL) {
+    DEBUG((DEBUG_ERROR, "SpdSetup: no label image for %s\n", Name));
+    return;
+  }
+  GUI_FONT Font = MakeFont(ScaleY(14), Colour);
+  RenderText(Label, 0, 0, Name, &Font, NULL);
+  if (!EFI_ERROR(RotateImage(Label, Label, 270))) DrawImage(Pc, Label, X, Y, GUI_ROP_BLEND);
+  DestroyImage(Label);
+}
+
 VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL *M) {
   const BOOLEAN S = Styled();
   const INT32 Axis = S ? 524 : 480, Top = Axis - 440;
@@ -514,6 +529,7 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL 
     const INT32 Right = ScaleX(60 + 16 * (INT32)(i + 1));
     GUI_RECT Bar = {Right - ScaleX(12), ScaleY(SpdChartBarTop(M, M->Index[Column], Axis, 440)), Right, ScaleY(Axis)};
     FillRect(Pc, &Bar, Colour);
+    DrawBarName(Pc, M->Column[Column].Name, Colour, Bar.Left - ScaleX(2), Bar.Top - ScaleY(84));
     if (!S) {
       DrawLine(Pc, Bar.Left - 2, Bar.Top, Bar.Right + 1, Bar.Top, Colour);  // the end marks
       DrawLine(Pc, Bar.Left - 2, Bar.Bottom - 1, Bar.Right + 1, Bar.Bottom - 1, Colour);
