@@ -39,7 +39,9 @@ constexpr UINTN KIND_CAPSULE = 3;
 constexpr UINTN KIND_DEFERRED = 5;
 constexpr UINTN PROGRESS_FULL = 10000;
 
-BOOLEAN EndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
+}  // namespace
+
+BOOLEAN FlashPathEndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
   UINTN P = StrLen(Path), E = StrLen(Extension);
   if (P < E) return FALSE;
   for (UINTN i = 0; i < E; i++) {
@@ -49,6 +51,8 @@ BOOLEAN EndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
   }
   return TRUE;
 }
+
+namespace {
 
 VOID CloseRun(FLASH_PAGE_STATE *S) {
   if (S->Run != 0 && S->Tool->FlashCloseRun != NULL) S->Tool->FlashCloseRun(S->Run);
@@ -85,7 +89,7 @@ EFI_STATUS ReadImage(FLASH_PAGE_STATE *S, VOID **Image, UINTN *Size) {
   FreeImage(S);
   if (S->Tool->FlashSelectFile != NULL) S->Tool->FlashSelectFile(S->Path);
   EFI_STATUS Status = ReadFileByPath(S->Path, &S->Image, &S->ImageSize);
-  if (!EFI_ERROR(Status) && EndsWith(S->Path, u".ZIP")) {
+  if (!EFI_ERROR(Status) && FlashPathEndsWith(S->Path, u".ZIP")) {
     VOID *Entry = NULL;
     UINTN EntrySize = 0;
     Status = ExtractZipEntry(S->Image, S->ImageSize, &Entry, &EntrySize);
@@ -150,7 +154,7 @@ BOOLEAN PrepareRun(FLASH_PAGE_STATE *S) {
   if (S->Newer && S->Secure) {
     S->Capsule = S->Value85 == KIND_CAPSULE;
     S->Deferred = S->Value85 == KIND_DEFERRED && !S->Automatic;
-  } else if (!S->Newer && EndsWith(S->Path, u".CAP")) {
+  } else if (!S->Newer && FlashPathEndsWith(S->Path, u".CAP")) {
     S->Capsule = TRUE;
     return TRUE;  // kept for the engine; finished by the countdown without a run
   }

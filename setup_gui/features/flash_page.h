@@ -60,6 +60,8 @@ extern VOID (*gFlashPump)(FLASH_PAGE_STATE *State);
 // The default pump: one millisecond of stall.
 VOID FlashStallPump(FLASH_PAGE_STATE *State);
 
+// TRUE when Path ends in Extension (upper case, dot included), letters compared without case.
+BOOLEAN FlashPathEndsWith(const CHAR16 *Path, const CHAR16 *Extension);
 // Applies the options after "?" ("1" mode 0, "2" mode 2, "3" mode 1, "B"/"b" backup on/off)
 // and cuts the path there. TRUE when the path had options.
 BOOLEAN FlashParseOptions(FLASH_PAGE_STATE *State);

@@ -115,17 +115,6 @@ constexpr UINT64 SETUP_REQUEST_FLASH_CAPSULE = 0x20A08;
 // The page's state for the filters, which see only the file's information.
 FLASH_PAGE_STATE *mFlashFiltering = NULL;
 
-BOOLEAN NameEndsWith(const CHAR16 *Name, const CHAR16 *Extension) {
-  UINTN N = StrLen(Name), E = StrLen(Extension);
-  if (N < E) return FALSE;
-  for (UINTN i = 0; i < E; i++) {
-    CHAR16 C = Name[N - E + i];
-    if (C >= u'a' && C <= u'z') C = (CHAR16)(C - u'a' + u'A');
-    if (C != Extension[i]) return FALSE;
-  }
-  return TRUE;
-}
-
 // TRUE when the engine's board text Id is part of Name (an engine without the text: FALSE).
 BOOLEAN NameHasBoardText(const CHAR16 *Name, EFI_STRING_ID Id) {
   if (gHostServices == NULL || gHostServices->HostGetString == NULL) return FALSE;
@@ -150,14 +139,14 @@ BOOLEAN EngineAccepts(EFI_FILE_INFO *Info) {
 // Filter A: the file browser's update files.
 BOOLEAN EFIAPI UpdateFileFilter(EFI_FILE_INFO *Info) {
   if (Info == NULL) return FALSE;
-  if (NameEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
+  if (FlashPathEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
   return EngineAccepts(Info);
 }
 
 // Filter B: the scan's update files also carry the board text in their names.
 BOOLEAN EFIAPI ScanFileFilter(EFI_FILE_INFO *Info) {
   if (Info == NULL) return FALSE;
-  if (NameEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
+  if (FlashPathEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
   return EngineAccepts(Info) && NameHasBoardText(Info->FileName, FLASH_BOARD_TEXT);
 }
 

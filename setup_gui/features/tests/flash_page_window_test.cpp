@@ -6,21 +6,17 @@
 #include <cstring>
 #include <memory>
 
-#include "controls_fixture.h"
 #include "feature_script.h"
-#include "features/feature_windows.h"
+#include "feature_window_fixture.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
 #include "front_end/settings.h"
 #include "host/console/file_volume.h"
 #include "host/standins/flash_tool.h"
-#include "host/standins/setup_engine.h"
 #include "host/standins/volume_browser.h"
 #include "library/uefi_lib.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
-#include "toolkit/host_services.h"
 
 namespace setup_gui_test {
 namespace {
@@ -28,11 +24,10 @@ namespace {
 constexpr UINT32 kUpdateCard = 0x39001000, kSaveCard = 0x39001001, kUpdateBrowser = 0x39001004;
 constexpr UINT32 kSaveBrowser = 0x39001005, kBar = 0x39001008, kRebootCard = 0x39001009, kNext = 0x39500100;
 
-class FlashPageWindowTest : public ControlsFixture {
+class FlashPageWindowTest : public FeatureWindowFixture {
  protected:
-  FlashPageWindowTest() : ControlsFixture(SmallScreen(1920, 1080)) {}
   void SetUp() override {
-    ControlsFixture::SetUp();
+    FeatureWindowFixture::SetUp();
     std::memset(&settings_, 0, sizeof(settings_));
     gSettings = &settings_;
     host::VolumeConfig stick;
@@ -53,7 +48,6 @@ class FlashPageWindowTest : public ControlsFixture {
     script.push_back(FLASH_STATE_FINISHED);
     tool_->SetPollScript(script);
     engine_.SetTable(SETUP_TABLE_FLASH_TOOL, tool_->Table());
-    gHostServices = engine_.Services();
     ASSERT_EQ(RegisterFeaturePages(), EFI_SUCCESS);
     FeatureScript::Install();  // the notices and questions answered "Ok" / "Yes"
     FeatureScript::answers = {FEATURE_ANSWER_OK, FEATURE_ANSWER_YES};
@@ -62,39 +56,19 @@ class FlashPageWindowTest : public ControlsFixture {
     while (gCurrentScreen != nullptr && IsWindowAlive(gCurrentScreen)) DestroyWindow(gCurrentScreen);
     Drain();
     FeatureScript::Remove();
-    gHostServices = nullptr;
-    for (auto seam : {GuiSeamOpenFanPage, GuiSeamOpenLedPage, GuiSeamOpenSpdSetup, GuiSeamOpenFlashPage, GuiSeamSaveLoadProfiles})
-      gFrontEndSeams[seam] = nullptr;
     browser_.Detach();
     volume_->Detach();
     gSettings = nullptr;
-    ControlsFixture::TearDown();
+    FeatureWindowFixture::TearDown();
   }
-  GUI_WINDOW *Open() {
-    EXPECT_EQ(CallSeamWith(GuiSeamOpenFlashPage, gRootWindow, 0, 0), EFI_SUCCESS);
-    Drain();
-    page_ = FindChild(gRootWindow, FLASH_PAGE_ID);
-    return page_;
-  }
-  GUI_WINDOW *At(UINT32 id) { return FindDescendant(page_, id); }
+  GUI_WINDOW *Open() { return OpenPage(GuiSeamOpenFlashPage, FLASH_PAGE_ID); }
   bool Shown(UINT32 id) { return At(id) != nullptr && IsWindowVisible(At(id)); }
-  void Click(UINT32 id) {
-    GUI_WINDOW *w = At(id);
-    ASSERT_NE(w, nullptr) << std::hex << id;
-    SendMessage(w, GUI_MSG_BUTTON1_DOWN, 0, 0);
-    SendMessage(w, GUI_MSG_BUTTON1_UP, 0, 0);
-    Drain();
-  }
   // Virtual time passes in 20 ms steps with everything due dispatched.
   void Wait(int ms) {
     for (int t = 0; t < ms; t += 20) {
       gBS->Stall(20000);
       Drain();
     }
-  }
-  uint32_t Pixel(uint32_t x, uint32_t y) {
-    auto p = Display().Pixel(x, y);
-    return 0xFF000000u | (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
   }
   int BarPixels(uint32_t colour) {
     GUI_WINDOW *bar = At(kBar);
@@ -108,9 +82,7 @@ class FlashPageWindowTest : public ControlsFixture {
   std::unique_ptr<host::FileVolume> volume_;
   host::VolumeBrowser browser_;
   std::unique_ptr<host::FlashTool> tool_;
-  host::SetupEngine engine_;
   std::vector<uint8_t> image_;
-  GUI_WINDOW *page_ = nullptr;
 };
 
 TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPart) {

@@ -2,15 +2,11 @@
 // the panels, tick boxes, copy-source boxes, "Set" buttons, value cells, scroll bars and the
 // chart as the provider's columns ask for them; the chart's bars seen on the screen; and the
 // window driven by pointer clicks and keys down to the SPD bytes of the stand-in.
-#include "controls_fixture.h"
+#include "feature_window_fixture.h"
 #include "features/feature_dialogs.h"
-#include "features/feature_windows.h"
 #include "features/spd_setup_window.h"
-#include "host/standins/setup_engine.h"
 #include "setup_gui/gui_controls.h"
 #include "host/standins/spd_provider.h"
-#include "toolkit/front_end_seams.h"
-#include "toolkit/host_services.h"
 
 namespace setup_gui_test {
 namespace {
@@ -18,43 +14,17 @@ namespace {
 constexpr host::Ddr5Timings kDdr4800 = {416, 16640, 16640, 16640, 32000};
 constexpr host::Ddr5Timings kDdr6000 = {333, 9990, 11988, 11988, 32000};
 
-class SpdSetupWindowTest : public ControlsFixture {
+class SpdSetupWindowTest : public FeatureWindowFixture {
  protected:
-  SpdSetupWindowTest() : ControlsFixture(SmallScreen(1920, 1080)) {}
   void SetUp() override {
-    ControlsFixture::SetUp();
+    FeatureWindowFixture::SetUp();
     ASSERT_EQ(RegisterFeaturePages(), EFI_SUCCESS);
-    gHostServices = engine_.Services();
-  }
-  void TearDown() override {
-    while (gCurrentScreen != nullptr && IsWindowAlive(gCurrentScreen)) DestroyWindow(gCurrentScreen);
-    gHostServices = nullptr;
-    for (auto seam : {GuiSeamOpenFanPage, GuiSeamOpenLedPage, GuiSeamOpenSpdSetup, GuiSeamOpenFlashPage, GuiSeamSaveLoadProfiles})
-      gFrontEndSeams[seam] = nullptr;
-    ControlsFixture::TearDown();
   }
   GUI_WINDOW *Open(std::initializer_list<host::Ddr5Timings> modules) {
     for (const auto &m : modules) provider_.AddModule(m);
     engine_.SetTable(SETUP_TABLE_SPD_PROVIDER, provider_.Table());
-    EXPECT_EQ(CallSeamWith(GuiSeamOpenSpdSetup, gRootWindow, 0, 0), EFI_SUCCESS);
-    Drain();
-    return FindChild(gRootWindow, SPD_SETUP_WINDOW_ID);
-  }
-  GUI_WINDOW *At(UINT32 id) { return FindDescendant(window_, id); }
-  void Click(UINT32 id) {
-    GUI_WINDOW *w = At(id);
-    ASSERT_NE(w, nullptr) << std::hex << id;
-    SendMessage(w, GUI_MSG_BUTTON1_DOWN, 0, 0);
-    SendMessage(w, GUI_MSG_BUTTON1_UP, 0, 0);
-    Drain();
-  }
-  void Key(GUI_WINDOW *w, UINT64 key) {
-    SendMessage(w, GUI_MSG_KEY, key, 0);
-    Drain();
-  }
-  uint32_t Pixel(uint32_t x, uint32_t y) {
-    auto p = Display().Pixel(x, y);
-    return 0xFF000000u | (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
+    window_ = OpenPage(GuiSeamOpenSpdSetup, SPD_SETUP_WINDOW_ID);
+    return window_;
   }
   // Pixels of the colour inside the chart's bar area.
   int ChartPixels(uint32_t colour) {
@@ -65,13 +35,12 @@ class SpdSetupWindowTest : public ControlsFixture {
     return n;
   }
 
-  host::SetupEngine engine_;
   host::SpdProvider provider_;
   GUI_WINDOW *window_ = nullptr;
 };
 
 TEST_F(SpdSetupWindowTest, ChildrenFollowTheProvidersColumnsAndTheChartShowsTheRanking) {
-  window_ = Open({kDdr4800, kDdr6000});
+  Open({kDdr4800, kDdr6000});
   ASSERT_NE(window_, nullptr);
   // Columns User 1, User 2 (writable) and JEDEC 1, JEDEC 2; five items.
   for (UINT32 id : {SPD_NAME_PANEL_ID, SPD_HEADER_PANEL_ID, SPD_CELL_PANEL_ID, SPD_BOTTOM_PANEL_ID, SPD_CHART_ID})
@@ -108,7 +77,7 @@ TEST_F(SpdSetupWindowTest, ChildrenFollowTheProvidersColumnsAndTheChartShowsTheR
 }
 
 TEST_F(SpdSetupWindowTest, ManyColumnsScrollTheHeaderCellsAndBottomTogether) {
-  window_ = Open({kDdr4800, kDdr4800, kDdr6000, kDdr6000, kDdr4800});  // ten columns
+  Open({kDdr4800, kDdr4800, kDdr6000, kDdr6000, kDdr4800});  // ten columns
   ASSERT_NE(window_, nullptr);
   GUI_WINDOW *bar = At(SPD_HSCROLL_ID);
   ASSERT_NE(bar, nullptr);
@@ -125,7 +94,7 @@ TEST_F(SpdSetupWindowTest, ManyColumnsScrollTheHeaderCellsAndBottomTogether) {
 }
 
 TEST_F(SpdSetupWindowTest, CopySourceCellKeysAndSetReachTheSpd) {
-  window_ = Open({kDdr4800});
+  Open({kDdr4800});
   ASSERT_NE(window_, nullptr);
   // The copy source "JEDEC 1" fills User 1's cells with its values.
   SendMessage(At(SPD_SOURCE_ID), GUI_MSG_LIST_SELECT, 1, 0);
