@@ -175,8 +175,8 @@ EFI_STATUS DefaultInputText(CHAR16 *Text, UINTN MaxChars, GUI_TEXT_REF Title) {
     return EFI_INVALID_PARAMETER;
   }
   FEATURE_TITLE Head(Title);
-  // The input dialog copies MaxChars characters back; the last one stays the terminator.
-  EFI_STATUS Status = InputTextEx(Text, (UINT32)(MaxChars - 1), Head.Ref(), 0, NULL, FALSE);
+  // MaxChars counts the terminator, as the input dialog's does; the last character stays one.
+  EFI_STATUS Status = InputTextEx(Text, (UINT32)MaxChars, Head.Ref(), 0, NULL, FALSE);
   Text[MaxChars - 1] = 0;
   return Status;
 }
