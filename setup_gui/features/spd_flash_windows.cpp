@@ -1,6 +1,7 @@
 // The firmware update page.
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
+#include "features/features_state.h"
 
 #include "features/feature_dialogs.h"
 #include "features/flash_page.h"
@@ -42,7 +43,7 @@ namespace feature_page {
 
 // ---- Firmware update ----
 
-FLASH_PAGE_STATE *mFlashOpening = NULL;
+FLASH_PAGE_STATE *&mFlashOpening = gFeaturesState.FlashOpening;
 
 // Keys of the pager: U and S choose the task on the task page, Enter goes on (the file is
 // chosen with the file dialog), Enter on the run page is a click on the bar, Backspace goes
