@@ -113,8 +113,6 @@ constexpr EFI_STRING_ID FLASH_BOARD_TEXT = 135;
 constexpr EFI_STRING_ID FLASH_ZIP_BOARD_TEXT = 136;
 constexpr UINT64 SETUP_REQUEST_FLASH_CAPSULE = 0x20A08;
 
-// The page's state for the filters, which see only the file's information.
-FLASH_PAGE_STATE *mFlashFiltering = NULL;
 
 // TRUE when the engine's board text Id is part of Name (an engine without the text: FALSE).
 BOOLEAN NameHasBoardText(const CHAR16 *Name, EFI_STRING_ID Id) {
@@ -387,6 +385,7 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       gFlashPump = PumpFlashPage;
       if (State != NULL) {
         SetMem(&mFlashShown, sizeof(mFlashShown), 0xFF);
+        mFlashFocusPending = FALSE;
         BuildFlashPage(Window, State);
         SyncFlashPage(Window, State);
       }
