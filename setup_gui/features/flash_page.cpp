@@ -195,6 +195,11 @@ VOID EnterRunPage(FLASH_PAGE_STATE *S) {
     if (S->FailureText != 0) Fail(S, S->FailureText);
     return;
   }
+  if (S->CloseRequested) {
+    // Left while the image was read: nothing is started, the page closes.
+    CloseRun(S);
+    return;
+  }
   if (S->Task == FLASH_TASK_SAVE) {
     S->Enabled = FALSE;
     S->BarState = FLASH_BAR_RUNNING;

@@ -398,6 +398,10 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
           State->CountdownMs = 0;
           FlashTick(State);
         }
+        if (State->CloseRequested && !State->InReadLoop) {
+          State->CloseRequested = FALSE;
+          PostMessage(Window, GUI_MSG_CLOSE_REQUEST, 0, 0);
+        }
         if (State->WentAdvanced && !State->Open) {
           // A capsule for the engine: the advanced screen takes the request, the page goes.
           State->WentAdvanced = FALSE;
@@ -412,7 +416,8 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_QUERY_DESTROY:
-      if (State != NULL && State->InReadLoop) return AnswerWith(Message, 1);
+      // The tool is reading the image: the page closes as soon as the read loop ends.
+      if (State != NULL && !FlashRequestClose(State)) return AnswerWith(Message, 1);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_ACTIVATE:
       SetFocus(Window);

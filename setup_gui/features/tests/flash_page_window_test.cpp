@@ -124,6 +124,32 @@ TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPa
   EXPECT_EQ(FeatureScript::shown[1].text, 0xF808Du);
 }
 
+// Esc while the tool reads the image: the page stays until the read ends, then closes
+// without starting anything; the part keeps what it held.
+GUI_WINDOW *gClosingPage = nullptr;
+UINT64 CloseWhileAsked(GUI_TEXT_REF text, GUI_TEXT_REF title, UINT32 flags, BOOLEAN with_status, EFI_STATUS status) {
+  if (text == 0xF808D && gClosingPage != nullptr) PostMessage(gClosingPage, GUI_MSG_CLOSE_REQUEST, 0, 0);
+  return FeatureScript::Message(text, title, flags, with_status, status);
+}
+
+TEST_F(FlashPageWindowTest, LeavingDuringTheImageReadClosesAfterItWithoutStarting) {
+  ASSERT_NE(Open(), nullptr);
+  const std::vector<uint8_t> before = tool_->Part();
+  Click(kUpdateCard);
+  SendMessage(At(kUpdateBrowser), GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)u"A:\\bios.bin", 0);
+  Drain();
+  gClosingPage = page_;
+  gFeatureDialogs.MessageBox = CloseWhileAsked;  // Esc arrives with the update question
+  Click(kNext);
+  Wait(100);
+  gClosingPage = nullptr;
+  EXPECT_EQ(FindChild(gRootWindow, FLASH_PAGE_ID), nullptr);
+  const auto &calls = tool_->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Poll=read"), calls.end());  // the read ran to its end
+  for (const auto &call : calls) EXPECT_NE(call.rfind("Start", 0), 0u) << call;
+  EXPECT_EQ(tool_->Part(), before);
+}
+
 TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange) {
   ASSERT_NE(Open(), nullptr);
   SendMessage(page_, GUI_MSG_KEY, 's', 0);
