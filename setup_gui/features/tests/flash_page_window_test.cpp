@@ -3,7 +3,10 @@
 // reboot card shown page by page; a pointer run from the update card through a file picked
 // in the browser to the flashed part and the countdown, the bar's fill seen on the screen
 // while the scripted poll runs in virtual time; and the page's keys.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "feature_script.h"
@@ -17,6 +20,7 @@
 #include "library/uefi_lib.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
+#include "toolkit/list_box.h"
 
 namespace setup_gui_test {
 namespace {
@@ -38,6 +42,7 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     image_ = host::FlashTool::MakeImage(0x5A);
     ASSERT_TRUE(store->CreateFile({}, "bios.bin"));
     ASSERT_TRUE(store->Write({"bios.bin"}, 0, image_.data(), image_.size()));
+    for (const char *zip : {"other.zip", "b850_bios.zip"}) ASSERT_TRUE(store->CreateFile({}, zip));
     volume_ = std::make_unique<host::FileVolume>(std::move(store_), stick);
     EFI_HANDLE handle = nullptr;
     ASSERT_EQ(volume_->Install(boot_->BootServices(), &handle), EFI_SUCCESS);
@@ -48,6 +53,7 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     script.push_back(FLASH_STATE_FINISHED);
     tool_->SetPollScript(script);
     engine_.SetTable(SETUP_TABLE_FLASH_TOOL, tool_->Table());
+    engine_.SetString(nullptr, 136, engine_.CurrentLanguageCode(), u"b850");  // the board text of ZIP names
     ASSERT_EQ(RegisterFeaturePages(), EFI_SUCCESS);
     FeatureScript::Install();  // the notices and questions answered "Ok" / "Yes"
     FeatureScript::answers = {FEATURE_ANSWER_OK, FEATURE_ANSWER_YES};
@@ -92,11 +98,22 @@ TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPa
   EXPECT_TRUE(Shown(kSaveCard));
   EXPECT_FALSE(Shown(kUpdateBrowser));
   EXPECT_FALSE(Shown(kBar));
-  // The update card: the file page with the update browser (filter A) only.
+  // The update card: the file page with the update browser (filter A) only, which offers
+  // the image and the ZIP named for this board, not another board's ZIP.
   Click(kUpdateCard);
   EXPECT_FALSE(Shown(kUpdateCard));
   EXPECT_TRUE(Shown(kUpdateBrowser));
   EXPECT_FALSE(Shown(kSaveBrowser));
+  std::vector<std::u16string> offered;
+  GUI_WINDOW *files = FindDescendant(At(kUpdateBrowser), GUI_FILE_LIST_ID);
+  ASSERT_NE(files, nullptr);
+  for (INT32 i = 0; i < ListBoxDataOf(files)->Count; i++) {
+    CHAR16 text[64];
+    ListItemText(files, i, text, 64);
+    offered.push_back((const char16_t *)text);
+  }
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"b850_bios.zip", u"bios.bin"}));
   // The file chosen in the browser, then "next": the run page starts the update (no
   // wait for a click on this engine) and the bar fills as the scripted poll goes on.
   SendMessage(At(kUpdateBrowser), GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)u"A:\\bios.bin", 0);
