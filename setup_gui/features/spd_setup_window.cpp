@@ -507,7 +507,8 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL 
   RightAt(56, Top, Text);
   UnicodeSPrint(Text, sizeof(Text), u"%d", (INT32)M->IndexLow);
   RightAt(56, Axis, Text);
-  RightAt(56, S ? 596 : 508, u"P/I");
+  MeasureText(Pc, u"P/I", Size);
+  DrawText(Pc, ScaleX(56) - Size[0], ScaleY(S ? 608 : 520) - Size[1] / 2, u"P/I");  // centred on its line
   UnicodeSPrint(Text, sizeof(Text), u"%d", (INT32)M->RateLow);
   DrawText(Pc, ScaleX(64), ScaleY(Axis + 4), Text);
   UnicodeSPrint(Text, sizeof(Text), u"%d", (INT32)M->RateHigh);
