@@ -593,7 +593,8 @@ UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_COMMAND:
-      if (Data != NULL && (UINT32)Message->Param1 != 0x1900000) {
+      // The window's own children; Back and the mode switch are the page's.
+      if (Data != NULL && ((UINT32)Message->Param1 & 0xFFF00000) == (SPD_SETUP_WINDOW_ID & 0xFFF00000)) {
         if (!Model->Writing) ChildNotice(Window, Data, Message);
         return AnswerWith(Message, 0);
       }
