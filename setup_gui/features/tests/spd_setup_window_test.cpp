@@ -11,8 +11,8 @@
 namespace setup_gui_test {
 namespace {
 
-constexpr host::Ddr5Timings kDdr4800 = {416, 16640, 16640, 16640, 32000};
-constexpr host::Ddr5Timings kDdr6000 = {333, 9990, 11988, 11988, 32000};
+constexpr host::Ddr5Timings kDdr4800 = host::kDdr5_4800;
+constexpr host::Ddr5Timings kDdr6000 = host::kDdr5_6000;
 
 class SpdSetupWindowTest : public FeatureWindowFixture {
  protected:
