@@ -243,6 +243,37 @@ VOID FlashStallPump(FLASH_PAGE_STATE *) {
 
 VOID (*gFlashPump)(FLASH_PAGE_STATE *State) = FlashStallPump;
 
+namespace {
+
+// The longest prefix of Text[0..Chars) that fits MaxWidth.
+UINTN CutToWidth(const CHAR16 *Text, UINTN Chars, INT32 MaxWidth, INT32 (*Width)(const CHAR16 *, UINTN)) {
+  while (Chars > 0 && Width(Text, Chars) > MaxWidth) Chars--;
+  return Chars;
+}
+
+}  // namespace
+
+UINTN FlashInfoLineParts(const CHAR16 *Text, INT32 MaxWidth, INT32 (*Width)(const CHAR16 *Text, UINTN Chars),
+                         UINTN Parts[2][2]) {
+  if (Text == NULL || Width == NULL) return 0;
+  const UINTN Length = StrLen(Text);
+  if (Width(Text, Length) <= MaxWidth) {
+    Parts[0][0] = 0, Parts[0][1] = Length;
+    return 1;
+  }
+  UINTN Colon = 0;
+  while (Colon < Length && Text[Colon] != u':') Colon++;
+  if (Colon >= Length) {
+    Parts[0][0] = 0, Parts[0][1] = CutToWidth(Text, Length, MaxWidth, Width);
+    return 1;
+  }
+  UINTN Second = Colon + 1;
+  while (Second < Length && Text[Second] == u' ') Second++;  // the break eats the blanks after ":"
+  Parts[0][0] = 0, Parts[0][1] = CutToWidth(Text, Colon + 1, MaxWidth, Width);
+  Parts[1][0] = Second, Parts[1][1] = CutToWidth(Text + Second, Length - Second, MaxWidth, Width);
+  return Parts[1][1] != 0 ? 2 : 1;
+}
+
 BOOLEAN FlashParseOptions(FLASH_PAGE_STATE *State) {
   CHAR16 *Path = State->Path;
   UINTN N = 0;

@@ -360,6 +360,45 @@ BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Mes
   }
 }
 
+// The paint context measured for the info lines.
+GUI_PAINT_CONTEXT *mInfoPc = NULL;
+
+INT32 InfoWidth(const CHAR16 *Text, UINTN Chars) {
+  CHAR16 Part[GUI_TEXT_RESOLVE_CHARS];
+  StrnCpyS(Part, GUI_TEXT_RESOLVE_CHARS, Text, Chars < GUI_TEXT_RESOLVE_CHARS ? Chars : GUI_TEXT_RESOLVE_CHARS - 1);
+  INT32 Size[2] = {0, 0};
+  MeasureText(mInfoPc, Part, Size);
+  return Size[0];
+}
+
+// The tool's info lines of the task and file pages under their heading, left of the browser
+// on the file page; a line too wide breaks after its ":" and is cut to the width.
+VOID PaintInfoLines(GUI_PAINT_CONTEXT *Pc, FLASH_PAGE_STATE *S) {
+  FLASH_INFO Info;
+  ZeroMem(&Info, sizeof(Info));
+  if (EFI_ERROR(S->Tool->FlashGetInfo(S->Page, &Info))) return;
+  const INT32 X = ScaleX(80);
+  const INT32 MaxWidth = S->Page == FLASH_PAGE_TASK ? ScaleX(1760) : ScaleX(300);
+  INT32 Y = ScaleY(160);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  CHAR16 Text[GUI_TEXT_RESOLVE_CHARS];
+  FeatureText(S->Page == FLASH_PAGE_TASK ? 0xF8093 : 0xF8094, Text, GUI_TEXT_RESOLVE_CHARS);
+  DrawText(Pc, X, Y, Text);
+  mInfoPc = Pc;
+  for (UINTN i = 0; i < Info.Lines && i < FLASH_INFO_LINES; i++) {
+    ResolveText(Info.TextId[i], Text, GUI_TEXT_RESOLVE_CHARS);
+    UINTN Parts[2][2];
+    const UINTN Count = FlashInfoLineParts(Text, MaxWidth, InfoWidth, Parts);
+    for (UINTN p = 0; p < Count; p++) {
+      CHAR16 Part[GUI_TEXT_RESOLVE_CHARS];
+      StrnCpyS(Part, GUI_TEXT_RESOLVE_CHARS, Text + Parts[p][0], Parts[p][1]);
+      Y += ScaleY(LINE_HEIGHT);
+      DrawText(Pc, X, Y, Part);
+    }
+  }
+  mInfoPc = NULL;
+}
+
 // Messages pumped while the tool reads the image, so the bar moves; the page holds off
 // Esc and a second start until the loop ends.
 GUI_WINDOW *mFlashWindow = NULL;
@@ -456,17 +495,7 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       FeatureText(Pages[State->Page & 3], PageName, 32);
       FeatureText(State->Task == FLASH_TASK_SAVE ? 0xF8095 : 0xF8094, TaskName, 32);
       Line(Pc, ScaleX(80), ScaleY(100), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", PageName, TaskName);
-      if (State->Page <= FLASH_PAGE_FILE && State->Page == FLASH_PAGE_TASK) {
-        // The tool's info lines for the page, at most FLASH_INFO_LINES of them.
-        FLASH_INFO Info;
-        ZeroMem(&Info, sizeof(Info));
-        if (!EFI_ERROR(State->Tool->FlashGetInfo(State->Page, &Info))) {
-          SetPaintFontColour(Pc, COLOUR_TEXT);
-          for (UINTN i = 0; i < Info.Lines && i < FLASH_INFO_LINES; i++) {
-            DrawTextId(Pc, ScaleX(80), ScaleY(160) + (INT32)i * ScaleY(LINE_HEIGHT), Info.TextId[i]);
-          }
-        }
-      }
+      if (State->Page <= FLASH_PAGE_FILE) PaintInfoLines(Pc, State);
       return AnswerWith(Message, 0);
     }
     default:
