@@ -42,7 +42,7 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     image_ = host::FlashTool::MakeImage(0x5A);
     ASSERT_TRUE(store->CreateFile({}, "bios.bin"));
     ASSERT_TRUE(store->Write({"bios.bin"}, 0, image_.data(), image_.size()));
-    for (const char *zip : {"other.zip", "b850_bios.zip"}) ASSERT_TRUE(store->CreateFile({}, zip));
+    for (const char *name : {"other.zip", "b850_bios.zip", "b850_update.bin"}) ASSERT_TRUE(store->CreateFile({}, name));
     volume_ = std::make_unique<host::FileVolume>(std::move(store_), stick);
     EFI_HANDLE handle = nullptr;
     ASSERT_EQ(volume_->Install(boot_->BootServices(), &handle), EFI_SUCCESS);
@@ -54,6 +54,7 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     tool_->SetPollScript(script);
     engine_.SetTable(SETUP_TABLE_FLASH_TOOL, tool_->Table());
     engine_.SetString(nullptr, 136, engine_.CurrentLanguageCode(), u"b850");  // the board text of ZIP names
+    engine_.SetString(nullptr, 135, engine_.CurrentLanguageCode(), u"b850_u");  // ... and of scanned images
     ASSERT_EQ(RegisterFeaturePages(), EFI_SUCCESS);
     FeatureScript::Install();  // the notices and questions answered "Ok" / "Yes"
     FeatureScript::answers = {FEATURE_ANSWER_OK, FEATURE_ANSWER_YES};
@@ -113,7 +114,7 @@ TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPa
     offered.push_back((const char16_t *)text);
   }
   std::sort(offered.begin(), offered.end());
-  EXPECT_EQ(offered, (std::vector<std::u16string>{u"b850_bios.zip", u"bios.bin"}));
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"b850_bios.zip", u"b850_update.bin", u"bios.bin"}));
   // The file chosen in the browser, then "next": the run page starts the update (no
   // wait for a click on this engine) and the bar fills as the scripted poll goes on.
   SendMessage(At(kUpdateBrowser), GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)u"A:\\bios.bin", 0);
@@ -165,6 +166,30 @@ TEST_F(FlashPageWindowTest, LeavingDuringTheImageReadClosesAfterItWithoutStartin
   EXPECT_NE(std::find(calls.begin(), calls.end(), "Poll=read"), calls.end());  // the read ran to its end
   for (const auto &call : calls) EXPECT_NE(call.rfind("Start", 0), 0u) << call;
   EXPECT_EQ(tool_->Part(), before);
+}
+
+// "Auto Scan": the scan list takes the browser's place and finds the images named for the
+// board on the stick.
+TEST_F(FlashPageWindowTest, AutoScanListsTheBoardsImages) {
+  ASSERT_NE(Open(), nullptr);
+  Click(kUpdateCard);
+  GUI_WINDOW *toggle = At(0x39001002);
+  ASSERT_NE(toggle, nullptr);
+  SetWindowValue(toggle, 1);
+  Drain();
+  EXPECT_TRUE(Shown(0x39001003));
+  EXPECT_FALSE(Shown(kUpdateBrowser));
+  Wait(1000);  // the search walks the stick
+  GUI_WINDOW *results = FindDescendant(At(0x39001003), GUI_FILE_RESULTS_ID);
+  ASSERT_NE(results, nullptr);
+  std::vector<std::u16string> found;
+  for (INT32 i = 0; i < ListBoxDataOf(results)->Count; i++) {
+    CHAR16 text[GUI_FILE_RESULT_CHARS];
+    ListItemText(results, i, text, GUI_FILE_RESULT_CHARS);
+    found.push_back((const char16_t *)text);
+  }
+  for (const char16_t *name : {u"b850_bios.zip", u"b850_update.bin"})
+    EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << (char)name[0];
 }
 
 TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange) {
