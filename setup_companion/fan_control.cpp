@@ -191,7 +191,9 @@ INTN FanIndex(UINT16 FanId) {
 }
 
 const FAN_FIELD_MAP_ENTRY &FieldRow(UINTN Fan, UINTN Item) {
+  ASSERT(Fan < FAN_CONTROL_FAN_COUNT && Item < mItemsPerFan);
   return mFieldMap.Row[Fan * mItemsPerFan + Item];
+
 }
 
 EFI_STATUS BindMonitorService() {

@@ -55,7 +55,9 @@ UINT8 AddressOf(const TUNING_HUB *Hub) { return Hub->Item.CurrentField->DeviceAd
 
 TUNING_PMIC_SHADOW *ShadowOf(TUNING_HUB *Hub, UINT8 Address) {
   if (Address < PMIC_FIRST || Address > PMIC_LAST) return nullptr;
-  TUNING_PMIC_SHADOW &Sh = Hub->Item.Shadows.Pmic[(Address - PMIC_FIRST) / 2];
+  ASSERT((Address - PMIC_FIRST) / 2 < TUNING_PMICS);
+  TUNING_PMIC_SHADOW &Sh
+ = Hub->Item.Shadows.Pmic[(Address - PMIC_FIRST) / 2];
   if (!Sh.TypeKnown) {
     Sh.Type = PmicType(Address);
     Sh.TypeKnown = TRUE;

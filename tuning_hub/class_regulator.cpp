@@ -84,7 +84,9 @@ EFI_STATUS RegulatorWrite(TUNING_HUB *Hub) {
   for (UINT8 Address = FIRST_DEVICE; Address <= LAST_DEVICE; Address += 2) {
     for (UINT8 Channel = FIRST_CHANNEL; Channel <= LAST_CHANNEL; ++Channel) {
       UINTN Index = IndexOf(Address, Channel);
-      if (Sh.RegulatorDirty[Index] != TUNING_SHADOW_DIRTY) continue;
+      ASSERT(Index < TUNING_REGULATOR_SHADOWS);  // the loop walks the class's own devices
+      if (Sh.RegulatorDirty
+[Index] != TUNING_SHADOW_DIRTY) continue;
       Sh.RegulatorDirty[Index] = 0;
       EFI_STATUS Status = EFI_SUCCESS;
       if (!(Address == ASF_DEVICE && Channel == READ_ONLY_CHANNEL)) {
