@@ -1,4 +1,7 @@
 // The form browser's copy of a variable, reached as configuration strings.
+// Outside input: the browser's configuration strings of variables the OS can write. The
+// size the browser states is checked for overflow before the copy is allocated, one zeroed
+// character more ends the string, and ConfigToBlock writes no more than the caller's size.
 #include "companion.h"
 #include "library/base_memory.h"
 #include "library/debug.h"

@@ -1,5 +1,8 @@
 // FAN_CONTROL_PROTOCOL: fan settings between the setup program, the tuning hub's monitor
 // items, the sensor variable in the form browser and the embedded controller.
+// Outside input: the sensor variable, which the OS can write, as the form browser holds
+// it. It is read into a SENSOR_VARIABLE_SIZE buffer (a caller's size is cut to it), and
+// the field map's offsets are checked at compile time to lie inside that size.
 #include "companion.h"
 #include "library/base_memory.h"
 #include "library/debug.h"

@@ -1,3 +1,6 @@
+// Outside input: the glyph sets of the image record file (bounded when it is loaded: at
+// most GUI_GLYPH_SET_MAX_GLYPHS records that fit the set) and TrueType faces (truetype.cpp).
+// Sizes asked for are clamped to 1-GUI_FONT_SIZE_MAX and masters to 96 x 96.
 #include "toolkit/font.h"
 
 #include "library/base_memory.h"

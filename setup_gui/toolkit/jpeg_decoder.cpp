@@ -1,3 +1,9 @@
+// Outside input: baseline JPEG files from image records, plug-ins and USB drives. Every
+// marker segment's length must fit the bytes left; a frame is taken once, with 4:2:0 or
+// 4:4:4 sampling only; at most four Huffman tables (12 or 169 codes) and two quantisation
+// tables; the scan reads only up to the end-of-image marker, and padded images of 2^30
+// pixels or more are refused before any pixel buffer is made (a caller's buffer must hold
+// them whole).
 #include "toolkit/jpeg_decoder.h"
 
 #include "library/base_memory.h"

@@ -1,3 +1,7 @@
+// Outside input: PNG streams from theme plug-ins, image records and USB drives. The header
+// is read first and an image is refused before lodepng allocates when the stream exceeds
+// LIBRARY_ALLOC_MAX, a side PNG_MAX_SIDE or its pixels PNG_MAX_PIXEL_BYTES; lodepng checks
+// chunk lengths and CRCs inside those bounds, and its buffers never outlive a call.
 #include "toolkit/png_codec.h"
 
 #include <lodepng.h>

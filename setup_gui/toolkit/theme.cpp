@@ -1,3 +1,6 @@
+// Outside input: the theme plug-ins' package lists. Only the list's own length is taken,
+// and it is walked by hii_package_walk.cpp within it; ids at or above the plug-in's
+// ImageCount are not stored, and each image block goes to the image decoder with its size.
 #include "toolkit/theme.h"
 
 #include "library/base_memory.h"

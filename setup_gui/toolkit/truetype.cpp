@@ -1,3 +1,7 @@
+// Outside input: TrueType faces from the firmware volume and from add-on USB drives. A face
+// of more than 2 GiB is refused; FreeType reads it within its own bounds; a glyph whose
+// pixel box is wider or taller than 0x7FFF is refused before it is rasterised, and it is
+// rendered only into a caller's buffer that holds its box whole.
 #include "toolkit/truetype.h"
 
 #include <ft2build.h>
