@@ -270,6 +270,7 @@ UINT64 EFIAPI SetupEngine::HandleHotKey(CHAR16 Character, UINT16 ScanCode, UINT3
     return GUI_RESULT_NOT_HANDLED;
   }
   gCurrent->hot_keys_.push_back({Character, ScanCode, ShiftState});
+  if (gCurrent->hot_key_handler_) return gCurrent->hot_key_handler_(Character, ScanCode, ShiftState);
   return gCurrent->hot_key_result_;
 }
 

@@ -1,6 +1,6 @@
 // The setup program toured end to end in the whole simulator, headless, from a fresh board:
 // the shipped key script (keys/setup_tour.txt) walks every tab and submenu, a value chooser,
-// easy mode, the fan, LED and firmware update pages, favorites, a screenshot onto the USB
+// easy mode, the fan, LED, firmware update and SPD pages, favorites, a screenshot onto the USB
 // stick and a saved change that resets the board; a second run of the saved state shows the
 // change again. One test runs the tour once and checks the screenshots stop by stop.
 // Screenshots are decoded by libpng and judged by regions of the 1920 x 1080
@@ -267,15 +267,33 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
   EXPECT_TRUE(Same(t.Shot("after-chooser"), t.Shot("flash-closed"), kPageList));
 }
 
+// Ctrl+S opens the SPD information over the frame, one module at a time (Right shows the
+// second, whose EXPO timings the first lacks); Ctrl+D the SPD setup window with its chart;
+// Esc closes each and the frame is back as it was.
+void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
+  t.ExpectScreen("spd-info");
+  constexpr Region kSpdTable = {360, 180, 1560, 900};
+  constexpr Region kSpdExpoRow = {740, 410, 1200, 440};
+  EXPECT_EQ(SelectedTab(t.Shot("spd-info")), 4);
+  EXPECT_FALSE(Same(t.Shot("flash-closed"), t.Shot("spd-info"), kSpdTable));
+  EXPECT_GT(Ink(t.Shot("spd-info"), kSpdTable), 2000u);
+  EXPECT_FALSE(Same(t.Shot("spd-info"), t.Shot("spd-info-module-2"), kSpdExpoRow));
+  t.ExpectScreen("spd-setup");
+  EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
+  EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
+  EXPECT_EQ(SelectedTab(t.Shot("spd-closed")), 4);
+  EXPECT_TRUE(Same(t.Shot("flash-closed"), t.Shot("spd-closed"), kPageList));
+}
+
 // F11 shows the favorites page under a path bar: the board's three default favorites.
 void CheckFavoritesPageListsTheDefaults(Tour &t) {
   t.ExpectScreen("favorites");
   EXPECT_GT(Ink(t.Shot("favorites"), kPathBar), 200u);
   for (uint32_t n = 0; n < 3; n++) EXPECT_GT(Ink(t.Shot("favorites"), Row(n)), 100u) << n;
   EXPECT_EQ(Ink(t.Shot("favorites"), Row(3)), 0u);
-  EXPECT_FALSE(Same(t.Shot("flash-closed"), t.Shot("favorites"), kPageList));
+  EXPECT_FALSE(Same(t.Shot("spd-closed"), t.Shot("favorites"), kPageList));
   // Esc went back to the page before.
-  EXPECT_TRUE(Same(t.Shot("flash-closed"), t.Shot("before-capture"), kPageList));
+  EXPECT_TRUE(Same(t.Shot("spd-closed"), t.Shot("before-capture"), kPageList));
 }
 
 // F12 writes the screen as it was onto the USB stick: one PNG that libpng reads, with the
@@ -338,6 +356,10 @@ TEST(BoardsimTour, EveryStopShowsWhatItMustAndTheSavedValueStays) {
   {
     SCOPED_TRACE("FirmwareUpdatePageOpensWithF8");
     CheckFirmwareUpdatePageOpensWithF8(t);
+  }
+  {
+    SCOPED_TRACE("SpdPagesOpenFromTheBoardsKeys");
+    CheckSpdPagesOpenFromTheBoardsKeys(t);
   }
   {
     SCOPED_TRACE("FavoritesPageListsTheDefaults");

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -135,6 +136,11 @@ class SetupEngine {
   void SetString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const std::string &language,
                  std::u16string text);
   void SetHotKeyResult(UINT64 result) { hot_key_result_ = result; }
+  // What the engine does with a handed-over key (after recording it); without a handler
+  // the key's answer is the hot-key result.
+  void SetHotKeyHandler(std::function<UINT64(CHAR16, UINT16, UINT32)> handler) {
+    hot_key_handler_ = std::move(handler);
+  }
   // The date order EngineGetDateOrder answers (0 month/day/year, the default).
   void SetDateOrder(UINTN order) { date_order_ = order; }
   const std::vector<SetupHotKeyCall> &HotKeys() const { return hot_keys_; }
@@ -345,6 +351,7 @@ class SetupEngine {
   EFI_HII_HANDLE second_handle_;
   std::map<std::tuple<EFI_HII_HANDLE, EFI_STRING_ID, std::string>, std::u16string> strings_;
   UINT64 hot_key_result_;
+  std::function<UINT64(CHAR16, UINT16, UINT32)> hot_key_handler_;
   UINTN date_order_ = 0;
   std::vector<SetupHotKeyCall> hot_keys_;
   size_t sort_calls_ = 0;
