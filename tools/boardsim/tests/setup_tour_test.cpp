@@ -177,8 +177,12 @@ void CheckSavesTheChangeResetsAndEndsCleanly(Tour &t) {
   EXPECT_EQ(t.log.find("== boot 3"), std::string::npos) << t.log;
   EXPECT_EQ(t.log.find("boot ended: idle"), std::string::npos) << t.log;
   EXPECT_EQ(t.log.find("ASSERT"), std::string::npos) << t.log;
-  // The confirmation covered the page and listed the change before it was taken.
+  // The confirmation, titled "Save & Exit", covered the page and listed the change before
+  // it was taken.
   t.ExpectScreen("save-confirm");
+  constexpr Region kSaveTitle = {880, 445, 1040, 478};
+  EXPECT_EQ(Ink(t.Shot("changed"), kSaveTitle), 0u);
+  EXPECT_GT(Ink(t.Shot("save-confirm"), kSaveTitle), 100u);
   EXPECT_FALSE(Same(t.Shot("changed"), t.Shot("save-confirm"), kPageList));
   // The second boot ends on the advanced frame's first tab.
   t.ExpectScreen("second-boot");
@@ -201,6 +205,19 @@ void CheckEveryTabShowsItsOwnPage(Tour &t) {
   }
   EXPECT_EQ(Ink(t.Shot("tab-exit"), Row(6)), 0u);  // six actions, then nothing
   EXPECT_GT(Ink(t.Shot("tab-exit"), Row(5)), 100u);
+}
+
+// Esc on a first page asks (with a title and a question, not an empty box) whether to
+// discard and exit; Esc declines, the box goes and the program stays.
+void CheckDiscardIsAskedAndDeclined(Tour &t) {
+  constexpr Region kBox = {790, 470, 1070, 600};
+  t.ExpectScreen("discard-confirm");
+  EXPECT_EQ(Ink(t.Shot("tab-main-again"), kBox), 0u);
+  EXPECT_GT(Ink(t.Shot("discard-confirm"), {790, 470, 1070, 505}), 200u);  // the title
+  EXPECT_GT(Ink(t.Shot("discard-confirm"), {790, 530, 1070, 565}), 200u);  // "Are you sure?"
+  EXPECT_TRUE(Same(t.Shot("tab-main-again"), t.Shot("discard-declined"), kBox));
+  EXPECT_EQ(SelectedTab(t.Shot("discard-declined")), 0);
+  EXPECT_EQ(t.log.find("exit code 2"), std::string::npos);
 }
 
 // Enter on the Advanced tab's first three rows opens each submenu under a path bar; Esc
@@ -336,6 +353,10 @@ TEST(BoardsimTour, EveryStopShowsWhatItMustAndTheSavedValueStays) {
   {
     SCOPED_TRACE("EveryTabShowsItsOwnPage");
     CheckEveryTabShowsItsOwnPage(t);
+  }
+  {
+    SCOPED_TRACE("DiscardIsAskedAndDeclined");
+    CheckDiscardIsAskedAndDeclined(t);
   }
   {
     SCOPED_TRACE("SubmenusOpenUnderTheirPathAndGoBack");
