@@ -26,7 +26,10 @@ namespace {
 struct Image {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;  // 0xRRGGBB, top row first
-  uint32_t At(uint32_t x, uint32_t y) const { return pixels[(size_t)y * width + x]; }
+  // A pixel; outside the image (or of a missing screenshot) a value no pixel has.
+  uint32_t At(uint32_t x, uint32_t y) const {
+    return x < width && y < height ? pixels[(size_t)y * width + x] : 0xFF000000u;
+  }
 };
 
 // The file as libpng reads it; an empty image when libpng refuses it.
