@@ -82,10 +82,10 @@ struct SetupStageParts {
   host::ProtectedStore store;
   host::ThemePlugin theme;
   host::PointingDevice pointer;
+  host::VolumeBrowser volumes;  // the drives the file dialogs and the update page list
   host::SetupEngine engine;
   EasyBoard easy;
   boardsim::FeatureStandins features;
-  host::VolumeBrowser volumes;  // the engine's volume list for the file dialogs
   // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
@@ -160,6 +160,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
               BoardFormQuestionCount());
   if (EFI_ERROR(status)) return;
   e.AfterStart();
+  e.FillFavoritesPage();
   if (frame) {
     pacer_ = std::make_unique<FramePacer>(FramePacer{&boot, &machine.Clock(), frame,
                                                      machine.Clock().NowNs(),
