@@ -149,6 +149,25 @@ BOOLEAN EFIAPI ScanFileFilter(EFI_FILE_INFO *Info) {
   return EngineAccepts(Info) && NameHasBoardText(Info->FileName, FLASH_BOARD_TEXT);
 }
 
+// Filter B for a chosen path: its name in a file-information record as the filter sees it.
+BOOLEAN ScannedFileAccepted(const CHAR16 *Path) {
+  const CHAR16 *Name = Path;
+  for (const CHAR16 *P = Path; *P != 0; P++) {
+    if (*P == u'\\' || *P == u':') Name = P + 1;
+  }
+  const UINTN NameChars = StrnLenS(Name, FLASH_PATH_CHARS);
+  EFI_FILE_INFO *Info = (EFI_FILE_INFO *)AllocateZeroPool(SIZE_OF_EFI_FILE_INFO + (NameChars + 1) * sizeof(CHAR16));
+  if (Info == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: no memory to check %s\n", Name));
+    return FALSE;
+  }
+  Info->Size = SIZE_OF_EFI_FILE_INFO + (NameChars + 1) * sizeof(CHAR16);
+  CopyMem(Info->FileName, Name, NameChars * sizeof(CHAR16));
+  const BOOLEAN Accepted = ScanFileFilter(Info);
+  FreePool(Info);
+  return Accepted;
+}
+
 GUI_WINDOW *FlashChild(GUI_WINDOW *Page, UINT32 Id) { return FindDescendant(Page, Id); }
 
 VOID Show(GUI_WINDOW *Page, UINT32 Id, BOOLEAN On) {
@@ -338,6 +357,11 @@ BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Mes
       return FALSE;
     case GUI_MSG_CHILD_TEXT_CHANGED:
       if (From != FLASH_SCAN_LIST_ID) return FALSE;
+      // The scan lists what it walks; the chosen file must still pass the scan's filter.
+      if (!ScannedFileAccepted(S->Path)) {
+        DEBUG((DEBUG_ERROR, "FlashPage: %s is no update file for this board\n", S->Path));
+        return TRUE;
+      }
       TakeBrowserPath(S, NULL);
       return TRUE;
     case GUI_MSG_CHILD_VALUE_CHANGED:

@@ -43,6 +43,7 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     ASSERT_TRUE(store->CreateFile({}, "bios.bin"));
     ASSERT_TRUE(store->Write({"bios.bin"}, 0, image_.data(), image_.size()));
     for (const char *name : {"other.zip", "b850_bios.zip", "b850_update.bin"}) ASSERT_TRUE(store->CreateFile({}, name));
+    ASSERT_TRUE(store->Write({"b850_update.bin"}, 0, image_.data(), image_.size()));
     volume_ = std::make_unique<host::FileVolume>(std::move(store_), stick);
     EFI_HANDLE handle = nullptr;
     ASSERT_EQ(volume_->Install(boot_->BootServices(), &handle), EFI_SUCCESS);
@@ -190,6 +191,29 @@ TEST_F(FlashPageWindowTest, AutoScanListsTheBoardsImages) {
   }
   for (const char16_t *name : {u"b850_bios.zip", u"b850_update.bin"})
     EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << (char)name[0];
+  // Another board's file is not taken from the list; this board's image goes on to the run.
+  auto choose = [&](const char16_t *name) {
+    auto at = std::find(found.begin(), found.end(), name);
+    ASSERT_NE(at, found.end());
+    SendMessage(results, GUI_MSG_LIST_SELECT, (UINT64)(at - found.begin()), 0);
+    PostMessage(At(0x39001003), GUI_MSG_LIST_SEL_CHANGED, GUI_FILE_RESULTS_ID, (UINT64)(at - found.begin()));
+    Drain();
+  };
+  std::vector<std::u16string> listed;
+  for (INT32 i = 0; i < ListBoxDataOf(results)->Count; i++) {
+    CHAR16 text[GUI_FILE_RESULT_CHARS];
+    ListItemText(results, i, text, GUI_FILE_RESULT_CHARS);
+    listed.push_back((const char16_t *)text);
+  }
+  found = listed;
+  if (std::find(found.begin(), found.end(), u"other.zip") != found.end()) {
+    choose(u"other.zip");
+    EXPECT_TRUE(Shown(0x39001003));
+  }
+  choose(u"b850_update.bin");
+  EXPECT_TRUE(Shown(kBar));
+  Wait(600);
+  EXPECT_EQ(tool_->Part(), image_);
 }
 
 TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange) {
