@@ -6,7 +6,7 @@
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
 #include "front_end/screenshot.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/own_strings.h"
 
 namespace setup_gui {
@@ -24,10 +24,10 @@ UINT64 GoToFavorites(GUI_MESSAGE *) { return ShowFavoritesPage(GetFramePageView(
 VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
-  gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
-  gFrontEndSeams[GuiSeamSaveBuffer] = SaveBuffer;
-  gFrontEndSeams[GuiSeamOpenCredits] = Credits;
-  gFrontEndSeams[GuiSeamGoToFavorites] = GoToFavorites;
+  gGuiSeams.SaveScreenshot = Screenshot;
+  gGuiSeams.SaveBuffer = SaveBuffer;
+  gGuiSeams.OpenCredits = Credits;
+  gGuiSeams.GoToFavorites = GoToFavorites;
 }
 
 const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {
