@@ -1,8 +1,7 @@
 // The built-in text entry and message box (see dialog_calls.h).
 #include "front_end/dialog_calls.h"
-#include "front_end/front_end_state.h"
-#include "toolkit/gui_seams.h"
 
+#include "front_end/front_end_state.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "setup_gui/gui_class_ids.h"
@@ -12,6 +11,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include "toolkit/gui_seams.h"
 
 #include "setup_gui/gui_window.h"
+#include "toolkit/gui_seams.h"
 #include "uefi/hii.h"
 
 namespace setup_gui {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include "toolkit/gui_seams.h"
 
 #include "setup_gui/gui_window.h"
+#include "toolkit/gui_seams.h"
 #include "uefi/protocols/graphics_output.h"
 
 struct GUI_PAINT_CONTEXT;

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstddef>
-#include "toolkit/gui_seams.h"
 
 #include "setup_gui/gui_window.h"
 #include "setup_gui/pointing_device_protocol.h"
+#include "toolkit/gui_seams.h"
 
 struct GUI_POINTER_STATE {
   INT32 Y;
