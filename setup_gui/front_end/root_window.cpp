@@ -258,7 +258,7 @@ UINT64 CallInRoot(GUI_ROOT_CALL Function, UINT64 A, UINT64 B, UINT64 C, UINT64 D
 }
 
 EFI_STATUS RequestHostLoadValues(UINT64 Which) {
-  static BOOLEAN Loading = FALSE;
+  BOOLEAN &Loading = gFrontEndState.LoadingHostValues;
   if (Loading) {
     return EFI_ALREADY_STARTED;
   }
