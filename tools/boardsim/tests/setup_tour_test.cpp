@@ -220,6 +220,17 @@ void CheckValueChooserClosedWithEscChangesNothing(Tour &t) {
   EXPECT_TRUE(Same(t.Shot("before-chooser"), t.Shot("after-chooser"), kPageList));
 }
 
+// F1 opens the hot-key legend over the frame: a key in brackets and its description per
+// row (the fan page's F6 among them), readable against the rows; Esc closes it.
+void CheckHotKeyLegendOpensWithF1(Tour &t) {
+  constexpr Region kKeys = {740, 185, 900, 900}, kDescriptions = {900, 185, 1190, 900};
+  t.ExpectScreen("help-legend");
+  EXPECT_EQ(Ink(t.Shot("boot-tab"), {1100, 600, 1190, 900}), 0u);
+  EXPECT_GT(Ink(t.Shot("help-legend"), kKeys), 3000u);
+  EXPECT_GT(Ink(t.Shot("help-legend"), kDescriptions), 5000u);
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("help-closed"), kPageList));
+}
+
 // F2 shows the easy-mode dashboard without the tabs and another header; F2 again brings
 // the advanced frame back on the page it left.
 void CheckEasyModeAndBackWithF2(Tour &t) {
@@ -379,6 +390,10 @@ TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
   Tour t("setup_tour_2_pages.txt");
   ASSERT_TRUE(t.script_ok);
   t.ExpectStayedInSetup();
+  {
+    SCOPED_TRACE("hot-key legend");
+    CheckHotKeyLegendOpensWithF1(t);
+  }
   {
     SCOPED_TRACE("easy mode");
     CheckEasyModeAndBackWithF2(t);
