@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "image_dir.h"
 #include "usb_stick.h"
 
 namespace {
@@ -137,6 +138,7 @@ struct Tour {
     options.screenshot = dir + "/end.png";
     script_ok = CopyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, options.keys_file, dir);
     if (!script_ok) return;
+    boardsim_test::ImageDirGuard images;
     testing::internal::CaptureStdout();
     code = boardsim::Run(options);
     log = testing::internal::GetCapturedStdout();
@@ -353,6 +355,7 @@ void CheckSavedValueSurvivesARestart(Tour &t) {
   o.keys_file = t.dir + "/again.txt";
   o.screenshot.clear();
   o.run_ms = 50;
+  boardsim_test::ImageDirGuard images;
   testing::internal::CaptureStdout();
   int code = boardsim::Run(o);
   std::string log = testing::internal::GetCapturedStdout();
