@@ -389,6 +389,21 @@ TEST(BoardsimTour, AdvancedFrameTabsSubmenusDiscardQuestionAndChooser) {
   }
 }
 
+// A message box has a body of its own: inside the discard question's box (487 x 279 at
+// 716, 400) the page no longer shows through.
+TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
+  GTEST_SKIP() << "every message box of the tour (exit questions, the update notice, the "
+                  "screenshot result) paints its title, text and buttons straight onto the "
+                  "page: MessageBoxProc's GUI_MSG_PAINT (setup_gui/toolkit/message_box.cpp) "
+                  "passes to the dialog base, whose body fill never reaches the screen, while "
+                  "the hot-key legend (a dialog-base window) does get its body; dialog "
+                  "painting belongs to the toolkit work under way";
+  Tour t("setup_tour_1_frame.txt");
+  ASSERT_TRUE(t.script_ok);
+  for (uint32_t y : {420u, 450u, 620u, 660u})
+    EXPECT_NE(t.Shot("discard-confirm").At(740, y), t.Shot("tab-main-again").At(740, y)) << y;
+}
+
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
   Tour t("setup_tour_2_pages.txt");
   ASSERT_TRUE(t.script_ok);
