@@ -9,6 +9,7 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "toolkit/drive_files.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/zip_entry.h"
 
@@ -237,11 +238,10 @@ VOID EnterRunPage(FLASH_PAGE_STATE *S) {
 
 }  // namespace
 
+decltype(GUI_SEAMS::FlashPump) &gFlashPump = gGuiSeams.FlashPump;
 VOID FlashStallPump(FLASH_PAGE_STATE *) {
   if (gBS != NULL) gBS->Stall(1000);
 }
-
-VOID (*gFlashPump)(FLASH_PAGE_STATE *State) = FlashStallPump;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "setup_gui/flash_tool_table.h"
 #include "setup_gui/gui_types.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -56,8 +57,8 @@ struct FLASH_PAGE_STATE {
 
 // Messages pumped while the page waits inside its read loop (the window sets it); the
 // default lets virtual time pass.
-extern VOID (*gFlashPump)(FLASH_PAGE_STATE *State);
-// The default pump: one millisecond of stall.
+extern decltype(GUI_SEAMS::FlashPump) &gFlashPump;
+// The default pump: a 1 ms stall.
 VOID FlashStallPump(FLASH_PAGE_STATE *State);
 
 // TRUE when Path ends in Extension (upper case, dot included), letters compared without case.

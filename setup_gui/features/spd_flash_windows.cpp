@@ -23,7 +23,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"

@@ -8,7 +8,7 @@
 #include "controls_fixture.h"
 #include "features/feature_windows.h"
 #include "host/standins/setup_engine.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui_test {
@@ -25,7 +25,7 @@ class FeatureWindowFixture : public ControlsFixture {
     Drain();
     gHostServices = nullptr;
     for (auto seam : {GuiSeamOpenFanPage, GuiSeamOpenLedPage, GuiSeamOpenSpdSetup, GuiSeamOpenFlashPage, GuiSeamSaveLoadProfiles})
-      gFrontEndSeams[seam] = nullptr;
+      gGuiSeams.*seam = nullptr;
     ControlsFixture::TearDown();
   }
   // Opens a page through its seam; the page window with Id.
