@@ -213,8 +213,22 @@ EFI_STATUS OpenCaptureFile(EFI_FILE_PROTOCOL **File) {
 
 namespace {
 
-// Writes the bytes from the start of an open capture file and closes it; a failed write
-// deletes the file. The write's status (EFI_DEVICE_ERROR for a short write).
+// Sets an open capture file's size, so an older, longer file of the same name keeps none
+// of its tail. EFI_SUCCESS; the volume's GetInfo/SetInfo status.
+EFI_STATUS SetCaptureFileSize(EFI_FILE_PROTOCOL *File, UINTN Size) {
+  alignas(8) UINT8 Buffer[SIZE_OF_EFI_FILE_INFO + SCREENSHOT_FILE_NAME_CHARS * sizeof(CHAR16)];
+  UINTN InfoSize = sizeof(Buffer);
+  EFI_FILE_INFO *Info = (EFI_FILE_INFO *)Buffer;
+  EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, Info);
+  if (!EFI_ERROR(Status) && Info->FileSize != Size) {
+    Info->FileSize = Size;
+    Status = File->SetInfo(File, &gEfiFileInfoGuid, InfoSize, Info);
+  }
+  return Status;
+}
+
+// Writes the bytes from the start of an open capture file, cuts it to them and closes it;
+// a failed write deletes the file. The write's status (EFI_DEVICE_ERROR for a short write).
 EFI_STATUS WriteAndClose(EFI_FILE_PROTOCOL *File, const VOID *Bytes, UINTN Size) {
   UINTN Written = Size;
   EFI_STATUS Status = File->SetPosition(File, 0);
@@ -223,6 +237,9 @@ EFI_STATUS WriteAndClose(EFI_FILE_PROTOCOL *File, const VOID *Bytes, UINTN Size)
   }
   if (!EFI_ERROR(Status) && Written != Size) {
     Status = EFI_DEVICE_ERROR;
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = SetCaptureFileSize(File, Size);
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "screenshot: writing %s failed: %r\n", gCaptureFileName, Status));

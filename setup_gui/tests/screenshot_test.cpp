@@ -15,6 +15,7 @@
 #include "toolkit/api_table.h"
 #include "toolkit/gui_seams.h"
 #include "toolkit/gui_image.h"
+#include "toolkit/png_codec.h"
 #include "toolkit/screen.h"
 #include "uefi/protocols/device_path.h"
 #include "volume_fixture.h"
@@ -180,6 +181,34 @@ TEST_F(ScreenshotTest, CaptureReachesTheStickBehindADisk) {
   EXPECT_EQ(FileBytes(1, Names[0]).substr(0, 5), "profi");
   gGuiSeams.SaveBuffer = nullptr;
   EXPECT_EQ(SaveBufferToUsbFile((VOID *)Data, 1ull << 32), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(ScreenshotTest, AnOlderLongerFileOfTheSameNameIsReplacedWhole) {
+  AddVolume(0x11, true);
+  Put(0, {}, "250302140509.PNG", std::string(70000, 'x'));
+  Boot();
+  EFI_TIME Now = {};
+  Now.Year = 2025;
+  Now.Month = 3;
+  Now.Day = 2;
+  Now.Hour = 14;
+  Now.Minute = 5;
+  Now.Second = 9;
+  ASSERT_EQ(gRT->SetTime(&Now), EFI_SUCCESS);
+  Frame(64, 48);
+  VOID *Png = nullptr;
+  UINT64 PngSize = 0;
+  ASSERT_EQ(EncodePng((UINT8 *)gFrameImage->Pixels, 64, 48, &Png, &PngSize), EFI_SUCCESS);
+  const std::string Expected((const char *)Png, (size_t)PngSize);
+  FreePool(Png);
+  ASSERT_LT(Expected.size(), 70000u);
+  ASSERT_EQ(SaveScreenshot(), EFI_SUCCESS);
+  EXPECT_EQ(Files(0), std::vector<std::string>{"250302140509.PNG"});
+  EXPECT_TRUE(FileBytes(0, "250302140509.PNG") == Expected);
+  // A short buffer written over it within the same second leaves only its own bytes.
+  const char Data[] = "profile bytes";
+  ASSERT_EQ(SaveBufferToUsbFile((VOID *)Data, sizeof(Data)), EFI_SUCCESS);
+  EXPECT_EQ(FileBytes(0, "250302140509.PNG"), std::string(Data, sizeof(Data)));
 }
 
 TEST_F(ScreenshotTest, FailuresAreShownAndLeaveNoFile) {
