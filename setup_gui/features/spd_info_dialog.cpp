@@ -1,6 +1,7 @@
 // The SPD information dialog: the engine's information page as a table, one module at a
-// time (Left and Right choose the module, Esc or Enter close it).
+// time (Left and Right choose the module; Esc, Enter or its "Ok" button close it).
 #include "features/feature_windows.h"
+#include "features/feature_dialogs.h"
 #include "features/features_state.h"
 #include "features/spd_info.h"
 #include "front_end/question_access.h"
@@ -17,6 +18,7 @@
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -33,6 +35,11 @@ constexpr INT32 DIALOG_WIDTH = 1200;
 constexpr INT32 DIALOG_HEIGHT = 720;
 constexpr INT32 ROW_HEIGHT = 30;
 constexpr INT32 CELL_WIDTH = 110;
+constexpr UINT32 OK_BUTTON_ID = 512;
+constexpr GUI_TEXT_REF OK_TEXT = GUI_OWN_STRING_BASE | 0x31;
+constexpr INT32 OK_WIDTH = 100;
+constexpr INT32 OK_HEIGHT = 36;
+constexpr INT32 MARGIN = 24;
 constexpr UINTN CELL_CHARS = 160;
 constexpr GUI_COLOUR COLOUR_BACKGROUND = 0xFF2C3238;
 constexpr GUI_COLOUR COLOUR_TEXT = 0xFFFFFFFF;
@@ -129,11 +136,20 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
-      INT32 Size[2] = {ScaleX(DIALOG_WIDTH), ScaleY(DIALOG_HEIGHT)};
+      Build(Window);
+      // The "Ok" button centred below the table; the dialog's height fits it with a margin.
+      SPD_INFO_DIALOG *D = DialogOf(Window);
+      const INT32 TableBottom = MARGIN + ROW_HEIGHT * (INT32)((D != NULL && D->Rows > 0 ? D->Rows : 1) + 1);
+      INT32 OkTop = TableBottom + MARGIN;
+      if (OkTop + OK_HEIGHT + MARGIN > DIALOG_HEIGHT) OkTop = DIALOG_HEIGHT - OK_HEIGHT - MARGIN;
+      INT32 Size[2] = {ScaleX(DIALOG_WIDTH), ScaleY(OkTop + OK_HEIGHT + MARGIN)};
       INT32 Position[2] = {((INT32)ScreenWidth(gCurrentScreenSize) - Size[0]) / 2,
                            ((INT32)ScreenHeight(gCurrentScreenSize) - Size[1]) / 2};
       SetWindowPos(Window, NULL, Position, Size);
-      Build(Window);
+      if (CreateButton(OK_BUTTON_ID, Window, ScaleX((DIALOG_WIDTH - OK_WIDTH) / 2), ScaleY(OkTop), ScaleX(OK_WIDTH),
+                       ScaleY(OK_HEIGHT), FeatureTextRef(OK_TEXT)) == NULL) {
+        DEBUG((DEBUG_ERROR, "SpdInfo: the Ok button was not created\n"));
+      }
       // It takes the focus when it is activated, so that its keys reach it, not the page below.
       Window->Flags |= GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE;
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -148,6 +164,10 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT:
       Paint(Message, Window);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_COMMAND:
+      if ((UINT32)Message->Param1 != OK_BUTTON_ID) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);
       return AnswerWith(Message, 0);
     case GUI_MSG_CLOSE_REQUEST:
       // Esc while the focus is outside the dialog (the global hot key asks the modal window).

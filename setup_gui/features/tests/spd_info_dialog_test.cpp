@@ -1,9 +1,15 @@
 // The SPD information dialog over the engine's information page: the rows it reads, the
-// heading row named by the engine's value, the module tabs kept across openings.
+// heading row named by the engine's value, the module tabs kept across openings, and the
+// "Ok" button below the table that closes it like Esc.
 #include "engine_fixture.h"
 #include "features/feature_windows.h"
 #include "setup_gui/gui_class_ids.h"
+#include "toolkit/button.h"
+#include "toolkit/controls.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/toolkit_seams.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/focus.h"
 
 namespace setup_gui_test {
 namespace {
@@ -13,6 +19,9 @@ class SpdInfoDialogTest : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     ASSERT_EQ(RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE), EFI_SUCCESS);  // closes on request
+    ASSERT_EQ(AllocateSkinTable(), EFI_SUCCESS);
+    ASSERT_EQ(RegisterButtonClasses(), EFI_SUCCESS);
+    ASSERT_EQ(RegisterControlClasses(), EFI_SUCCESS);
     ASSERT_EQ(RegisterSpdInfoDialog(), EFI_SUCCESS);
     CreateRoot();
     engine_.AddPage(0x400, 0x100);  // page index 0 row 0 would be key 0, "no question"
@@ -58,6 +67,39 @@ TEST_F(SpdInfoDialogTest, RowsHeadingAndTabs) {
   SendMessage(dialog, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // wraps to the first module
   EXPECT_EQ(SpdInfoSelectedModule(), 0u);
   DestroyWindow(dialog);
+}
+
+TEST_F(SpdInfoDialogTest, OkButtonBelowTheTableCloses) {
+  const struct {
+    const char *how;
+    bool click;  // else Enter on the focused button
+  } kWays[] = {{"click", true}, {"Enter", false}};
+  for (const auto &way : kWays) {
+    SCOPED_TRACE(way.how);
+    GUI_WINDOW *dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    GUI_WINDOW *ok = FindChild(dialog, 512);
+    ASSERT_NE(ok, nullptr);
+    CHAR16 caption[16] = {};
+    ButtonText(ok, caption, 16);
+    EXPECT_EQ(std::u16string((const char16_t *)caption), u"Ok");
+    // 100 x 36, centred, below the last of the four rows, with a 24-unit margin under it.
+    const INT32 width = dialog->Rect.Right - dialog->Rect.Left, height = dialog->Rect.Bottom - dialog->Rect.Top;
+    EXPECT_EQ(ok->Rect.Right - ok->Rect.Left, ScaleX(100));
+    EXPECT_EQ(ok->Rect.Bottom - ok->Rect.Top, ScaleY(36));
+    EXPECT_NEAR(ok->Rect.Left * 2 + ScaleX(100), width, 2);
+    EXPECT_GE(ok->Rect.Top, ScaleY(24 + 30 * 5));
+    EXPECT_NEAR(height - ok->Rect.Bottom, ScaleY(24), 2);
+    if (way.click) {
+      SendMessage(ok, GUI_MSG_BUTTON1_DOWN, 0, 0);
+      SendMessage(ok, GUI_MSG_BUTTON1_UP, 0, 0);
+    } else {
+      SetFocus(ok);
+      SendMessage(ok, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+    }
+    Drain();
+    EXPECT_FALSE(IsWindowAlive(dialog));
+  }
 }
 
 }  // namespace
