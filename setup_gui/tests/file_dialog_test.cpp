@@ -286,6 +286,53 @@ TEST_F(FileDialogTest, SearchFindsEveryFileBoundedInDepthAndPath) {
   EXPECT_EQ(DestroyWindow(search), EFI_SUCCESS);
 }
 
+// Capsule files that are not empty: the name's extension and the size the file reports.
+BOOLEAN EFIAPI NonEmptyCapsule(EFI_FILE_INFO *Info) {
+  const std::u16string name((const char16_t *)Info->FileName);
+  if (Info->FileSize == 0 || name.size() < 4) return FALSE;
+  std::u16string ext = name.substr(name.size() - 4);
+  for (auto &c : ext) c = (c >= u'a' && c <= u'z') ? (char16_t)(c - 32) : c;
+  return ext == u".CAP";
+}
+
+TEST_F(FileDialogTest, FileSearchOffersOnlyWhatTheFilterAccepts) {
+  const struct {
+    bool stick;
+    host::VolumePath dir;
+    const char *name;
+    std::string bytes;
+    bool found;
+  } kFiles[] = {
+      {false, {}, "BIOS.CAP", "capsule", true},
+      {false, {"UPD", "OLD"}, "low.cap", "capsule", true},  // any case, any depth
+      {false, {}, "README.TXT", "text", false},
+      {false, {"UPD"}, "BIOS.CAP.BAK", "capsule", false},
+      {false, {"UPD"}, "EMPTY.CAP", "", false},  // the size counts too
+      {true, {}, "STICK.CAP", "capsule", true},
+      {true, {"CAP"}, "NOTES.TXT", "text", false},
+  };
+  host::VolumeStore &disk = AddVolume(0x17);
+  host::VolumeStore &stick = AddVolume(0x14, true);
+  std::vector<std::u16string> expected;
+  for (const auto &f : kFiles) {
+    Put(f.stick ? stick : disk, f.dir, f.name, f.bytes);
+    if (f.found) expected.push_back(std::u16string(f.name, f.name + std::strlen(f.name)));
+  }
+  std::sort(expected.begin(), expected.end());
+  Install();
+  CHAR16 path[GUI_FILE_PATH_CHARS] = {};
+  GUI_WINDOW *search = CreateFileSearch(0x4343, parent_, 0, 0, path);
+  ASSERT_NE(search, nullptr);
+  FileBrowserDataOf(search)->Filter = NonEmptyCapsule;
+  Drain();
+  SendMessage(search, GUI_MSG_SEARCH_START, 0, 0);
+  Drain();
+  auto results = Items(search, GUI_FILE_RESULTS_ID);
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(DestroyWindow(search), EFI_SUCCESS);
+}
+
 TEST_F(FileDialogTest, HostFolderVolumeIsBrowsed) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("file_dialog_test_" + std::to_string(::getpid()));

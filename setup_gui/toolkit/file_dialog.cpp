@@ -229,6 +229,8 @@ VOID GoUp(VOLUME_BROWSE_NODE *Node) {
   }
 }
 
+}  // namespace
+
 BOOLEAN PassesFilter(GUI_FILE_BROWSER_DATA *Data, VOLUME_BROWSE_NODE *Entry) {
   if (Data->Filter == nullptr) return TRUE;
   if (Entry->File == nullptr || Data->Info == nullptr) return FALSE;
@@ -240,6 +242,8 @@ BOOLEAN PassesFilter(GUI_FILE_BROWSER_DATA *Data, VOLUME_BROWSE_NODE *Entry) {
   File->Close(File);
   return !EFI_ERROR(Status) && Data->Filter(Data->Info);
 }
+
+namespace {
 
 VOID TakeName(GUI_WINDOW *W, GUI_FILE_BROWSER_DATA *Data) {
   if (Data->PathOut == nullptr || Data->PathOutChars == 0 || Data->FolderPath == nullptr) return;

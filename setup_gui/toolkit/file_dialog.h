@@ -94,6 +94,9 @@ EFI_STATUS BrowseFolder(GUI_WINDOW *Browser, VOLUME_BROWSE_NODE *Node);
 CHAR16 BrowserDriveLetter(GUI_WINDOW *Browser, INT32 Index);
 // The volume node of drive entry Index; NULL when none.
 VOLUME_BROWSE_NODE *BrowserDriveVolume(GUI_WINDOW *Browser, INT32 Index);
+// TRUE when the browser has no filter or its filter accepts the file entry (opened
+// read-only for its information); FALSE when the entry cannot be opened.
+BOOLEAN PassesFilter(GUI_FILE_BROWSER_DATA *Data, VOLUME_BROWSE_NODE *Entry);
 // TRUE for the "." and ".." entries of a listing.
 BOOLEAN IsDotEntry(const VOLUME_BROWSE_NODE *Node);
 

@@ -1,5 +1,6 @@
 // The file search (gFileSearchClassId, on the file browser): every file of every volume in
-// one result list, walked one folder per self-posted step so input is served in between.
+// one result list (those the browser's filter accepts), walked one folder per self-posted
+// step so input is served in between.
 // The walk keeps its own bounded stack of listings: it never relies on a parent entry being
 // first (a volume's root has none), and folders deeper than the stack are not searched.
 #include "library/base_memory.h"
@@ -65,13 +66,16 @@ VOID FreeResults(GUI_WINDOW *W, GUI_FILE_SEARCH_DATA *Search) {
   Search->Results = 0;
 }
 
-// Adds the files of a listing; the result's text is its full path, shown from its name.
-VOID AddFiles(GUI_WINDOW *W, GUI_FILE_SEARCH_DATA *Search, CHAR16 Letter, VOLUME_BROWSE_NODE *Listing) {
+// Adds the files of a listing that pass the browser's filter; the result's text is its full
+// path, shown from its name.
+VOID AddFiles(GUI_WINDOW *W, GUI_FILE_BROWSER_DATA *Data, GUI_FILE_SEARCH_DATA *Search, CHAR16 Letter,
+              VOLUME_BROWSE_NODE *Listing) {
   GUI_WINDOW *Results = FindChild(W, GUI_FILE_RESULTS_ID);
   if (Results == nullptr) return;
   for (VOLUME_BROWSE_NODE *Entry = Listing; Entry != nullptr; Entry = Entry->Next) {
     if (Entry->IsDirectory || Entry->Path == nullptr || Entry->Name == nullptr) continue;
     if (Search->Results >= GUI_FILE_SEARCH_MAX_RESULTS) return;
+    if (!PassesFilter(Data, Entry)) continue;
     CHAR16 *Full = (CHAR16 *)AllocateZeroPool(GUI_FILE_RESULT_CHARS * sizeof(CHAR16));
     if (Full == nullptr) {
       DEBUG((DEBUG_ERROR, "FileSearch: no memory for a result\n"));
@@ -99,7 +103,7 @@ BOOLEAN Descend(GUI_WINDOW *W, GUI_FILE_BROWSER_DATA *Data, GUI_FILE_SEARCH_DATA
   }
   if (Data->FolderPath != nullptr && Folder->Path != nullptr) StringCopyN(Data->FolderPath, Folder->Path, GUI_FILE_PATH_CHARS);
   Walk->Levels[Walk->Depth++] = {Listing, Listing};
-  AddFiles(W, Search, Walk->Letter, Listing);
+  AddFiles(W, Data, Search, Walk->Letter, Listing);
   return TRUE;
 }
 
