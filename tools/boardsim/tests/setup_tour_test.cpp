@@ -277,7 +277,7 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
 void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   t.ExpectScreen("spd-info");
   constexpr Region kSpdTable = {360, 180, 1560, 900};
-  constexpr Region kSpdExpoRow = {740, 410, 1200, 440};
+  constexpr Region kSpdExpoRow = {740, 595, 1200, 630};  // the dialog fits its seven rows
   EXPECT_EQ(SelectedTab(t.Shot("spd-info")), 4);
   EXPECT_FALSE(Same(t.Shot("flash-closed"), t.Shot("spd-info"), kSpdTable));
   EXPECT_GT(Ink(t.Shot("spd-info"), kSpdTable), 2000u);
