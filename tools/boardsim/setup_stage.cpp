@@ -93,9 +93,14 @@ struct SetupStageParts {
     theme.SetMetric(kThemeMetricTextTitle, 1);
     // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
   }
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
       {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+  // Its edit fields and combo boxes: backgrounds (14 edit, 13 focused, 40 combo) and the
+  // field text (16, 17 disabled, 18 hovered or focused), which the stand-in's grey hid.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kFieldColours[] = {
+      {13, 0xFF3A4450}, {14, 0xFF202830}, {16, 0xFFE0E0E0}, {17, 0xFF8A949E}, {18, 0xFFFFFFFF}, {40, 0xFF283038}};
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

@@ -76,6 +76,25 @@ size_t Ink(const Image &image, const Region &r) {
   return ink;
 }
 
+// Pixels of the region that stand out from its top-left corner by more than Step in some
+// channel: text the eye can read, not text in nearly the colour of its ground.
+size_t ReadableInk(const Image &image, const Region &r, uint32_t step = 64) {
+  if (image.width < r.right || image.height < r.bottom) return 0;
+  const uint32_t ground = image.At(r.left, r.top);
+  size_t ink = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const uint32_t p = image.At(x, y);
+      bool stands_out = false;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
+        stands_out = stands_out || (uint32_t)(a > b ? a - b : b - a) > step;
+      }
+      ink += stands_out;
+    }
+  return ink;
+}
+
 bool Same(const Image &a, const Image &b, const Region &r) {
   if (a.width < r.right || b.width < r.right || a.height < r.bottom || b.height < r.bottom) return false;
   for (uint32_t y = r.top; y < r.bottom; y++)
@@ -272,8 +291,9 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
 }
 
 // Ctrl+S opens the SPD information over the frame, one module at a time (Right shows the
-// second, whose EXPO timings the first lacks); Ctrl+D the SPD setup window with its chart;
-// Esc closes each and the frame is back as it was.
+// second, whose EXPO timings the first lacks); Ctrl+D the SPD setup window with its chart
+// and the copy-source boxes' captions readable; Esc closes each and the frame is back as
+// it was.
 void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   t.ExpectScreen("spd-info");
   constexpr Region kSpdTable = {360, 180, 1560, 900};
@@ -286,6 +306,11 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
+  // The first two columns' copy-source boxes: a caption on each box's own background.
+  for (uint32_t column = 0; column < 2; column++) {
+    const uint32_t left = 190 + 120 * column;
+    EXPECT_GT(ReadableInk(t.Shot("spd-setup"), {left, 911, left + 80, 934}), 60u) << "source box " << column;
+  }
   EXPECT_EQ(SelectedTab(t.Shot("spd-closed")), 4);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("spd-closed"), kPageList));
 }
