@@ -83,6 +83,17 @@ class ScreenshotTest : public VolumeFixture {
     Bytes.resize(Done);
     return Bytes;
   }
+  // The board's clock at 2 March 2025, 14:05:09 (captures named 250302140509.PNG).
+  void SetClockTo250302140509() {
+    EFI_TIME Now = {};
+    Now.Year = 2025;
+    Now.Month = 3;
+    Now.Day = 2;
+    Now.Hour = 14;
+    Now.Minute = 5;
+    Now.Second = 9;
+    ASSERT_EQ(gRT->SetTime(&Now), EFI_SUCCESS);
+  }
   host::StandardBoard &board_ = host::BuildStandardBoard(machine_);  // the real-time clock
 };
 
@@ -132,14 +143,7 @@ TEST_F(ScreenshotTest, CaptureReachesTheStickBehindADisk) {
   AddVolume(0x10);        // a disk first in the handle order
   AddVolume(0x11, true);  // the USB stick
   Boot();
-  EFI_TIME Now = {};
-  Now.Year = 2025;
-  Now.Month = 3;
-  Now.Day = 2;
-  Now.Hour = 14;
-  Now.Minute = 5;
-  Now.Second = 9;
-  ASSERT_EQ(gRT->SetTime(&Now), EFI_SUCCESS);
+  SetClockTo250302140509();
   Frame(64, 48);
   ASSERT_EQ(SaveScreenshot(), EFI_SUCCESS);
   EXPECT_FALSE(gCaptureBusy);
@@ -187,14 +191,7 @@ TEST_F(ScreenshotTest, AnOlderLongerFileOfTheSameNameIsReplacedWhole) {
   AddVolume(0x11, true);
   Put(0, {}, "250302140509.PNG", std::string(70000, 'x'));
   Boot();
-  EFI_TIME Now = {};
-  Now.Year = 2025;
-  Now.Month = 3;
-  Now.Day = 2;
-  Now.Hour = 14;
-  Now.Minute = 5;
-  Now.Second = 9;
-  ASSERT_EQ(gRT->SetTime(&Now), EFI_SUCCESS);
+  SetClockTo250302140509();
   Frame(64, 48);
   VOID *Png = nullptr;
   UINT64 PngSize = 0;
