@@ -69,6 +69,8 @@ void ThemePlugin::StandardImageSize(uint32_t image_id, int32_t *width, int32_t *
 }
 
 uint32_t ThemePlugin::StandardImageColour(uint32_t image_id) {
+  // The screen background is dark, as the white and grey texts of the plain colours expect.
+  if (image_id == 1) return kScreenBackgroundColour;
   return 0xFF000000u | ((image_id * 2654435761u) & 0xFFFFFF);
 }
 

@@ -30,8 +30,10 @@ class ThemePlugin {
  public:
   // Theme image ids of the standard package, in package order (index = position + 1).
   static const std::vector<uint32_t> &StandardImageIds();
-  // The colour of a standard image: 0xFF000000 | a value derived from the id.
+  // The colour of a standard image: the dark screen background for the root's background
+  // (1), else 0xFF000000 | a value derived from the id.
   static uint32_t StandardImageColour(uint32_t image_id);
+  static constexpr uint32_t kScreenBackgroundColour = 0xFF141C28;
   // Its size: cursors 16 x 24, the header image (9) 64 x 24, the others 32 x 32.
   static void StandardImageSize(uint32_t image_id, int32_t *width, int32_t *height);
 
