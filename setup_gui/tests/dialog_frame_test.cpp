@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "themed_controls_fixture.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
 #include "host/standins/theme_presets.h"
@@ -47,11 +48,7 @@ class DialogFrameTest : public DialogsFixture {
     ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
   }
   void TearDown() override {
-    UnloadFonts();
-    if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    ForgetThemePlugins();
-    plugin_.reset();
-    gHostServices = nullptr;
+    DropTheme(plugin_);
     DialogsFixture::TearDown();
   }
   void Use(std::unique_ptr<host::ThemePlugin> plugin) {

@@ -41,6 +41,16 @@ inline GUI_WINDOW *CreateThreeLinkBar(UINT32 Id, GUI_WINDOW *Parent, INT32 X, IN
                        sizeof(Data));
 }
 
+// Frees the fonts and the plug-in's images, forgets the themes and drops the plug-in and the
+// host services.
+inline void DropTheme(std::unique_ptr<host::ThemePlugin> &plugin) {
+  UnloadFonts();
+  if (plugin && plugin->Instance()->Images != nullptr) PluginFreeImages(plugin->Instance());
+  ForgetThemePlugins();
+  plugin.reset();
+  gHostServices = nullptr;
+}
+
 class ThemedControlsFixture : public ControlsFixture {
  protected:
   explicit ThemedControlsFixture(host::GraphicsConfig graphics) : ControlsFixture(graphics) {}
@@ -50,11 +60,7 @@ class ThemedControlsFixture : public ControlsFixture {
     SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
   }
   void TearDown() override {
-    UnloadFonts();
-    if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    ForgetThemePlugins();
-    plugin_.reset();
-    gHostServices = nullptr;
+    DropTheme(plugin_);
     ControlsFixture::TearDown();
   }
   // The family as the active theme, with Colours set over its own.
