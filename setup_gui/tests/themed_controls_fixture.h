@@ -41,14 +41,12 @@ inline GUI_WINDOW *CreateThreeLinkBar(UINT32 Id, GUI_WINDOW *Parent, INT32 X, IN
                        sizeof(Data));
 }
 
-// Frees the fonts and the plug-in's images, forgets the themes and drops the plug-in and the
-// host services.
+// Frees the plug-in's images, forgets the themes and drops the plug-in (the fixture's reset
+// takes the fonts and the host services).
 inline void DropTheme(std::unique_ptr<host::ThemePlugin> &plugin) {
-  UnloadFonts();
   if (plugin && plugin->Instance()->Images != nullptr) PluginFreeImages(plugin->Instance());
   ForgetThemePlugins();
   plugin.reset();
-  gHostServices = nullptr;
 }
 
 class ThemedControlsFixture : public ControlsFixture {
