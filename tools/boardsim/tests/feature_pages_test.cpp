@@ -40,11 +40,11 @@ TEST(BoardsimFeaturePages, FanAndLedPagesShowOnTheScreen) {
   ASSERT_TRUE(host::GraphicsOutput::LoadPng(dir + "/led.png", &led));
   ASSERT_EQ(fan.width, 1920u);
   // The curve editor's panel below its plot, and the LED page's "New" swatch in the
-  // colour of preset 4 (blue) next to the "Current" one.
+  // colour of preset 4 (blue) below the "Current" one.
   EXPECT_EQ(Pixel(fan, 400, 880), 0xFF2C3238u);
   EXPECT_NE(Pixel(before, 400, 880), 0xFF2C3238u);
-  EXPECT_EQ(Pixel(led, 700, 400), 0xFF0000FFu);
-  EXPECT_NE(Pixel(led, 450, 400), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(led, 480, 640), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(led, 480, 450), 0xFFFFFFFFu);
 }
 
 }  // namespace
