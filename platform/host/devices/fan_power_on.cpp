@@ -82,14 +82,14 @@ void LoadEc(EcFanController &ec, uint8_t channel, ChannelSetting s) {
   for (unsigned n = 0; n < 8; n++) ec.SetRegister((uint16_t)(base + n), bytes[n]);
 }
 
-}  // namespace
-
-void LoadFanPowerOnCurves(SioEnvironmentController &sio, EcFanController &ec) {
+// Every header of the board (the first controller's only when sio is given).
+void LoadHeaders(SioEnvironmentController *sio, EcFanController &ec) {
   for (const Header &h : kHeaders) {
+    if (h.on_sio && sio == nullptr) continue;
     auto load = [&](uint8_t channel, ChannelSetting s) {
       s.b7 = h.b7;
       if (h.on_sio) {
-        LoadSio(sio, channel, s);
+        LoadSio(*sio, channel, s);
       } else {
         LoadEc(ec, channel, s);
       }
@@ -98,5 +98,11 @@ void LoadFanPowerOnCurves(SioEnvironmentController &sio, EcFanController &ec) {
     for (uint8_t k = 0; k < 9; k++) load((uint8_t)(h.first_point + k), h.curve->point[k]);
   }
 }
+
+}  // namespace
+
+void LoadFanPowerOnCurves(SioEnvironmentController &sio, EcFanController &ec) { LoadHeaders(&sio, ec); }
+
+void LoadEcFanPowerOnCurves(EcFanController &ec) { LoadHeaders(nullptr, ec); }
 
 }  // namespace host

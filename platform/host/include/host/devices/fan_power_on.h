@@ -10,5 +10,7 @@ namespace host {
 
 // Loads the default curve of every fan into the channel registers of both controllers.
 void LoadFanPowerOnCurves(SioEnvironmentController &sio, EcFanController &ec);
+// The same for the embedded controller's headers alone (a controller made on its own).
+void LoadEcFanPowerOnCurves(EcFanController &ec);
 
 }  // namespace host
