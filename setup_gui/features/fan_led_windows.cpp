@@ -360,7 +360,8 @@ VOID FanProfileLoaded() {
 
 VOID OpenApplyTo(GUI_WINDOW *Window, FAN_PAGE_WINDOW *Data) {
   if (Data->Page.Fans == 0) return;
-  RunApplyToDialog(Window, Data->TitleRef, Data->Page.Fans, Data->Page.NoTuneAllMask | (1u << Data->Page.Selected));
+  // The selected fan is listed too; copying skips it.
+  RunApplyToDialog(Window, Data->TitleRef, Data->Page.Fans, Data->Page.NoTuneAllMask);
 }
 
 UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {

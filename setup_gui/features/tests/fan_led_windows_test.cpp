@@ -418,7 +418,8 @@ TEST_F(FanLedWindowsTest, ApplyToDialogCopiesToTheTickedFans) {
   ASSERT_EQ(WriteFanCurve(kFanForms[kSioFanIndex], &curve), EFI_SUCCESS);
   const std::vector<uint8_t> before = Sensor();
   UINT32 rows = 0;
-  // In the dialog: the fans but the selected one, all ticked; untick the first row, "Ok".
+  // In the dialog: every fan offered, all ticked; untick the first row, "Ok" (the selected
+  // fan itself is skipped).
   Probe([&] {
     GUI_WINDOW *dialog = FindDescendant(gRootWindow, FAN_APPLY_DIALOG_ID);
     ASSERT_NE(dialog, nullptr);
@@ -432,7 +433,7 @@ TEST_F(FanLedWindowsTest, ApplyToDialogCopiesToTheTickedFans) {
   });
   SendMessage(page, GUI_MSG_COMMAND, FAN_TUNE_ALL_ID, 0);
   Drain();
-  EXPECT_EQ(rows, 7u);
+  EXPECT_EQ(rows, 8u);
   EXPECT_EQ(gModalWindow, nullptr);
   const std::vector<uint8_t> after = Sensor();
   for (UINT32 f = 0; f < 8; f++) {
