@@ -42,6 +42,18 @@
 namespace setup_gui {
 namespace feature_page {
 
+// A page's state, zeroed, in the window's UserData; NULL when there is no memory.
+template <typename T>
+T *NewState(GUI_WINDOW *Window) {
+  T *Data = (T *)AllocateZeroPool(sizeof(T));
+  if (Data == NULL) {
+    DEBUG((DEBUG_ERROR, "FeaturePages: no memory for page %x\n", Window->Id));
+    return NULL;
+  }
+  Window->UserData = (UINT64)(UINTN)Data;
+  return Data;
+}
+
 constexpr INT32 FAN_TITLE_CHARS = 48;
 constexpr INT32 ROW_TEXT_CHARS = 24;
 constexpr UINT32 ROW_VALUES_MAX = 101;
@@ -370,12 +382,8 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
   FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
-      Data = (FAN_PAGE_WINDOW *)AllocateZeroPool(sizeof(FAN_PAGE_WINDOW));
-      if (Data == NULL) {
-        DEBUG((DEBUG_ERROR, "FanPage: no memory for the page\n"));
-        return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      }
-      Window->UserData = (UINT64)(UINTN)Data;
+      Data = NewState<FAN_PAGE_WINDOW>(Window);
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
       if (EFI_ERROR(FanPageLoadList(&Data->Page))) {
         DEBUG((DEBUG_ERROR, "FanPage: no fans to show\n"));
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -597,12 +605,8 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
   LED_PAGE_WINDOW *Data = StateOf<LED_PAGE_WINDOW>(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
-      Data = (LED_PAGE_WINDOW *)AllocateZeroPool(sizeof(LED_PAGE_WINDOW));
-      if (Data == NULL) {
-        DEBUG((DEBUG_ERROR, "LedPage: no memory for the page\n"));
-        return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      }
-      Window->UserData = (UINT64)(UINTN)Data;
+      Data = NewState<LED_PAGE_WINDOW>(Window);
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
       LED_CONTROL_PROTOCOL *Led = NULL;
       UINT16 PageId = 0;
       UINT32 Range = 0;

@@ -239,14 +239,12 @@ UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
       SetCursorShape(CURSOR_ARROW);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_BUTTON1_UP:
+    case GUI_MSG_KEY:
+      if (Message->Message == GUI_MSG_KEY && Message->Param1 != GUI_KEY_ENTER && Message->Param1 != GUI_KEY_SPACE) {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
       if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
       return AnswerWith(Message, 0);
-    case GUI_MSG_KEY:
-      if (Message->Param1 == GUI_KEY_ENTER || Message->Param1 == GUI_KEY_SPACE) {
-        if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
-        return AnswerWith(Message, 0);
-      }
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_FOCUS_CHANGED:
       InvalidateRect(W, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -274,6 +272,18 @@ UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
   return AnswerWith(Message, 0);
 }
 
+// A child of the page holding Value (the colour, or the wheel's value) from the start.
+GUI_WINDOW *CreateValued(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, const CHAR16 *Text,
+                         UINT32 Style, UINT16 ClassId, UINT64 Value) {
+  GUI_WINDOW *W = CreateWindow(Id, Parent, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Text, Style, ClassId, NULL);
+  if (W == NULL) {
+    DEBUG((DEBUG_ERROR, "LedPage: window %x was not created\n", Id));
+    return NULL;
+  }
+  W->Value = Value;
+  return W;
+}
+
 constexpr GUI_CONTROL_CLASS mLedClasses[] = {
     {ColourWheelProc, GUI_CLASS_BASE, sizeof(COLOUR_WHEEL_DATA), GUI_CLASS_COLOUR_WHEEL},
     {ColourSwatchProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_SWATCH},
@@ -283,38 +293,20 @@ constexpr GUI_CONTROL_CLASS mLedClasses[] = {
 }  // namespace
 
 GUI_WINDOW *CreateColourWheel(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value) {
-  GUI_WINDOW *W = CreateWindow(LED_WHEEL_ID, Parent, X, Y, LED_WHEEL_SIDE, LED_WHEEL_SIDE, 0, GUI_WINDOW_FLAG_VISIBLE,
-                               GUI_CLASS_COLOUR_WHEEL, NULL);
-  if (W == NULL) {
-    DEBUG((DEBUG_ERROR, "LedPage: the colour wheel was not created\n"));
-    return NULL;
-  }
-  W->Value = Value & 0xFFFFFF;
-  ShowWheelValue(WheelOf(W), (UINT32)W->Value);
+  GUI_WINDOW *W = CreateValued(LED_WHEEL_ID, Parent, X, Y, LED_WHEEL_SIDE, LED_WHEEL_SIDE, NULL, GUI_WINDOW_FLAG_VISIBLE,
+                               GUI_CLASS_COLOUR_WHEEL, Value & 0xFFFFFF);
+  if (W != NULL) ShowWheelValue(WheelOf(W), (UINT32)W->Value);
   return W;
 }
 
 GUI_WINDOW *CreateColourSwatch(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
                                const CHAR16 *Caption, UINT32 Colour) {
-  GUI_WINDOW *W = CreateWindow(Id, Parent, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Caption, GUI_WINDOW_FLAG_VISIBLE,
-                               GUI_CLASS_COLOUR_SWATCH, NULL);
-  if (W == NULL) {
-    DEBUG((DEBUG_ERROR, "LedPage: swatch %x was not created\n", Id));
-    return NULL;
-  }
-  W->Value = Colour;
-  return W;
+  return CreateValued(Id, Parent, X, Y, Width, Height, Caption, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_COLOUR_SWATCH, Colour);
 }
 
 GUI_WINDOW *CreateColourPreset(UINT32 Index, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Size, UINT32 Colour) {
-  GUI_WINDOW *W = CreateWindow(LED_PRESET_ID_BASE + Index, Parent, X, Y, Size, Size, 0,
-                               GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_COLOUR_PRESET, NULL);
-  if (W == NULL) {
-    DEBUG((DEBUG_ERROR, "LedPage: preset %d was not created\n", Index));
-    return NULL;
-  }
-  W->Value = Colour;
-  return W;
+  return CreateValued(LED_PRESET_ID_BASE + Index, Parent, X, Y, Size, Size, NULL,
+                      GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_COLOUR_PRESET, Colour);
 }
 
 GUI_WINDOW *CreateLedModeGroup(GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, const GUI_TEXT_REF *Texts,

@@ -58,6 +58,13 @@ void StoreFanFields(std::vector<uint8_t> &s, unsigned fan, const FAN_SETTINGS_DA
   }
 }
 
+// Whether a store was saved as a variable on an earlier run.
+bool Saved(EFI_RUNTIME_SERVICES *rt, const char16_t *name, const EFI_GUID &guid) {
+  UINTN size = 0;
+  return rt->GetVariable(const_cast<CHAR16 *>(name), const_cast<EFI_GUID *>(&guid), nullptr, &size, nullptr) ==
+         EFI_BUFFER_TOO_SMALL;
+}
+
 }  // namespace
 
 FanLedBoard::~FanLedBoard() {
@@ -71,40 +78,33 @@ void FanLedBoard::AddToForm(host::SetupEngine &e) {
   live_store_ = e.AddVarStore(u"FanPageLive", kFanLiveGuid, kVolatileAttributes, 2 * kLiveFields);
   UINT32 setup = e.AddVarStore(u"FanPageSetup", kFanSetupGuid, kNonVolatileAttributes, kSetupBytesPerFan * kFans);
   setup_store_ = setup;
-  auto reading = [&](UINT32 page, const char16_t *prompt, unsigned field) {
+  // A question of the form; options for a one-of.
+  auto question = [&](UINT32 page, UINT16 type, UINT8 size, UINT32 store, UINT16 offset, UINT64 maximum, const char16_t *prompt,
+                      std::initializer_list<std::pair<UINT64, const char16_t *>> options) {
     host::SetupQuestion q;
-    q.type = 11;
-    q.size = 2;
-    q.varstore = live_store_;
-    q.var_offset = (UINT16)(2 * field);
-    q.maximum = 0xFFFF;
-    q.prompt_id = e.NewString(hii, prompt);
-    q.question_id = question_id++;
-    e.AddQuestion(page, q);
-  };
-  auto choice = [&](UINT32 page, const char16_t *prompt, UINT16 offset,
-                    std::initializer_list<std::pair<UINT64, const char16_t *>> options) {
-    host::SetupQuestion q;
-    q.type = 6;
-    q.size = 1;
-    q.varstore = setup;
+    q.type = type;
+    q.size = size;
+    q.varstore = store;
     q.var_offset = offset;
+    q.maximum = maximum;
     q.prompt_id = e.NewString(hii, prompt);
     q.question_id = question_id++;
     for (const auto &o : options) q.options.push_back({o.first, e.NewString(hii, o.second)});
     e.AddQuestion(page, q);
+  };
+  auto reading = [&](UINT32 page, const char16_t *prompt, unsigned field) {
+    question(page, 11, 2, live_store_, (UINT16)(2 * field), 0xFFFF, prompt, {});
+  };
+  auto choice = [&](UINT32 page, const char16_t *prompt, UINT16 offset,
+                    std::initializer_list<std::pair<UINT64, const char16_t *>> options) {
+    question(page, 6, 1, setup, offset, 0, prompt, options);
   };
   for (unsigned f = 0; f < kFans; f++) {
     UINT32 page = e.AddPage(kFanPages[f], e.NewString(hii, kFanNames[f]), 1);
     const UINT16 base = (UINT16)(kSetupBytesPerFan * f);
     reading(page, u"Fan Speed", 2 * f);
     reading(page, u"Fan Duty", 2 * f + 1);
-    host::SetupQuestion label;
-    label.type = 2;
-    label.size = 0;
-    label.prompt_id = e.NewString(hii, u"Fan Control");
-    label.question_id = question_id++;
-    e.AddQuestion(page, label);
+    question(page, 2, 0, 0, 0, 0, u"Fan Control", {});
     choice(page, u"Temperature Source", (UINT16)(base + 1), {{0, u"CPU"}, {1, u"System"}, {2, u"Chipset"}});
     choice(page, u"Fan Mode", base, {{0, u"Standard"}, {1, u"Silent"}, {2, u"Manual"}, {3, u"Full Speed"}});
     choice(page, u"Step Up", (UINT16)(base + 2), {{0, u"0.0 sec"}, {2, u"0.2 sec"}, {8, u"0.8 sec"}});
@@ -120,24 +120,9 @@ void FanLedBoard::AddToForm(host::SetupEngine &e) {
   UINT32 led = e.AddVarStore(u"LedPageSetup", kLedSetupGuid, kNonVolatileAttributes, kLedSetupBytes);
   led_store_ = led;
   UINT32 led_page = e.AddPage(kLedSettingsPage, e.NewString(hii, u"RGB LED"), 1);
-  host::SetupQuestion colour;
-  colour.type = 11;
-  colour.size = 4;
-  colour.varstore = led;
-  colour.maximum = 0xFFFFFF;
-  colour.prompt_id = e.NewString(hii, u"LED Color");
-  colour.question_id = question_id++;
-  e.AddQuestion(led_page, colour);
-  host::SetupQuestion effect;
-  effect.type = 6;
-  effect.size = 1;
-  effect.varstore = led;
-  effect.var_offset = 4;
-  effect.prompt_id = e.NewString(hii, u"LED Mode");
-  effect.question_id = question_id++;
-  const char16_t *const effects[] = {u"Static", u"Breathing", u"Flash", u"Double Flash", u"Cycle", u"Rainbow", u"Off"};
-  for (UINT64 v = 0; v < 7; v++) effect.options.push_back({v, e.NewString(hii, effects[v])});
-  e.AddQuestion(led_page, effect);
+  question(led_page, 11, 4, led, 0, 0xFFFFFF, u"LED Color", {});
+  question(led_page, 6, 1, led, 4, 0, u"LED Mode",
+           {{0, u"Static"}, {1, u"Breathing"}, {2, u"Flash"}, {3, u"Double Flash"}, {4, u"Cycle"}, {5, u"Rainbow"}, {6, u"Off"}});
 }
 
 void FanLedBoard::Start(host::Boot &boot, host::standins::FormBrowser &browser) {
@@ -145,18 +130,12 @@ void FanLedBoard::Start(host::Boot &boot, host::standins::FormBrowser &browser) 
   EFI_RUNTIME_SERVICES *rt = boot.RuntimeServices();
   // Until the settings were saved the fans run in manual mode, as the sensor variable below
   // has them.
-  UINT8 saved[kSetupBytesPerFan * kFans];
-  UINTN saved_size = sizeof saved;
-  if (rt->GetVariable(const_cast<CHAR16 *>(u"FanPageSetup"), const_cast<EFI_GUID *>(&kFanSetupGuid), nullptr, &saved_size,
-                      saved) != EFI_SUCCESS) {
+  if (!Saved(rt, u"FanPageSetup", kFanSetupGuid)) {
     std::vector<uint8_t> &bytes = engine_->VarStoreBuffer(setup_store_);
     for (unsigned f = 0; f < kFans && kSetupBytesPerFan * f < bytes.size(); f++) bytes[kSetupBytesPerFan * f] = kModeManual;
   }
   // The LEDs start white.
-  UINT8 led[kLedSetupBytes];
-  UINTN led_size = sizeof led;
-  if (rt->GetVariable(const_cast<CHAR16 *>(u"LedPageSetup"), const_cast<EFI_GUID *>(&kLedSetupGuid), nullptr, &led_size,
-                      led) != EFI_SUCCESS) {
+  if (!Saved(rt, u"LedPageSetup", kLedSetupGuid)) {
     std::vector<uint8_t> &bytes = engine_->VarStoreBuffer(led_store_);
     for (size_t i = 0; i < 3 && i < bytes.size(); i++) bytes[i] = 0xFF;
   }

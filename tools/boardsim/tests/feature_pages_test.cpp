@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -57,6 +58,7 @@ TEST(BoardsimFeaturePages, FanAndLedPagesShowOnTheScreen) {
   EXPECT_GT((wheel_red >> 16) & 0xFF, 0xF0u);
   EXPECT_LT(wheel_red & 0xFF, 0x20u);
   EXPECT_EQ(Pixel(led, 116 + 3 * 60 + 24, 742 + 24), 0xFF0000FFu);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
