@@ -5,6 +5,7 @@
 #include "features/feature_dialogs.h"
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
+#include "features/features_state.h"
 
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -61,7 +62,7 @@ struct FAN_HANDLE_DATA {
 static_assert(sizeof(FAN_HANDLE_DATA) == 32);
 
 // The shaper's control points and samples: one editor is in QJ mode at a time.
-FAN_EDITOR_SHAPER mShaper;
+FAN_EDITOR_SHAPER &mShaper = gFeaturesState.FanShaper;
 
 BOOLEAN IsShaperHandle(UINT32 Id) { return Id >= FAN_SHAPER_HANDLE_ID_BASE && Id < FAN_SHAPER_HANDLE_ID_BASE + SHAPER_HANDLES; }
 BOOLEAN IsPointHandle(UINT32 Id) { return Id >= FAN_HANDLE_ID_BASE && Id < FAN_HANDLE_ID_BASE + FAN_EDITOR_POINTS; }

@@ -4,6 +4,7 @@
 #include "features/fan_led_controls.h"
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
+#include "features/features_state.h"
 #include "features/led_page.h"
 
 #include "library/base_memory.h"
@@ -63,7 +64,7 @@ struct COLOUR_WHEEL_DATA {
 };
 static_assert(sizeof(COLOUR_WHEEL_DATA) == 80);
 
-UINT16 mModeGroupClass;
+UINT16 &mModeGroupClass = gFeaturesState.LedModeGroupClass;
 
 COLOUR_WHEEL_DATA *WheelOf(GUI_WINDOW *W) { return (COLOUR_WHEEL_DATA *)GetWindowClassData(W, GUI_CLASS_COLOUR_WHEEL); }
 
