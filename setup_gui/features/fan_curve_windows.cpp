@@ -305,7 +305,17 @@ VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) 
       Px = Sx, Py = Sy;
     }
   }
-  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  // Corner labels: full duty at the top left, the range's start and end along the axis.
+  SetPaintFont(Pc, 0, ScaleY(18), COLOUR_DIM);
+  if (E->RawUnits) {
+    Line(Pc, E->Plot.Left + ScaleX(4), E->Plot.Top + ScaleY(2), COLOUR_DIM, (const CHAR16 *)u"PWM %d", E->YMax);
+    Line(Pc, E->Plot.Left, E->Plot.Bottom + ScaleY(20), COLOUR_DIM, (const CHAR16 *)u"0,%d\u00B0C", E->XMin);
+  } else {
+    Line(Pc, E->Plot.Left + ScaleX(4), E->Plot.Top + ScaleY(2), COLOUR_DIM, (const CHAR16 *)u"PWM 100%%");
+    Line(Pc, E->Plot.Left, E->Plot.Bottom + ScaleY(20), COLOUR_DIM, (const CHAR16 *)u"0%%,%d\u00B0C", E->XMin);
+  }
+  Line(Pc, E->Plot.Right - ScaleX(200), E->Plot.Bottom + ScaleY(20), COLOUR_DIM, (const CHAR16 *)u"Temperature %d\u00B0C", E->XMax);
+  SetPaintFont(Pc, 0, ScaleY(28), COLOUR_TEXT);
   DrawText(Pc, ScaleX(12), ScaleY(4), (const CHAR16 *)u"Manual Control Settings");
   const INT32 Columns = E->Handles > 0 ? E->Handles : 1;
   const INT32 W = (Box.Right - Box.Left) / Columns, EditH = ScaleY(EDIT_HEIGHT);
@@ -320,6 +330,8 @@ VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) 
     FanEditorPointToScreen(E, E->P[E->Selected].X, E->P[E->Selected].Y, &X, &Y);
     Line(Pc, X + ScaleX(12), Y + ScaleY(12), COLOUR_TEXT, (const CHAR16 *)u"%d\u00B0C, %d%%", E->P[E->Selected].X,
          E->P[E->Selected].Y * 100 / 255);
+    SetPaintFont(Pc, 0, ScaleY(12), COLOUR_DIM);
+    DrawText(Pc, X + ScaleX(12), Y + ScaleY(38), (const CHAR16 *)u"Hold [Shift] to move");
   }
 }
 

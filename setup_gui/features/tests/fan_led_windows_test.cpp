@@ -235,6 +235,29 @@ TEST_F(FanLedWindowsTest, FanPageBuildsItsListRowsReadoutsAndEditor) {
   EXPECT_EQ(e->P[1].X, 20);  // the default curve of the board's processor header
 }
 
+TEST_F(FanLedWindowsTest, FanListKeysChooseTheFanTheRowsAndEditorShow) {
+  GUI_WINDOW *page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  GUI_WINDOW *list = FindChild(page, FAN_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(GetFocus(), list);
+  for (int i = 0; i < 2; i++) SendMessage(list, GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+  SendMessage(list, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  Drain();
+  FAN_CURVE_EDITOR *e = FanEditorOf(Editor(page));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->FanId, kFanForms[2]);
+  EXPECT_EQ(e->P[e->Handles - 2].X, 60);  // a system header's curve reaches full speed at 60
+  // The rows now address the third fan's questions.
+  SetWindowValue(FindChild(page, FAN_ROW_ID_BASE + 3), 1);
+  Drain();
+  EXPECT_EQ(engine_.VarStoreBuffer(setup_)[4 * 2 + 1], 1);
+  // Page Down on the page steps to the next fan.
+  SendMessage(page, GUI_MSG_KEY, GUI_KEY_PAGE_DOWN, 0);
+  Drain();
+  EXPECT_EQ(FanEditorOf(Editor(page))->FanId, kFanForms[3]);
+}
+
 TEST_F(FanLedWindowsTest, ReadoutsFollowTheirQuestionOverTheClock) {
   GUI_WINDOW *page = OpenFanPage();
   ASSERT_NE(page, nullptr);
