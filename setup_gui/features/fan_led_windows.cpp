@@ -194,6 +194,17 @@ VOID RefreshRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     if (W == NULL || EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info))) continue;
     EnableWindow(W, (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN)) == 0);
     ShowWindow(W, (Info.Flags & SETUP_ITEM_FLAG_HIDDEN2) == 0);
+    // A one-of row shows the option the question holds now (changed elsewhere, e.g. by a
+    // copy to this fan); the box takes it without telling the page, so nothing is written.
+    SETUP_ITEM_VALUE Value;
+    if (Data->Rows[i].Numeric || EFI_ERROR(GetItemValue(RowKey(Fan, Row), &Value, FALSE))) continue;
+    const UINT64 Current = Value.Current;
+    FreeItemValue(&Value);
+    if (Current < Data->Rows[i].Count && Current != W->Value) {
+      W->Value = Current;
+      SendMessage(W, GUI_MSG_LIST_SELECT, Current, 0);
+      InvalidateRect(W, NULL, FALSE);
+    }
   }
 }
 

@@ -252,6 +252,14 @@ TEST_F(FanLedWindowsTest, FanListKeysChooseTheFanTheRowsAndEditorShow) {
   SetWindowValue(FindChild(page, FAN_ROW_ID_BASE + 3), 1);
   Drain();
   EXPECT_EQ(engine_.VarStoreBuffer(setup_)[4 * 2 + 1], 1);
+  // A question changed elsewhere: the row shows it after the texts are refreshed, and
+  // nothing is written back.
+  engine_.VarStoreBuffer(setup_)[4 * 2 + 3] = 3;  // step down, the fourth option
+  const std::vector<uint8_t> sensor = Sensor();
+  PostMessage(page, GUI_MSG_REFRESH_TEXTS, 0, 0);
+  Drain();
+  EXPECT_EQ(FindChild(page, FAN_ROW_ID_BASE + 6)->Value, 3u);
+  EXPECT_EQ(Sensor(), sensor);
   // Page Down on the page steps to the next fan.
   SendMessage(page, GUI_MSG_KEY, GUI_KEY_PAGE_DOWN, 0);
   Drain();
