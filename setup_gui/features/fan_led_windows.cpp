@@ -328,7 +328,7 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   } else {
     List->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
     // Selected, hovered, normal and pressed rows.
-    SendMessage4(List, GUI_MSG_LIST_SET_COLOURS, COLOUR_FAN_SELECTED, COLOUR_GRID, COLOUR_PANEL, COLOUR_FAN_SELECTED);
+    SendMessage4(List, GUI_MSG_LIST_SET_COLOURS, COLOUR_FAN_SELECTED, COLOUR_GRID, COLOUR_PANEL, COLOUR_PANEL);
     SetSkinColour(List, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_TEXT);
     SendMessage(List, GUI_MSG_LIST_SELECT, 0, 0);
   }
