@@ -26,10 +26,11 @@ constexpr UINT16 kFanPages[FanLedBoard::kFans] = {0x27A0, 0x27A4, 0x27A8, 0x27AC
 constexpr UINT16 kReadoutPage = 0x27D5, kExtraPage = 0x27E8;
 const char16_t *const kFanNames[FanLedBoard::kFans] = {u"CPU Fan",      u"CPU Optional", u"System Fan 1", u"System Fan 2",
                                                    u"System Fan 3", u"System Fan 4", u"Pump Fan",     u"System Fan 5"};
-// Hub monitor items of each fan's speed and duty, in fan order; the two temperatures.
+// Hub monitor items of each fan's speed, in fan order; the processor and system
+// temperatures (the processor headers follow the first, the others the second).
 constexpr UINT32 kSpeedItems[FanLedBoard::kFans] = {27, 28, 31, 32, 33, 34, 35, 36};
-constexpr UINT32 kDutyItems[FanLedBoard::kFans] = {99, 104, 101, 102, 103, 107, 105, 106};
 constexpr UINT32 kTemperatureItems[2] = {19, 15};
+constexpr unsigned kProcessorHeaders = 2;
 // The fan settings store: per fan its mode, temperature source, step up and step down.
 constexpr unsigned kSetupBytesPerFan = 4;
 constexpr UINT8 kModeManual = 2;
@@ -103,7 +104,7 @@ void FanLedBoard::AddToForm(host::SetupEngine &e) {
     UINT32 page = e.AddPage(kFanPages[f], e.NewString(hii, kFanNames[f]), 1);
     const UINT16 base = (UINT16)(kSetupBytesPerFan * f);
     reading(page, u"Fan Speed", 2 * f);
-    reading(page, u"Fan Duty", 2 * f + 1);
+    reading(page, u"Fan Temperature", 2 * f + 1);
     question(page, 2, 0, 0, 0, 0, u"Fan Control", {});
     choice(page, u"Temperature Source", (UINT16)(base + 1), {{0, u"CPU"}, {1, u"System"}, {2, u"Chipset"}});
     choice(page, u"Fan Mode", base, {{0, u"Standard"}, {1, u"Silent"}, {2, u"Manual"}, {3, u"Full Speed"}});
@@ -173,7 +174,7 @@ void FanLedBoard::ReadSensors() {
   UINT64 values[kLiveFields] = {};
   for (unsigned f = 0; f < kFans; f++) {
     values[2 * f] = ReadItem(hub, kSpeedItems[f], 1);
-    values[2 * f + 1] = ReadItem(hub, kDutyItems[f], 100) / 255;
+    values[2 * f + 1] = ReadItem(hub, kTemperatureItems[f < kProcessorHeaders ? 0 : 1], 1);
   }
   for (unsigned t = 0; t < 2; t++) values[2 * kFans + t] = ReadItem(hub, kTemperatureItems[t], 1);
   std::vector<uint8_t> &store = engine_->VarStoreBuffer(live_store_);

@@ -1,5 +1,5 @@
 // What the board adds for the setup program's fan and LED pages: one setup page per fan
-// header with its live speed and duty, temperature source, fan mode and step times, the
+// header with its live speed and temperature, temperature source, fan mode and step times, the
 // page of sensor read-outs listed after the fans, the fans' fields of "VtSensorVarName" in
 // the form browser, filled from the controllers, so curves written on the page reach the
 // hardware; and the LED settings page with its colour and effect mode.
@@ -27,8 +27,8 @@ class FanLedBoard {
   void Start(host::Boot &boot, host::standins::FormBrowser &browser);
 
   static constexpr unsigned kFans = 8;
-  // Live fields: per fan its speed (rpm) and duty (percent), then the processor and
-  // system temperatures.
+  // Live fields: per fan its speed (rpm) and the temperature it follows, then the
+  // processor and system temperatures.
   static constexpr unsigned kLiveFields = 2 * kFans + 2;
 
  private:
