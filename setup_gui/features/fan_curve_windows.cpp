@@ -161,7 +161,11 @@ VOID BuildChildren(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
         CreateNumericEdit(FAN_TEMP_EDIT_ID_BASE + (UINT32)J, Editor, X, Client.Bottom - EditH, W - ScaleX(3), EditH, 0, 0, 100,
                           1, 0)};
     for (GUI_WINDOW *Edit : Edits) {
-      if (Edit != NULL) SetSkinColour(Edit, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
+      if (Edit == NULL) {
+        DEBUG((DEBUG_ERROR, "FanEditor: an edit of point %d was not created\n", J));
+        continue;
+      }
+      SetSkinColour(Edit, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
     }
   }
   RefreshEdits(Editor, E);
@@ -171,8 +175,10 @@ VOID BuildChildren(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
     INT32 Up;
   } Buttons[] = {{FAN_QJ_APPLY_ID, 0xF802D, 76}, {FAN_QJ_CANCEL_ID, 0xF802E, 38}, {FAN_QJ_BUTTON_ID, 0xF802F, 38}};
   for (const auto &B : Buttons) {
-    CreateImageButton(B.Id, Editor, E->Plot.Right - ScaleX(166), E->Plot.Bottom - ScaleY(B.Up), ScaleX(BUTTON_WIDTH),
-                      ScaleY(BUTTON_HEIGHT), 0, (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+    if (CreateImageButton(B.Id, Editor, E->Plot.Right - ScaleX(166), E->Plot.Bottom - ScaleY(B.Up), ScaleX(BUTTON_WIDTH),
+                          ScaleY(BUTTON_HEIGHT), 0, (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text)) == NULL) {
+      DEBUG((DEBUG_ERROR, "FanEditor: button %x was not created\n", B.Id));
+    }
   }
   for (INT32 I = 0; I < SHAPER_HANDLES; I++) CreateHandle(Editor, FAN_SHAPER_HANDLE_ID_BASE + (UINT32)I);
   SetQjMode(Editor, E, FALSE);

@@ -133,10 +133,18 @@ BOOLEAN LoadRowTexts(const FAN_PAGE_ENTRY *Fan, UINT32 Row, FAN_ROW_TEXTS *T, IN
   T->Row = Row;
   SETUP_ITEM_INFO Info;
   ZeroMem(&Info, sizeof(Info));
-  if (EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info))) return FALSE;
+  EFI_STATUS Status = GetItemInfo(RowKey(Fan, Row), &Info);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: row %d of fan %x has no question: %r\n", Row, Fan->FormId, Status));
+    return FALSE;
+  }
   GetItemString((EFI_STRING_ID)Info.PromptId, T->Prompt, FAN_TITLE_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
   SETUP_ITEM_VALUE Value;
-  if (EFI_ERROR(GetItemValue(RowKey(Fan, Row), &Value, TRUE))) return FALSE;
+  Status = GetItemValue(RowKey(Fan, Row), &Value, TRUE);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: reading row %d of fan %x failed: %r\n", Row, Fan->FormId, Status));
+    return FALSE;
+  }
   *Selected = 0;
   if (Value.Kind == SETUP_ITEM_KIND_NUMERIC) {
     const UINT64 Min = Value.Array1, Max = Value.Array2, Step = Value.Array3 != 0 ? Value.Array3 : 1;

@@ -202,11 +202,20 @@ VOID BuildApplyDialog(GUI_WINDOW *Dialog, FAN_APPLY_DATA *Data) {
     DEBUG((DEBUG_ERROR, "FanPage: the apply-to list was not created\n"));
   }
   const INT32 ButtonW = Width / 3, Y = Client.Top + ListH + ScaleY(APPLY_GAP);
-  CreateDialogButton(FAN_APPLY_OK_ID, Dialog, Client.Left + Width / 9, Y, ButtonW, ScaleY(APPLY_ROW),
-                     (GUI_TEXT_REF)(UINTN)FeatureFallbackText(0xF8031));
-  CreateDialogButton(FAN_APPLY_CANCEL_ID, Dialog, Client.Left + 2 * (Width / 9) + ButtonW, Y, ButtonW, ScaleY(APPLY_ROW),
-                     (GUI_TEXT_REF)(UINTN)FeatureFallbackText(0xF8032));
-  FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)(ListH + ScaleY(APPLY_GAP + APPLY_ROW)) << 32);
+  const struct {
+    UINT32 Id;
+    INT32 X;
+    GUI_TEXT_REF Text;
+  } Buttons[] = {{FAN_APPLY_OK_ID, Client.Left + Width / 9, 0xF8031},
+                 {FAN_APPLY_CANCEL_ID, Client.Left + 2 * (Width / 9) + ButtonW, 0xF8032}};
+  for (const auto &B : Buttons) {
+    if (CreateDialogButton(B.Id, Dialog, B.X, Y, ButtonW, ScaleY(APPLY_ROW), (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text)) ==
+        NULL) {
+      DEBUG((DEBUG_ERROR, "FanPage: apply-to button %x was not created\n", B.Id));
+    }
+  }
+  EFI_STATUS Status = FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)(ListH + ScaleY(APPLY_GAP + APPLY_ROW)) << 32);
+  if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "FanPage: fitting the apply-to dialog failed: %r\n", Status));
   GUI_DIALOG_DATA *Base = DialogDataOf(Dialog);
   if (Base != NULL) Base->FirstFocus = List;
 }
