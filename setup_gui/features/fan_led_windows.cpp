@@ -261,12 +261,23 @@ VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
   if (ModeBox != NULL && Editor != NULL) ShowWindow(ModeBox, SendMessage(Editor, FAN_EDITOR_MSG_GET_ABSOLUTE, 0, 0) != 0);
   // The fan's two read-outs above the curve: its speed, and the selectable one.
   if (Fan->HasPage && Fan->Questions > 1) {
-    const INT32 Width = (G.X[2] - G.X[1] - ScaleX(48)) / 2 - ScaleX(4);
-    CreateSensorReadout(FAN_ROW_ID_BASE, Page, GUI_CLASS_SENSOR_VALUE_READOUT, G.X[1] + ScaleX(24), G.Y[0] + ScaleY(4), Width,
+    // The first as wide as its prompt and a value need, leaving at least 192 units to the second.
+    const INT32 Total = G.X[2] - G.X[1] - ScaleX(48), Gap = ScaleX(8);
+    CHAR16 Prompt[FAN_TITLE_CHARS] = {};
+    SETUP_ITEM_INFO Info;
+    if (!EFI_ERROR(GetItemInfo(RowKey(Fan, 0), &Info))) {
+      GetItemString((EFI_STRING_ID)Info.PromptId, Prompt, FAN_TITLE_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+    }
+    GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
+    INT32 Size[2];
+    MeasureInFont(Prompt, &Font, Size);
+    INT32 First = Size[0] + ScaleX(4 * 8 + 40 + 144);
+    if (First > Total - Gap - ScaleX(192)) First = Total - Gap - ScaleX(192);
+    CreateSensorReadout(FAN_ROW_ID_BASE, Page, GUI_CLASS_SENSOR_VALUE_READOUT, G.X[1] + ScaleX(24), G.Y[0] + ScaleY(4), First,
                         ScaleY(40), RowKey(Fan, 0), READOUT_IMAGE_SPEED);
     GUI_WINDOW *Selectable =
-        CreateSensorReadout(FAN_ROW_ID_BASE + 1, Page, GUI_CLASS_SELECTABLE_SENSOR_READOUT, G.X[1] + ScaleX(32) + Width,
-                            G.Y[0] + ScaleY(4), Width, ScaleY(40), RowKey(Fan, 1), READOUT_IMAGE_SELECTABLE);
+        CreateSensorReadout(FAN_ROW_ID_BASE + 1, Page, GUI_CLASS_SELECTABLE_SENSOR_READOUT, G.X[1] + ScaleX(24) + First + Gap,
+                            G.Y[0] + ScaleY(4), Total - First - Gap, ScaleY(40), RowKey(Fan, 1), READOUT_IMAGE_SELECTABLE);
     if (Selectable != NULL) Selectable->UserData = FanReadoutSelected(Index) ? 1 : 0;
   }
   if (Fan->HasPage && Fan->Questions > FAN_ROW_3) {

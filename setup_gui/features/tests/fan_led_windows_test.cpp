@@ -31,6 +31,7 @@
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
 #include "toolkit/shapes.h"
+#include "toolkit/utility_scale.h"
 #include "library/uefi_lib.h"
 #include "uefi/protocols/simple_text_in.h"
 
@@ -201,6 +202,10 @@ TEST_F(FanLedWindowsTest, FanPageBuildsItsListRowsReadoutsAndEditor) {
                     FAN_READOUT_PAGE_ID_BASE, FAN_READOUT_PAGE_ID_BASE + 1})
     EXPECT_NE(FindChild(page, id), nullptr) << std::hex << id;
   EXPECT_EQ(FindChild(page, FAN_ROW_ID_BASE + 2), nullptr);  // the label row has no window
+  GUI_WINDOW *speed = FindChild(page, FAN_ROW_ID_BASE), *second = FindChild(page, FAN_ROW_ID_BASE + 1);
+  EXPECT_LT(speed->Rect.Right, second->Rect.Left);  // side by side, the second at least 192 units wide
+  EXPECT_GE(second->Rect.Right - second->Rect.Left, ScaleX(192));
+  EXPECT_EQ(speed->Rect.Top, second->Rect.Top);
   EXPECT_EQ(FindChild(page, FAN_READOUT_PAGE_ID_BASE + 2), nullptr);
   // The default curve: ten entries, handles 0 to 7, edits for points 1 to 7, "QJ Tuning"
   // shown and the shaper's handles and buttons hidden.
