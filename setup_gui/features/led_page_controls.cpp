@@ -23,6 +23,7 @@
 #include "toolkit/pointer.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/shapes.h"
+#include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -43,6 +44,8 @@ constexpr GUI_COLOUR COLOUR_OUTSIDE_DARK = 0xFF404040;
 constexpr GUI_COLOUR COLOUR_OUTSIDE = 0xFF000000;
 constexpr GUI_COLOUR COLOUR_PRESET_FRAME = 0xFFA0A0A0;
 constexpr GUI_COLOUR COLOUR_MARKER = 0xFFFFFFFF;
+constexpr GUI_COLOUR COLOUR_MODE_DISABLED = 0xFF404040;
+constexpr GUI_COLOUR COLOUR_MODE_HOT = 0xFFFFD800;
 constexpr UINT32 NO_VALUE = 0xFFFFFFFF;
 
 struct WHEEL_ENTRY {
@@ -321,6 +324,13 @@ GUI_WINDOW *CreateLedModeGroup(GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width
   Group->Value = (UINT64)-1;
   for (UINT32 i = 0; i < Count; i++) {
     SendMessage(Group, GUI_MSG_RADIO_ADD_ITEM, Texts[i], LedModeIconId(Values[i]));
+    // White text, dark grey when disabled, yellow when hovered or focused.
+    GUI_WINDOW *Button = FindChild(Group, GUI_RADIO_BUTTON_ID_BASE + i);
+    if (Button == NULL) continue;
+    SetSkinColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_TEXT);
+    SetSkinColour(Button, GUI_STATE_DISABLED, GuiSkinText, COLOUR_MODE_DISABLED);
+    SetSkinColour(Button, GUI_STATE_HOVER, GuiSkinText, COLOUR_MODE_HOT);
+    SetSkinColour(Button, GUI_STATE_FOCUSED, GuiSkinText, COLOUR_MODE_HOT);
   }
   if (Count > 0) SendMessage(Group, GUI_MSG_LIST_SELECT, Selected < Count ? Selected : 0, 0);
   return Group;
