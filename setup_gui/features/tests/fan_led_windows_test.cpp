@@ -27,7 +27,7 @@
 #include "host/standins/setup_engine.h"
 #include "host/standins/tuning_pei_hobs.h"
 #include "setup_companion/companion_variables.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
 #include "toolkit/shapes.h"
@@ -88,7 +88,7 @@ class FanLedWindowsTest : public DialogsFixture {
     gHostServices = nullptr;
     LedForget();
     for (auto seam : {GuiSeamOpenFanPage, GuiSeamOpenLedPage, GuiSeamOpenSpdSetup, GuiSeamOpenFlashPage, GuiSeamSaveLoadProfiles})
-      gFrontEndSeams[seam] = nullptr;
+      gGuiSeams.*seam = nullptr;
     ForgetHostBindings();
     DialogsFixture::TearDown();
   }
