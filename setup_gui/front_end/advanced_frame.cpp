@@ -833,7 +833,6 @@ EFI_STATUS RegisterAdvancedClasses() {
   mPartClass = mClockClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(FramePartProc, GUI_CLASS_BASE, 0, &mPartClass);
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BASE, 0, &mClockClass);
-  if (!EFI_ERROR(Status)) Status = RegisterDialogCallClass();
   if (!EFI_ERROR(Status)) Status = RegisterValueChooserClass();
   if (!EFI_ERROR(Status)) Status = RegisterOptionPopupListClass();
   if (!EFI_ERROR(Status)) Status = RegisterDateTimeDialogClass();
@@ -843,7 +842,6 @@ EFI_STATUS RegisterAdvancedClasses() {
   }
   gShowValueChooser = ShowValueChooser;
   gShowChoiceList = ShowChoiceWindow;
-  gShowMessageBox = ShowMessageWindow;
   gFrontEndSeams[GuiSeamOptionPopupOpen] = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }

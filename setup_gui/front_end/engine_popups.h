@@ -43,6 +43,8 @@ EFI_STATUS EFIAPI HookValuePopupInput(SETUP_STATEMENT *Statement, VOID *Input, U
                                       UINTN Extra);
 // Slots 18 and 19 take at most this many characters, whatever the engine's maximum.
 inline constexpr UINTN SETUP_TEXT_ENTRY_MAX_CHARS = 256;
+// Fields slot 20 shows in one dialog at most.
+inline constexpr UINT16 SETUP_TEXT_FIELDS_MAX = 64;
 // Slots 18 and 19: the text of a password or string question in *Buffer (allocated when
 // NULL, MaxChars = the question's maximum + 1). The entry's status; EFI_INVALID_PARAMETER;
 // EFI_OUT_OF_RESOURCES.
@@ -80,9 +82,8 @@ EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
 extern INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected);
 EFI_STATUS RegisterValueChooserClass();
 // The engine's choice list (slot 10) in the chooser window: the chosen index, -1 when
-// cancelled; and its message box (slot 12) through gRunMessage.
+// cancelled.
 INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
                        const CHAR16 *Help);
-UINT64 ShowMessageWindow(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags);
 
 }  // namespace setup_gui

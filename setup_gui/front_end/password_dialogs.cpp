@@ -92,7 +92,7 @@ BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars) {
     UINTN Typed = Length(Buffer, Chars);
     if (Typed == 0) {
       if (Notice(GUI_TEXT_CLEAR_PASSWORD, TitleId, GUI_MB_YES_NO) == GUI_ANSWER_YES) {
-        Notice(GUI_TEXT_PASSWORD_RESET, TitleId, GUI_MB_OK_CANCEL);
+        Notice(GUI_TEXT_PASSWORD_RESET, TitleId, GUI_MB_OK_INFO);
         Accepted = TRUE;
       }
     } else if (Typed < MIN_PASSWORD_CHARS) {

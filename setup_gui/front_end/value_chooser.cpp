@@ -263,11 +263,6 @@ INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 
   return Chosen;
 }
 
-UINT64 ShowMessageWindow(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags) {
-  return gRunMessage != NULL ? gRunMessage((GUI_TEXT_REF)(UINTN)Text, (GUI_TEXT_REF)(UINTN)Title, Flags & 0xFF)
-                             : GUI_ANSWER_CANCEL;
-}
-
 EFI_STATUS RegisterValueChooserClass() {
   mChooserClass = GUI_CLASS_NONE;
   return RegisterDynamicClass(ValueChooserProc, GUI_CLASS_BASE, 0, &mChooserClass);

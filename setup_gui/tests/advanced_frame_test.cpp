@@ -12,7 +12,10 @@
 #include "front_end/engine_popups.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/page_view.h"
+#include "front_end/password_dialogs.h"
+#include "setup_gui/gui_dialogs.h"
 #include "front_end/value_popups.h"
+#include "host/console/input_script.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "session_fixture.h"
@@ -53,6 +56,18 @@ class AdvancedFrameTest : public SessionFixture {
     gChooseValueEntry = nullptr;
     SessionFixture::TearDown();
   }
+  void Type(const std::vector<UINT32> &keys) {
+    for (UINT32 k : keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+  }
+  // Plays an input script from now on the machine's clock (its waits let one dialog close
+  // before the next one's keys come).
+  void Play(const std::string &text) {
+    host::InputScript script;
+    std::string error;
+    ASSERT_TRUE(host::ParseInputScript(text, &script, &error)) << error;
+    host::PlayInputScript(machine_.Clock(), script, machine_.Clock().NowNs(), console_.Targets());
+  }
+  static constexpr EFI_GUID kStoreGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
   UINT32 tuning_ = 0, boot_page_ = 0;
 };
 
@@ -164,9 +179,10 @@ TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
   popup_class->Destroy(engine_popup, 1);
 }
 
-// The built-in text entry: typed characters land in the caller's buffer, Enter confirms and
-// Escape cancels; keys queued before the box opens are played into it.
-TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
+// The toolkit's input dialog behind the text entry: typed characters land in the caller's
+// buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
+// into it.
+TEST_F(AdvancedFrameTest, DialogTextEntryEditsTheBuffer) {
   StartAndEnter();
   struct Case {
     std::vector<UINT32> keys;
@@ -174,14 +190,61 @@ TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
     std::u16string text;
   } cases[] = {
       {{u'a', u'b', u'c', GUI_KEY_ENTER}, EFI_SUCCESS, u"abc"},
-      {{u'x', GUI_KEY_ESC}, EFI_ABORTED, u"x"},
+      {{u'x', GUI_KEY_ESC}, EFI_ABORTED, u""},
   };
   for (const Case &c : cases) {
-    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+    Type(c.keys);
     CHAR16 buffer[8] = {};
-    EXPECT_EQ(RunBuiltInTextEntry(0, buffer, 8, TRUE), c.status);
+    EXPECT_EQ(RunDialogTextEntry(0, buffer, 8, TRUE), c.status);
     EXPECT_EQ(std::u16string((const char16_t *)buffer), c.text);
+    EXPECT_EQ(FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID), nullptr);
   }
+}
+
+// The password flow over the toolkit's dialogs, typed from the keyboard: a new password
+// entered twice is stored encoded; an empty entry asks Yes/No ("y") and, after the notice,
+// clears it; the old password is asked once one is installed, and Escape there ends the
+// flow without a write.
+TEST_F(AdvancedFrameTest, PasswordFlowRunsInTheToolkitDialogs) {
+  for (int i = 0; i < 6; i++) engine_->AddVarStore(u"Store" + std::u16string(1, u'0' + i), kStoreGuid, 7, 128);
+  StartAndEnter();
+  auto slot = [&] {
+    auto &b = engine_->VarStoreBuffer(5);
+    return std::vector<uint8_t>(b.begin() + 40, b.begin() + 80);
+  };
+  auto encoded = [](const std::u16string &t) {
+    auto e = host::SetupEngine::EncodedPassword(t);
+    return std::vector<uint8_t>(e.begin(), e.end());
+  };
+  Play("text abcd\nkey enter\nwait 50ms\ntext abcd\nkey enter\n");
+  EXPECT_EQ(ChangePassword(SETUP_PASSWORD_ADMIN), EFI_SUCCESS);
+  EXPECT_EQ(slot(), encoded(u"abcd"));
+  // Installed now: a wrong old password, then Escape in the second try.
+  Play("text xyz\nkey enter\nwait 50ms\nkey enter\nwait 50ms\nkey esc\n");
+  EXPECT_EQ(ChangePassword(SETUP_PASSWORD_ADMIN), EFI_ABORTED);
+  EXPECT_EQ(slot(), encoded(u"abcd"));
+  Play("text abcd\nkey enter\nwait 50ms\nkey enter\nwait 50ms\nchar y\nwait 50ms\nkey enter\n");
+  EXPECT_EQ(ChangePassword(SETUP_PASSWORD_ADMIN), EFI_SUCCESS);
+  EXPECT_EQ(slot(), encoded(u""));
+  EXPECT_EQ(FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID), nullptr);
+  EXPECT_EQ(FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID), nullptr);
+}
+
+// Slot 20 in the toolkit's multi-field dialog: both fields in one dialog, Tab between
+// them and to Ok; a letter typed into the digits-only field is refused by the field.
+TEST_F(AdvancedFrameTest, TextFieldsPopupEditsAllFieldsInOneDialog) {
+  StartAndEnter();
+  CHAR16 name[9] = u"", number[5] = u"";
+  SETUP_TEXT_FIELD fields[2] = {};
+  fields[0] = {0, 8, 2, {}, name};
+  fields[1] = {0, 4, 1, {}, number};
+  Play("wait 10ms\ntext new\nkey down\nwait 10ms\ntext 4x2\nkey down\nwait 10ms\nkey enter\nwait 500ms\nkey esc\n");
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
+  EXPECT_EQ(std::u16string((const char16_t *)number), u"42");
+  Play("wait 10ms\nchar z\nkey esc\n");
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_ABORTED);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
 }
 
 // A submenu opens its page with Enter; the Back button shows while there is somewhere to
