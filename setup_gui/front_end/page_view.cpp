@@ -418,12 +418,13 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
       FocusPageEnd(View, Key == GUI_KEY_END);
       return TRUE;
     case GUI_KEY_ENTER: {
-      SETUP_QUESTION_KEY Question = GetPageFocusKey(View);
-      if (Question == 0 || gHostPageList == NULL) {
+      // The row's own statement: a key would be 0 for the first row of page 0.
+      INT32 Focus = GetPageFocus(View);
+      if (Focus < 0 || (UINT32)Focus >= View->RowCount || gHostPageList == NULL) {
         return FALSE;
       }
       INT32 Previous = View->CurrentPage;
-      EFI_STATUS Status = InvokeControlHandler(Question, GUI_KEY_ENTER);
+      EFI_STATUS Status = InvokeStatementHandler(View->Rows[Focus].Statement, GUI_KEY_ENTER);
       if (gHostPageList->CurrentPage != Previous) {
         NotePageChange(View, gHostPageList->CurrentPage, Previous);
         SyncPageView(View);

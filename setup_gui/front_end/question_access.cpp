@@ -2,6 +2,7 @@
 
 #include "front_end/host_bridge.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/message.h"
@@ -263,8 +264,12 @@ SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
 }
 
 EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action) {
-  SETUP_STATEMENT *Statement = GetPageStatement(Key);
+  return InvokeStatementHandler(GetPageStatement(Key), Action);
+}
+
+EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action) {
   if (Statement == NULL || gHostPageList == NULL) {
+    DEBUG((DEBUG_ERROR, "question access: no statement or page list for action %x\n", Action));
     return EFI_NOT_FOUND;
   }
   UINTN Table;

@@ -246,5 +246,27 @@ TEST_F(PageViewTest, EnterOnASubmenuOpensItsPageAndEscapeComesBackToTheFocusedRo
   EXPECT_FALSE(HandlePageViewKey(view_, u'x'));
 }
 
+// The first row of page index 0 has question key 0 ("no question"): Enter on it still
+// reaches the engine through the row's own statement, and the key-based calls keep
+// treating 0 as no question.
+TEST_F(PageViewTest, FirstRowOfPageZeroTakesEnter) {
+  UINT32 first = AddPage({});
+  UINT32 second = AddPage({{kNum, 0}});
+  ASSERT_EQ(first, 0u);
+  host::SetupQuestion link;
+  link.type = SETUP_CONTROL_SUBMENU;
+  link.size = 0;
+  link.target_page = (UINT16)second;
+  engine_.AddQuestion(first, link);
+  Show(first);
+  ASSERT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(GetPageFocusKey(view_), 0u);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_ENTER));
+  EXPECT_EQ(view_->CurrentPage, (INT32)second);
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  SETUP_ITEM_INFO info;
+  EXPECT_EQ(GetItemInfo(0, &info), EFI_INVALID_PARAMETER);
+}
+
 }  // namespace
 }  // namespace setup_gui_test
