@@ -77,6 +77,24 @@ EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value);
 // taken), Escape closes. EFI_SUCCESS; EFI_ABORTED; EFI_ALREADY_STARTED; BuildValueEntries'
 // status.
 EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
+
+// The option cache of a one-of or check-box statement (engine layout): the current option's
+// index at byte 160, the option count at 162, a pointer to the entries at 168.
+struct SETUP_OPTION_CACHE_ENTRY {
+  UINT64 TextId;
+  UINT64 Value;
+};
+static_assert(sizeof(SETUP_OPTION_CACHE_ENTRY) == 16);
+inline constexpr UINTN SETUP_STATEMENT_OPTION_INDEX = 160, SETUP_STATEMENT_OPTION_COUNT = 162,
+                       SETUP_STATEMENT_OPTION_CACHE = 168;
+// Replaces the statement's option cache with the engine's options; with MarkCurrent the
+// index of the stored value becomes the current option index. EFI_SUCCESS;
+// EFI_INVALID_PARAMETER; EFI_UNSUPPORTED for other types; EFI_NOT_READY; the engine's status;
+// EFI_OUT_OF_RESOURCES.
+EFI_STATUS LoadOptionCache(SETUP_STATEMENT *Statement, BOOLEAN MarkCurrent);
+// The cache's entries and count as they stand; NULL when there are none.
+const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement, UINT16 *Count,
+                                               UINT16 *Current);
 // Which entry the chooser takes: a test or another dialog puts its own (the index, or -1
 // to cancel); NULL: the chooser window asks the user.
 extern INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected);

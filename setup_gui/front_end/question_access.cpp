@@ -1,5 +1,6 @@
 #include "front_end/question_access.h"
 
+#include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -288,6 +289,12 @@ EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action) {
       break;
     case SETUP_CONTROL_ONE_OF:
     case SETUP_CONTROL_CHECK_BOX:
+      // The chooser and the row read the options from the statement's fresh cache.
+      if (EFI_ERROR(LoadOptionCache(Statement, TRUE))) {
+        DEBUG((DEBUG_ERROR, "question access: the option cache was not loaded\n"));
+      }
+      Table = 0;
+      break;
     case SETUP_CONTROL_NUMERIC:
       Table = 0;
       break;

@@ -118,6 +118,90 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
   return *Entries == NULL ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }
 
+}  // namespace
+
+EFI_STATUS LoadOptionCache(SETUP_STATEMENT *Statement, BOOLEAN MarkCurrent) {
+  if (Statement == NULL || Statement->Control.Ifr == NULL) {
+    DEBUG((DEBUG_ERROR, "option cache: no statement\n"));
+    return EFI_INVALID_PARAMETER;
+  }
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  if (Control->Type != SETUP_CONTROL_ONE_OF && Control->Type != SETUP_CONTROL_CHECK_BOX) {
+    return EFI_UNSUPPORTED;
+  }
+  if (gControlOps == NULL || gControlOps->EngineGetOptionList == NULL) {
+    DEBUG((DEBUG_ERROR, "option cache: the engine lists no options\n"));
+    return EFI_NOT_READY;
+  }
+  VOID *A = NULL, *B = NULL, *C = NULL;
+  UINT16 *Ids = NULL;
+  UINT64 *Values = NULL;
+  UINT16 Options = 0;
+  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, &Ids, &Values, &Options, &B, &C);
+  if (EFI_ERROR(Status) || (Options != 0 && (Ids == NULL || Values == NULL))) {
+    DEBUG((DEBUG_ERROR, "option cache: option list %r\n", Status));
+    if (Ids != NULL) FreePool(Ids);
+    if (Values != NULL) FreePool(Values);
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  SETUP_OPTION_CACHE_ENTRY *Cache = NULL;
+  if (Options != 0) {
+    Cache = (SETUP_OPTION_CACHE_ENTRY *)AllocateZeroPool((UINTN)Options * sizeof(*Cache));
+    if (Cache == NULL) {
+      DEBUG((DEBUG_ERROR, "option cache: no memory for %u options\n", Options));
+      FreePool(Ids);
+      FreePool(Values);
+      return EFI_OUT_OF_RESOURCES;
+    }
+  }
+  for (UINT16 i = 0; i < Options; i++) {
+    Cache[i].TextId = Ids[i];
+    Cache[i].Value = Values[i];
+  }
+  UINT8 *Bytes = (UINT8 *)Statement;
+  SETUP_OPTION_CACHE_ENTRY *Old = NULL;
+  CopyMem(&Old, Bytes + SETUP_STATEMENT_OPTION_CACHE, sizeof(Old));
+  if (Old != NULL) FreePool(Old);
+  CopyMem(Bytes + SETUP_STATEMENT_OPTION_CACHE, &Cache, sizeof(Cache));
+  CopyMem(Bytes + SETUP_STATEMENT_OPTION_COUNT, &Options, sizeof(Options));
+  // The stored value, read as wide as the question's storage (at most 8 bytes).
+  UINT16 Width = gControlOps->EngineGetVarWidth != NULL ? gControlOps->EngineGetVarWidth(Control->Ifr) : 0;
+  UINT64 Stored = 0;
+  if (MarkCurrent && Width != 0 && Width <= sizeof(Stored) && gControlOps->EngineReadVariable != NULL &&
+      gControlOps->EngineGetVarOffset != NULL &&
+      !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, gControlOps->EngineGetVarOffset(Control->Ifr),
+                                                 Width, &Stored))) {
+    for (UINT16 i = 0; i < Options; i++) {
+      if (Cache[i].Value == Stored) {
+        CopyMem(Bytes + SETUP_STATEMENT_OPTION_INDEX, &i, sizeof(i));
+        break;
+      }
+    }
+  }
+  if (Ids != NULL) FreePool(Ids);
+  if (Values != NULL) FreePool(Values);
+  return EFI_SUCCESS;
+}
+
+const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement, UINT16 *Count,
+                                               UINT16 *Current) {
+  if (Statement == NULL || (Statement->Control.Type != SETUP_CONTROL_ONE_OF &&
+                            Statement->Control.Type != SETUP_CONTROL_CHECK_BOX)) {
+    return NULL;
+  }
+  const UINT8 *Bytes = (const UINT8 *)Statement;
+  const SETUP_OPTION_CACHE_ENTRY *Cache = NULL;
+  UINT16 N = 0, Index = 0;
+  CopyMem(&Cache, Bytes + SETUP_STATEMENT_OPTION_CACHE, sizeof(Cache));
+  CopyMem(&N, Bytes + SETUP_STATEMENT_OPTION_COUNT, sizeof(N));
+  CopyMem(&Index, Bytes + SETUP_STATEMENT_OPTION_INDEX, sizeof(Index));
+  if (Count != NULL) *Count = Cache != NULL ? N : 0;
+  if (Current != NULL) *Current = Index;
+  return N != 0 ? Cache : NULL;
+}
+
+namespace {
+
 EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
                                UINT32 *Count, INT32 *Selected) {
   const UINT8 *Ifr = Statement->Control.Ifr;

@@ -320,6 +320,40 @@ TEST_F(EnginePopupTest, ValueChooserWritesTheChosenOptionButNotAGrayedOne) {
   EXPECT_EQ(Stored(20, 1), 9u);
 }
 
+// The option cache holds {text id, value} per option; MarkCurrent finds the stored value's
+// index; a reload replaces the cache (the old one freed); other types have none. Enter on
+// the question reloads it before the chooser opens.
+TEST_F(EnginePopupTest, OptionCacheFollowsTheEngineAndTheStoredValue) {
+  host::SetupQuestion q;
+  q.type = SETUP_CONTROL_ONE_OF;
+  q.prompt_id = 0x420;
+  q.var_offset = 24;
+  q.options = {{3, 0x501}, {7, 0x502}, {9, 0x503}};
+  SETUP_STATEMENT *s = Add(q);
+  ASSERT_NE(s, nullptr);
+  engine_.VarStoreBuffer(store_)[24] = 7;
+  ASSERT_EQ(LoadOptionCache(s, TRUE), EFI_SUCCESS);
+  UINT16 count = 0, current = 0;
+  const SETUP_OPTION_CACHE_ENTRY *cache = GetOptionCache(s, &count, &current);
+  ASSERT_NE(cache, nullptr);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(cache[2].TextId, 0x503u);
+  EXPECT_EQ(cache[2].Value, 9u);
+  EXPECT_EQ(current, 1u);
+  engine_.VarStoreBuffer(store_)[24] = 9;
+  ASSERT_EQ(LoadOptionCache(s, FALSE), EFI_SUCCESS);  // not marked: the index stays
+  GetOptionCache(s, &count, &current);
+  EXPECT_EQ(current, 1u);
+  gChooseValueEntry = [](const GUI_VALUE_ENTRY *, UINT32, INT32) { return -1; };
+  EXPECT_EQ(InvokeStatementHandler(s, GUI_KEY_ENTER), EFI_ABORTED);
+  GetOptionCache(s, &count, &current);
+  EXPECT_EQ(current, 2u);
+  SETUP_STATEMENT *n = Add(Numeric(40, 0, 10, 1));
+  EXPECT_EQ(LoadOptionCache(n, TRUE), EFI_UNSUPPORTED);
+  EXPECT_EQ(GetOptionCache(n, &count, &current), nullptr);
+  EXPECT_EQ(LoadOptionCache(nullptr, TRUE), EFI_INVALID_PARAMETER);
+}
+
 std::u16string gStringAnswer;
 EFI_STATUS AnswerString(GUI_TEXT_REF, CHAR16 *Buffer, UINTN Chars, BOOLEAN) {
   for (size_t i = 0; i < gStringAnswer.size() && i + 1 < Chars; i++) Buffer[i] = gStringAnswer[i];
