@@ -12,6 +12,7 @@
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "front_end/value_popups.h"
+#include "front_end/value_row_format.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
@@ -24,10 +25,12 @@
 #include "toolkit/font.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/host_services.h"
+#include "toolkit/image_draw.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
 #include "toolkit/timer.h"
 #include "toolkit/utility_date.h"
 #include "toolkit/utility_scale.h"
@@ -179,7 +182,8 @@ VOID Repaint(GUI_WINDOW *Frame) {
   if (Back != NULL) ShowWindow(Back, GetFramePageView()->HistoryDepth > 0);  // something to go back to
   GUI_WINDOW *List = PageList(Frame);
   for (GUI_WINDOW *Row = List != NULL ? List->FirstChild : NULL; Row != NULL; Row = Row->Next) {
-    RedrawWindow(Row);
+    SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+    RedrawWindow(Row);  // the focus colour moves without a text change
   }
   ShowFocusHelp(Frame);
 }
@@ -251,14 +255,18 @@ VOID StepFocused(GUI_WINDOW *Frame, BOOLEAN Up) {
 
 // The page view moves the focus, opens and leaves pages; Left and Right change the tab,
 // + and - the focused value.
-BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
+BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   CHAR16 Char = (CHAR16)(Code & 0xFFFF);
   GUI_PAGE_VIEW *View = GetFramePageView();
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
   BOOLEAN Handled = TRUE;
   INT32 Focus = GetPageFocus(View);
   UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
-  if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
+  // With a shift state the list's keys are only Shift+PageUp and Shift+PageDown; typed
+  // characters (a shifted "+") still step the value.
+  if (ShiftState != 0 && (Code >> 16) != 0) {
+    Handled = HandlePageViewShiftKey(View, Code, ShiftState);
+  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
     OpenDateTimeDialog();
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
     UINT32 Count = Data->TabCount;
@@ -415,74 +423,30 @@ GUI_FRAME_COMMAND FrameCommandOf(GUI_WINDOW *Frame, UINT32 Id) {
   }
 }
 
-namespace {
-
-// A numeric row: the stored value clamped into the question's limits becomes the
-// statement's current value, and the engine's display text of it is shown.
-VOID FormatNumericRow(SETUP_STATEMENT *Statement, CHAR16 *Value, UINTN Chars) {
-  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
-  if (gControlOps == NULL || gControlOps->EngineGetValueSize == NULL ||
-      gControlOps->EngineReadVariable == NULL || Control->Ifr == NULL) {
-    return;
-  }
-  UINT64 Stored = 0;
-  UINTN Size = gControlOps->EngineGetValueSize(Control);
-  UINT16 Offset;
-  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
-  if (Size == 0 || Size > sizeof(Stored) ||
-      EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, &Stored))) {
-    return;
-  }
-  if (gControlOps->EngineGetMinimum != NULL && gControlOps->EngineGetMaximum != NULL) {
-    UINT64 Minimum = gControlOps->EngineGetMinimum(Control->Ifr);
-    UINT64 Maximum = gControlOps->EngineGetMaximum(Control->Ifr);
-    Stored = Stored < Minimum ? Minimum : Stored > Maximum && Maximum >= Minimum ? Maximum : Stored;
-  }
-  if (Statement->Typing == 0) Statement->Current = Stored;
-  if (gControlOps->EngineFormatNumeric == NULL || Statement->TextBuffer == NULL) {
-    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%lu", Stored);
-    return;
-  }
-  gControlOps->EngineFormatNumeric(Statement, Stored, TRUE);
-  UINTN i = 0;
-  for (; i + 1 < Chars && i < SETUP_STATEMENT_TEXT_CHARS && Statement->TextBuffer[i] != 0; i++) {
-    Value[i] = Statement->TextBuffer[i];
-  }
-  Value[i] = 0;
-}
-
-}  // namespace
-
 VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars) {
   Prompt[0] = Value[0] = 0;
   GUI_PAGE_VIEW *View = GetFramePageView();
-  if (Row >= View->RowCount || View->Rows[Row].LineIndex != 0) {
+  if (Row >= View->RowCount || Chars == 0) {
     return;
   }
-  SETUP_STATEMENT *Statement = View->Rows[Row].Statement;
-  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
-  GetItemString(GetControlPromptId(Control), Prompt, Chars, Control->HiiHandle);
-  GUI_VALUE_ENTRY *Entries = NULL;
-  UINT32 Count = 0;
-  INT32 Selected = -1;
-  if (Control->Type == SETUP_CONTROL_SUBMENU) {
-    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u">");
-  } else if (Control->Type == SETUP_CONTROL_NUMERIC) {
-    FormatNumericRow(Statement, Value, Chars);
-  } else if ((Control->Type == SETUP_CONTROL_DATE || Control->Type == SETUP_CONTROL_TIME) && gRT != NULL) {
-    EFI_TIME Time;
-    if (!EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-      if (Control->Type == SETUP_CONTROL_DATE) {
-        UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%02d/%02d/%04d", Time.Month, Time.Day, Time.Year);
-      } else {
-        UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%02d:%02d:%02d", Time.Hour, Time.Minute, Time.Second);
-      }
-    }
-  } else if ((Control->Type == SETUP_CONTROL_ONE_OF || Control->Type == SETUP_CONTROL_CHECK_BOX) &&
-             !EFI_ERROR(BuildValueEntries(Statement, &Entries, &Count, &Selected)) && Selected >= 0) {
-    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"[%s]", Entries[Selected].Text);
+  GUI_ROW_COLUMNS *Columns = (GUI_ROW_COLUMNS *)AllocateZeroPool(sizeof(GUI_ROW_COLUMNS));
+  if (Columns == NULL) {
+    DEBUG((DEBUG_ERROR, "page row: no memory for the columns\n"));
+    return;
   }
-  if (Entries != NULL) FreePool(Entries);
+  if (!EFI_ERROR(FormatRowColumns(View->Rows[Row].Statement, View->Rows[Row].LineIndex, FALSE, Columns))) {
+    // The prompt is column 1 (column 0 of dates and times), the value the next one.
+    UINT16 Type = View->Rows[Row].Statement->Control.Type;
+    UINT32 First = Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME ? 0 : 1;
+    const CHAR16 *Texts[2] = {Columns->Texts[First], Columns->Texts[First + 1]};
+    CHAR16 *Out[2] = {Prompt, Value};
+    for (UINT32 k = 0; k < 2; k++) {
+      UINTN i = 0;
+      for (; i + 1 < Chars && Texts[k][i] != 0; i++) Out[k][i] = Texts[k][i];
+      Out[k][i] = 0;
+    }
+  }
+  FreePool(Columns);
 }
 
 namespace {
@@ -531,28 +495,152 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   }
 }
 
-UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
-  if (Message->Message != GUI_MSG_PAINT) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  GUI_WINDOW *Row = Message->Window;
-  GUI_PAGE_VIEW *View = GetFramePageView();
+// The class data holds the pointer to the slot's record (the columns do not fit the window).
+GUI_ROW_SLOT **SlotCell(GUI_WINDOW *Row) {
+  return (GUI_ROW_SLOT **)GetWindowClassData(Row, GUI_CLASS_STATEMENT_ROW);
+}
+
+GUI_ROW_SLOT *SlotOf(GUI_WINDOW *Row) {
+  GUI_ROW_SLOT **Cell = SlotCell(Row);
+  return Cell != NULL ? *Cell : NULL;
+}
+
+// The view's row a slot shows now; -1 past the rows.
+INT32 SlotRowIndex(GUI_WINDOW *Row, const GUI_PAGE_VIEW *View) {
   INT32 Index = GetPageTop(View) + (INT32)(Row->Id - GUI_ROW_SLOT_ID_BASE);
-  CHAR16 Prompt[TEXT_CHARS], Value[TEXT_CHARS];
-  FormatPageRow((UINT32)Index, Prompt, Value, TEXT_CHARS);
-  BOOLEAN Focused = Index == GetPageFocus(View);
-  BOOLEAN Grayed = Index >= 0 && (UINT32)Index < View->RowCount && View->Rows[Index].Grayed;
-  GUI_PAINT_CONTEXT Context = {};
-  if (InitPaintContext(Message, &Context)) {
-    GUI_RECT Rect = {0, 0, Row->Rect.Right - Row->Rect.Left, Row->Rect.Bottom - Row->Rect.Top};
-    FillRect(&Context, &Rect, Focused ? FOCUS_ROW_COLOUR : LIST_COLOUR);
-    SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), Grayed ? GRAYED_COLOUR : TEXT_COLOUR);
-    DrawText(&Context, ScaleX(8), ScaleY(4), Prompt);
-    DrawText(&Context, Rect.Right / 2, ScaleY(4), Value);
-    EndPaint(&Context);
+  return Index >= 0 && (UINT32)Index < View->RowCount ? Index : -1;
+}
+
+// The slot's timer follows the statement it shows: a refresh interval (100 ms units)
+// repaints its value on time.
+VOID SyncSlotTimer(GUI_WINDOW *Row, GUI_ROW_SLOT *Slot, const SETUP_STATEMENT *Statement) {
+  UINT32 Interval = Statement != NULL && Statement->Control.Type != SETUP_CONTROL_ACTION
+                        ? (UINT32)Statement->Control.RefreshInterval * 100
+                        : 0;
+  if (Interval == Slot->TimerInterval && (Interval == 0) == (Slot->TimerId == GUI_TIMER_NONE)) {
+    return;
   }
-  Message->Result = 0;
-  return 0;
+  if (Slot->TimerId != GUI_TIMER_NONE) KillTimer(Slot->TimerId);
+  Slot->TimerId = Interval != 0 ? SetTimer(Row, Interval) : GUI_TIMER_NONE;
+  Slot->TimerInterval = Slot->TimerId != GUI_TIMER_NONE ? Interval : 0;
+  if (Interval != 0 && Slot->TimerId == GUI_TIMER_NONE) {
+    DEBUG((DEBUG_ERROR, "page row: no timer for a refresh every %u ms\n", Interval));
+  }
+}
+
+// Formats the slot's row afresh; repaints it when a column changed.
+VOID FormatSlot(GUI_WINDOW *Row) {
+  GUI_ROW_SLOT *Slot = SlotOf(Row);
+  if (Slot == NULL) {
+    return;
+  }
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  INT32 Index = SlotRowIndex(Row, View);
+  SETUP_STATEMENT *Statement = Index >= 0 ? View->Rows[Index].Statement : NULL;
+  if (Statement != Slot->Statement) {
+    Slot->Columns.Dirty = TRUE;
+    Slot->Statement = Statement;
+  }
+  if (Statement == NULL) {
+    Slot->Columns.ColumnCount = 0;
+  } else if (EFI_ERROR(FormatRowColumns(Statement, View->Rows[Index].LineIndex, FALSE, &Slot->Columns))) {
+    Slot->Columns.ColumnCount = 0;
+  }
+  SyncSlotTimer(Row, Slot, Statement);
+  if (Slot->Columns.Dirty) RedrawWindow(Row);
+}
+
+// A submenu arrow or the hidden-item marker in column 0: the theme's image, a text without.
+BOOLEAN DrawColumnImage(GUI_PAINT_CONTEXT *Context, const GUI_ROW_COLUMNS *Columns, INT32 X, INT32 Height) {
+  INT32 Flags = Columns->Flags[0];
+  BOOLEAN Submenu = ((Flags & GUI_ROW_KIND_MASK) >> GUI_ROW_KIND_SHIFT) == GUI_ROW_KIND_SUBMENU &&
+                    Columns->Texts[0][0] != 0;
+  BOOLEAN Marker = (Flags & GUI_ROW_KEYWORD_MASK) == (INT32)SETUP_KEYWORD_HIDDEN_ITEM;
+  if (!Submenu && !Marker) {
+    return FALSE;
+  }
+  GUI_IMAGE *Image = GetThemeImageById(Marker ? 1854 : gThemeIdOver20 ? 1857 : 1816, FALSE);
+  if (Image == NULL || Image->Width <= 0 || Image->Height <= 0) {
+    DrawText(Context, X, ScaleY(4), Marker ? u"*" : u">");
+    return TRUE;
+  }
+  GUI_RECT Dst = {X, (Height - Image->Height) / 2, X + Image->Width, (Height + Image->Height) / 2};
+  DrawImageRegion(Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  return TRUE;
+}
+
+VOID PaintSlot(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Row = Message->Window;
+  GUI_ROW_SLOT *Slot = SlotOf(Row);
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  INT32 Index = SlotRowIndex(Row, View);
+  BOOLEAN Focused = Index >= 0 && Index == GetPageFocus(View);
+  GUI_PAINT_CONTEXT Context = {};
+  if (!InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_RECT Rect = {0, 0, Row->Rect.Right - Row->Rect.Left, Row->Rect.Bottom - Row->Rect.Top};
+  FillRect(&Context, &Rect, Focused ? FOCUS_ROW_COLOUR : LIST_COLOUR);
+  const GUI_ROW_COLUMNS *Columns = Slot != NULL && Slot->Statement != NULL ? &Slot->Columns : NULL;
+  for (UINT32 c = 0; Columns != NULL && c < Columns->ColumnCount; c++) {
+    INT32 X = ScaleX((INT32)Columns->Starts[c] * 12);
+    INT32 Right = c + 1 < Columns->ColumnCount && Columns->Starts[c + 1] > Columns->Starts[c]
+                      ? ScaleX((INT32)Columns->Starts[c + 1] * 12)
+                      : Rect.Right;
+    INT32 Flags = Columns->Flags[c];
+    if ((Flags & GUI_ROW_EDIT_BOX) != 0) {
+      GUI_RECT Box = {X - ScaleX(2), ScaleY(2), Right - ScaleX(2), Rect.Bottom - ScaleY(2)};
+      FrameRect(&Context, &Box, (Flags & GUI_ROW_EDITING) != 0 ? 0xFF00FFFF : 0xFF404040);
+    }
+    SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), RowColumnColour(Columns, c, Focused, FALSE));
+    if (c == 0 && DrawColumnImage(&Context, Columns, X, Rect.Bottom)) {
+      continue;
+    }
+    if (Columns->Texts[c][0] != 0) DrawText(&Context, X, ScaleY(4), Columns->Texts[c]);
+  }
+  EndPaint(&Context);
+  if (Slot != NULL) Slot->Columns.Dirty = FALSE;
+}
+
+UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Row = Message->Window;
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      GUI_ROW_SLOT **Cell = SlotCell(Row);
+      if (Cell != NULL) {
+        *Cell = (GUI_ROW_SLOT *)AllocateZeroPool(sizeof(GUI_ROW_SLOT));
+        if (*Cell == NULL) {
+          DEBUG((DEBUG_ERROR, "page row: no memory for the slot %x\n", Row->Id));
+        } else {
+          (*Cell)->TimerId = GUI_TIMER_NONE;
+        }
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_TEXTS_CHANGED:
+      FormatSlot(Row);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_TIMER:
+      if (IsWindowVisible(Row)) FormatSlot(Row);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_DESTROY: {
+      GUI_ROW_SLOT **Cell = SlotCell(Row);
+      if (Cell != NULL && *Cell != NULL) {
+        if ((*Cell)->TimerId != GUI_TIMER_NONE) KillTimer((*Cell)->TimerId);
+        FreePool(*Cell);
+        *Cell = NULL;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_PAINT:
+      PaintSlot(Message);
+      Message->Result = 0;
+      return 0;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
 }
 
 // The help text wrapped at blanks to the pane's width, one line under the other.
@@ -778,7 +866,7 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
       Message->Result = Command(Frame, Message);
       return 0;
     case GUI_MSG_KEY:
-      if (!FrameKey(Frame, (UINT32)Message->Param1)) {
+      if (!FrameKey(Frame, (UINT32)Message->Param1, (UINT32)Message->Param2)) {
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
       Message->Result = 0;
@@ -821,7 +909,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   const CLASS CLASSES[] = {
       {AdvancedFrameProc, sizeof(GUI_ADVANCED_FRAME_DATA), GUI_CLASS_ADVANCED_FRAME},
       {PageListProc, 0, GUI_CLASS_PAGE_LIST},
-      {StatementRowProc, 0, GUI_CLASS_STATEMENT_ROW},
+      {StatementRowProc, sizeof(GUI_ROW_SLOT *), GUI_CLASS_STATEMENT_ROW},
       {HelpPaneProc, sizeof(HELP_DATA), GUI_CLASS_HELP_PANE},
       {MonitorPanelProc, 0, GUI_CLASS_MONITOR_PANEL},
       {MonitorItemProc, 0, GUI_CLASS_MONITOR_ITEM},

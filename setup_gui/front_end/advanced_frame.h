@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "front_end/value_row_format.h"
 #include "setup_gui/gui_window.h"
 
 namespace setup_gui {
@@ -58,6 +59,15 @@ GUI_FRAME_COMMAND FrameCommandOf(GUI_WINDOW *Frame, UINT32 Id);
 
 // The page list's texts of a row: prompt and value (each Chars characters).
 VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars);
+
+// A row slot of the page list (class data of its row windows): the columns of the row it
+// shows and the timer of that row's refresh interval.
+struct GUI_ROW_SLOT {
+  GUI_ROW_COLUMNS Columns;
+  SETUP_STATEMENT *Statement;  // the statement shown, NULL none
+  UINT32 TimerId;              // GUI_TIMER_NONE: none
+  UINT32 TimerInterval;        // ms
+};
 
 // A boxed text (tab, bottom button, widget button) whose click or Enter posts
 // GUI_MSG_COMMAND(Id) to its parent; replaces a child of the same id. Screen units.

@@ -78,6 +78,10 @@ EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value);
 // status.
 EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
 
+// An option's text (GUI_VALUE_CHOOSER_TEXT_CHARS characters): own strings by text id,
+// engine strings from the control's package.
+VOID GetOptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out);
+
 // The option cache of a one-of or check-box statement (engine layout): the current option's
 // index at byte 160, the option count at 162, a pointer to the entries at 168.
 struct SETUP_OPTION_CACHE_ENTRY {

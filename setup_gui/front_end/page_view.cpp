@@ -345,6 +345,31 @@ BOOLEAN MovePageFocus(GUI_PAGE_VIEW *View, BOOLEAN Down) {
   return FocusPageEnd(View, !Down);
 }
 
+BOOLEAN MovePageByScreen(GUI_PAGE_VIEW *View, BOOLEAN Down) {
+  if (View == NULL || View->RowCount == 0 || (INT32)View->RowCount <= View->VisibleRows) {
+    return FALSE;  // every row is on the screen already
+  }
+  INT32 End = (INT32)View->RowCount - 1;
+  INT32 Focus = GetPageFocus(View);
+  if (Focus < 0) Focus = GetPageTop(View);
+  INT32 Top = GetPageTop(View);
+  INT32 Found;
+  if (Down) {
+    INT32 Target = Top + View->VisibleRows < (INT32)View->RowCount ? Focus + View->VisibleRows : End;
+    if (Target > End) Target = End;
+    Found = FindFocusable(View, Target, -1, 0, End);
+  } else {
+    INT32 Target = Top - View->VisibleRows < 0 ? 0 : Focus - View->VisibleRows;
+    if (Target < 0) Target = 0;
+    Found = FindFocusable(View, Target, 1, 0, End);
+  }
+  if (Found < 0 || Found == GetPageFocus(View)) {
+    return FALSE;
+  }
+  ScrollPageToRow(View, Found);
+  return TRUE;
+}
+
 SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View) {
   INT32 Focus = GetPageFocus(View);
   if (Focus < 0 || (UINT32)Focus >= View->RowCount || View->Frame == NULL) {
@@ -442,6 +467,15 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     default:
       return FALSE;
   }
+}
+
+BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {
+  constexpr UINT32 SHIFT_BITS = 0x3;  // right and left shift
+  if ((Key != GUI_KEY_PAGE_UP && Key != GUI_KEY_PAGE_DOWN) || (ShiftState & SHIFT_BITS) == 0) {
+    return FALSE;
+  }
+  MovePageByScreen(View, Key == GUI_KEY_PAGE_DOWN);
+  return TRUE;
 }
 
 GUI_PAGE_VIEW *GetFramePageView() {

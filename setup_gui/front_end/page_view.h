@@ -84,6 +84,10 @@ BOOLEAN MovePageFocus(GUI_PAGE_VIEW *View, BOOLEAN Down);
 VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index);
 // Home (Last FALSE) or End: the first or last focusable row.
 BOOLEAN FocusPageEnd(GUI_PAGE_VIEW *View, BOOLEAN Last);
+// Shift+PageDown (Down) or Shift+PageUp: the focus moves by a screen of rows to the nearest
+// focusable row at or above (at or below) it, scrolling with it. Only when not all rows
+// are visible; FALSE when nothing moved.
+BOOLEAN MovePageByScreen(GUI_PAGE_VIEW *View, BOOLEAN Down);
 // The key of the focused question for the question access layer; 0 none.
 SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View);
 // The engine moved from page Previous to New: back to an entry of the history truncates it
@@ -103,6 +107,9 @@ BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY
 // the history and shown. Escape is Back (not handled with an empty history). Up, Down,
 // Home and End move the focus. TRUE when handled.
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
+// A key with a shift state: only Shift+PageUp and Shift+PageDown (shift bit 0 or 1) are
+// handled. TRUE when handled.
+BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState);
 
 // The advanced frame's view, brought up to date with the engine; it starts afresh when the
 // engine's page list is another one (a new session).

@@ -47,23 +47,6 @@ VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
   Out[i] = 0;
 }
 
-// An option's text: own strings by text id, engine strings from the control's package.
-VOID OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
-  Out[0] = 0;
-  if (Id >= 0xF8000) {
-    // Without the own string table the check-box texts are still named.
-    if (ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
-      CopyText(Out, Id == SETUP_TEXT_ENABLED ? u"Enabled" : u"Disabled", GUI_VALUE_CHOOSER_TEXT_CHARS);
-    }
-    return;
-  }
-  CHAR16 *Text = gHostServices != NULL && gHostServices->HostGetString != NULL && Id != 0
-                     ? gHostServices->HostGetString(Control->HiiHandle, (EFI_STRING_ID)Id, NULL)
-                     : NULL;
-  CopyText(Out, Text, GUI_VALUE_CHOOSER_TEXT_CHARS);
-  if (Text != NULL) FreePool(Text);
-}
-
 BOOLEAN ReadStoredValue(const SETUP_CONTROL_RECORD *Control, UINT64 *Value) {
   *Value = 0;
   UINTN Size = gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control) : 0;
@@ -107,7 +90,7 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
     GUI_VALUE_ENTRY *Entry = &(*Entries)[i];
     Entry->Value = Values[i];
     UINT64 Id = CheckBox ? (Values[i] != 0 ? SETUP_TEXT_ENABLED : SETUP_TEXT_DISABLED) : Ids[i];
-    OptionText(Control, Id, Entry->Text);
+    GetOptionText(Control, Id, Entry->Text);
     Entry->Grayed = Records != NULL && Records[i * SETUP_OPTION_RECORD_SIZE + SETUP_OPTION_GRAYED_BYTE] == 1;
     if (HaveStored && Values[i] == Stored) *Selected = (INT32)i;
   }
@@ -119,6 +102,23 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
 }
 
 }  // namespace
+
+// An option's text: own strings by text id, engine strings from the control's package.
+VOID GetOptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
+  Out[0] = 0;
+  if (Id >= 0xF8000) {
+    // Without the own string table the check-box texts are still named.
+    if (ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
+      CopyText(Out, Id == SETUP_TEXT_ENABLED ? u"Enabled" : u"Disabled", GUI_VALUE_CHOOSER_TEXT_CHARS);
+    }
+    return;
+  }
+  CHAR16 *Text = gHostServices != NULL && gHostServices->HostGetString != NULL && Id != 0
+                     ? gHostServices->HostGetString(Control->HiiHandle, (EFI_STRING_ID)Id, NULL)
+                     : NULL;
+  CopyText(Out, Text, GUI_VALUE_CHOOSER_TEXT_CHARS);
+  if (Text != NULL) FreePool(Text);
+}
 
 EFI_STATUS LoadOptionCache(SETUP_STATEMENT *Statement, BOOLEAN MarkCurrent) {
   if (Statement == NULL || Statement->Control.Ifr == NULL) {

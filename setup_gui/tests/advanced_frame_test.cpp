@@ -22,6 +22,7 @@
 #include "toolkit/def_window_proc.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 
@@ -177,6 +178,38 @@ TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
   EXPECT_EQ(FindOptionPopupList(), nullptr);
   gActivePopup = nullptr;
   popup_class->Destroy(engine_popup, 1);
+}
+
+// A row whose question has a refresh interval repaints its value on its own timer: a value
+// changed behind the view shows once the interval has passed on the machine's clock, not
+// before; rows without an interval keep no timer.
+TEST_F(AdvancedFrameTest, RefreshingRowsShowNewValuesOnTheirTimer) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  GUI_WINDOW *slot = FindChild(list, GUI_ROW_SLOT_ID_BASE);
+  ASSERT_NE(slot, nullptr);
+  GUI_ROW_SLOT *data = *(GUI_ROW_SLOT **)GetWindowClassData(slot, GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"8");
+  view->Rows[0].Statement->Control.RefreshInterval = 5;  // every 500 ms
+  SendMessage(slot, GUI_MSG_TEXTS_CHANGED, 0, 0);
+  EXPECT_NE(data->TimerId, GUI_TIMER_NONE);
+  EXPECT_EQ(data->TimerInterval, 500u);
+  engine_->VarStoreBuffer(0)[4] = 10;
+  machine_.Clock().Advance(200ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"8");
+  machine_.Clock().Advance(400ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"10");
+  view->Rows[0].Statement->Control.RefreshInterval = 0;
+  SendMessage(slot, GUI_MSG_TEXTS_CHANGED, 0, 0);
+  EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
 }
 
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's

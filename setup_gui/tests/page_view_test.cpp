@@ -88,6 +88,40 @@ TEST_F(PageViewTest, FocusWrapsAtBothEndsAndNeverLandsOnGrayedOrPassiveRows) {
   EXPECT_EQ(GetPageTop(view_), 0);
 }
 
+// Shift+PageDown and Shift+PageUp move by a screen to the nearest focusable row (above,
+// below), stop at the ends, and do nothing while every row is on the screen; other keys
+// with a shift state are not the list's.
+TEST_F(PageViewTest, ShiftPageKeysMoveByAScreen) {
+  // Rows 0-9: numerics, row 4 and row 9 grayed.
+  UINT32 page = AddPage({{kNum, 0}, {kNum, 0}, {kNum, 0}, {kNum, 0}, {kNum, 3}, {kNum, 0},
+                         {kNum, 0}, {kNum, 0}, {kNum, 0}, {kNum, 3}});
+  Show(page, 4);
+  constexpr UINT32 kShift = 0x2;  // left shift
+  struct Step {
+    UINT32 key;
+    INT32 focus;
+  } steps[] = {
+      {GUI_KEY_PAGE_DOWN, 3},  // 0 + 4 is grayed: the nearest above
+      {GUI_KEY_PAGE_DOWN, 7},
+      {GUI_KEY_PAGE_DOWN, 8},  // the last screen: the last row, grayed: the one above
+      {GUI_KEY_PAGE_UP, 5},    // 8 - 4 is grayed: the nearest below
+      {GUI_KEY_PAGE_UP, 1},
+      {GUI_KEY_PAGE_UP, 0},    // the top screen: row 0
+  };
+  for (const Step &s : steps) {
+    EXPECT_TRUE(HandlePageViewShiftKey(view_, s.key, kShift));
+    EXPECT_EQ(GetPageFocus(view_), s.focus) << (s.key == GUI_KEY_PAGE_DOWN ? "down" : "up");
+    EXPECT_LE(GetPageTop(view_), s.focus);
+    EXPECT_GT(GetPageTop(view_) + 4, s.focus);
+  }
+  EXPECT_FALSE(HandlePageViewShiftKey(view_, GUI_KEY_DOWN, kShift));
+  EXPECT_FALSE(HandlePageViewShiftKey(view_, GUI_KEY_PAGE_DOWN, 0x4));  // control only
+  UINT32 short_page = AddPage({{kNum, 0}, {kNum, 0}});
+  Show(short_page, 4);
+  EXPECT_FALSE(MovePageByScreen(view_, TRUE));
+  EXPECT_EQ(GetPageFocus(view_), 0);
+}
+
 TEST_F(PageViewTest, APageOfOnlyGrayedRowsHasNoFocus) {
   UINT32 page = AddPage({{kNum, 3}, {kNum, 3}, {kLabel, 0}});
   Show(page);
