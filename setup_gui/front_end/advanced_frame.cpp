@@ -28,6 +28,8 @@
 #include "toolkit/image_draw.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
+#include "toolkit/control_common.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -58,6 +60,10 @@ CHAR16 mTabTitles[GUI_ADVANCED_MAX_TABS][64];
 CHAR16 mPathTitles[PAGE_VIEW_HISTORY_MAX + 1][64];
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
 UINT16 mClockClass = GUI_CLASS_NONE;
+UINT16 mTabBarClass = GUI_CLASS_NONE;
+constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
+constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
+                 GUI_SKIN_FOCUSED = 5;
 CHAR16 mLanguageLabel[9];
 
 GUI_ADVANCED_FRAME_DATA *FrameData(GUI_WINDOW *Frame) {
@@ -78,6 +84,27 @@ VOID PaintTextBox(GUI_MESSAGE *Message, GUI_COLOUR Fill, GUI_COLOUR Colour, cons
   EndPaint(&Context);
 }
 
+// A picture tab's icon (its window's user data) at the right end of the box: the hot image
+// while selected when the theme has one.
+VOID PaintPartIcon(GUI_MESSAGE *Message, UINT32 Icon, BOOLEAN Selected) {
+  if (Icon == 0) {
+    return;
+  }
+  GUI_IMAGE *Image = Selected ? GetThemeImageById(Icon - 50 + 2228, FALSE) : NULL;
+  if (Selected && Image == NULL) Image = GetThemeImageById(Icon - 50 + 2198, FALSE);
+  if (Image == NULL) Image = GetThemeImageById(Icon, FALSE);
+  GUI_PAINT_CONTEXT Context = {};
+  if (Image == NULL || Image->Width <= 0 || !InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_WINDOW *W = Message->Window;
+  INT32 Width = W->Rect.Right - W->Rect.Left, Height = W->Rect.Bottom - W->Rect.Top;
+  GUI_RECT Dst = {Width - Image->Width - ScaleX(8), (Height - Image->Height) / 2, Width - ScaleX(8),
+                  (Height + Image->Height) / 2};
+  DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  EndPaint(&Context);
+}
+
 // A tab, bottom button or Back button: its text in a box; a click or Enter is a command
 // to the frame.
 UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
@@ -88,6 +115,7 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
       GetWindowText(W, Text, (INT32)TEXT_CHARS);
       BOOLEAN Selected = (W->Flags & GUI_WINDOW_FLAG_CHECKED) != 0;
       PaintTextBox(Message, Selected ? PART_SELECTED_COLOUR : PART_COLOUR, TEXT_COLOUR, Text);
+      PaintPartIcon(Message, (UINT32)GetWindowUserData(W), Selected);
       Message->Result = 0;
       return 0;
     }
@@ -211,7 +239,189 @@ VOID SelectTab(GUI_WINDOW *Frame, UINT32 Index) {
     Tab->Flags = i == Index ? Tab->Flags | GUI_WINDOW_FLAG_CHECKED : Tab->Flags & ~GUI_WINDOW_FLAG_CHECKED;
     RedrawWindow(Tab);
   }
+  GUI_WINDOW *Bar = FindChild(Frame, GUI_TAB_BAR_ID);
+  if (Bar != NULL) SendMessage(Bar, GUI_MSG_SELECT_TAB, Index, 0);
   Repaint(Frame);
+}
+
+VOID PlaceWindow(GUI_WINDOW *Window, INT32 X, INT32 Y, INT32 Width, INT32 Height) {
+  const INT32 Position[2] = {X, Y}, Size[2] = {Width, Height};
+  SetWindowPos(Window, NULL, Position, Size);
+}
+
+GUI_MENU_TAB_BAR_DATA *TabBarData(GUI_WINDOW *Bar) {
+  return Bar == NULL || mTabBarClass == GUI_CLASS_NONE
+             ? NULL
+             : (GUI_MENU_TAB_BAR_DATA *)GetWindowClassData(Bar, mTabBarClass);
+}
+
+// Lays the tabs out: one under the other in the new style, else in a row.
+VOID LayoutTabBar(GUI_WINDOW *Bar) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data == NULL) {
+    return;
+  }
+  BOOLEAN Vertical = IsNewStyleTabBar(Bar->Parent);
+  INT32 BarWidth = Bar->Rect.Right - Bar->Rect.Left;
+  INT32 X = 0, Y = Vertical ? ScaleY(24) : 0;
+  for (INT32 i = 0; i < Data->Count; i++) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[i]);
+    if (Tab == NULL) continue;
+    if (Vertical) {
+      PlaceWindow(Tab, ScaleX(24), Y, BarWidth - 2 * ScaleX(24), ScaleY(32));
+      Y += ScaleY(32) + ScaleY(24);
+    } else {
+      INT32 Size[2] = {};
+      CHAR16 Text[TEXT_CHARS] = {};
+      SendMessage(Tab, GUI_MSG_GET_TEXT, (UINT64)(UINTN)Text, TEXT_CHARS);  // the button keeps a copy
+      MeasureInFont(Text, &Tab->Font, Size);
+      PlaceWindow(Tab, X, 0, Size[0] + ScaleX(40), ScaleY(36));
+      X += Size[0] + ScaleX(40) + ScaleY(12);
+    }
+  }
+  Data->NeedsLayout = FALSE;
+  RedrawWindow(Bar);
+}
+
+// One tab of the bar: a skinned button with the theme's tab look.
+VOID AddBarTab(GUI_WINDOW *Bar, GUI_MESSAGE *Message) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  UINT32 Id = (UINT32)Message->Param1;
+  if (Data == NULL || Id == 0xFFFF0000 || Data->Count >= (INT32)GUI_TAB_BAR_MAX_TABS) {
+    if (Data != NULL && Id != 0xFFFF0000) {
+      DEBUG((DEBUG_ERROR, "tab bar: no room for tab %x\n", Id));
+    }
+    return;  // the hover image is the theme's tag look
+  }
+  GUI_WINDOW *Tab = CreateSkinButtonWithText(Id, Bar, 0, 0, ScaleX(100), ScaleY(36), (GUI_TEXT_REF)Message->Param3);
+  if (Tab == NULL) {
+    DEBUG((DEBUG_ERROR, "tab bar: tab %x not created\n", Id));
+    return;
+  }
+  Tab->StyleTag = 0x1304;
+  SetSkinColour(Tab, GUI_SKIN_STATE_ALL, GuiSkinText, 0xFF323639);
+  SetSkinColour(Tab, GUI_SKIN_STATE_ALL, GuiSkinBackground, PART_COLOUR);
+  SetSkinColour(Tab, GUI_SKIN_CHECKED, GuiSkinText, 0xFF000000);
+  SetSkinColour(Tab, GUI_SKIN_CHECKED, GuiSkinBackground, PART_SELECTED_COLOUR);
+  SetSkinFrame(Tab, GUI_SKIN_FOCUSED, 0xFF46E6E6, (UINT32)ScaleX(3));
+  if (Message->Param2 != 0 && (INTN)Message->Param2 > 0) {
+    SetSkinImage(Tab, GUI_SKIN_STATE_ALL, GuiSkinIcon, (UINT32)Message->Param2);
+  }
+  if (Message->Param4 != 0) {
+    Tab->Flags |= GUI_WINDOW_FLAG_CHECKED;
+    Data->Selected = Data->Count;
+  }
+  Data->Ids[Data->Count++] = Id;
+  Data->NeedsLayout = TRUE;
+}
+
+VOID MarkBarTab(GUI_WINDOW *Bar, INT32 Index) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data == NULL) {
+    return;
+  }
+  for (INT32 i = 0; i < Data->Count; i++) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[i]);
+    if (Tab == NULL) continue;
+    Tab->Flags = i == Index ? Tab->Flags | GUI_WINDOW_FLAG_CHECKED : Tab->Flags & ~GUI_WINDOW_FLAG_CHECKED;
+    RedrawWindow(Tab);
+  }
+  Data->Selected = Index;
+  RedrawWindow(Bar);
+}
+
+// The bar's ground, the selected tab's place highlighted (the tabs draw their texts over it).
+VOID PaintTabBar(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = Message->Window;
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  GUI_PAINT_CONTEXT Context = {};
+  if (Data == NULL || !InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_RECT Rect = {0, 0, Bar->Rect.Right - Bar->Rect.Left, Bar->Rect.Bottom - Bar->Rect.Top};
+  FillRect(&Context, &Rect, LIST_COLOUR);
+  for (INT32 i = 0; i < Data->Count; i++) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[i]);
+    if (Tab == NULL) continue;
+    GUI_RECT Place = Tab->Rect;
+    FillRect(&Context, &Place, i == Data->Selected ? PART_SELECTED_COLOUR : PART_COLOUR);
+  }
+  EndPaint(&Context);
+}
+
+UINT64 EFIAPI MenuTabBarProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = Message->Window;
+  switch (Message->Message) {
+    case GUI_MSG_TAB_BAR_ADD:
+      AddBarTab(Bar, Message);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT:
+      PaintTabBar(Message);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_IDLE:
+      if (TabBarData(Bar) != NULL && TabBarData(Bar)->NeedsLayout) LayoutTabBar(Bar);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_SELECT_TAB:
+      MarkBarTab(Bar, (INT32)Message->Param1);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_DESCENDANT_FOCUSED: {
+      // A tab that takes the focus is the selected one; its command reaches the frame.
+      GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+      for (INT32 i = 0; Data != NULL && i < Data->Count; i++) {
+        if (Data->Ids[i] == (UINT32)Message->Param1 && i != Data->Selected) {
+          MarkBarTab(Bar, i);
+          PostMessage(Bar, GUI_MSG_COMMAND, Data->Ids[i], 1);
+        }
+      }
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_COMMAND:
+      PostMessage(Bar->Parent, GUI_MSG_COMMAND, Message->Param1, Message->Param2);
+      Message->Result = 0;
+      return 0;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// The bar of the newer layout: left of the page view (which moves right) in the new
+// style, else across the top in the theme's tab rectangle.
+VOID CreateTabBar(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
+  GUI_WINDOW *Old = FindChild(Frame, GUI_TAB_BAR_ID);
+  if (Old != NULL) DestroyWindow(Old);
+  GUI_WINDOW *List = PageList(Frame);
+  GUI_RECT Rect = {ScaleX(TAB_X), ScaleY(TAB_Y) + 2, ScaleX(TAB_X + TAB_SPAN), ScaleY(TAB_Y + 36) + 2};
+  GUI_RECT Theme;
+  if (!EFI_ERROR(GetThemeRect(34, &Theme)) && Theme.Right > Theme.Left) {
+    Rect = {Theme.Left, Theme.Top + 2, Theme.Right, Theme.Bottom + 2};
+  }
+  if (IsNewStyleTabBar(Frame) && List != NULL) {
+    INT32 Left = ScaleX(45);  // the list's place before it moves
+    if (List->Rect.Left == Left) {
+      PlaceWindow(List, Left + ScaleX(240), List->Rect.Top, List->Rect.Right - List->Rect.Left - ScaleX(240),
+                  List->Rect.Bottom - List->Rect.Top);
+    }
+    Rect = {Left, List->Rect.Top, Left + ScaleX(232), List->Rect.Bottom};
+  }
+  GUI_WINDOW *Bar = CreateWindow(GUI_TAB_BAR_ID, Frame, Rect.Left, Rect.Top, Rect.Right - Rect.Left,
+                                 Rect.Bottom - Rect.Top, 0, GUI_WINDOW_FLAG_VISIBLE, mTabBarClass, NULL);
+  if (Bar == NULL) {
+    DEBUG((DEBUG_ERROR, "advanced frame: no tab bar\n"));
+    return;
+  }
+  for (UINT32 i = 0; i < Data->TabCount; i++) {
+    UINTN Icon = gHostServices != NULL && gHostServices->HostSendCommand != NULL
+                     ? gHostServices->HostSendCommand(SETUP_COMMAND_GET_ICON, Data->TabValues[i])
+                     : 0;
+    if ((INTN)Icon < 0) Icon = 0;  // a status, not an image
+    SendMessage4(Bar, GUI_MSG_TAB_BAR_ADD, GUI_TAB_ID_BASE + i, Icon, (UINT64)(UINTN)mTabTitles[i],
+                 i == Data->SelectedTab);
+  }
+  LayoutTabBar(Bar);
 }
 
 VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
@@ -224,9 +434,18 @@ VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
     ZeroMem(Text, sizeof(mTabTitles[i]));
     for (UINTN c = 0; Title != NULL && c + 1 < ARRAY_SIZE(mTabTitles[i]) && Title[c] != 0; c++) Text[c] = Title[c];
     if (Title != NULL) FreePool(Title);
+    if (gThemeIdOver30 && mTabBarClass != GUI_CLASS_NONE) {
+      continue;  // the tab bar shows the titles
+    }
     GUI_WINDOW *Tab = CreatePart(GUI_TAB_ID_BASE + i, Frame, TAB_X + (INT32)i * (TAB_WIDTH + Spacing),
                                  TAB_Y, TAB_WIDTH, TAB_HEIGHT, 0, TRUE);
-    if (Tab != NULL) SetWindowText(Tab, (GUI_TEXT_REF)(UINTN)Text);
+    if (Tab != NULL) {
+      SetWindowText(Tab, (GUI_TEXT_REF)(UINTN)Text);
+      SetWindowUserData(Tab, PictureTabIcon(Data->TabValues[i], HostValue(SETUP_VALUE_VIMBO_PAGE) != 0));
+    }
+  }
+  if (gThemeIdOver30 && mTabBarClass != GUI_CLASS_NONE) {
+    CreateTabBar(Frame, Data);
   }
 }
 
@@ -308,6 +527,7 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   }
   CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
   CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
                  GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
@@ -352,6 +572,95 @@ UINT64 Command(GUI_WINDOW *Frame, GUI_MESSAGE *Message) {
 }
 
 }  // namespace
+
+BOOLEAN IsNewStyleTabBar(GUI_WINDOW *Window) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) {
+    return FALSE;
+  }
+  UINTN Answer = gHostServices->HostSendCommand(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 0);
+  // A status with the top bit (an engine that does not know the command) is no answer.
+  if (Answer == 0 || (INTN)Answer < 0) {
+    return FALSE;
+  }
+  return gAdvancedFrame != NULL && (gCurrentScreen == gAdvancedFrame || Window == gAdvancedFrame);
+}
+
+UINT32 PictureTabIcon(UINT16 TextId, BOOLEAN InternetCafe) {
+  struct TAB_ICON {
+    UINT16 TextId;
+    UINT32 Icon;
+  };
+  static constexpr TAB_ICON ICONS[] = {{75, 2102}, {2450, 2104}, {2451, 2106}, {2452, 2105}, {2453, 2107}};
+  if (TextId == 2445) {
+    return InternetCafe ? 2111 : 2100;
+  }
+  for (const TAB_ICON &I : ICONS) {
+    if (I.TextId == TextId) return I.Icon;
+  }
+  return 0;
+}
+
+VOID CreateTopBarButtons(GUI_WINDOW *Root) {
+  if (Root == NULL || !gThemeIdOver30) {
+    return;
+  }
+  struct ICON_BUTTON {
+    UINT32 Id;
+    INT32 X;
+    UINT32 FirstImage;  // normal, hot, pressed, disabled
+    UINT32 ExtraFlags;
+  };
+  static constexpr ICON_BUTTON ICONS[] = {
+      {GUI_TOP_BAR_ICON_FIRST, 1355, 4619, 0},
+      {GUI_TOP_BAR_ICON_FIRST + 1, 1405, 4629, GUI_WINDOW_FLAG_MODAL_EXEMPT},
+      {GUI_TOP_BAR_ICON_FIRST + 2, 1455, 4639, 0},
+  };
+  for (const ICON_BUTTON &I : ICONS) {
+    GUI_WINDOW *Old = FindChild(Root, I.Id);
+    if (Old != NULL) DestroyWindow(Old);
+    GUI_WINDOW *Button = CreateSkinButton(I.Id, Root, ScaleX(I.X), ScaleY(31), ScaleX(26), ScaleY(26));
+    if (Button == NULL) {
+      DEBUG((DEBUG_ERROR, "top bar: button %x not created\n", I.Id));
+      continue;
+    }
+    Button->StyleTag = 0x1302;
+    Button->Flags |= GUI_WINDOW_FLAG_TOPMOST | I.ExtraFlags;
+    SetSkinImage(Button, 0, GuiSkinBackground, I.FirstImage);
+    SetSkinImage(Button, GUI_SKIN_HOVER, GuiSkinBackground, I.FirstImage + 1);
+    SetSkinImage(Button, GUI_SKIN_PRESSED, GuiSkinBackground, I.FirstImage + 2);
+    SetSkinImage(Button, GUI_SKIN_DISABLED, GuiSkinBackground, I.FirstImage + 3);
+  }
+  GUI_WINDOW *Old = FindChild(Root, GUI_LANGUAGE_BUTTON_ID);
+  if (Old != NULL) DestroyWindow(Old);
+  GUI_WINDOW *Language = CreateSkinButtonWithText(GUI_LANGUAGE_BUTTON_ID, Root, ScaleX(1505), ScaleY(16), ScaleX(103),
+                                                  ScaleY(59), (GUI_TEXT_REF)(UINTN)GetLanguageLabel());
+  if (Language == NULL) {
+    DEBUG((DEBUG_ERROR, "top bar: no language button\n"));
+  } else {
+    Language->StyleTag = 0x1303;
+    Language->Flags |= GUI_WINDOW_FLAG_TOPMOST;
+    const UINT32 States[3] = {0, GUI_SKIN_HOVER, GUI_SKIN_PRESSED};
+    for (UINT32 k = 0; k < 3; k++) {
+      SetSkinImage(Language, States[k], GuiSkinBackground, 4609 + k);
+      SetSkinImage(Language, States[k], GuiSkinIcon, 4649 + k);
+    }
+  }
+  UpdateTopBarButtons(Root);
+}
+
+VOID UpdateTopBarButtons(GUI_WINDOW *Root) {
+  if (Root == NULL) {
+    return;
+  }
+  BOOLEAN Enable = gCurrentScreen != NULL && (gCurrentScreen == gAdvancedFrame || gCurrentScreen == gEasyModePage);
+  const UINT32 Ids[3] = {GUI_TOP_BAR_ICON_FIRST, GUI_TOP_BAR_ICON_FIRST + 2, GUI_LANGUAGE_BUTTON_ID};
+  for (UINT32 Id : Ids) {
+    GUI_WINDOW *Button = FindChild(Root, Id);
+    if (Button != NULL) EnableWindow(Button, Enable);
+  }
+  GUI_WINDOW *Language = FindChild(Root, GUI_LANGUAGE_BUTTON_ID);
+  if (Language != NULL) SetWindowText(Language, (GUI_TEXT_REF)(UINTN)GetLanguageLabel());
+}
 
 INT32 PictureTabSpacing(INT32 Span, INT32 TabWidth, INT32 TabCount) {
   if (TabCount <= 1) {
@@ -858,8 +1167,19 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
     case GUI_MSG_CREATE:
       if (gStartMode == 0) CreateFrameChildren(Frame);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUILD_TAB_ORDER:
+    case GUI_MSG_DEACTIVATE_SCREEN:
+      // The frame became or stopped being the current screen: the top bar follows once the
+      // switch is done.
+      PostMessage(Frame, GUI_MSG_UPDATE_TOP_BAR, 0, 0);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_UPDATE_TOP_BAR:
+      UpdateTopBarButtons(gRootWindow);
+      Message->Result = 0;
+      return 0;
     case GUI_MSG_ROOT_ENTER:
       EnterFrame(Frame, Message);
+      UpdateTopBarButtons(gRootWindow);
       Message->Result = 0;
       return 0;
     case GUI_MSG_COMMAND:
@@ -921,6 +1241,12 @@ EFI_STATUS RegisterAdvancedClasses() {
   mPartClass = mClockClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(FramePartProc, GUI_CLASS_BASE, 0, &mPartClass);
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BASE, 0, &mClockClass);
+  // The vertical tab bar exists only for themes above 30. It derives from the base class: the
+  // hot-key bar's own creation would fill it with hot-key buttons.
+  mTabBarClass = GUI_CLASS_NONE;
+  if (!EFI_ERROR(Status) && gThemeIdOver30) {
+    Status = RegisterDynamicClass(MenuTabBarProc, GUI_CLASS_BASE, sizeof(GUI_MENU_TAB_BAR_DATA), &mTabBarClass);
+  }
   if (!EFI_ERROR(Status)) Status = RegisterValueChooserClass();
   if (!EFI_ERROR(Status)) Status = RegisterOptionPopupListClass();
   if (!EFI_ERROR(Status)) Status = RegisterDateTimeDialogClass();

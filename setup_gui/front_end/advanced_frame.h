@@ -39,6 +39,36 @@ inline constexpr UINT64 SETUP_REQUEST_ADVANCED_BUTTON = 0x20A01;
 inline constexpr UINT64 GUI_MSG_OPEN_FAN_PAGE_COMMAND = 0x20B00;
 inline constexpr UINT64 GUI_MSG_SHOW_BACK_BUTTON = 0x20A02;  // Param1 non-zero: shown
 
+// The newer layout (themes above 30): the vertical tab bar and the top bar's buttons.
+inline constexpr UINT32 GUI_TAB_BAR_ID = 0xA100CD00;
+inline constexpr UINT32 GUI_TOP_BAR_ICON_FIRST = 0xA0001001;  // three icon buttons
+inline constexpr UINT32 GUI_LANGUAGE_BUTTON_ID = 0xA0001004;
+inline constexpr UINT64 GUI_MSG_TAB_BAR_ADD = 2327;  // (id, icon, text, selected)
+inline constexpr UINTN SETUP_COMMAND_NEW_STYLE_TAB_BAR = 133;
+inline constexpr UINTN SETUP_COMMAND_GET_ICON = 134;
+inline constexpr UINT32 GUI_TAB_BAR_MAX_TABS = 16;
+struct GUI_MENU_TAB_BAR_DATA {
+  INT32 Selected;
+  INT32 Count;
+  UINT32 Ids[GUI_TAB_BAR_MAX_TABS];
+  BOOLEAN NeedsLayout;
+  UINT8 Reserved[3];
+};
+static_assert(sizeof(GUI_MENU_TAB_BAR_DATA) == 76);
+static_assert(offsetof(GUI_MENU_TAB_BAR_DATA, NeedsLayout) == 72);
+
+// TRUE when the engine asks for the vertical tab bar (command 133) and the current screen
+// or Window is the advanced frame.
+BOOLEAN IsNewStyleTabBar(GUI_WINDOW *Window);
+// The top bar's icon and language buttons on the root (themes above 30 only).
+VOID CreateTopBarButtons(GUI_WINDOW *Root);
+// The first and third icon button and the language button are enabled only while the
+// advanced frame or the easy-mode page is the current screen.
+VOID UpdateTopBarButtons(GUI_WINDOW *Root);
+// The icon of a picture tab by the engine's tab text id (0: none); InternetCafe: the
+// engine shows the internet-cafe page.
+UINT32 PictureTabIcon(UINT16 TextId, BOOLEAN InternetCafe);
+
 // Spacing (design pixels) between TabCount picture tabs of TabWidth across Span: with a
 // single tab there is no gap to divide (0).
 INT32 PictureTabSpacing(INT32 Span, INT32 TabWidth, INT32 TabCount);

@@ -283,7 +283,7 @@ VOID FormatStoredTextRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32
 
 // The theme's colour of Index, Fallback without a theme.
 GUI_COLOUR ThemeOr(UINT32 Index, GUI_COLOUR Fallback) {
-  GUI_COLOUR Colour = ThemeColour(Index);
+  GUI_COLOUR Colour = gActiveTheme != NULL ? ThemeColour(Index) : 0;
   return Colour != 0 ? Colour : Fallback;
 }
 
@@ -437,7 +437,7 @@ GUI_COLOUR RowColumnColour(const GUI_ROW_COLUMNS *Row, UINT32 Column, BOOLEAN Fo
   } else if ((Flags & SETUP_ROW_WARNING) != 0) {
     Colour = 0xFFFFFF00;
   } else {
-    Colour = ThemeOr(112, 0xFFE6E6E6);
+    Colour = ThemeOr(112, 0xFFFFFFFF);
   }
   if (UnderHeader && Column == 3 && (Flags & GUI_ROW_GRAYED) == 0) {
     Colour = ThemeOr(34, Colour);

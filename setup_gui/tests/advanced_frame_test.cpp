@@ -16,6 +16,12 @@
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/value_popups.h"
 #include "host/console/input_script.h"
+#include "host/standins/theme_plugin.h"
+#include "toolkit/paint.h"
+#include "toolkit/screen.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/focus.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "session_fixture.h"
@@ -192,7 +198,7 @@ TEST_F(AdvancedFrameTest, RefreshingRowsShowNewValuesOnTheirTimer) {
   ASSERT_NE(list, nullptr);
   GUI_WINDOW *slot = FindChild(list, GUI_ROW_SLOT_ID_BASE);
   ASSERT_NE(slot, nullptr);
-  GUI_ROW_SLOT *data = *(GUI_ROW_SLOT **)GetWindowClassData(slot, GUI_CLASS_STATEMENT_ROW);
+  GUI_ROW_SLOT *data = *(GUI_ROW_SLOT **)GetWindowClassData(slot, ::GUI_CLASS_STATEMENT_ROW);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
   EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"8");
@@ -278,6 +284,147 @@ TEST_F(AdvancedFrameTest, TextFieldsPopupEditsAllFieldsInOneDialog) {
   Play("wait 10ms\nchar z\nkey esc\n");
   EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_ABORTED);
   EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
+}
+
+// Pixels of the frame as the display gets it.
+GUI_COLOUR ScreenPixel(INT32 x, INT32 y) {
+  return gFrameImage->Pixels[(size_t)y * (size_t)gFrameImage->Width + (size_t)x];
+}
+
+// A window's top-left corner on the screen.
+void ScreenOrigin(GUI_WINDOW *w, INT32 *x, INT32 *y) {
+  *x = *y = 0;
+  for (; w != nullptr; w = w->Parent) {
+    *x += w->Rect.Left;
+    *y += w->Rect.Top;
+  }
+}
+
+constexpr GUI_COLOUR kTabColour = 0xFF2B3A48, kSelectedTabColour = 0xFF3C6E96;
+
+// The older look (no theme above 30): picture tabs across the top with icons by text id,
+// the selected one drawn selected; no tab bar and no top-bar buttons.
+TEST_F(AdvancedFrameTest, OlderLookHasPictureTabs) {
+  StartAndEnter();
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_BAR_ID), nullptr);
+  EXPECT_EQ(FindChild(gRootWindow, GUI_LANGUAGE_BUTTON_ID), nullptr);
+  GUI_WINDOW *tabs[3];
+  for (UINT32 i = 0; i < 3; i++) {
+    tabs[i] = FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + i);
+    ASSERT_NE(tabs[i], nullptr) << i;
+  }
+  EXPECT_EQ(tabs[1]->Rect.Top, tabs[0]->Rect.Top);
+  EXPECT_GT(tabs[1]->Rect.Left, tabs[0]->Rect.Right);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+  PumpMessages();
+  ASSERT_NE(gFrameImage, nullptr);
+  for (UINT32 i = 0; i < 3; i++) {
+    INT32 x, y;
+    ScreenOrigin(tabs[i], &x, &y);
+    EXPECT_EQ(ScreenPixel(x + 2, y + 2), i == 1 ? kSelectedTabColour : kTabColour) << i;
+  }
+  struct Icon {
+    UINT16 text;
+    BOOLEAN cafe;
+    UINT32 icon;
+  } icons[] = {{75, FALSE, 2102}, {2445, FALSE, 2100}, {2445, TRUE, 2111}, {2453, FALSE, 2107}, {7, FALSE, 0}};
+  for (const Icon &c : icons) EXPECT_EQ(PictureTabIcon(c.text, c.cafe), c.icon) << c.text;
+}
+
+// The newer look (theme 41): with the engine's new-style answer the tab bar stands left of
+// the page view, which moves right, and lays its tabs out one under the other; without it
+// the bar runs across the top with the tabs in a row. Either way the top bar carries the
+// three icon buttons and the language button, and the selected tab is drawn selected.
+TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
+  for (UINTN vertical : {1, 0}) {
+    SCOPED_TRACE(vertical);
+    host::ThemePlugin theme(host::ThemePluginConfig{41});
+    ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+    engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+    engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, vertical);
+    engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+    StartAndEnter();
+    ASSERT_TRUE(gThemeIdOver30);
+    GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+    ASSERT_NE(bar, nullptr);
+    GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_ID_BASE), nullptr);  // no picture tabs
+    GUI_WINDOW *tabs[3];
+    for (UINT32 i = 0; i < 3; i++) {
+      tabs[i] = FindChild(bar, GUI_TAB_ID_BASE + i);
+      ASSERT_NE(tabs[i], nullptr) << i;
+      EXPECT_EQ(tabs[i]->StyleTag, 0x1304);
+    }
+    if (vertical) {
+      EXPECT_EQ(list->Rect.Left, ScaleX(45) + ScaleX(240));
+      EXPECT_EQ(bar->Rect.Left, ScaleX(45));
+      EXPECT_EQ(bar->Rect.Right - bar->Rect.Left, ScaleX(232));
+      EXPECT_EQ(bar->Rect.Top, list->Rect.Top);
+      EXPECT_EQ(tabs[0]->Rect.Top, ScaleY(24));
+      EXPECT_EQ(tabs[1]->Rect.Top, ScaleY(24) + ScaleY(32) + ScaleY(24));
+      EXPECT_EQ(tabs[1]->Rect.Left, tabs[0]->Rect.Left);
+      EXPECT_EQ(tabs[0]->Rect.Bottom - tabs[0]->Rect.Top, ScaleY(32));
+    } else {
+      EXPECT_EQ(list->Rect.Left, ScaleX(45));
+      EXPECT_EQ(tabs[1]->Rect.Top, tabs[0]->Rect.Top);
+      EXPECT_GT(tabs[1]->Rect.Left, tabs[0]->Rect.Right);
+      EXPECT_GE(tabs[0]->Rect.Right - tabs[0]->Rect.Left, ScaleX(40));  // text width + 40
+      EXPECT_EQ(tabs[0]->Rect.Bottom - tabs[0]->Rect.Top, ScaleY(36));
+    }
+    // Right selects the next tab: exactly that tab of the bar is checked and drawn so.
+    SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+    ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+    PumpMessages();
+    UINT32 selected = ((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab;
+    for (UINT32 i = 0; i < 3; i++) {
+      EXPECT_EQ((tabs[i]->Flags & GUI_WINDOW_FLAG_CHECKED) != 0, i == selected) << i;
+      INT32 x, y;
+      ScreenOrigin(tabs[i], &x, &y);
+      EXPECT_EQ(ScreenPixel(x + 4, y + 4), i == selected ? kSelectedTabColour : kTabColour) << i;
+    }
+    // A tab that takes the focus becomes the selected tab and the engine's.
+    UINT32 other = (selected + 1) % 3;
+    SetFocus(tabs[other]);
+    PumpMessages();
+    EXPECT_NE(tabs[other]->Flags & GUI_WINDOW_FLAG_CHECKED, 0u);
+    EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab, other);
+    // The top bar.
+    struct Button {
+      UINT32 id;
+      INT32 x, y, w, h;
+      UINT16 tag;
+    } buttons[] = {{GUI_TOP_BAR_ICON_FIRST, 1355, 31, 26, 26, 0x1302},
+                   {GUI_TOP_BAR_ICON_FIRST + 1, 1405, 31, 26, 26, 0x1302},
+                   {GUI_TOP_BAR_ICON_FIRST + 2, 1455, 31, 26, 26, 0x1302},
+                   {GUI_LANGUAGE_BUTTON_ID, 1505, 16, 103, 59, 0x1303}};
+    for (const Button &b : buttons) {
+      GUI_WINDOW *w = FindChild(gRootWindow, b.id);
+      ASSERT_NE(w, nullptr) << std::hex << b.id;
+      EXPECT_EQ(w->Rect.Left, ScaleX(b.x));
+      EXPECT_EQ(w->Rect.Top, ScaleY(b.y));
+      EXPECT_EQ(w->Rect.Right - w->Rect.Left, ScaleX(b.w));
+      EXPECT_EQ(w->Rect.Bottom - w->Rect.Top, ScaleY(b.h));
+      EXPECT_EQ(w->StyleTag, b.tag);
+      EXPECT_NE(w->Flags & GUI_WINDOW_FLAG_TOPMOST, 0u);
+      EXPECT_EQ((w->Flags & GUI_WINDOW_FLAG_MODAL_EXEMPT) != 0, b.id == GUI_TOP_BAR_ICON_FIRST + 1);
+      EXPECT_EQ(w->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);  // the advanced frame is shown
+    }
+    CHAR16 label[16] = {};
+    SendMessage(FindChild(gRootWindow, GUI_LANGUAGE_BUTTON_ID), GUI_MSG_GET_TEXT, (UINT64)(UINTN)label, 16);
+    EXPECT_EQ(std::u16string((const char16_t *)label), u"EN");
+    // Another screen: the first and third icon and the language button are disabled.
+    GUI_WINDOW *screen = gCurrentScreen;
+    gCurrentScreen = gRootWindow;
+    UpdateTopBarButtons(gRootWindow);
+    EXPECT_NE(FindChild(gRootWindow, GUI_TOP_BAR_ICON_FIRST)->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);
+    EXPECT_EQ(FindChild(gRootWindow, GUI_TOP_BAR_ICON_FIRST + 1)->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);
+    EXPECT_NE(FindChild(gRootWindow, GUI_LANGUAGE_BUTTON_ID)->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);
+    gCurrentScreen = screen;
+    ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+    theme.Detach();
+  }
 }
 
 // A submenu opens its page with Enter; the Back button shows while there is somewhere to
