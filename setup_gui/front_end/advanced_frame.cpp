@@ -3,6 +3,7 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/option_popup_list.h"
@@ -54,17 +55,18 @@ constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wed
                                         u"Thursday", u"Friday", u"Saturday"};
 constexpr UINT32 MONITOR_REFRESH_MS = 500, MONITOR_SLOW_REFRESH_MS = 1200;
 
-UINT16 mPartClass = GUI_CLASS_NONE;
+UINT16 &mPartClass = gFrontEndState.PartClassId;
 // Tab and path-bar titles: the parts show these buffers, which live as long as the program.
-CHAR16 mTabTitles[GUI_ADVANCED_MAX_TABS][64];
-CHAR16 mPathTitles[PAGE_VIEW_HISTORY_MAX + 1][64];
+CHAR16 (&mTabTitles)[GUI_ADVANCED_MAX_TABS][64] = gFrontEndState.TabTitles;
+CHAR16 (&mPathTitles)[PAGE_VIEW_HISTORY_MAX + 1][64] = gFrontEndState.PathTitles;
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
-UINT16 mClockClass = GUI_CLASS_NONE;
+UINT16 &mClockClass = gFrontEndState.ClockClassId;
+CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
 UINT16 mTabBarClass = GUI_CLASS_NONE;
+UINT16 mColumnHeaderClass = GUI_CLASS_NONE;
 constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
 constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
                  GUI_SKIN_FOCUSED = 5;
-CHAR16 mLanguageLabel[9];
 
 GUI_ADVANCED_FRAME_DATA *FrameData(GUI_WINDOW *Frame) {
   return Frame == NULL ? NULL : (GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(Frame, GUI_CLASS_ADVANCED_FRAME);
@@ -152,6 +154,11 @@ GUI_WINDOW *CreatePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Wi
 
 GUI_WINDOW *PageList(GUI_WINDOW *Frame) { return FindChild(Frame, GUI_PAGE_LIST_ID); }
 
+VOID PlaceWindow(GUI_WINDOW *Window, INT32 X, INT32 Y, INT32 Width, INT32 Height) {
+  const INT32 Position[2] = {X, Y}, Size[2] = {Width, Height};
+  SetWindowPos(Window, NULL, Position, Size);
+}
+
 // The focused question's help goes to the help pane.
 VOID ShowFocusHelp(GUI_WINDOW *Frame) {
   GUI_PAGE_VIEW *View = GetFramePageView();
@@ -204,7 +211,36 @@ VOID BuildPathBar(GUI_WINDOW *Frame) {
   }
 }
 
+// The column header shows while the engine names the current page for it; the list gives
+// it its first row and takes it back when it goes.
+VOID SyncColumnHeader(GUI_WINDOW *Frame) {
+  GUI_WINDOW *List = PageList(Frame);
+  GUI_WINDOW *Header = FindChild(Frame, GUI_COLUMN_HEADER_ID);
+  const SETUP_PAGE_RECORD *Page = GetPageRecord((UINT32)GetFramePageView()->CurrentPage);
+  UINTN Wanted = HostValue(SETUP_VALUE_COLUMN_HEADER_PAGE);
+  BOOLEAN Show = List != NULL && Page != NULL && Wanted != 0 && Wanted == Page->PageId &&
+                 mColumnHeaderClass != GUI_CLASS_NONE;
+  INT32 Row = ScaleY(ROW_HEIGHT);
+  if (Show && Header == NULL) {
+    Header = CreateWindow(GUI_COLUMN_HEADER_ID, Frame, List->Rect.Left, List->Rect.Top, List->Rect.Right - List->Rect.Left,
+                          Row, 0, GUI_WINDOW_FLAG_VISIBLE, mColumnHeaderClass, NULL);
+    if (Header == NULL) {
+      DEBUG((DEBUG_ERROR, "advanced frame: no column header\n"));
+      return;
+    }
+    PlaceWindow(List, List->Rect.Left, List->Rect.Top + Row, List->Rect.Right - List->Rect.Left,
+                List->Rect.Bottom - List->Rect.Top - Row);
+  } else if (!Show && Header != NULL) {
+    DestroyWindow(Header);
+    if (List != NULL) {
+      PlaceWindow(List, List->Rect.Left, List->Rect.Top - Row, List->Rect.Right - List->Rect.Left,
+                  List->Rect.Bottom - List->Rect.Top + Row);
+    }
+  }
+}
+
 VOID Repaint(GUI_WINDOW *Frame) {
+  SyncColumnHeader(Frame);
   BuildPathBar(Frame);
   GUI_WINDOW *Back = FindChild(Frame, GUI_BACK_BUTTON_ID);
   if (Back != NULL) ShowWindow(Back, GetFramePageView()->HistoryDepth > 0);  // something to go back to
@@ -242,11 +278,6 @@ VOID SelectTab(GUI_WINDOW *Frame, UINT32 Index) {
   GUI_WINDOW *Bar = FindChild(Frame, GUI_TAB_BAR_ID);
   if (Bar != NULL) SendMessage(Bar, GUI_MSG_SELECT_TAB, Index, 0);
   Repaint(Frame);
-}
-
-VOID PlaceWindow(GUI_WINDOW *Window, INT32 X, INT32 Y, INT32 Width, INT32 Height) {
-  const INT32 Position[2] = {X, Y}, Size[2] = {Width, Height};
-  SetWindowPos(Window, NULL, Position, Size);
 }
 
 GUI_MENU_TAB_BAR_DATA *TabBarData(GUI_WINDOW *Bar) {
@@ -837,6 +868,34 @@ VOID SyncSlotTimer(GUI_WINDOW *Row, GUI_ROW_SLOT *Slot, const SETUP_STATEMENT *S
   }
 }
 
+// A row of the page list while the column header is shown.
+BOOLEAN UnderColumnHeader(GUI_WINDOW *Row) {
+  GUI_WINDOW *List = Row != NULL ? Row->Parent : NULL;
+  return List != NULL && List->Parent != NULL && FindChild(List->Parent, GUI_COLUMN_HEADER_ID) != NULL;
+}
+
+// The header's titles at the columns 3.. of the rows under it.
+UINT64 EFIAPI ColumnHeaderProc(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_PAINT) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  GUI_WINDOW *Header = Message->Window;
+  GUI_PAINT_CONTEXT Context = {};
+  if (InitPaintContext(Message, &Context)) {
+    GUI_RECT Rect = {0, 0, Header->Rect.Right - Header->Rect.Left, Header->Rect.Bottom - Header->Rect.Top};
+    FillRect(&Context, &Rect, LIST_COLOUR);
+    GUI_COLOUR Colour = gActiveTheme != NULL && ThemeColour(71) != 0 ? ThemeColour(71) : HELP_COLOUR;
+    SetPaintFont(&Context, 0, ScaleY(24), Colour);
+    const CHAR16 *const *Titles = (const CHAR16 *const *)HostValue(SETUP_VALUE_COLUMN_TITLES);
+    for (UINT32 i = 0; Titles != NULL && i < GUI_COLUMN_HEADER_MAX_TITLES && Titles[i] != NULL; i++) {
+      DrawText(&Context, ScaleX(2) + ScaleX((INT32)RowColumnStart(3 + i, TRUE) * 12), ScaleY(2), Titles[i]);
+    }
+    EndPaint(&Context);
+  }
+  Message->Result = 0;
+  return 0;
+}
+
 // Formats the slot's row afresh; repaints it when a column changed.
 VOID FormatSlot(GUI_WINDOW *Row) {
   GUI_ROW_SLOT *Slot = SlotOf(Row);
@@ -852,7 +911,8 @@ VOID FormatSlot(GUI_WINDOW *Row) {
   }
   if (Statement == NULL) {
     Slot->Columns.ColumnCount = 0;
-  } else if (EFI_ERROR(FormatRowColumns(Statement, View->Rows[Index].LineIndex, FALSE, &Slot->Columns))) {
+  } else if (EFI_ERROR(FormatRowColumns(Statement, View->Rows[Index].LineIndex, UnderColumnHeader(Row),
+                                        &Slot->Columns))) {
     Slot->Columns.ColumnCount = 0;
   }
   SyncSlotTimer(Row, Slot, Statement);
@@ -901,7 +961,7 @@ VOID PaintSlot(GUI_MESSAGE *Message) {
       GUI_RECT Box = {X - ScaleX(2), ScaleY(2), Right - ScaleX(2), Rect.Bottom - ScaleY(2)};
       FrameRect(&Context, &Box, (Flags & GUI_ROW_EDITING) != 0 ? 0xFF00FFFF : 0xFF404040);
     }
-    SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), RowColumnColour(Columns, c, Focused, FALSE));
+    SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), RowColumnColour(Columns, c, Focused, UnderColumnHeader(Row)));
     if (c == 0 && DrawColumnImage(&Context, Columns, X, Rect.Bottom)) {
       continue;
     }
@@ -1241,6 +1301,8 @@ EFI_STATUS RegisterAdvancedClasses() {
   mPartClass = mClockClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(FramePartProc, GUI_CLASS_BASE, 0, &mPartClass);
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BASE, 0, &mClockClass);
+  mColumnHeaderClass = GUI_CLASS_NONE;
+  if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ColumnHeaderProc, GUI_CLASS_BASE, 0, &mColumnHeaderClass);
   // The vertical tab bar exists only for themes above 30. It derives from the base class: the
   // hot-key bar's own creation would fill it with hot-key buttons.
   mTabBarClass = GUI_CLASS_NONE;

@@ -39,6 +39,12 @@ inline constexpr UINT64 SETUP_REQUEST_ADVANCED_BUTTON = 0x20A01;
 inline constexpr UINT64 GUI_MSG_OPEN_FAN_PAGE_COMMAND = 0x20B00;
 inline constexpr UINT64 GUI_MSG_SHOW_BACK_BUTTON = 0x20A02;  // Param1 non-zero: shown
 
+// The column header over the page view: shown while the engine names the current page
+// (value 57); its titles are the engine's NULL-ended list (value 105).
+inline constexpr UINT32 GUI_COLUMN_HEADER_ID = 0xA100C901;
+inline constexpr UINTN SETUP_VALUE_COLUMN_HEADER_PAGE = 57, SETUP_VALUE_COLUMN_TITLES = 105;
+inline constexpr UINT32 GUI_COLUMN_HEADER_MAX_TITLES = 7;  // columns 3-9
+
 // The newer layout (themes above 30): the vertical tab bar and the top bar's buttons.
 inline constexpr UINT32 GUI_TAB_BAR_ID = 0xA100CD00;
 inline constexpr UINT32 GUI_TOP_BAR_ICON_FIRST = 0xA0001001;  // three icon buttons

@@ -7,6 +7,7 @@
 #include "library/debug.h"
 #include "library/print.h"
 #include "library/memory_allocation.h"
+#include "front_end/front_end_state.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "setup_gui/gui_button.h"
@@ -35,7 +36,7 @@ constexpr UINT32 THEME_RECT_CONTENT = 4;
 constexpr INT32 DEFAULT_CONTENT[4] = {160, 200, 1600, 760};  // x, y, width, height
 constexpr UINT32 COLOUR_FOCUSED_ROW = 98;
 constexpr UINT32 PAGE_TITLE = 0xF8041;
-CHAR16 mTitle[DASHBOARD_TITLE_CHARS];
+CHAR16 (&mTitle)[DASHBOARD_TITLE_CHARS] = gFrontEndState.BootOrderTitle;
 
 static_assert(sizeof(BOOT_ORDER_LIST_DATA) <= GUI_CLASS_DATA_SIZE);
 

@@ -1,6 +1,7 @@
 #include "front_end/question_access.h"
 
 #include "front_end/engine_popups.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -10,7 +11,7 @@
 
 namespace setup_gui {
 
-BOOLEAN gHostDialogOpen = FALSE;
+BOOLEAN &gHostDialogOpen = gFrontEndState.HostDialogOpen;
 EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement) = NULL;
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "front_end/dashboard.h"
 #include "front_end/easy_mode_page.h"
+#include "front_end/front_end_state.h"
 #include "front_end/root_window.h"
 #include "front_end/settings.h"
 #include "library/debug.h"
@@ -39,7 +40,7 @@ constexpr GUI_COLOUR DIALOG_COLOUR = 0xFF202830;
 constexpr UINT32 ACTION_ENTER = 13;
 constexpr UINT32 GROUP_TABLE_LIMIT = 4096;  // UINT32s of the engine's group table walked at most
 
-UINT16 mCellClass = GUI_CLASS_NONE;
+UINT16 &mCellClass = gFrontEndState.QuickAccessCellClassId;
 
 struct QUICK_ACCESS_ORDER_DATA {
   QUICK_ACCESS_ORDER Order;

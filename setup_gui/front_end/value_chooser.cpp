@@ -2,6 +2,7 @@
 // check box or numeric, a list to pick one from, and the write of the chosen value.
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/value_popups.h"
 #include "library/base_memory.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr INT32 CHOOSER_WIDTH = 560, ROW_HEIGHT = 32, VISIBLE_ROWS = 16, MARGIN = 16;
 constexpr GUI_COLOUR CHOOSER_COLOUR = 0xFF1E2A36, SELECTED_COLOUR = 0xFF3C6E96,
                      TEXT_COLOUR = 0xFFFFFFFF, GRAYED_COLOUR = 0xFF808080;
-UINT16 mChooserClass = GUI_CLASS_NONE;
+UINT16 &mChooserClass = gFrontEndState.ChooserClassId;
 
 struct CHOOSER_STATE {
   const GUI_VALUE_ENTRY *Entries;
@@ -59,23 +60,40 @@ BOOLEAN ReadStoredValue(const SETUP_CONTROL_RECORD *Control, UINT64 *Value) {
   return !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, Value));
 }
 
-EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
-                              UINT32 *Count, INT32 *Selected) {
-  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
-  if (gControlOps->EngineGetOptionList == NULL) {
-    DEBUG((DEBUG_ERROR, "value chooser: the engine lists no options\n"));
+// The engine's options of a control: allocated string-id and value arrays (the caller frees
+// both; NULL for none) and their count. EFI_NOT_READY; the engine's status; EFI_NOT_FOUND
+// for a list without its arrays.
+EFI_STATUS FetchOptionList(const SETUP_CONTROL_RECORD *Control, UINT16 **Ids, UINT64 **Values, UINT16 *Count) {
+  *Ids = NULL;
+  *Values = NULL;
+  *Count = 0;
+  if (gControlOps == NULL || gControlOps->EngineGetOptionList == NULL) {
+    DEBUG((DEBUG_ERROR, "options: the engine lists no options\n"));
     return EFI_NOT_READY;
   }
   VOID *A = NULL, *B = NULL, *C = NULL;
+  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, Ids, Values, Count, &B, &C);
+  if (EFI_ERROR(Status) || (*Count != 0 && (*Ids == NULL || *Values == NULL))) {
+    DEBUG((DEBUG_ERROR, "options: option list %r\n", Status));
+    if (*Ids != NULL) FreePool(*Ids);
+    if (*Values != NULL) FreePool(*Values);
+    *Ids = NULL;
+    *Values = NULL;
+    *Count = 0;
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
+                              UINT32 *Count, INT32 *Selected) {
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
   UINT16 *Ids = NULL;
   UINT64 *Values = NULL;
   UINT16 Options = 0;
-  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, &Ids, &Values, &Options, &B, &C);
-  if (EFI_ERROR(Status) || Ids == NULL || Values == NULL) {
-    DEBUG((DEBUG_ERROR, "value chooser: option list %r\n", Status));
-    if (Ids != NULL) FreePool(Ids);
-    if (Values != NULL) FreePool(Values);
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  EFI_STATUS Status = FetchOptionList(Control, &Ids, &Values, &Options);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   UINT8 *Records = Options == 0 ? NULL
                                 : (UINT8 *)AllocateZeroPool((UINTN)Options * SETUP_OPTION_RECORD_SIZE);
@@ -95,8 +113,8 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
     if (HaveStored && Values[i] == Stored) *Selected = (INT32)i;
   }
   *Count = Options;
-  FreePool(Ids);
-  FreePool(Values);
+  if (Ids != NULL) FreePool(Ids);
+  if (Values != NULL) FreePool(Values);
   if (Records != NULL) FreePool(Records);
   return *Entries == NULL ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }
@@ -129,28 +147,20 @@ EFI_STATUS LoadOptionCache(SETUP_STATEMENT *Statement, BOOLEAN MarkCurrent) {
   if (Control->Type != SETUP_CONTROL_ONE_OF && Control->Type != SETUP_CONTROL_CHECK_BOX) {
     return EFI_UNSUPPORTED;
   }
-  if (gControlOps == NULL || gControlOps->EngineGetOptionList == NULL) {
-    DEBUG((DEBUG_ERROR, "option cache: the engine lists no options\n"));
-    return EFI_NOT_READY;
-  }
-  VOID *A = NULL, *B = NULL, *C = NULL;
   UINT16 *Ids = NULL;
   UINT64 *Values = NULL;
   UINT16 Options = 0;
-  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, &Ids, &Values, &Options, &B, &C);
-  if (EFI_ERROR(Status) || (Options != 0 && (Ids == NULL || Values == NULL))) {
-    DEBUG((DEBUG_ERROR, "option cache: option list %r\n", Status));
-    if (Ids != NULL) FreePool(Ids);
-    if (Values != NULL) FreePool(Values);
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  EFI_STATUS Status = FetchOptionList(Control, &Ids, &Values, &Options);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   SETUP_OPTION_CACHE_ENTRY *Cache = NULL;
   if (Options != 0) {
     Cache = (SETUP_OPTION_CACHE_ENTRY *)AllocateZeroPool((UINTN)Options * sizeof(*Cache));
     if (Cache == NULL) {
       DEBUG((DEBUG_ERROR, "option cache: no memory for %u options\n", Options));
-      FreePool(Ids);
-      FreePool(Values);
+      if (Ids != NULL) FreePool(Ids);
+      if (Values != NULL) FreePool(Values);
       return EFI_OUT_OF_RESOURCES;
     }
   }

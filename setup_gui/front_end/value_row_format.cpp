@@ -161,44 +161,32 @@ VOID FormatOneOfRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flag
   SetRowColumnText(Row, 2, Text, Flags);
 }
 
-VOID FormatDateRow(const CHAR16 *Prompt, INT32 Flags, GUI_ROW_COLUMNS *Row) {
-  UINT32 Order = gControlOps->EngineGetDateOrder != NULL ? (UINT32)gControlOps->EngineGetDateOrder() : 0;
+// Date and time rows: column 0 the prompt, columns 1-7 "[", three fields apart by "/" or
+// ":", "]", from the clock; dates in the engine's field order and grid.
+VOID FormatClockRow(const CHAR16 *Prompt, INT32 Flags, BOOLEAN Date, GUI_ROW_COLUMNS *Row) {
+  UINT32 Order = Date && gControlOps->EngineGetDateOrder != NULL ? (UINT32)gControlOps->EngineGetDateOrder() : 0;
   UINT32 Starts[SETUP_DATE_COLUMNS];
-  DateColumnStarts(Order, gThemeFlag21, Starts);
-  UseLayout(Row, Starts, SETUP_DATE_COLUMNS);
+  if (Date) {
+    DateColumnStarts(Order, gThemeFlag21, Starts);
+    UseLayout(Row, Starts, SETUP_DATE_COLUMNS);
+  } else {
+    UseLayout(Row, gThemeFlag21 ? mTimeNewer : mTimeOlder, 8);
+  }
   CHAR16 Part[GUI_ROW_TEXT_CHARS];
   MarkPart(Prompt, 0, Part);
   SetRowColumnText(Row, 0, Part, Flags | (INT32)SETUP_ROW_SPLIT_AT_MARK);
   EFI_TIME Time = {};
   if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-    DEBUG((DEBUG_ERROR, "row: the date could not be read\n"));
+    DEBUG((DEBUG_ERROR, "row: the clock could not be read\n"));
     return;
   }
-  UINT16 Fields[3];
-  DateFieldOrder(Order, Time.Year, Time.Month, Time.Day, Fields);
-  const CHAR16 *Marks[4] = {u"[", u"/", u"/", u"]"};
+  UINT16 Fields[3] = {Time.Hour, Time.Minute, Time.Second};
+  if (Date) DateFieldOrder(Order, Time.Year, Time.Month, Time.Day, Fields);
+  const CHAR16 *Mark = Date ? u"/" : u":";
+  const CHAR16 *Marks[4] = {u"[", Mark, Mark, u"]"};
   for (UINT32 i = 0; i < 4; i++) SetRowColumnText(Row, 1 + 2 * i, Marks[i], Flags);
   for (UINT32 i = 0; i < 3; i++) {
-    FormatNumber(Part, Fields[i], Fields[i] == Time.Year ? 4 : 2);
-    SetRowColumnText(Row, 2 + 2 * i, Part, Flags);
-  }
-}
-
-VOID FormatTimeRow(const CHAR16 *Prompt, INT32 Flags, GUI_ROW_COLUMNS *Row) {
-  UseLayout(Row, gThemeFlag21 ? mTimeNewer : mTimeOlder, 8);
-  CHAR16 Part[GUI_ROW_TEXT_CHARS];
-  MarkPart(Prompt, 0, Part);
-  SetRowColumnText(Row, 0, Part, Flags | (INT32)SETUP_ROW_SPLIT_AT_MARK);
-  EFI_TIME Time = {};
-  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-    DEBUG((DEBUG_ERROR, "row: the time could not be read\n"));
-    return;
-  }
-  const CHAR16 *Marks[4] = {u"[", u":", u":", u"]"};
-  for (UINT32 i = 0; i < 4; i++) SetRowColumnText(Row, 1 + 2 * i, Marks[i], Flags);
-  const UINT32 Values[3] = {Time.Hour, Time.Minute, Time.Second};
-  for (UINT32 i = 0; i < 3; i++) {
-    FormatNumber(Part, Values[i], 2);
+    FormatNumber(Part, Fields[i], Date && Fields[i] == Time.Year ? 4 : 2);
     SetRowColumnText(Row, 2 + 2 * i, Part, Flags);
   }
 }
@@ -359,10 +347,8 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
       FormatTextRow(Statement, Flags, Row);
       break;
     case SETUP_CONTROL_DATE:
-      FormatDateRow(P, Flags, Row);
-      break;
     case SETUP_CONTROL_TIME:
-      FormatTimeRow(P, Flags, Row);
+      FormatClockRow(P, Flags, Type == SETUP_CONTROL_DATE, Row);
       break;
     case SETUP_CONTROL_ONE_OF:
     case SETUP_CONTROL_CHECK_BOX:
@@ -415,6 +401,13 @@ EFI_STATUS FormatRowColumns(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN Col
   }
   FreePool(Fresh);
   return Status;
+}
+
+UINT32 RowColumnStart(UINT32 Column, BOOLEAN ColumnHeader) {
+  if (Column >= GUI_ROW_DEFAULT_COLUMNS) {
+    return 0;
+  }
+  return ColumnHeader ? mHeaderLayout[Column] : mDefaultLayout[Column];
 }
 
 GUI_COLOUR RowColumnColour(const GUI_ROW_COLUMNS *Row, UINT32 Column, BOOLEAN Focused,

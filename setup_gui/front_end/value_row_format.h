@@ -45,6 +45,8 @@ EFI_STATUS ApplyRowAccessFlags(const SETUP_STATEMENT *Statement, INT32 *Flags);
 // multi-line text being edited (Row is then left as it was).
 EFI_STATUS FormatRowColumns(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHeader,
                             GUI_ROW_COLUMNS *Row);
+// Where Column of the default layout starts (12-design-pixel units); 0 past its columns.
+UINT32 RowColumnStart(UINT32 Column, BOOLEAN ColumnHeader);
 // The colour of a column: its own state first (grayed, edit box, focus, thresholds), the
 // theme's row colours otherwise.
 GUI_COLOUR RowColumnColour(const GUI_ROW_COLUMNS *Row, UINT32 Column, BOOLEAN Focused,

@@ -218,6 +218,33 @@ TEST_F(AdvancedFrameTest, RefreshingRowsShowNewValuesOnTheirTimer) {
   EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
 }
 
+// The column header: shown over the page the engine names for it, taking the list's first
+// row; the rows under it use the header's column grid; another page takes it away again.
+TEST_F(AdvancedFrameTest, ColumnHeaderShowsOverTheEnginesPage) {
+  static const CHAR16 *titles[] = {u"Current", u"Target", nullptr};
+  engine_->SetValue(SETUP_VALUE_COLUMN_HEADER_PAGE, 2);  // the Tuning page's id
+  engine_->SetValue(SETUP_VALUE_COLUMN_TITLES, (UINTN)titles);
+  StartAndEnter();
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  const GUI_RECT plain = list->Rect;
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_COLUMN_HEADER_ID), nullptr);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning
+  GUI_WINDOW *header = FindChild(gAdvancedFrame, GUI_COLUMN_HEADER_ID);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->Rect.Top, plain.Top);
+  EXPECT_EQ(list->Rect.Top, plain.Top + ScaleY(32));
+  EXPECT_EQ(list->Rect.Bottom, plain.Bottom);
+  GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Columns.Starts[3], 75u);
+  EXPECT_EQ(slot->Columns.Starts[9], 129u);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // Main
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_COLUMN_HEADER_ID), nullptr);
+  EXPECT_EQ(list->Rect.Top, plain.Top);
+  EXPECT_EQ(list->Rect.Bottom, plain.Bottom);
+}
+
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
 // buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
 // into it.
