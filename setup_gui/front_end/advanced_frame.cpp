@@ -45,7 +45,7 @@ namespace {
 
 constexpr GUI_COLOUR PART_COLOUR = 0xFF2B3A48, PART_SELECTED_COLOUR = 0xFF3C6E96,
                      TEXT_COLOUR = 0xFFFFFFFF, HELP_COLOUR = 0xFFC8D2DC,
-                     FOCUS_ROW_COLOUR = 0xFF3C6E96, GRAYED_COLOUR = 0xFF808080,
+                     FOCUS_ROW_COLOUR = 0xFF3C6E96,
                      LIST_COLOUR = 0xFF1A242E;
 constexpr INT32 FONT_SIZE = 24, ROW_HEIGHT = 32;
 constexpr INT32 TAB_SPAN = 1840, TAB_X = 40, TAB_Y = 108, TAB_WIDTH = 200, TAB_HEIGHT = 56;
@@ -380,6 +380,35 @@ VOID PaintTabBar(GUI_MESSAGE *Message) {
   EndPaint(&Context);
 }
 
+VOID FocusSelectedTab(GUI_WINDOW *Bar) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data != NULL && Data->Selected >= 0 && Data->Selected < Data->Count) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[Data->Selected]);
+    if (Tab != NULL) SetFocus(Tab);
+  }
+}
+
+// Keys on the bar's tabs: Up and Down step to the tab above or below (which becomes the
+// selected one as it takes the focus); Left, Escape and Enter give the keys back to the
+// rows. TRUE when handled.
+BOOLEAN TabBarKey(GUI_WINDOW *Bar, UINT32 Code) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data == NULL || Data->Count == 0) {
+    return FALSE;
+  }
+  if (Code == GUI_KEY_UP || Code == GUI_KEY_DOWN) {
+    INT32 Next = (Data->Selected + (Code == GUI_KEY_DOWN ? 1 : Data->Count - 1)) % Data->Count;
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[Next]);
+    if (Tab != NULL) SetFocus(Tab);
+    return TRUE;
+  }
+  if (Code == GUI_KEY_LEFT || Code == GUI_KEY_ESC || Code == GUI_KEY_ENTER) {
+    SetFocus(Bar->Parent);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 UINT64 EFIAPI MenuTabBarProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Bar = Message->Window;
   switch (Message->Message) {
@@ -398,6 +427,12 @@ UINT64 EFIAPI MenuTabBarProc(GUI_MESSAGE *Message) {
       MarkBarTab(Bar, (INT32)Message->Param1);
       Message->Result = 0;
       return 0;
+    case GUI_MSG_KEY:
+      if (TabBarKey(Bar, (UINT32)Message->Param1)) {
+        Message->Result = 0;
+        return 0;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_DESCENDANT_FOCUSED: {
       // A tab that takes the focus is the selected one; its command reaches the frame.
       GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
@@ -518,6 +553,10 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
     Handled = HandlePageViewShiftKey(View, Code, ShiftState);
   } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
     OpenDateTimeDialog();
+  } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
+             FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
+    // The vertical bar: Left stays on the rows, Right goes to the selected tab.
+    if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
     UINT32 Count = Data->TabCount;
     SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);

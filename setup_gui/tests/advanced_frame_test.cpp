@@ -135,8 +135,6 @@ TEST_F(AdvancedFrameTest, EnterOnANumericChoosesAValueAndTheHelpFollowsTheFocus)
   EXPECT_EQ(std::u16string((const char16_t *)data->text), u"Multiplier of the cores");
 }
 
-EFI_STATUS EFIAPI NoDraw(SETUP_POPUP_RECORD *) { return EFI_SUCCESS; }
-
 TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
   StartAndEnter();
   SETUP_POPUP_RECORD record = {};
@@ -400,11 +398,14 @@ TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
       EXPECT_GE(tabs[0]->Rect.Right - tabs[0]->Rect.Left, ScaleX(40));  // text width + 40
       EXPECT_EQ(tabs[0]->Rect.Bottom - tabs[0]->Rect.Top, ScaleY(36));
     }
-    // Right selects the next tab: exactly that tab of the bar is checked and drawn so.
-    SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+    // A tab's command selects it: exactly that tab of the bar is checked and drawn so.
+    auto selected_tab = [] {
+      return ((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab;
+    };
+    SendMessage(gAdvancedFrame, GUI_MSG_COMMAND, GUI_TAB_ID_BASE + (selected_tab() + 1) % 3, 1);
     ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
     PumpMessages();
-    UINT32 selected = ((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab;
+    UINT32 selected = selected_tab();
     for (UINT32 i = 0; i < 3; i++) {
       EXPECT_EQ((tabs[i]->Flags & GUI_WINDOW_FLAG_CHECKED) != 0, i == selected) << i;
       INT32 x, y;
@@ -416,7 +417,22 @@ TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
     SetFocus(tabs[other]);
     PumpMessages();
     EXPECT_NE(tabs[other]->Flags & GUI_WINDOW_FLAG_CHECKED, 0u);
-    EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab, other);
+    EXPECT_EQ(selected_tab(), other);
+    if (vertical) {
+      // Right on the rows goes to the selected tab, Left there stays; Down on the bar takes
+      // the next tab, Left gives the keys back to the rows.
+      SetFocus(gAdvancedFrame);
+      SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);
+      EXPECT_EQ(selected_tab(), other);
+      SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+      EXPECT_EQ(GetFocus(), tabs[other]);
+      SendMessage(bar, GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+      PumpMessages();
+      EXPECT_EQ(selected_tab(), (other + 1) % 3);
+      EXPECT_EQ(GetFocus(), tabs[(other + 1) % 3]);
+      SendMessage(bar, GUI_MSG_KEY, GUI_KEY_LEFT, 0);
+      EXPECT_EQ(GetFocus(), gAdvancedFrame);
+    }
     // The top bar.
     struct Button {
       UINT32 id;
