@@ -12,6 +12,7 @@
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
+#include "front_end/statement_flags.h"
 #include "front_end/value_popups.h"
 #include "front_end/value_row_format.h"
 #include "library/base_memory.h"
@@ -64,6 +65,7 @@ UINT16 &mClockClass = gFrontEndState.ClockClassId;
 CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
 UINT16 mTabBarClass = GUI_CLASS_NONE;
 UINT16 mColumnHeaderClass = GUI_CLASS_NONE;
+constexpr UINT32 GUI_FAVORITE_MARK_IMAGE = 848;
 constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
 constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
                  GUI_SKIN_FOCUSED = 5;
@@ -977,6 +979,20 @@ BOOLEAN DrawColumnImage(GUI_PAINT_CONTEXT *Context, const GUI_ROW_COLUMNS *Colum
   return TRUE;
 }
 
+// A favorite's mark ScaleX(8) left of x ScaleX(720), centred: the theme's image 848, a
+// small square without it.
+VOID DrawFavoriteMark(GUI_PAINT_CONTEXT *Context, INT32 Height) {
+  GUI_IMAGE *Image = GetThemeImageById(GUI_FAVORITE_MARK_IMAGE, FALSE);
+  INT32 Width = Image != NULL && Image->Width > 0 ? Image->Width : ScaleX(10);
+  INT32 Tall = Image != NULL && Image->Height > 0 ? Image->Height : ScaleY(10);
+  GUI_RECT Dst = {ScaleX(720) - ScaleX(8) - Width, (Height - Tall) / 2, ScaleX(720) - ScaleX(8), (Height + Tall) / 2};
+  if (Image != NULL && Image->Width > 0) {
+    DrawImageRegion(Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  } else {
+    FillRect(Context, &Dst, GUI_FAVORITE_MARK_COLOUR);
+  }
+}
+
 VOID PaintSlot(GUI_MESSAGE *Message) {
   GUI_WINDOW *Row = Message->Window;
   GUI_ROW_SLOT *Slot = SlotOf(Row);
@@ -988,7 +1004,11 @@ VOID PaintSlot(GUI_MESSAGE *Message) {
     return;
   }
   GUI_RECT Rect = {0, 0, Row->Rect.Right - Row->Rect.Left, Row->Rect.Bottom - Row->Rect.Top};
-  FillRect(&Context, &Rect, Focused ? FOCUS_ROW_COLOUR : LIST_COLOUR);
+  // Rows alternate between the two colours of the theme's layout value 18 when it has them.
+  UINT64 Alternate = gActiveTheme != NULL ? (UINT64)GetThemeMetric(18, 0) : 0;
+  GUI_COLOUR Ground = Alternate == 0 ? LIST_COLOUR
+                      : (Index & 1) != 0 ? (GUI_COLOUR)(Alternate >> 32) : (GUI_COLOUR)Alternate;
+  FillRect(&Context, &Rect, Focused ? FOCUS_ROW_COLOUR : Ground);
   const GUI_ROW_COLUMNS *Columns = Slot != NULL && Slot->Statement != NULL ? &Slot->Columns : NULL;
   for (UINT32 c = 0; Columns != NULL && c < Columns->ColumnCount; c++) {
     INT32 X = ScaleX((INT32)Columns->Starts[c] * 12);
@@ -1005,6 +1025,9 @@ VOID PaintSlot(GUI_MESSAGE *Message) {
       continue;
     }
     if (Columns->Texts[c][0] != 0) DrawText(&Context, X, ScaleY(4), Columns->Texts[c]);
+  }
+  if (Columns != NULL && (StatementFlags(Slot->Statement) & SETUP_STATEMENT_FLAG_MARK) != 0) {
+    DrawFavoriteMark(&Context, Rect.Bottom);
   }
   EndPaint(&Context);
   if (Slot != NULL) Slot->Columns.Dirty = FALSE;

@@ -44,6 +44,8 @@ inline constexpr UINT64 GUI_MSG_SHOW_BACK_BUTTON = 0x20A02;  // Param1 non-zero:
 inline constexpr UINT32 GUI_COLUMN_HEADER_ID = 0xA100C901;
 inline constexpr UINTN SETUP_VALUE_COLUMN_HEADER_PAGE = 57, SETUP_VALUE_COLUMN_TITLES = 105;
 inline constexpr UINT32 GUI_COLUMN_HEADER_MAX_TITLES = 7;  // columns 3-9
+// A favorite row's mark without the theme's image.
+inline constexpr GUI_COLOUR GUI_FAVORITE_MARK_COLOUR = 0xFFFFD27F;
 
 // The newer layout (themes above 30): the vertical tab bar and the top bar's buttons.
 inline constexpr UINT32 GUI_TAB_BAR_ID = 0xA100CD00;

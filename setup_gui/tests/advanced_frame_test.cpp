@@ -13,6 +13,7 @@
 #include "front_end/option_popup_list.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
+#include "front_end/statement_flags.h"
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/value_popups.h"
 #include "host/console/input_script.h"
@@ -355,6 +356,27 @@ TEST_F(AdvancedFrameTest, OlderLookHasPictureTabs) {
     UINT32 icon;
   } icons[] = {{75, FALSE, 2102}, {2445, FALSE, 2100}, {2445, TRUE, 2111}, {2453, FALSE, 2107}, {7, FALSE, 0}};
   for (const Icon &c : icons) EXPECT_EQ(PictureTabIcon(c.text, c.cafe), c.icon) << c.text;
+}
+
+// A favorite's row carries its mark left of x 720, centred in the row; other rows do not.
+TEST_F(AdvancedFrameTest, FavoriteRowsShowTheirMark) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  GUI_WINDOW *slot = FindChild(FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID), GUI_ROW_SLOT_ID_BASE);
+  ASSERT_NE(slot, nullptr);
+  INT32 x, y;
+  ScreenOrigin(slot, &x, &y);
+  const INT32 mark_x = x + ScaleX(720) - ScaleX(8) - 2, mark_y = y + (slot->Rect.Bottom - slot->Rect.Top) / 2;
+  for (bool favorite : {false, true}) {
+    SCOPED_TRACE(favorite);
+    SETUP_STATEMENT *s = view->Rows[0].Statement;
+    SetStatementFlags(s, favorite ? StatementFlags(s) | SETUP_STATEMENT_FLAG_MARK : StatementFlags(s) & ~SETUP_STATEMENT_FLAG_MARK);
+    ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+    PumpMessages();
+    EXPECT_EQ(ScreenPixel(mark_x, mark_y) == GUI_FAVORITE_MARK_COLOUR, favorite);
+  }
 }
 
 // The newer look (theme 41): with the engine's new-style answer the tab bar stands left of
