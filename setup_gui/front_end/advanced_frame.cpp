@@ -3,6 +3,7 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
@@ -562,6 +563,13 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
     UINT32 Count = Data->TabCount;
     SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);
+  } else if (Code == GUI_KEY_INSERT && Focus >= 0 && (UINT32)Focus < View->RowCount) {
+    // Insert marks the focused question as a favorite or takes the mark away.
+    EFI_STATUS Status = ToggleFavorite(View->Rows[Focus].Statement, View->Rows[Focus].StatementIndex);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "advanced frame: favorite not toggled (%r)\n", Status));
+    }
+    PageViewValuesChanged(View);
   } else if (HandlePageViewKey(View, Code)) {
     PageViewValuesChanged(View);
   } else if (Char == u'+' || Char == u'-') {

@@ -10,6 +10,7 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
@@ -376,6 +377,21 @@ TEST_F(AdvancedFrameTest, FavoriteRowsShowTheirMark) {
     ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
     PumpMessages();
     EXPECT_EQ(ScreenPixel(mark_x, mark_y) == GUI_FAVORITE_MARK_COLOUR, favorite);
+  }
+}
+
+// Insert on a row marks its question as a favorite (the row shows the mark), a second
+// Insert takes the mark away.
+TEST_F(AdvancedFrameTest, InsertTogglesTheFavoriteMark) {
+  engine_->AddPage(SETUP_FAVORITES_PAGE_ID, 0x13, 1);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked);
+    EXPECT_TRUE(SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_INSERT, 0) == 0);
+    EXPECT_EQ((StatementFlags(view->Rows[0].Statement) & SETUP_STATEMENT_FLAG_MARK) != 0, marked);
   }
 }
 
