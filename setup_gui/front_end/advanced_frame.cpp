@@ -67,6 +67,7 @@ CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
 UINT16 mTabBarClass = GUI_CLASS_NONE;
 UINT16 mColumnHeaderClass = GUI_CLASS_NONE;
 constexpr UINT32 GUI_FAVORITE_MARK_IMAGE = 848;
+constexpr UINT32 ACTION_REFRESH_MS = 300;
 constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
 constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
                  GUI_SKIN_FOCUSED = 5;
@@ -242,8 +243,35 @@ VOID SyncColumnHeader(GUI_WINDOW *Frame) {
   }
 }
 
+// The list's 300 ms timer runs while the page has an action row with a refresh interval
+// (the list's user data: timer index + 1, 0 none).
+VOID SyncListTimer(GUI_WINDOW *List) {
+  if (List == NULL) {
+    return;
+  }
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  BOOLEAN Wanted = FALSE;
+  for (UINT32 i = 0; i < View->RowCount && !Wanted; i++) {
+    const SETUP_CONTROL_RECORD *Control = &View->Rows[i].Statement->Control;
+    Wanted = Control->Type == SETUP_CONTROL_ACTION && Control->RefreshInterval != 0;
+  }
+  UINT64 Cell = GetWindowUserData(List);
+  if (Wanted && Cell == 0) {
+    UINT32 Timer = SetTimer(List, ACTION_REFRESH_MS);
+    if (Timer == GUI_TIMER_NONE) {
+      DEBUG((DEBUG_ERROR, "page list: no refresh timer\n"));
+    } else {
+      SetWindowUserData(List, (UINT64)Timer + 1);
+    }
+  } else if (!Wanted && Cell != 0) {
+    KillTimer((UINT32)Cell - 1);
+    SetWindowUserData(List, 0);
+  }
+}
+
 VOID Repaint(GUI_WINDOW *Frame) {
   SyncColumnHeader(Frame);
+  SyncListTimer(PageList(Frame));
   BuildPathBar(Frame);
   GUI_WINDOW *Back = FindChild(Frame, GUI_BACK_BUTTON_ID);
   if (Back != NULL) ShowWindow(Back, GetFramePageView()->HistoryDepth > 0);  // something to go back to
@@ -844,6 +872,17 @@ namespace {
 UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *List = Message->Window;
   switch (Message->Message) {
+    case GUI_MSG_TIMER:
+      // Refreshing action rows: every visible row formats afresh.
+      for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
+        if (IsWindowVisible(Row)) SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      }
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_DESTROY:
+      if (GetWindowUserData(List) != 0) KillTimer((UINT32)GetWindowUserData(List) - 1);
+      SetWindowUserData(List, 0);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_CREATE: {
       INT32 Height = List->Rect.Bottom - List->Rect.Top;
       INT32 RowHeight = ScaleY(ROW_HEIGHT) > 0 ? ScaleY(ROW_HEIGHT) : 1;

@@ -245,6 +245,32 @@ TEST_F(AdvancedFrameTest, ColumnHeaderShowsOverTheEnginesPage) {
   EXPECT_EQ(list->Rect.Bottom, plain.Bottom);
 }
 
+// A page with a refreshing action row runs the list's 300 ms timer, which formats every
+// visible row afresh (a numeric changed behind the view shows); a page without one stops it.
+TEST_F(AdvancedFrameTest, RefreshingActionRowsRunTheListTimer) {
+  host::SetupQuestion action;
+  action.type = SETUP_CONTROL_ACTION, action.prompt_id = 0x320, action.size = 0;
+  engine_->AddQuestion(tuning_, action);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio", the action
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_EQ(view->RowCount, 2u);
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  EXPECT_EQ(GetWindowUserData(list), 0u);
+  view->Rows[1].Statement->Control.RefreshInterval = 1;
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_DOWN, 0);  // any key repaints the frame
+  EXPECT_NE(GetWindowUserData(list), 0u);
+  GUI_ROW_SLOT *ratio = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(ratio, nullptr);
+  EXPECT_EQ(ratio->TimerId, GUI_TIMER_NONE);  // the numeric itself does not refresh
+  engine_->VarStoreBuffer(0)[4] = 11;
+  machine_.Clock().Advance(350ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)ratio->Columns.Texts[2]), u"11");
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // Main: no action rows
+  EXPECT_EQ(GetWindowUserData(list), 0u);
+}
+
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
 // buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
 // into it.
