@@ -27,6 +27,7 @@
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
 #include "toolkit/front_end_seams.h"
+#include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/message.h"
@@ -630,11 +631,22 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
       {GUI_HELP_BUTTON_ID, 1644, 164, u"Help (F1)"},
       {GUI_SEARCH_BUTTON_ID, 1814, 66, u"?"},
   };
-  for (const BUTTON &B : BUTTONS) {
-    CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
+  if (gThemeIdOver30) {
+    // The compact layout: the flash button at the right edge, the fan button left of it.
+    INT32 Width = ScaleX(200), Right = (INT32)ScreenWidth(gCurrentScreenSize) - ScaleX(56);
+    CreateFramePart(GUI_FLASH_BUTTON_ID, Frame, Right - Width, ScaleY(952), Width, ScaleY(44),
+                    (GUI_TEXT_REF)(UINTN)BUTTONS[1].Text, TRUE);
+    CreateFramePart(GUI_FAN_BUTTON_ID, Frame, Right - 2 * Width - ScaleX(8), ScaleY(952), Width, ScaleY(44),
+                    (GUI_TEXT_REF)(UINTN)BUTTONS[0].Text, TRUE);
+  } else {
+    for (const BUTTON &B : BUTTONS) {
+      CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
+    }
   }
   CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
-  CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  if (!gThemeIdOver30) {
+    CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  }
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,

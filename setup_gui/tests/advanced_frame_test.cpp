@@ -497,6 +497,15 @@ TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
       SendMessage(bar, GUI_MSG_KEY, GUI_KEY_LEFT, 0);
       EXPECT_EQ(GetFocus(), gAdvancedFrame);
     }
+    // The compact bottom buttons: flash at the right edge, fan left of it; no Back button.
+    GUI_WINDOW *flash = FindChild(gAdvancedFrame, GUI_FLASH_BUTTON_ID), *fan = FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID);
+    ASSERT_NE(flash, nullptr);
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(flash->Rect.Right, (INT32)console_.Graphics().Width() - ScaleX(56));
+    EXPECT_EQ(flash->Rect.Right - flash->Rect.Left, ScaleX(200));
+    EXPECT_LT(fan->Rect.Right, flash->Rect.Left);
+    EXPECT_EQ(FindChild(gAdvancedFrame, GUI_HELP_BUTTON_ID), nullptr);
+    EXPECT_EQ(FindChild(gAdvancedFrame, GUI_BACK_BUTTON_ID), nullptr);
     // The top bar.
     struct Button {
       UINT32 id;
