@@ -918,6 +918,30 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_RESTORE_PATH: {
+      // The tab of the path's first page, the engine's page kept, the history rebuilt.
+      const UINT16 *Pages = (const UINT16 *)(UINTN)Message->Param1;
+      UINT32 Count = (UINT32)Message->Param2;
+      GUI_ADVANCED_FRAME_DATA *Data = FrameData(List->Parent);
+      const SETUP_MAIN_MENU *Menu = (const SETUP_MAIN_MENU *)HostValue(SETUP_VALUE_MAIN_MENU);
+      if (Pages == NULL || Count == 0 || gHostPageList == NULL) {
+        DEBUG((DEBUG_ERROR, "page list: no path to restore\n"));
+        Message->Result = EFI_INVALID_PARAMETER;
+        return 0;
+      }
+      INT32 Current = gHostPageList->CurrentPage;
+      for (UINT32 t = 0; Data != NULL && Menu != NULL && Menu->Entries != NULL && t < Menu->EntryCount; t++) {
+        if (Menu->Entries[t].PageIndex == Pages[Count - 1] && t != Data->SelectedTab) {
+          SelectTab(List->Parent, t);
+          break;
+        }
+      }
+      gHostPageList->CurrentPage = Current;
+      RestorePagePath(GetFramePageView(), Pages, Count, Message->Param3);
+      Repaint(List->Parent);
+      Message->Result = 0;
+      return 0;
+    }
     case GUI_MSG_POP_HISTORY: {
       GUI_PAGE_VIEW *View = GetFramePageView();
       PopPageHistory(View, (UINT32)Message->Param1 & 0xFFF, NULL);

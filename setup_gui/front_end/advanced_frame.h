@@ -38,6 +38,9 @@ inline constexpr UINT32 GUI_PATH_BAR_FIRST = 0x73219000, GUI_PATH_BAR_LAST = 0x7
 inline constexpr UINT64 SETUP_REQUEST_ADVANCED_BUTTON = 0x20A01;
 inline constexpr UINT64 GUI_MSG_OPEN_FAN_PAGE_COMMAND = 0x20B00;
 inline constexpr UINT64 GUI_MSG_SHOW_BACK_BUTTON = 0x20A02;  // Param1 non-zero: shown
+// To the page list: Param1 = UINT16 page indexes (the tab's page last), Param2 = count,
+// Param3 = the row key to focus.
+inline constexpr UINT64 GUI_MSG_RESTORE_PATH = 0x20C03;
 
 // The column header over the page view: shown while the engine names the current page
 // (value 57); its titles are the engine's NULL-ended list (value 105).

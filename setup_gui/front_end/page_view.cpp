@@ -425,6 +425,23 @@ BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry) {
   return TRUE;
 }
 
+BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, UINT64 Key) {
+  if (View == NULL || Pages == NULL || Count == 0 || gHostPageList == NULL) {
+    return FALSE;
+  }
+  View->HistoryDepth = 0;
+  for (UINT32 i = Count; i > 0; i--) {
+    PushPageHistory(View, GUI_PAGE_HISTORY_ENTRY{Pages[i - 1], 0, 0});
+  }
+  INT32 Current = gHostPageList->CurrentPage;
+  if (Current >= 0 && (UINT32)Current < PAGE_VIEW_FOCUS_PAGES) {
+    View->FocusMemory[Current] = Key;
+  }
+  View->CurrentPage = -1;  // built afresh at the next sync
+  SyncPageView(View);
+  return TRUE;
+}
+
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry) {
   BOOLEAN Popped = FALSE;
   while (View != NULL && View->HistoryDepth > Depth && PageBack(View, Entry)) {

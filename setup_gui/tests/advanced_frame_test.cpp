@@ -543,6 +543,38 @@ TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
   }
 }
 
+// A path restored from elsewhere (the option search): the tab of its first page is
+// selected, the engine stays on the page found, the history leads back through the path
+// and the named row takes the focus.
+TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
+  UINT32 sub = engine_->AddPage(7, 0x17, 1);
+  host::SetupQuestion link;
+  link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
+  engine_->AddQuestion(boot_page_, link);
+  host::SetupQuestion inner;
+  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+  engine_->AddQuestion(sub, inner);
+  inner.prompt_id = 0x312, inner.var_offset = 7;
+  engine_->AddQuestion(sub, inner);
+  StartAndEnter();
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  engine_->PageList()->CurrentPage = (INT32)sub;
+  SETUP_STATEMENT *second = (SETUP_STATEMENT *)engine_->Statement(sub, 1);
+  ASSERT_NE(second, nullptr);
+  UINT16 path[] = {(UINT16)boot_page_};
+  EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, (UINT64)(UINTN)path, 1, GetRowKey(second)), 0u);
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab, 2u);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
+  EXPECT_EQ(view->CurrentPage, (INT32)sub);
+  ASSERT_EQ(view->HistoryDepth, 1u);
+  EXPECT_EQ(view->History[0].PageIndex, boot_page_);
+  EXPECT_EQ(GetPageFocus(view), 1);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);  // back along the path
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, 0, 1, 0), EFI_INVALID_PARAMETER);
+}
+
 // A submenu opens its page with Enter; the Back button shows while there is somewhere to
 // go back to, and Escape returns to the page before.
 TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
