@@ -430,7 +430,7 @@ BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, 
     return FALSE;
   }
   View->HistoryDepth = 0;
-  for (UINT32 i = Count; i > 0; i--) {
+  for (UINT32 i = Count; i > 0 && View->HistoryDepth < PAGE_VIEW_HISTORY_MAX; i--) {
     PushPageHistory(View, GUI_PAGE_HISTORY_ENTRY{Pages[i - 1], 0, 0});
   }
   INT32 Current = gHostPageList->CurrentPage;
