@@ -604,6 +604,8 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   } else if (Char == u'+' || Char == u'-') {
     StepFocused(Frame, Char == u'+');
     PageViewValuesChanged(View);
+  } else if ((Code >> 16) == 0 && (Char == 9 || Char == 15)) {
+    // Tab and character 15 stay in the page list.
   } else {
     Handled = FALSE;
   }

@@ -419,6 +419,13 @@ TEST_F(AdvancedFrameTest, InsertTogglesTheFavoriteMark) {
     EXPECT_TRUE(SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_INSERT, 0) == 0);
     EXPECT_EQ((StatementFlags(view->Rows[0].Statement) & SETUP_STATEMENT_FLAG_MARK) != 0, marked);
   }
+  // Tab and character 15 are the list's and change nothing.
+  GUI_WINDOW *focus = GetFocus();
+  for (UINT32 key : {9u, 15u}) {
+    EXPECT_EQ(SendMessage(gAdvancedFrame, GUI_MSG_KEY, key, 0), 0u) << key;
+    EXPECT_EQ(GetFocus(), focus);
+    EXPECT_EQ(GetPageFocus(view), 0);
+  }
 }
 
 // The newer look (theme 41): with the engine's new-style answer the tab bar stands left of
