@@ -24,6 +24,7 @@
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/clock.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
 #include "toolkit/front_end_seams.h"
@@ -69,6 +70,8 @@ UINT16 mTabBarClass = GUI_CLASS_NONE;
 UINT16 mColumnHeaderClass = GUI_CLASS_NONE;
 constexpr UINT32 GUI_FAVORITE_MARK_IMAGE = 848;
 constexpr UINT32 ACTION_REFRESH_MS = 300;
+UINT32 mLastTabKey = 0;  // the last Left or Right and when it came
+UINT64 mLastTabKeyMs = 0;
 constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
 constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
                  GUI_SKIN_FOCUSED = 5;
@@ -572,6 +575,17 @@ VOID StepFocused(GUI_WINDOW *Frame, BOOLEAN Up) {
 
 // The page view moves the focus, opens and leaves pages; Left and Right change the tab,
 // + and - the focused value.
+// A Left or Right that repeats the last one within the theme's interval (layout value 36,
+// ms) is ignored: a held key does not race through the tabs.
+BOOLEAN IsTabKeyRepeat(UINT32 Code) {
+  UINT64 Now = GetMilliseconds();
+  UINTN Interval = gActiveTheme != NULL ? GetThemeMetric(36, 0) : 0;
+  BOOLEAN Repeat = Interval != 0 && Code == mLastTabKey && Now - mLastTabKeyMs < Interval;
+  mLastTabKey = Code;
+  mLastTabKeyMs = Now;
+  return Repeat;
+}
+
 BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   CHAR16 Char = (CHAR16)(Code & 0xFFFF);
   GUI_PAGE_VIEW *View = GetFramePageView();
@@ -590,8 +604,10 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
     // The vertical bar: Left stays on the rows, Right goes to the selected tab.
     if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
-    UINT32 Count = Data->TabCount;
-    SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);
+    if (!IsTabKeyRepeat(Code)) {
+      UINT32 Count = Data->TabCount;
+      SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);
+    }
   } else if (Code == GUI_KEY_INSERT && Focus >= 0 && (UINT32)Focus < View->RowCount) {
     // Insert marks the focused question as a favorite or takes the mark away.
     EFI_STATUS Status = ToggleFavorite(View->Rows[Focus].Statement, View->Rows[Focus].StatementIndex);

@@ -428,6 +428,32 @@ TEST_F(AdvancedFrameTest, InsertTogglesTheFavoriteMark) {
   }
 }
 
+// With the theme's repeat interval (layout value 36), a Right that follows the last one too
+// soon is ignored; after the interval it moves on.
+TEST_F(AdvancedFrameTest, TabKeyRepeatsWithinTheThemesIntervalAreIgnored) {
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  theme.SetMetric(36, 200);
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  StartAndEnter();
+  auto selected = [] {
+    return ((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab;
+  };
+  machine_.Clock().Advance(1000ull * 1000 * 1000);
+  UINT32 first = selected();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  EXPECT_EQ(selected(), (first + 1) % 3);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // at once: a repeat
+  EXPECT_EQ(selected(), (first + 1) % 3);
+  machine_.Clock().Advance(250ull * 1000 * 1000);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  EXPECT_EQ(selected(), (first + 2) % 3);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // another key is no repeat
+  EXPECT_EQ(selected(), (first + 1) % 3);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
 // The newer look (theme 41): with the engine's new-style answer the tab bar stands left of
 // the page view, which moves right, and lays its tabs out one under the other; without it
 // the bar runs across the top with the tabs in a row. Either way the top bar carries the
