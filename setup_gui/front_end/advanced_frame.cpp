@@ -27,8 +27,8 @@
 #include "toolkit/clock.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
-#include "toolkit/front_end_seams.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/message.h"
@@ -1481,7 +1481,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   }
   gShowValueChooser = ShowValueChooser;
   gShowChoiceList = ShowChoiceWindow;
-  gFrontEndSeams[GuiSeamOptionPopupOpen] = OpenOptionPopupSeam;
+  gGuiSeams.OptionPopupOpen = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }
 

@@ -5,13 +5,13 @@
 #include "setup_gui/gui_dialogs.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-EFI_STATUS (*gRunTextEntry)(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars,
-                            BOOLEAN Password) = RunDialogTextEntry;
-UINT64 (*gRunMessage)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags) = RunDialogMessage;
+decltype(GUI_SEAMS::RunTextEntry) &gRunTextEntry = gGuiSeams.RunTextEntry;
+decltype(GUI_SEAMS::RunMessage) &gRunMessage = gGuiSeams.RunMessage;
 EFI_STATUS (*gRunFieldsEntry)(GUI_INPUT_FIELD *Fields, INT32 Count,
                               GUI_TEXT_REF Title) = RunDialogFieldsEntry;
 

@@ -6,6 +6,7 @@
 
 #include "setup_gui/gui_dialogs.h"
 #include "setup_gui/gui_window.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -19,11 +20,10 @@ inline constexpr UINT32 GUI_MB_OK = 0x01, GUI_MB_OK_INFO = 0x03, GUI_MB_YES_NO =
 // Edits Buffer (BufferChars characters with the terminator) under Title; Password masks
 // the text. EFI_SUCCESS when confirmed; EFI_ABORTED when cancelled or not shown;
 // EFI_INVALID_PARAMETER.
-extern EFI_STATUS (*gRunTextEntry)(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars,
-                                   BOOLEAN Password);
+extern decltype(GUI_SEAMS::RunTextEntry) &gRunTextEntry;
 // Shows Text under Title with the buttons of Flags: the answer (GUI_ANSWER_*); Cancel
 // (or No for a Yes/No box) when it was closed without an answer or could not be shown.
-extern UINT64 (*gRunMessage)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);
+extern decltype(GUI_SEAMS::RunMessage) &gRunMessage;
 
 // Edits Count fields in one dialog under Title; texts come back only when it is accepted.
 // EFI_SUCCESS; EFI_ABORTED when cancelled or not shown; EFI_INVALID_PARAMETER.

@@ -6,6 +6,7 @@
 
 #include "front_end/question_access.h"
 #include "setup_gui/setup_popup.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -101,7 +102,7 @@ const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement,
                                                UINT16 *Current);
 // Which entry the chooser takes: a test or another dialog puts its own (the index, or -1
 // to cancel); NULL: the chooser window asks the user.
-extern INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected);
+extern decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry;
 EFI_STATUS RegisterValueChooserClass();
 // The engine's choice list (slot 10) in the chooser window: the chosen index, -1 when
 // cancelled.
