@@ -260,8 +260,11 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
       return Contains(gCurrent->search_skipped_forms_, Argument) ? 1 : 0;
     case SETUP_COMMAND_SEARCH_CHECK_PROMPT:
       return Contains(gCurrent->search_hidden_prompts_, Argument) ? EFI_UNSUPPORTED : 0;
-    default:
+    default: {
+      auto answer = gCurrent->command_answers_.find(CommandId);
+      if (answer != gCurrent->command_answers_.end()) return answer->second;
       return gCurrent->PageCommand(CommandId, Argument);
+    }
   }
 }
 

@@ -185,6 +185,9 @@ class SetupEngine {
   void HandleRequest(UINT64 request) { handled_requests_.push_back(request); }
   // A request answered with Result 0 and this Param1.
   void SetRequestAnswer(UINT64 request, UINT64 param1) { request_answers_[request] = param1; }
+  // What HostSendCommand answers for a command this stand-in does not handle itself
+  // (Argument-independent); without one such commands answer EFI_UNSUPPORTED.
+  void SetCommandAnswer(UINTN command, UINTN answer) { command_answers_[command] = answer; }
   // What the setup program's last run ended with, from the save and exit commands it sent:
   // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
   int ExitCode() const;
@@ -398,6 +401,7 @@ class SetupEngine {
   std::vector<UINT64> requests_;
   std::vector<UINT64> handled_requests_;
   std::map<UINT64, UINT64> request_answers_;
+  std::map<UINTN, UINTN> command_answers_;
   std::vector<SetupCommand> commands_;
   std::vector<UINT16> search_skipped_forms_, search_hidden_prompts_;
   std::vector<UINT16> callbacks_run_;
