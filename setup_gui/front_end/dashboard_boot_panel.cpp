@@ -37,7 +37,6 @@
 
 namespace setup_gui {
 namespace dashboard_panels {
-
 namespace {
 
 constexpr UINT32 NO_BOOT_DEVICE_TEXT = 0xF803E;
@@ -130,7 +129,6 @@ UINT64 BootSequencePanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANE
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
-
 
 }  // namespace dashboard_panels
 }  // namespace setup_gui

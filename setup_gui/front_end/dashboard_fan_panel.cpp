@@ -37,7 +37,6 @@
 
 namespace setup_gui {
 namespace dashboard_panels {
-
 namespace {
 
 constexpr UINT32 FAN_BUTTON_ID = 0xA200C207;
@@ -161,7 +160,6 @@ UINT64 FanSpeedPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DA
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
-
 
 }  // namespace dashboard_panels
 }  // namespace setup_gui

@@ -37,7 +37,6 @@
 
 namespace setup_gui {
 namespace dashboard_panels {
-
 namespace {
 
 // Texts of the hot-key buttons (the buttons keep pointers to them).
@@ -107,7 +106,6 @@ UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
-
 
 }  // namespace dashboard_panels
 }  // namespace setup_gui

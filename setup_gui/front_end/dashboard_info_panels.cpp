@@ -38,7 +38,6 @@
 
 namespace setup_gui {
 namespace dashboard_panels {
-
 namespace {
 
 constexpr UINT32 PERIPHERAL_SLOT_PAGE = 0x2A33;
@@ -84,7 +83,6 @@ VOID PaintSystemInfo(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_D
     Y += ScaleY(12);
   }
 }
-
 
 // ---- peripherals ----
 
@@ -282,7 +280,6 @@ UINT64 MemoryInfoPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
-
 
 }  // namespace dashboard_panels
 }  // namespace setup_gui

@@ -38,7 +38,6 @@
 
 namespace setup_gui {
 namespace dashboard_panels {
-
 namespace {
 
 constexpr UINT32 OPTION_TIMER_MS = 653;
@@ -69,7 +68,8 @@ BOOST_PANEL_DATA *BoostData(GUI_WINDOW *Panel) {
              : NULL;
 }
 
-VOID PaintBoostPanel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, const BOOST_PANEL_DATA *Data) {
+VOID PaintBoostPanel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel) {
+  const BOOST_PANEL_DATA *Data = BoostData(Panel);
   GUI_RECT Box = ClientBox(Panel);
   GUI_IMAGE *Image = GetThemeImageById(BOOST_IMAGE, FALSE);
   const INT32 ImageWidth = Image != NULL ? ScaleX(Image->Width) : ScaleX(120);
@@ -124,12 +124,7 @@ VOID PaintBoostPanel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, const BOOST_PANEL
   }
 }
 
-UINT64 EFIAPI BoostPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  BOOST_PANEL_DATA *Data = BoostData(Panel);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 BoostPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, BOOST_PANEL_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       Data->StatusKey = FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_BOOST_STATUS_KEY));
@@ -152,13 +147,8 @@ UINT64 EFIAPI BoostPanelProc(GUI_MESSAGE *Message) {
         Data->Highlighted = Data->Highlighted >= (INT32)BOOST_ROWS - 1 ? -1 : Data->Highlighted + 1;
       }
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (Paint) {
-        PaintBoostPanel(Paint.Get(), Panel, Data);
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintBoostPanel);
     case GUI_MSG_DESTROY:
       if (Data->TimerId != 0) {
         KillTimer(Data->TimerId);
@@ -177,7 +167,8 @@ VOID CreateBoostPanel(GUI_WINDOW *OptionPanel) {
       FindChild(OptionPanel->Parent, BOOST_PANEL_ID) != NULL) {
     return;
   }
-  EFI_STATUS Status = RegisterDynamicClass(BoostPanelProc, GUI_CLASS_BASE, sizeof(BOOST_PANEL_DATA), &mBoostPanelClass);
+  EFI_STATUS Status = RegisterDynamicClass(WindowDataProc<BOOST_PANEL_DATA, BoostData, BoostPanel>, GUI_CLASS_BASE,
+                                           sizeof(BOOST_PANEL_DATA), &mBoostPanelClass);
   if (EFI_ERROR(Status) && Status != EFI_ALREADY_STARTED) {
     DEBUG((DEBUG_ERROR, "Boost panel: class not registered (%r)\n", Status));
     return;
@@ -196,25 +187,8 @@ VOID CreateBoostPanel(GUI_WINDOW *OptionPanel) {
 
 // ---- option panel and its rows ----
 
-}  // namespace
-
-UINT64 EFIAPI InfoRowProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Row = MessageWindow(Message);
-  if (Message->Message == GUI_MSG_KEY && (UINT32)Message->Param1 == GUI_KEY_ENTER) {
-    NotifyParent(Row, GUI_MSG_COMMAND);
-    return AnswerWith(Message, 0);
-  }
-  if (Message->Message == GUI_MSG_FOCUS_CHANGED) {
-    InvalidateRect(Row, NULL, FALSE);
-  }
-  if (Message->Message != GUI_MSG_PAINT) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) {
-    return AnswerWith(Message, 0);
-  }
-  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+// An option row: the prompt over a line, the number large with its unit, the second line.
+VOID PaintInfoRow(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Row) {
   const UINT32 Key = (UINT32)GetWindowUserData(Row);
   GUI_RECT Box = ClientBox(Row);
   UINT32 Colour = (Row->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0 ? 102 : (Row->Flags & GUI_WINDOW_FLAG_HOVER) != 0 ? 108 : 57;
@@ -249,7 +223,20 @@ UINT64 EFIAPI InfoRowProc(GUI_MESSAGE *Message) {
       PostMessage(Row->Parent, OPTION_MSG_RELAYOUT, 0, 0);
     }
   }
-  return AnswerWith(Message, 0);
+}
+
+}  // namespace
+
+UINT64 EFIAPI InfoRowProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Row = MessageWindow(Message);
+  if (Message->Message == GUI_MSG_KEY && (UINT32)Message->Param1 == GUI_KEY_ENTER) {
+    NotifyParent(Row, GUI_MSG_COMMAND);
+    return AnswerWith(Message, 0);
+  }
+  if (Message->Message == GUI_MSG_FOCUS_CHANGED) {
+    InvalidateRect(Row, NULL, FALSE);
+  }
+  return Message->Message == GUI_MSG_PAINT ? PaintWindowWith(Message, PaintInfoRow) : GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
 namespace {
@@ -355,7 +342,6 @@ UINT64 OptionPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
-
 
 }  // namespace dashboard_panels
 }  // namespace setup_gui

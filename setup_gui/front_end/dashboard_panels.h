@@ -4,21 +4,13 @@
 // buffers.
 #pragma once
 
+#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/control_common.h"
 #include "toolkit/question_source.h"
 
 namespace setup_gui {
-
-// A window's painting: Painter draws Window into Pc.
-using WINDOW_PAINTER = VOID (*)(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window);
-// Answers a paint message with Painter's drawing (nothing when the paint cannot start).
-UINT64 PaintWindowWith(GUI_MESSAGE *Message, WINDOW_PAINTER Painter);
-// Repaints the message's window when its focus or hover changes. TRUE for those messages
-// (which still pass to the parent class).
-BOOLEAN RepaintOnHighlight(GUI_MESSAGE *Message);
-
 namespace dashboard_panels {
 
 inline constexpr UINT32 TEXT_CHARS = 256;
@@ -53,9 +45,7 @@ using PANEL_HANDLER = UINT64 (*)(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBO
 // class.
 template <PANEL_HANDLER Handler>
 UINT64 EFIAPI PanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
-  return Data == NULL ? GUI_RESULT_PASS_TO_PARENT_CLASS : Handler(Message, Panel, Data);
+  return WindowDataProc<DASHBOARD_PANEL_DATA, DashboardPanelData, Handler>(Message);
 }
 
 // The panel classes' handlers.

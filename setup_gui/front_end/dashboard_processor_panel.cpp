@@ -37,7 +37,6 @@
 
 namespace setup_gui {
 namespace dashboard_panels {
-
 namespace {
 
 // ---- processor ----
@@ -45,59 +44,54 @@ namespace {
 constexpr UINT32 MODE_OPTION_ID_BASE = 0x20221212;
 constexpr UINT32 CHECK_IMAGE_ON = 1115, CHECK_IMAGE_OFF = 1114;
 
-// A mode option of the processor panel: its text and a check mark; Enter, Space or a click
-// chooses it.
+// A mode option of the processor panel: its text and a check mark.
+VOID PaintModeOption(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Option) {
+  GUI_RECT Box = ClientBox(Option);
+  const BOOLEAN Checked = GetWindowValue(Option) == 1;
+  UINT32 Colour = Checked ? 76 : 78;
+  if ((Option->Flags & GUI_WINDOW_FLAG_DISABLED) != 0) {
+    Colour = 100;
+  } else if ((Option->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
+    Colour = 77;
+  } else if ((Option->Flags & GUI_WINDOW_FLAG_HOVER) != 0) {
+    Colour = 80;
+  }
+  GUI_COLOUR Text = ThemeColour(Colour);
+  if ((Option->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
+    FillRect(Pc, &Box, ThemeColour(COLOUR_HIGHLIGHT_FOCUS));
+    if (Text == ThemeColour(COLOUR_HIGHLIGHT_FOCUS)) {
+      Text = ContrastingText(Text);
+    }
+  }
+  CHAR16 Name[GUI_OPTION_TEXT_CHARS];
+  WindowTextOf(Option, Name, GUI_OPTION_TEXT_CHARS);
+  SetPaintFont(Pc, 0, ScaleY(22), Text);
+  DrawText(Pc, ScaleX(4), ScaleY(4), Name);
+  GUI_IMAGE *Check = GetThemeImageById(Checked ? CHECK_IMAGE_ON : CHECK_IMAGE_OFF, FALSE);
+  const INT32 Side = Box.Bottom - 2 * ScaleY(4);
+  GUI_RECT Mark = {Box.Right - ScaleX(4) - Side, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
+  if (Check != NULL) {
+    DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, Side, Side, GUI_ROP_BLEND);
+  } else {
+    FrameRect(Pc, &Mark, Text);
+    if (Checked) {
+      GUI_RECT Inner = {Mark.Left + 3, Mark.Top + 3, Mark.Right - 3, Mark.Bottom - 3};
+      FillRect(Pc, &Inner, Text);
+    }
+  }
+}
+
 }  // namespace
 
+// Enter, Space or a click chooses the option.
 UINT64 EFIAPI ProcessorModeOptionProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Option = MessageWindow(Message);
+  if (RepaintOnHighlight(Message)) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(Option);
-      const BOOLEAN Checked = GetWindowValue(Option) == 1;
-      UINT32 Colour = Checked ? 76 : 78;
-      if ((Option->Flags & GUI_WINDOW_FLAG_DISABLED) != 0) {
-        Colour = 100;
-      } else if ((Option->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
-        Colour = 77;
-      } else if ((Option->Flags & GUI_WINDOW_FLAG_HOVER) != 0) {
-        Colour = 80;
-      }
-      GUI_COLOUR Text = ThemeColour(Colour);
-      if ((Option->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
-        FillRect(Pc, &Box, ThemeColour(COLOUR_HIGHLIGHT_FOCUS));
-        if (Text == ThemeColour(COLOUR_HIGHLIGHT_FOCUS)) {
-          Text = ContrastingText(Text);
-        }
-      }
-      CHAR16 Name[GUI_OPTION_TEXT_CHARS];
-      WindowTextOf(Option, Name, GUI_OPTION_TEXT_CHARS);
-      SetPaintFont(Pc, 0, ScaleY(22), Text);
-      DrawText(Pc, ScaleX(4), ScaleY(4), Name);
-      GUI_IMAGE *Check = GetThemeImageById(Checked ? CHECK_IMAGE_ON : CHECK_IMAGE_OFF, FALSE);
-      const INT32 Side = Box.Bottom - 2 * ScaleY(4);
-      GUI_RECT Mark = {Box.Right - ScaleX(4) - Side, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
-      if (Check != NULL) {
-        DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, Side, Side, GUI_ROP_BLEND);
-      } else {
-        FrameRect(Pc, &Mark, Text);
-        if (Checked) {
-          GUI_RECT Inner = {Mark.Left + 3, Mark.Top + 3, Mark.Right - 3, Mark.Bottom - 3};
-          FillRect(Pc, &Inner, Text);
-        }
-      }
-      return AnswerWith(Message, 0);
-    }
-    case GUI_MSG_FOCUS_CHANGED:
-    case GUI_MSG_MOUSE_ENTER:
-    case GUI_MSG_MOUSE_LEAVE:
-      InvalidateRect(Option, NULL, FALSE);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintModeOption);
     case GUI_MSG_KEY:
       if ((UINT32)Message->Param1 == GUI_KEY_ENTER || (UINT32)Message->Param1 == GUI_KEY_SPACE) {
         NotifyParent(Option, GUI_MSG_COMMAND);
@@ -349,7 +343,6 @@ UINT64 ProcessorPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_D
   }
   return AnswerWith(Message, 0);
 }
-
 
 }  // namespace dashboard_panels
 }  // namespace setup_gui

@@ -3,6 +3,7 @@
 #include "front_end/quick_access_windows.h"
 
 #include "front_end/dashboard.h"
+#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/root_window.h"
 #include "front_end/settings.h"
@@ -60,34 +61,33 @@ static_assert(sizeof(QUICK_ACCESS_ORDER_DATA) <= GUI_CLASS_DATA_SIZE && sizeof(Q
 
 // ---- cells ----
 
+// A cell: its prompt and value, filled while focused.
+VOID PaintQuickAccessCell(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Cell) {
+  const UINT32 Key = (UINT32)GetWindowUserData(Cell);
+  GUI_RECT Box = ClientBox(Cell);
+  const BOOLEAN Focused = (Cell->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0;
+  if (Focused) {
+    FillRect(Pc, &Box, ThemeColour(52));
+  }
+  FrameRect(Pc, &Box, ThemeColour(53));
+  CHAR16 Prompt[64], Value[64];
+  SessionQuestionSource()->GetPromptText(Key, Prompt, 64);
+  DashboardValueText(Key, Value, 64);
+  const GUI_COLOUR Text = Focused ? ContrastingText(ThemeColour(52)) : ThemeColour(34);
+  SetPaintFont(Pc, 0, ScaleY(22), Text);
+  INT32 Size[2] = {0, 0};
+  MeasureText(Pc, Prompt, Size);
+  DrawText(Pc, ScaleX(8), (Box.Bottom - Size[1]) / 2, Prompt);
+  SetPaintFontColour(Pc, Focused ? Text : ThemeColour(36));
+  DrawText(Pc, Box.Right * 2 / 3, (Box.Bottom - Size[1]) / 2, Value);
+}
+
 UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Cell = MessageWindow(Message);
   const UINT32 Key = (UINT32)GetWindowUserData(Cell);
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(Cell);
-      const BOOLEAN Focused = (Cell->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0;
-      if (Focused) {
-        FillRect(Pc, &Box, ThemeColour(52));
-      }
-      FrameRect(Pc, &Box, ThemeColour(53));
-      CHAR16 Prompt[64], Value[64];
-      SessionQuestionSource()->GetPromptText(Key, Prompt, 64);
-      DashboardValueText(Key, Value, 64);
-      const GUI_COLOUR Text = Focused ? ContrastingText(ThemeColour(52)) : ThemeColour(34);
-      SetPaintFont(Pc, 0, ScaleY(22), Text);
-      INT32 Size[2] = {0, 0};
-      MeasureText(Pc, Prompt, Size);
-      DrawText(Pc, ScaleX(8), (Box.Bottom - Size[1]) / 2, Prompt);
-      SetPaintFontColour(Pc, Focused ? Text : ThemeColour(36));
-      DrawText(Pc, Box.Right * 2 / 3, (Box.Bottom - Size[1]) / 2, Value);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintQuickAccessCell);
     case GUI_MSG_FOCUS_CHANGED:
       InvalidateRect(Cell, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -170,12 +170,7 @@ VOID BuildPanelCells(GUI_WINDOW *Panel) {
 
 }  // namespace
 
-UINT64 EFIAPI QuickAccessPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 QuickAccessPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       GUI_WINDOW *Button = CreateImageArrow(QUICK_ACCESS_ORDER_BUTTON_ID, Panel, ScaleX(1320), ScaleY(10), ScaleX(18),
@@ -239,12 +234,7 @@ VOID FinishDrag(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   InvalidateRect(Editor, NULL, FALSE);
 }
 
-UINT64 EFIAPI QuickAccessOrderProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Editor = MessageWindow(Message);
-  QUICK_ACCESS_ORDER_DATA *Data = OrderData(Editor);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       Data->CellWidth = ScaleX(ORDER_CELL_WIDTH);
@@ -352,12 +342,7 @@ VOID BuildGroupCells(GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   }
 }
 
-UINT64 EFIAPI QuickAccessGroupProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Popup = MessageWindow(Message);
-  QUICK_ACCESS_GROUP_DATA *Data = GroupData(Popup);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 QuickAccessGroup(GUI_MESSAGE *Message, GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
     case QUICK_ACCESS_MSG_REBUILD:
@@ -509,9 +494,9 @@ EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner) {
 
 EFI_STATUS RegisterQuickAccessClasses() {
   EFI_STATUS Status =
-      RegisterClass(QuickAccessOrderProc, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
+      RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(QuickAccessGroupProc, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
+    Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
                            GUI_CLASS_QUICK_ACCESS_GROUP);
   }
   if (!EFI_ERROR(Status)) {

@@ -2,6 +2,7 @@
 // where the cells are dragged into a new order, and the group popup of a key.
 #pragma once
 
+#include "front_end/dashboard.h"
 #include "front_end/quick_access.h"
 #include "setup_gui/gui_message.h"
 
@@ -14,7 +15,8 @@ inline constexpr UINT32 QUICK_ACCESS_GROUP_ID = 0xDC020000;
 inline constexpr UINT64 QUICK_ACCESS_MSG_REBUILD = 0x16000;
 inline constexpr UINTN SETUP_TABLE_QUICK_ACCESS_GROUPS = 76;
 
-UINT64 EFIAPI QuickAccessPanelProc(GUI_MESSAGE *Message);
+// The quick access panel's handling (a dashboard panel class).
+UINT64 QuickAccessPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data);
 // A question cell (prompt, value; Enter hands the question to the engine) at X, Y of
 // Parent; Styled keeps the id's style flag. NULL when it cannot be made.
 GUI_WINDOW *CreateQuestionCell(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,

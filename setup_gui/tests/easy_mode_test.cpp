@@ -3,6 +3,8 @@
 // boot order, the read-only boot panel, the mode switch and the quick access cells.
 #include <gtest/gtest.h>
 
+#include "session_fixture.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +47,6 @@
 namespace setup_gui_test {
 namespace {
 
-using namespace setup_gui;
-
-constexpr UINT64 kInitialScreen = 0x20A0B;
 constexpr UINT64 kEasyScreen = 1;
 constexpr UINT16 kSystemInfoPage = 0x2A0A, kQuickAccessPage = 0x2A0B, kSlotPage = 0x2A33;
 
@@ -59,20 +58,13 @@ EFI_STATUS EFIAPI FakeDashboardKeys(UINT16 *List) {
   return gKeyStatus;
 }
 
-class EasyModeTest : public testing::Test {
+class EasyModeTest : public SessionFixture {
  protected:
-  EasyModeTest() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
+  EasyModeTest() : SessionFixture(MakeConsole(), false) {}
 
   void SetUp() override {
-    host::BootConfig config;
-    config.arena_bytes = 512u << 20;
-    boot_ = std::make_unique<host::Boot>(machine_, config);
-    boot_->BindLibrary();
-    ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
-    engine_ = std::make_unique<host::SetupEngine>();
-    engine_->AttachRuntime(boot_->RuntimeServices());
+    SessionFixture::SetUp();
     engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
-    engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
     engine_->SetRequestAnswer(kInitialScreen, kEasyScreen);
     const UINT16 keys[] = {7, kSystemInfoPage, kQuickAccessPage, 0x2A0C, 0x2A14, 0x2A15, 0x2A17, 0x2A18};
     for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) gKeys[i] = i < 8 ? keys[i] : 0xFFFF;
@@ -84,9 +76,7 @@ class EasyModeTest : public testing::Test {
     StopSetupSession();
     ForgetBootData();
     theme_.Detach();
-    engine_.reset();
-    console_.Detach();
-    boot_.reset();
+    SessionFixture::TearDown();
   }
 
   UINT16 Text(const std::u16string &s) {
@@ -236,11 +226,6 @@ class EasyModeTest : public testing::Test {
     return config;
   }
 
-  host::Machine machine_;
-  host::StandardBoard &board_;
-  host::ConsoleDevices console_;
-  std::unique_ptr<host::Boot> boot_;
-  std::unique_ptr<host::SetupEngine> engine_;
   host::standins::SetupBootData boot_data_;
   COMPANION_PAGE_PROTOCOL companion_ = {};
   UINT16 next_string_ = 0x100;
