@@ -230,7 +230,7 @@ VOID CreateMemoryOptions(GUI_WINDOW *Panel) {
       continue;
     }
     Bottom -= Height;
-    CreateQuestionCell(MEMORY_OPTION_ID_BASE + Position, Panel, Box.Left, Bottom, Box.Right - Box.Left, Height, Key,
+    CreateQuestionWidget(MEMORY_OPTION_ID_BASE + Position, Panel, Box.Left, Bottom, Box.Right - Box.Left, Height, Key,
                        (Item & STYLE_FLAG) != 0);
   }
 }

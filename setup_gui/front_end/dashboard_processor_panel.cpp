@@ -208,7 +208,7 @@ VOID CreateThreeOptionLayout(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   const INT32 Gap = (Box.Bottom - Band - (INT32)Count * Height) / (INT32)(Count + 1);
   for (UINT32 Index = 0; Index < Count; Index++) {
     if (Keys[Index] != 0) {
-      CreateQuestionCell(PROCESSOR_OPTION_ID_BASE + Index, Panel, Margin / 2, Band + Gap + (INT32)Index * (Height + Gap),
+      CreateQuestionWidget(PROCESSOR_OPTION_ID_BASE + Index, Panel, Margin / 2, Band + Gap + (INT32)Index * (Height + Gap),
                          Box.Right - Margin, Height, Keys[Index], FALSE);
     }
   }
@@ -225,7 +225,7 @@ VOID CreateX3dLayout(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   INT32 Y = ScaleY(48);
   for (UINT32 Which = 0; Which < 2; Which++) {
     if (X3dQuestionKey(Which) != 0) {
-      CreateQuestionCell(X3D_OPTION_ID_BASE + Which, Panel, (Box.Right - Width) / 2, Y, Width, Height,
+      CreateQuestionWidget(X3D_OPTION_ID_BASE + Which, Panel, (Box.Right - Width) / 2, Y, Width, Height,
                          X3dQuestionKey(Which), FALSE);
       Y += Height + ScaleY(8);
     }

@@ -4,9 +4,11 @@
 #include "front_end/easy_mode_page.h"
 
 #include "front_end/boot_lists.h"
+#include "front_end/advanced_frame.h"
 #include "front_end/boot_order_page.h"
 #include "front_end/dashboard_panels.h"
 #include "front_end/mode_switch.h"
+#include "front_end/password_dialogs.h"
 #include "front_end/option_widget.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access_windows.h"
@@ -52,6 +54,8 @@ constexpr UINT32 NOT_AVAILABLE_TEXT = 0xF8065;
 constexpr UINT64 KEY_F1 = 0x0B0000, KEY_F2 = 0x0C0000, KEY_F7 = 0x110000, KEY_F10 = 0x140000, KEY_F11 = 0x150000;
 constexpr UINT32 HOST_FLAG_READ_ONLY_BOOT = 0;
 constexpr UINT32 THEME_PARAMETER_FRAME_PASSES = 10;
+constexpr UINT32 LANGUAGE_COMMAND = 0xA200C201;
+constexpr UINT32 PASSWORD_ADMIN_COMMAND = 0x576002, PASSWORD_USER_COMMAND = 0x576003;
 
 CHAR16 mNotAvailable[25];
 
@@ -269,7 +273,7 @@ struct EASY_COMMAND {
 };
 constexpr EASY_COMMAND mEasyCommands[] = {
     {0xA200C200, PostKey, KEY_F1},
-    {0xA200C201, SendRoot, GUI_MSG_ROOT_HOST_ACTION},
+    {LANGUAGE_COMMAND, SendRoot, GUI_MSG_ROOT_HOST_ACTION},
     {0xA200C202, PostKey, KEY_F7},
     {0xA200C203, PostKey, KEY_F10},
     {0xA200C204, PostKey, KEY_F11},
@@ -296,6 +300,13 @@ BOOLEAN HandleEasyModeCommand(GUI_WINDOW *Page, UINT32 CommandId, UINT64 Text) {
     RequestHostLoadValues(1);
     return TRUE;
   }
+  if (CommandId == PASSWORD_ADMIN_COMMAND || CommandId == PASSWORD_USER_COMMAND) {
+    EFI_STATUS Status = ChangePassword(CommandId == PASSWORD_ADMIN_COMMAND ? SETUP_PASSWORD_ADMIN : SETUP_PASSWORD_USER);
+    if (EFI_ERROR(Status) && Status != EFI_ABORTED) {
+      DEBUG((DEBUG_ERROR, "Easy-mode page: password not changed (%r)\n", Status));
+    }
+    return TRUE;
+  }
   for (const EASY_COMMAND &Command : mEasyCommands) {
     if (Command.Id != CommandId) {
       continue;
@@ -309,6 +320,10 @@ BOOLEAN HandleEasyModeCommand(GUI_WINDOW *Page, UINT32 CommandId, UINT64 Text) {
         break;
       case SendRoot:
         SendMessage(gRootWindow, Command.Value, 0, 0);
+        // The host action can change what the advanced frame's bottom buttons offer.
+        if (Command.Id == LANGUAGE_COMMAND && gAdvancedFrame != NULL) {
+          CreateBottomButtons(gAdvancedFrame);
+        }
         break;
       case SendParent:
         SendMessage(GetParentWindow(Page), GUI_MSG_COMMAND, Command.Value, Text);

@@ -2,9 +2,11 @@
 // and value and hand Enter to the engine's control; the editor and the popup are modal.
 #include "front_end/quick_access_windows.h"
 
+#include "features/fan_page.h"
 #include "front_end/dashboard.h"
 #include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
+#include "front_end/option_widget_window.h"
 #include "front_end/root_window.h"
 #include "front_end/settings.h"
 #include "library/debug.h"
@@ -37,10 +39,7 @@ constexpr INT32 ORDER_CELL_WIDTH = 300, ORDER_CELL_HEIGHT = 80;
 constexpr INT32 GROUP_ROW_WIDTH = 600, GROUP_ROW_HEIGHT = 72;
 constexpr GUI_COLOUR SOURCE_COLOUR = 0xFF808080, DROP_COLOUR = 0xFF009898, CELL_FRAME_COLOUR = 0x40C0C0C0;
 constexpr GUI_COLOUR DIALOG_COLOUR = 0xFF202830;
-constexpr UINT32 ACTION_ENTER = 13;
 constexpr UINT32 GROUP_TABLE_LIMIT = 4096;  // UINT32s of the engine's group table walked at most
-
-UINT16 mCellClass = GUI_CLASS_NONE;
 
 struct QUICK_ACCESS_ORDER_DATA {
   QUICK_ACCESS_ORDER Order;
@@ -59,63 +58,32 @@ struct QUICK_ACCESS_GROUP_DATA {
 
 static_assert(sizeof(QUICK_ACCESS_ORDER_DATA) <= GUI_CLASS_DATA_SIZE && sizeof(QUICK_ACCESS_GROUP_DATA) <= GUI_CLASS_DATA_SIZE);
 
-// ---- cells ----
+// ---- widgets ----
 
-// A cell: its prompt and value, filled while focused.
-VOID PaintQuickAccessCell(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Cell) {
-  const UINT32 Key = (UINT32)GetWindowUserData(Cell);
-  GUI_RECT Box = ClientBox(Cell);
-  const BOOLEAN Focused = (Cell->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0;
-  if (Focused) {
-    FillRect(Pc, &Box, ThemeColour(52));
+// The fan question's change hook: a fan's settings are applied again after the change.
+VOID ReapplyFanSettings(SETUP_QUESTION_KEY Key, UINT64 FanId) {
+  EFI_STATUS Status = ReapplyFanConfig((UINT16)FanId);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Quick access: fan %x of question %x not applied again (%r)\n", (UINT32)FanId, Key, Status));
   }
-  FrameRect(Pc, &Box, ThemeColour(53));
-  CHAR16 Prompt[64], Value[64];
-  SessionQuestionSource()->GetPromptText(Key, Prompt, 64);
-  DashboardValueText(Key, Value, 64);
-  const GUI_COLOUR Text = Focused ? ContrastingText(ThemeColour(52)) : ThemeColour(34);
-  SetPaintFont(Pc, 0, ScaleY(22), Text);
-  INT32 Size[2] = {0, 0};
-  MeasureText(Pc, Prompt, Size);
-  DrawText(Pc, ScaleX(8), (Box.Bottom - Size[1]) / 2, Prompt);
-  SetPaintFontColour(Pc, Focused ? Text : ThemeColour(36));
-  DrawText(Pc, Box.Right * 2 / 3, (Box.Bottom - Size[1]) / 2, Value);
 }
 
-UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Cell = MessageWindow(Message);
-  const UINT32 Key = (UINT32)GetWindowUserData(Cell);
-  switch (Message->Message) {
-    case GUI_MSG_PAINT:
-      return PaintWindowWith(Message, PaintQuickAccessCell);
-    case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(Cell, NULL, FALSE);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_KEY:
-      if ((UINT32)Message->Param1 == GUI_KEY_ENTER) {
-        InvokeControlHandler(Key, ACTION_ENTER);
-        InvalidateRect(Cell, NULL, FALSE);
-        return AnswerWith(Message, 0);
-      }
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    default:
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+// The engine names a fan question (answer 0 or more) by its prompt id.
+BOOLEAN IsFanQuestion(UINT32 Id) {
+  return gHostServices != NULL && gHostServices->HostSendCommand != NULL &&
+         (INTN)gHostServices->HostSendCommand(SETUP_COMMAND_QUERY_FAN_QUESTION, Id & 0x7FFF) >= 0;
 }
 
 }  // namespace
 
-GUI_WINDOW *CreateQuestionCell(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
-                               SETUP_QUESTION_KEY Key, BOOLEAN Styled) {
-  GUI_WINDOW *Cell =
-      CreateWindow(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mCellClass, NULL);
-  if (Cell == NULL) {
-    DEBUG((DEBUG_ERROR, "Question cell %x not created\n", Id));
-    return NULL;
+GUI_WINDOW *CreateQuestionWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                 SETUP_QUESTION_KEY Key, BOOLEAN Styled) {
+  GUI_WINDOW *Widget =
+      CreateOptionWidget(Id, Parent, Key, X, Y, Width, Height, Width * 2 / 3, Styled ? QUICK_ACCESS_STYLE_FLAG : 0);
+  if (Widget == NULL) {
+    DEBUG((DEBUG_ERROR, "Question widget %x not created\n", Id));
   }
-  SetWindowUserData(Cell, Key);
-  SetWindowValue(Cell, Styled ? 1 : 0);
-  return Cell;
+  return Widget;
 }
 
 namespace {
@@ -145,8 +113,11 @@ EFI_STATUS CreateQuickAccessCells(GUI_WINDOW *Parent, const UINT32 *Ids, UINTN I
     return Status;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    CreateQuestionCell(QUICK_ACCESS_CELL_ID_BASE + Cells[Index].Position, Parent, Cells[Index].X, Cells[Index].Y, Width,
-                       Height, Cells[Index].Key, Cells[Index].Styled);
+    GUI_WINDOW *Widget = CreateQuestionWidget(QUICK_ACCESS_CELL_ID_BASE + Cells[Index].Position, Parent, Cells[Index].X,
+                                              Cells[Index].Y, Width, Height, Cells[Index].Key, Cells[Index].Styled);
+    if (Widget != NULL && IsFanQuestion(Cells[Index].Id)) {
+      SendMessage(Widget, GUI_MSG_OPTION_SET_CHANGE_HOOK, (UINT64)(UINTN)ReapplyFanSettings, Cells[Index].Id >> 16);
+    }
   }
   return EFI_SUCCESS;
 }
@@ -498,13 +469,6 @@ EFI_STATUS RegisterQuickAccessClasses() {
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
                            GUI_CLASS_QUICK_ACCESS_GROUP);
-  }
-  if (!EFI_ERROR(Status)) {
-    mCellClass = GUI_CLASS_NONE;
-    Status = RegisterDynamicClass(QuickAccessCellProc, GUI_CLASS_BASE, 0, &mCellClass);
-    if (Status == EFI_ALREADY_STARTED) {
-      Status = EFI_SUCCESS;
-    }
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Quick access: classes not registered (%r)\n", Status));

@@ -9,13 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "front_end/advanced_frame.h"
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
 #include "front_end/dashboard.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/mode_switch.h"
+#include "front_end/option_widget_window.h"
 #include "front_end/page_view.h"
+#include "front_end/password_dialogs.h"
+#include "front_end/dialog_calls.h"
+#include "setup_gui/gui_dialogs.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
 #include "front_end/root_window.h"
@@ -42,6 +47,8 @@
 #include <algorithm>
 #include <tuple>
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
+#include "setup_gui/gui_class_ids.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui_test {
@@ -191,6 +198,13 @@ class EasyModeTest : public SessionFixture {
   }
 
   GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
+  // The option widget's data of a dashboard question (NULL for another window).
+  static const GUI_OPTION_WIDGET_DATA *WidgetOf(GUI_WINDOW *w) {
+    EXPECT_NE(w, nullptr);
+    return w != nullptr && IsWindowOfClass(w, GUI_CLASS_OPTION_WIDGET)
+               ? (const GUI_OPTION_WIDGET_DATA *)GetWindowClassData(w, GUI_CLASS_OPTION_WIDGET)
+               : nullptr;
+  }
 
   // The quick access questions of the form, as item ids.
   UINT32 RatioItem() const { return (UINT32)kQuickAccessPage << 16 | quick_prompt_; }
@@ -388,6 +402,48 @@ TEST_F(EasyModeTest, ModeToggleCommandSwitchesOnceAndStoresTheMode) {
   EXPECT_FALSE(gModeSwitchBusy);
 }
 
+int gClosePopups = 0;
+UINT64 EFIAPI CountClosePopups(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_CLOSE_POPUP) gClosePopups++;
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+TEST_F(EasyModeTest, ModeSwitchClosesOpenPopupsFirst) {
+  BuildForm();
+  Start();
+  UINT16 PopupClass = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(CountClosePopups, GUI_CLASS_BASE, 0, &PopupClass), EFI_SUCCESS);
+  GUI_WINDOW *Popup = CreateWindow(0x5A5A0001, gRootWindow, 10, 10, 100, 50, 0, GUI_WINDOW_FLAG_VISIBLE, PopupClass, nullptr);
+  ASSERT_NE(Popup, nullptr);
+  GUI_WINDOW *Inner = CreateWindow(0x5A5A0002, Popup, 1, 1, 20, 20, 0, GUI_WINDOW_FLAG_VISIBLE, PopupClass, nullptr);
+  ASSERT_NE(Inner, nullptr);
+  gClosePopups = 0;
+  gModeSwitchTime = 0;
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+  EXPECT_EQ(gClosePopups, 2);  // every descendant of the root, hidden or not
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+}
+
+std::vector<GUI_TEXT_REF> gEntryTitles;
+EFI_STATUS RefuseEntry(GUI_TEXT_REF Title, CHAR16 *, UINTN, BOOLEAN) {
+  gEntryTitles.push_back(Title);
+  return EFI_ABORTED;
+}
+
+TEST_F(EasyModeTest, PasswordCommandsRunThePasswordFlow) {
+  BuildForm();
+  for (int i = 1; i < 6; i++) engine_->AddVarStore(u"Store" + std::u16string(1, u'0' + i), {1, 2, 3, {4}}, 7, 128);
+  Start();
+  auto Saved = gRunTextEntry;
+  gRunTextEntry = RefuseEntry;
+  gEntryTitles.clear();
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0x576002, 0));
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0x576003, 0));
+  gRunTextEntry = Saved;
+  // No password is set: each flow asks for the new one, administrator first, then user.
+  EXPECT_EQ(gEntryTitles, (std::vector<GUI_TEXT_REF>{GUI_TEXT_ADMIN_PASSWORD, GUI_TEXT_USER_PASSWORD}));
+}
+
 TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
   BuildForm();
   with_theme_ = true;
@@ -461,7 +517,8 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   GUI_WINDOW *Second = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1);
   ASSERT_NE(First, nullptr);
   ASSERT_NE(Second, nullptr);
-  EXPECT_EQ(GetWindowValue(Second), 1u);  // the style flag of the id
+  EXPECT_EQ(WidgetOf(Second)->Presentation, QUICK_ACCESS_STYLE_FLAG);  // the style flag of the id
+  EXPECT_EQ(WidgetOf(First)->Info.Key, FindItemKey(Ratio));
   EXPECT_EQ(First->Rect.Top, Second->Rect.Top);  // three per row
   EXPECT_LT(First->Rect.Right, Second->Rect.Left);
   // An id that no longer resolves resets the list to the defaults, once per run.
@@ -479,6 +536,33 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
   EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {
+  BuildForm();
+  Start();
+  engine_->MarkFanQuestion(quick_prompt_);  // the ratio question stands for a fan's setting
+  SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
+  const GUI_OPTION_WIDGET_DATA *Fan = WidgetOf(FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE));
+  const GUI_OPTION_WIDGET_DATA *Other = WidgetOf(FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE + 1));
+  ASSERT_NE(Fan, nullptr);
+  ASSERT_NE(Other, nullptr);
+  EXPECT_NE(Fan->ChangeHook, nullptr);
+  EXPECT_EQ(Fan->ChangeHookArgument, (UINT64)kQuickAccessPage);  // the fan's form: the id's page part
+  EXPECT_EQ(Other->ChangeHook, nullptr);
+  EXPECT_EQ(CommandCount(SETUP_COMMAND_QUERY_FAN_QUESTION, quick_prompt_ + 1), 1u);
+}
+
+TEST_F(EasyModeTest, LanguageButtonRebuildsTheAdvancedBottomButtons) {
+  BuildForm();
+  Start();
+  ASSERT_NE(gAdvancedFrame, nullptr);
+  GUI_WINDOW *Fan = FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID);
+  ASSERT_NE(Fan, nullptr);
+  DestroyWindow(Fan);
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0xA200C201, 0));
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID), nullptr);
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID), nullptr);
 }
 
 std::u16string gTextBoxText;
@@ -508,7 +592,7 @@ TEST_F(EasyModeTest, GroupPopupListsItsQuestionsInOneColumn) {
   EXPECT_EQ(FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);  // does not resolve: skipped
   EXPECT_EQ(First->Rect.Left, Third->Rect.Left);
   EXPECT_EQ(Third->Rect.Top, First->Rect.Bottom + 16);
-  EXPECT_EQ(GetFocus(), First);
+  EXPECT_EQ(GetParentWindow(GetFocus()), First);  // the first widget's control
   DestroyWindow(Popup);
   // A key without a group says so and opens nothing.
   auto Saved = gRootTextBox;
@@ -538,8 +622,8 @@ TEST_F(EasyModeTest, MemoryPanelOptionsFromTheEnginesTables) {
   ASSERT_NE(First, nullptr);
   ASSERT_NE(Third, nullptr);
   EXPECT_EQ(FindChild(MemoryPanel, 0x20190311 + 1), nullptr);
-  EXPECT_EQ(GetWindowUserData(First), GetWindowUserData(Third));  // both the memory question
-  EXPECT_EQ(GetWindowValue(Third), 1u);                           // the style flag
+  EXPECT_EQ(WidgetOf(First)->Info.Key, WidgetOf(Third)->Info.Key);  // both the memory question
+  EXPECT_EQ(WidgetOf(Third)->Presentation, QUICK_ACCESS_STYLE_FLAG);  // the style flag
   EXPECT_EQ(Third->Rect.Bottom, First->Rect.Top);                  // stacked upwards
 }
 
@@ -549,7 +633,7 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
   const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
   SetQuickAccess({Ratio, Memory}, {Ratio});
-  const UINT64 RatioKey = GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE));
+  const UINT64 RatioKey = WidgetOf(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE))->Info.Key;
 
   // Dropped where it began: nothing changes, the panel is not rebuilt.
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
@@ -570,7 +654,7 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   EXPECT_EQ(gSettings->QuickAccess[0], Memory);
   EXPECT_EQ(gSettings->QuickAccess[1], Ratio);
   EXPECT_EQ(gSettings->QuickAccess[2], 0u);
-  EXPECT_EQ(GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1)), RatioKey);
+  EXPECT_EQ(WidgetOf(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1))->Info.Key, RatioKey);
 }
 
 TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
@@ -628,8 +712,8 @@ TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
     EXPECT_EQ(Cells, c.cells) << c.name;
     EXPECT_EQ(FindChild(Processor, 0x20241079) != nullptr, c.notice) << c.name;
     if (c.extra != 0) {  // the extra option comes first, then the main question
-      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240925)), FindItemKey(Boost)) << c.name;
-      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240926)), FindItemKey(Mode)) << c.name;
+      EXPECT_EQ(WidgetOf(FindChild(Processor, 0x20240925))->Info.Key, FindItemKey(Boost)) << c.name;
+      EXPECT_EQ(WidgetOf(FindChild(Processor, 0x20240926))->Info.Key, FindItemKey(Mode)) << c.name;
     }
     // Without a layout of cells the main question's options are offered.
     EXPECT_EQ(FindChild(Processor, 0x20221212) != nullptr, c.cells.empty()) << c.name;

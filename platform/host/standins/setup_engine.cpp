@@ -235,6 +235,7 @@ UINTN EFIAPI SetupEngine::GetValue(UINTN ValueId, ...) {
 }
 
 namespace {
+constexpr UINTN kQueryFanQuestion = 109;  // answers 0 or more for a fan question's prompt
 bool Contains(const std::vector<UINT16> &ids, UINTN id) {
   for (UINT16 i : ids) {
     if (i == id) return true;
@@ -260,6 +261,8 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
       return Contains(gCurrent->search_skipped_forms_, Argument) ? 1 : 0;
     case SETUP_COMMAND_SEARCH_CHECK_PROMPT:
       return Contains(gCurrent->search_hidden_prompts_, Argument) ? EFI_UNSUPPORTED : 0;
+    case kQueryFanQuestion:
+      return Contains(gCurrent->fan_prompts_, Argument) ? 0 : EFI_UNSUPPORTED;
     default:
       return gCurrent->PageCommand(CommandId, Argument);
   }
