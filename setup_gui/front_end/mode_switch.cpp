@@ -190,6 +190,8 @@ UINTN ListThemes(UINT32 **Entries) {
   return Count;
 }
 
+UINT32 ListThemeEntries(UINT32 **Entries) { return (UINT32)ListThemes(Entries); }
+
 UINT8 *AppendIfrRecord(SETUP_IFR_BUFFER *Buffer, const VOID *Record, UINTN Length) {
   if (Buffer == NULL || Buffer->Data == NULL || Record == NULL || Buffer->Used > Buffer->Size ||
       Length > Buffer->Size - Buffer->Used) {

@@ -3,6 +3,7 @@
 #include "front_end/favorites.h"
 #include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
+#include "front_end/mode_switch.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
 #include "front_end/screenshot.h"
@@ -24,6 +25,7 @@ UINT64 GoToFavorites(GUI_MESSAGE *) { return ShowFavoritesPage(GetFramePageView(
 VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
+  gListThemes = ListThemeEntries;
   gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
   gFrontEndSeams[GuiSeamSaveBuffer] = SaveBuffer;
   gFrontEndSeams[GuiSeamOpenCredits] = Credits;

@@ -17,6 +17,7 @@
 #include "front_end/host_bridge.h"
 #include "front_end/mode_switch.h"
 #include "front_end/option_widget_window.h"
+#include "front_end/page_builder.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/dialog_calls.h"
@@ -474,6 +475,22 @@ TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
   PumpMessages();
   EXPECT_TRUE(IsWindowVisible(gEasyModePage));
   EXPECT_EQ(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+}
+
+TEST_F(EasyModeTest, BuiltThemeChooserListsTheInstalledTheme) {
+  BuildForm();
+  with_theme_ = true;  // the stand-in theme "Standard", the program's current theme
+  engine_->SetValue(SETUP_VALUE_THEME_ID, theme_.Instance()->ThemeId & 0xFF);
+  Start();
+  const UINT8 *OneOf = BuildOneOfOpcode(BUILDER_THEME_PROMPT, 0, 1);
+  ASSERT_NE(OneOf, nullptr);
+  const UINT8 *Option = OneOf + (OneOf[1] & 0x7F);
+  ASSERT_EQ(Option[0], IFR_ONE_OF_OPTION_OP);
+  EXPECT_EQ(engine_->StringOf(engine_->MainHiiHandle(), (EFI_STRING_ID)(Option[2] | Option[3] << 8), "en-US"),
+            u"Standard");
+  EXPECT_EQ(Option[4], 0x10);  // the current theme is the default
+  EXPECT_EQ(Option[6], theme_.Instance()->ThemeId & 0xFF);
+  EXPECT_EQ(Option[Option[1]], IFR_END_OP);  // one theme, then the end
 }
 
 TEST_F(EasyModeTest, ThemeParameterAddsTheBoostPanelBesideTheOptionRows) {
