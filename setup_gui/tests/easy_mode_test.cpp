@@ -771,6 +771,40 @@ TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
   EXPECT_EQ(Pages->CurrentPage, 1);
 }
 
+TEST_F(EasyModeTest, KeyWordChipsSearchTheirWord) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  static const char16_t Words[] = u"volt\0fan curve\0";
+  engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
+  Start();
+  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+  PumpMessages();
+  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  ASSERT_NE(Dialog, nullptr);
+  GUI_WINDOW *Bar = FindChild(Dialog, 0x14532000);
+  ASSERT_NE(Bar, nullptr);
+  GUI_WINDOW *Volt = FindChild(Bar, 0x14532100), *Fan = FindChild(Bar, 0x14532101);
+  ASSERT_NE(Volt, nullptr);
+  ASSERT_NE(Fan, nullptr);
+  EXPECT_EQ(FindChild(Bar, 0x14532102), nullptr);  // one chip per stored word
+  CHAR16 Text[32];
+  WindowTextOf(Fan, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"fan curve");
+  EXPECT_LT(Volt->Rect.Right, Fan->Rect.Left);  // side by side, in list order
+  EXPECT_FALSE(IsWindowVisible(FindChild(Volt, GUI_CHIP_CLOSE_BOX_ID)));
+  // A click on a chip searches its word at once, the focus back in the edit.
+  SendMessage(Volt, GUI_MSG_BUTTON1_DOWN, 4, 4);
+  SendMessage(Volt, GUI_MSG_BUTTON1_UP, 4, 4);
+  PumpMessages();
+  GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
+  WindowTextOf(Edit, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt");
+  EXPECT_EQ(GetFocus(), Edit);
+  EXPECT_TRUE(IsWindowVisible(FindChild(Dialog, SEARCH_RESULT_LIST_ID)));
+  WindowTextOf(FindChild(Dialog, SEARCH_COUNT_ID), Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"3 found");  // memory, SoC and DRAM voltage
+}
+
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   BuildForm();
   engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
@@ -798,14 +832,12 @@ TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   CHAR16 Text[32];
   WindowTextOf(Count, Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"1 found");
-  // The focused result's page path; the stored key words on their line.
+  // The focused result's page path.
   GUI_WINDOW *PathBar = FindChild(Dialog, SEARCH_PATH_ID);
   ASSERT_NE(PathBar, nullptr);
   WindowTextOf(FindChild(PathBar, SEARCH_PATH_BUTTON_ID), Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"Advanced");
   EXPECT_EQ(FindChild(PathBar, SEARCH_PATH_BUTTON_ID + 1), nullptr);
-  WindowTextOf(FindChild(Dialog, 0x14532000), Text, 32);
-  EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt  fan curve");
   // Enter moves into the results, Enter again opens the option's page in the advanced frame.
   Key(Edit, GUI_KEY_ENTER);
   EXPECT_EQ(GetFocus(), List);
