@@ -16,6 +16,8 @@
 #include "toolkit/focus.h"
 #include "toolkit/group_box.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_image.h"
+#include "toolkit/raster_blit.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
@@ -39,6 +41,9 @@ constexpr INT32 ORDER_CELL_WIDTH = 300, ORDER_CELL_HEIGHT = 80;
 constexpr INT32 GROUP_ROW_WIDTH = 600, GROUP_ROW_HEIGHT = 72;
 constexpr GUI_COLOUR SOURCE_COLOUR = 0xFF808080, DROP_COLOUR = 0xFF009898, CELL_FRAME_COLOUR = 0x40C0C0C0;
 constexpr GUI_COLOUR DIALOG_COLOUR = 0xFF202830;
+constexpr UINT32 DRAG_CURSOR_IMAGE = 1541, DRAG_IMAGE = 1636, DRAG_TEXT_CHARS = 9;
+constexpr GUI_COLOUR DRAG_TEXT_COLOUR = 0xFFFFD800;
+constexpr INT32 CURSOR_ARROW = 0, CURSOR_HAND = 1, CURSOR_DRAG = 11;
 constexpr UINT32 GROUP_TABLE_LIMIT = 4096;  // UINT32s of the engine's group table walked at most
 
 struct QUICK_ACCESS_ORDER_DATA {
@@ -49,6 +54,7 @@ struct QUICK_ACCESS_ORDER_DATA {
   INT32 CellHeight;
   GUI_WINDOW *SavedCapture;
   GUI_WINDOW *Owner;  // tracked
+  INT32 PointerX, PointerY;  // the last pointer position (client)
 };
 
 struct QUICK_ACCESS_GROUP_DATA {
@@ -194,6 +200,43 @@ VOID InvalidateCell(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT
 
 VOID CloseModal(GUI_WINDOW *Window) { PostMessage(Window, GUI_MSG_QUIT, 0, 0); }
 
+// The drag image 1636: the cursor image 1541 with the dragged question's prompt (its first
+// 9 characters and a ".") at its bottom right. NULL without a theme or the cursor image.
+GUI_IMAGE *BuildDragImage(UINT32 Id) {
+  GUI_IMAGE *Cursor = GetThemeImageById(DRAG_CURSOR_IMAGE, FALSE);
+  GUI_IMAGE *Drag = GetThemeImageById(DRAG_IMAGE, TRUE);
+  if (Cursor == NULL || Drag == NULL || Cursor->Pixels == NULL || Cursor->Width <= 0 || Cursor->Height <= 0) {
+    DEBUG((DEBUG_ERROR, "Quick access: no drag image (no theme or cursor image)\n"));
+    return NULL;
+  }
+  CHAR16 Prompt[81];
+  SessionQuestionSource()->GetPromptText(FindItemKey(Id & ~QUICK_ACCESS_STYLE_FLAG), Prompt, 81);
+  CHAR16 Text[DRAG_TEXT_CHARS + 2];
+  StringCopyN(Text, Prompt, DRAG_TEXT_CHARS + 1);
+  StringAppendN(Text, u".", DRAG_TEXT_CHARS + 2);
+  const GUI_FONT Font = MakeFont(ScaleY(24), DRAG_TEXT_COLOUR);
+  INT32 Size[2] = {0, 0};
+  MeasureTextWithFont(Text, &Font, Size);
+  const INT32 Width = Cursor->Width + ScaleX(4) + Size[0], Height = Cursor->Height;
+  if (Drag->Pixels != NULL) {
+    FreeImagePixels(Drag);
+  }
+  EFI_STATUS Status = InitImage(Drag, Width, Height);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Quick access: drag image %dx%d not made (%r)\n", Width, Height, Status));
+    return NULL;
+  }
+  Blit(Drag, Cursor, 0, 0, 0, 0, 0, 0, GUI_ROP_COPY, NULL);
+  const GUI_RECT Clip = {0, 0, Width, Height};
+  RenderText(Drag, Width - Size[0], Height - Size[1], Text, &Font, &Clip);
+  return Drag;
+}
+
+// The arrow, the hand over a cell, the drag shape while dragging.
+VOID ShowOrderCursor(const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
+  SetCursorShape(Data->Order.Dragged != 0 ? CURSOR_DRAG : Cell >= 0 ? CURSOR_HAND : CURSOR_ARROW);
+}
+
 VOID FinishDrag(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   if (Data->Order.Dragged != 0) {
     EndQuickAccessDrag(&Data->Order, Data->Drop);
@@ -236,6 +279,11 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
         MeasureText(Pc, Prompt, Size);
         DrawText(Pc, (Rect.Left + Rect.Right - Size[0]) / 2, (Rect.Top + Rect.Bottom - Size[1]) / 2, Prompt);
       }
+      // The drag image follows the pointer (the toolkit's cursor shape 11 is its own image).
+      GUI_IMAGE *Drag = Data->Order.Dragged != 0 ? GetThemeImageById(DRAG_IMAGE, FALSE) : NULL;
+      if (Drag != NULL && Drag->Pixels != NULL) {
+        DrawImage(Pc, Drag, Data->PointerX, Data->PointerY, GUI_ROP_BLEND);
+      }
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_MOUSE_MOVE: {
@@ -246,7 +294,13 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
         Data->Drop = Cell;
         InvalidateCell(Editor, Data, Cell);
       }
+      Data->PointerX = (INT32)(INT64)Message->Param1;
+      Data->PointerY = (INT32)(INT64)Message->Param2;
+      if (Data->Order.Dragged != 0) {
+        InvalidateRect(Editor, NULL, FALSE);  // the drag image moved
+      }
       Data->Hovered = Cell;
+      ShowOrderCursor(Data, Cell);
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_BUTTON1_DOWN: {
@@ -255,6 +309,10 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
       if (BeginQuickAccessDrag(&Data->Order, Cell)) {
         Data->SavedCapture = SetCapture(Editor);
         Data->Drop = Cell;
+        Data->PointerX = (INT32)(INT64)Message->Param1;
+        Data->PointerY = (INT32)(INT64)Message->Param2;
+        BuildDragImage(Data->Order.Dragged);
+        ShowOrderCursor(Data, Cell);
         GUI_RECT Screen;
         GUI_RECT Client = ClientBox(Editor);
         ClientRectToScreen(Editor, &Client, &Screen);
@@ -266,6 +324,8 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
     case GUI_MSG_BUTTON1_UP:
       if (Data->Order.Dragged != 0) {
         FinishDrag(Editor, Data);
+        ShowOrderCursor(Data, QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1,
+                                                (INT32)(INT64)Message->Param2, Data->CellWidth, Data->CellHeight));
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_ACTIVATE:

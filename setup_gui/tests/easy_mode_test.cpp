@@ -5,6 +5,8 @@
 
 #include "session_fixture.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,11 @@
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
+#include "toolkit/font.h"
+#include "toolkit/image_record_file.h"
+#include "toolkit/pointer.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 #include <algorithm>
 #include <tuple>
 #include "toolkit/window.h"
@@ -672,6 +679,46 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   EXPECT_EQ(gSettings->QuickAccess[1], Ratio);
   EXPECT_EQ(gSettings->QuickAccess[2], 0u);
   EXPECT_EQ(WidgetOf(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1))->Info.Key, RatioKey);
+}
+
+TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
+  SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
+  {
+    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
+    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
+    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
+    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);  // the drag text is measured and drawn
+  }
+  GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
+  ASSERT_NE(Editor, nullptr);
+  const INT32 Beyond = Editor->Rect.Right - Editor->Rect.Left - 2;
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 10, 10);
+  EXPECT_EQ(GetCursorShape(), 1);  // the hand over a cell
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)Beyond, 10);
+  EXPECT_EQ(GetCursorShape(), 0);  // the arrow beyond the items
+  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  EXPECT_EQ(GetCursorShape(), 11);  // dragging
+  // The drag image: the cursor image with "CPU Ratio" cut to nine characters and a "."
+  // in the drag colour at its bottom right.
+  GUI_IMAGE *Cursor = GetThemeImageById(1541, FALSE), *Image = GetThemeImageById(1636, FALSE);
+  ASSERT_NE(Cursor, nullptr);
+  ASSERT_NE(Image, nullptr);
+  EXPECT_GT(Image->Width, Cursor->Width + ScaleX(4));
+  EXPECT_EQ(Image->Height, Cursor->Height);
+  EXPECT_EQ(Image->Pixels[0], Cursor->Pixels[0]);
+  size_t Drawn = 0;
+  for (INT32 i = 0; i < Image->Width * Image->Height; i++) Drawn += (Image->Pixels[i] & 0xFFFFFF) == 0xFFD800;
+  EXPECT_GT(Drawn, 0u);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 20, 12);
+  RedrawWindow(Editor);  // the image follows the pointer
+  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 20, 12);
+  EXPECT_EQ(GetCursorShape(), 1);  // released over a cell
+  DestroyWindow(Editor);
+  PumpMessages();
 }
 
 TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
