@@ -39,11 +39,14 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
+#include "library/uefi_lib.h"
 #include "setup_companion/companion_page_protocol.h"
+#include "setup_companion/companion_variables.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_image.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
@@ -381,6 +384,86 @@ TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
   EXPECT_EQ(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
   const SETUP_BOOT_ENTRY *Entries = (const SETUP_BOOT_ENTRY *)DashboardPanelData(Boot)->List;
   EXPECT_EQ(Entries[0].OptionNumber, 3);
+}
+
+std::vector<std::pair<UINT64, UINT64>> gOwnerHeard;
+UINT64 EFIAPI RecordChosenEntry(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_CHILD_VALUE_CHANGED) gOwnerHeard.push_back({Message->Param1, Message->Param2});
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+TEST_F(EasyModeTest, BootNowPageReportsTheChosenEntryToItsOwner) {
+  BuildForm();
+  Start();
+  const UINT8 Count[2] = {3, 0};
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"BootNowCount", (EFI_GUID *)&gBootNowCountVariableGuid,
+                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof Count, (VOID *)Count),
+            EFI_SUCCESS);
+  UINT16 OwnerClass = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(RecordChosenEntry, GUI_CLASS_BASE, 0, &OwnerClass), EFI_SUCCESS);
+  GUI_WINDOW *Owner = CreateWindow(0x5A5A0010, gRootWindow, 0, 0, 10, 10, 0, 0, OwnerClass, nullptr);
+  ASSERT_NE(Owner, nullptr);
+  GUI_WINDOW *Frame = OpenBootNowPage(Owner);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID);
+  ASSERT_NE(List, nullptr);
+  gOwnerHeard.clear();
+  Key(List, GUI_KEY_DOWN);
+  Key(List, GUI_KEY_DOWN, EFI_LEFT_SHIFT_PRESSED);  // boot-now entries do not move
+  Key(List, GUI_KEY_ENTER);
+  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, (UINT64)(2 * ScaleY(BOOT_ORDER_ROW_HEIGHT) + 5));  // the third row
+  PumpMessages();
+  EXPECT_EQ(gOwnerHeard, (std::vector<std::pair<UINT64, UINT64>>{{BOOT_ORDER_FRAME_ID, 1}, {BOOT_ORDER_FRAME_ID, 2}}));
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  DestroyWindow(Frame);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, BootPageScrollButtonsFollowTheShownRows) {
+  host::standins::SetupBootOption Group;  // a legacy group of forty disks
+  Group.number = 9;
+  Group.name = u"Group";
+  Group.legacy = true;
+  Group.bbs_device_type = 2;
+  for (int i = 0; i < 40; i++) Group.legacy_devices.push_back(u"Disk " + std::u16string(1, (char16_t)(u'A' + i % 26)));
+  boot_data_.AddOption(Group);
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  // A theme with the scroll images (up 2346/2347, down 2344/2345).
+  for (UINT32 Id : {2344u, 2345u, 2346u, 2347u}) {
+    GUI_IMAGE *Image = GetThemeImageById(Id, TRUE);
+    ASSERT_NE(Image, nullptr);
+    ASSERT_EQ(InitImage(Image, 40, 20), EFI_SUCCESS);
+  }
+  const UINT8 Count[2] = {40, 0};  // more entries than rows
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"BootNowCount", (EFI_GUID *)&gBootNowCountVariableGuid,
+                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof Count, (VOID *)Count),
+            EFI_SUCCESS);
+  GUI_WINDOW *Frame = OpenBootNowPage(nullptr);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID), *Up = FindChild(Frame, BOOT_ORDER_SCROLL_UP_ID),
+             *Down = FindChild(Frame, BOOT_ORDER_SCROLL_DOWN_ID);
+  ASSERT_NE(List, nullptr);
+  ASSERT_NE(Up, nullptr);
+  ASSERT_NE(Down, nullptr);
+  EXPECT_EQ(Up->Rect.Bottom + 8, List->Rect.Top);  // 8 pixels from the list
+  EXPECT_EQ(Down->Rect.Top, List->Rect.Bottom + 8);
+  const BOOT_ORDER_LIST_DATA *Data = (const BOOT_ORDER_LIST_DATA *)GetWindowClassData(List, GUI_CLASS_BOOT_ORDER_LIST);
+  ASSERT_LT(Data->VisibleRows, 40);
+  EXPECT_FALSE(IsWindowVisible(Up));  // at the top
+  EXPECT_TRUE(IsWindowVisible(Down));
+  // The down button steps the focus; past the shown rows the list scrolls and Up shows.
+  for (INT32 i = 0; i < Data->VisibleRows; i++) SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_DOWN_ID, 0);
+  EXPECT_EQ(Data->Focused, Data->VisibleRows);
+  EXPECT_EQ(Data->FirstVisible, 1);
+  EXPECT_TRUE(IsWindowVisible(Up));
+  for (INT32 i = Data->Focused; i < 39; i++) SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_DOWN_ID, 0);
+  EXPECT_FALSE(IsWindowVisible(Down));  // the last row is shown
+  SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_UP_ID, 0);
+  EXPECT_EQ(Data->Focused, 38);
+  DestroyWindow(Frame);
+  PumpMessages();
 }
 
 TEST_F(EasyModeTest, ReadOnlyBootPanelIgnoresEnter) {
