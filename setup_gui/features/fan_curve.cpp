@@ -1,6 +1,7 @@
 // Curve records to and from FAN_SETTINGS_DATA.
 #include "features/fan_curve.h"
 
+#include "features/features_state.h"
 #include "front_end/journal.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -8,7 +9,7 @@
 
 namespace setup_gui {
 
-FAN_CONTROL_PROTOCOL *gFanControl = NULL;
+FAN_CONTROL_PROTOCOL *&gFanControl = gFeaturesState.FanControl;
 
 namespace {
 

@@ -40,7 +40,7 @@ static_assert(sizeof(FAN_CURVE_RECORD) == 168);
 static_assert(offsetof(FAN_CURVE_RECORD, Points) == 20 && offsetof(FAN_CURVE_RECORD, Signed) == 140);
 
 // The fan control protocol the page uses; NULL until located.
-extern FAN_CONTROL_PROTOCOL *gFanControl;
+extern FAN_CONTROL_PROTOCOL *&gFanControl;
 
 // Locates FAN_CONTROL_PROTOCOL once. EFI_SUCCESS; the locate status.
 EFI_STATUS LocateFanControl();

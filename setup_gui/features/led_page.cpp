@@ -1,6 +1,7 @@
 // LED colour and mode choices.
 #include "features/led_page.h"
 
+#include "features/features_state.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/uefi_lib.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr CHAR8 mIconDigits[] = "2356748";
 constexpr UINT32 LED_ICON_BASE = 0xB00;
-LED_CONTROL_PROTOCOL *mLed = NULL;
+LED_CONTROL_PROTOCOL *&mLed = gFeaturesState.LedControl;
 
 UINT32 HsvWord(const GUI_HSV &Hsv) { return Hsv.Hue | (UINT32)Hsv.Saturation << 8 | (UINT32)Hsv.Value << 16; }
 

@@ -2,6 +2,7 @@
 // question offers, the current level's line highlighted; attached, fed and detached by the
 // page view's messages, and dragged with the pointer.
 #include "features/feature_windows.h"
+#include "features/features_state.h"
 #include "features/loadline_chart.h"
 #include "front_end/question_access.h"
 #include "front_end/session.h"
@@ -32,7 +33,7 @@ constexpr GUI_COLOUR COLOUR_LEVEL = 0xFF000000;
 constexpr GUI_COLOUR COLOUR_CURRENT = 0xFFFF6A00;
 
 // The engine's nine level names, fetched on first use and kept.
-CHAR16 *const *mLevelNames = NULL;
+CHAR16 *const *&mLevelNames = gFeaturesState.LoadlineLevelNames;
 
 CHAR16 *const *LevelNames() {
   if (mLevelNames == NULL) mLevelNames = (CHAR16 *const *)HostValue(SETUP_VALUE_LOADLINE_LEVEL_NAMES);

@@ -1,6 +1,7 @@
 // The SPD setup window and the firmware update page.
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
+#include "features/features_state.h"
 
 
 #include "features/fan_curve_editor.h"
@@ -168,7 +169,7 @@ UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
 
 // ---- Firmware update ----
 
-FLASH_PAGE_STATE *mFlashOpening = NULL;
+FLASH_PAGE_STATE *&mFlashOpening = gFeaturesState.FlashOpening;
 
 // Keys of the pager: U and S choose the task on the task page, Enter goes on (the file is
 // chosen with the file dialog), Enter on the run page is a click on the bar, Backspace goes

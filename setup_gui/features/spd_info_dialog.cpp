@@ -1,6 +1,7 @@
 // The SPD information dialog: the engine's information page as a table, one module at a
 // time (Left and Right choose the module, Esc or Enter close it).
 #include "features/feature_windows.h"
+#include "features/features_state.h"
 #include "features/spd_info.h"
 #include "front_end/question_access.h"
 #include "library/base_memory.h"
@@ -46,7 +47,7 @@ struct SPD_INFO_DIALOG {
 };
 
 // The tab last chosen, kept while the setup program runs.
-UINT32 mSelectedModule = 0;
+UINT32 &mSelectedModule = gFeaturesState.SpdSelectedModule;
 
 SPD_INFO_DIALOG *DialogOf(GUI_WINDOW *Window) { return (SPD_INFO_DIALOG *)(UINTN)Window->UserData; }
 

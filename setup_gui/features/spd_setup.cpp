@@ -2,6 +2,7 @@
 #include "features/spd_setup.h"
 
 #include "features/feature_dialogs.h"
+#include "features/features_state.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
 #include "library/crc32.h"
@@ -30,7 +31,7 @@ constexpr GUI_TEXT_REF TEXT_LOAD_FAILED = 0xF80B7;
 constexpr UINT32 TICKED_COLUMNS = 5;
 
 // The column being written, for the provider's progress callback.
-SPD_SETUP_MODEL *mWriting = NULL;
+SPD_SETUP_MODEL *&mWriting = gFeaturesState.SpdWriting;
 
 VOID EFIAPI WriteProgress(UINT32 Percent) { FeatureProgress(FEATURE_PROGRESS_SET, Percent); }
 

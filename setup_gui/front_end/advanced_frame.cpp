@@ -3,6 +3,7 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/option_popup_list.h"
@@ -49,13 +50,13 @@ constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wed
                                         u"Thursday", u"Friday", u"Saturday"};
 constexpr UINT32 MONITOR_REFRESH_MS = 500, MONITOR_SLOW_REFRESH_MS = 1200;
 
-UINT16 mPartClass = GUI_CLASS_NONE;
+UINT16 &mPartClass = gFrontEndState.PartClassId;
 // Tab and path-bar titles: the parts show these buffers, which live as long as the program.
-CHAR16 mTabTitles[GUI_ADVANCED_MAX_TABS][64];
-CHAR16 mPathTitles[PAGE_VIEW_HISTORY_MAX + 1][64];
+CHAR16 (&mTabTitles)[GUI_ADVANCED_MAX_TABS][64] = gFrontEndState.TabTitles;
+CHAR16 (&mPathTitles)[PAGE_VIEW_HISTORY_MAX + 1][64] = gFrontEndState.PathTitles;
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
-UINT16 mClockClass = GUI_CLASS_NONE;
-CHAR16 mLanguageLabel[9];
+UINT16 &mClockClass = gFrontEndState.ClockClassId;
+CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
 
 GUI_ADVANCED_FRAME_DATA *FrameData(GUI_WINDOW *Frame) {
   return Frame == NULL ? NULL : (GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(Frame, GUI_CLASS_ADVANCED_FRAME);

@@ -6,13 +6,14 @@
 #include "library/uefi_lib.h"
 #include "setup_gui/gui_status.h"
 #include "uefi/system_table.h"
+#include "front_end/front_end_state.h"
 
 namespace setup_gui {
 namespace {
 
-SETUP_PROTECTED_STORE_PROTOCOL *mStore = NULL;
-UINTN mRecordSize = 0;
-BOOLEAN mRecordSizeKnown = FALSE;
+SETUP_PROTECTED_STORE_PROTOCOL *&mStore = gFrontEndState.BackupStore;
+UINTN &mRecordSize = gFrontEndState.BackupRecordSize;
+BOOLEAN &mRecordSizeKnown = gFrontEndState.BackupRecordSizeKnown;
 
 EFI_STATUS LocateStore() {
   if (mStore != NULL) {

@@ -4,6 +4,7 @@
 // slots beyond the list keep their values, and each slot value (both bytes) moves with its
 // option.
 #include "front_end/boot_lists.h"
+#include "front_end/front_end_state.h"
 
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
@@ -14,7 +15,7 @@
 
 namespace setup_gui {
 
-SETUP_BOOT_DATA_PROTOCOL *gBootData;
+SETUP_BOOT_DATA_PROTOCOL *&gBootData = gFrontEndState.BootData;
 
 namespace {
 
@@ -26,9 +27,9 @@ constexpr UINTN mUefiMarkLength = sizeof(mUefiMark) / sizeof(CHAR16) - 1;
 constexpr UINTN mLegacyNameLength = sizeof(SETUP_LEGACY_DEVICE::Name) / sizeof(CHAR16);
 
 // Where the entries of the last CollectBootEntries came from.
-UINTN mLastCount;
-UINT16 mSlotPosition[SETUP_BOOT_ENTRY_MAX];
-UINT16 mSlotValue[SETUP_BOOT_ENTRY_MAX];
+UINTN &mLastCount = gFrontEndState.BootLastCount;
+UINT16 (&mSlotPosition)[SETUP_BOOT_ENTRY_MAX] = gFrontEndState.BootSlotPosition;
+UINT16 (&mSlotValue)[SETUP_BOOT_ENTRY_MAX] = gFrontEndState.BootSlotValue;
 
 // The BBS device type when the record's path begins with a BBS node, else -1.
 INTN BbsDeviceType(const SETUP_BOOT_OPTION_RECORD &Record) {

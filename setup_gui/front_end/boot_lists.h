@@ -25,7 +25,7 @@ struct SETUP_BOOT_ENTRY {
 static_assert(sizeof(SETUP_BOOT_ENTRY) == 164 && offsetof(SETUP_BOOT_ENTRY, Name) == 4);
 
 // The engine's boot data protocol, located once.
-extern SETUP_BOOT_DATA_PROTOCOL *gBootData;
+extern SETUP_BOOT_DATA_PROTOCOL *&gBootData;
 EFI_STATUS LocateBootData();
 VOID ForgetBootData();
 

@@ -7,6 +7,7 @@
 #include "library/debug.h"
 #include "library/print.h"
 #include "library/memory_allocation.h"
+#include "front_end/front_end_state.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
 #include "setup_gui/gui_button.h"
@@ -36,7 +37,7 @@ constexpr INT32 DEFAULT_CONTENT[4] = {160, 200, 1600, 760};  // x, y, width, hei
 constexpr UINT32 COLOUR_FOCUSED_ROW = 98;
 constexpr UINT32 PAGE_TITLE = 0xF8041;
 constexpr UINT32 SCROLL_UP_IMAGE = 2346, SCROLL_DOWN_IMAGE = 2344;  // the hot image is the next id
-CHAR16 mTitle[DASHBOARD_TITLE_CHARS];
+CHAR16 (&mTitle)[DASHBOARD_TITLE_CHARS] = gFrontEndState.BootOrderTitle;
 
 static_assert(sizeof(BOOT_ORDER_LIST_DATA) <= GUI_CLASS_DATA_SIZE);
 

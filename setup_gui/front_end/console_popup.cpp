@@ -1,5 +1,6 @@
 #include "front_end/console_popup.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -25,16 +26,16 @@
 
 namespace setup_gui {
 
-UINT16 gConsolePopupClassId = GUI_CLASS_NONE;
-GUI_WINDOW *gConsolePopup = NULL;
-SETUP_CONSOLE_LAYOUT gConsoleLayout = {0, 0, 31, 1380, 0};
+UINT16 &gConsolePopupClassId = gFrontEndState.ConsolePopupClassId;
+GUI_WINDOW *&gConsolePopup = gFrontEndState.ConsolePopup;
+SETUP_CONSOLE_LAYOUT &gConsoleLayout = gFrontEndState.ConsoleLayout;
 
 namespace {
 
 constexpr INT32 POPUP_MARGIN = 48;
 constexpr UINTN POPUP_TEXT_CHARS = GUI_CONSOLE_COLUMNS * GUI_CONSOLE_ROWS + GUI_CONSOLE_ROWS + 1;
 constexpr UINTN ROW_COMPARE_CHARS = 127;
-constexpr INT32 DEFAULT_ROW_COUNT = 10;
+constexpr INT32 DEFAULT_ROW_COUNT = SETUP_CONSOLE_DEFAULT_ROWS;
 constexpr UINT32 NINE_SLICE_MODE = 2;
 
 struct POPUP_DATA {
@@ -42,9 +43,9 @@ struct POPUP_DATA {
 };
 
 // The two copies of the row history; [0] is the current one.
-SETUP_CONSOLE_ROW *mRows[2] = {NULL, NULL};
-CHAR16 *mRowText[2] = {NULL, NULL};
-UINT64 mSharedValues[DEFAULT_ROW_COUNT] = {};
+SETUP_CONSOLE_ROW *(&mRows)[2] = gFrontEndState.ConsoleRows;
+CHAR16 *(&mRowText)[2] = gFrontEndState.ConsoleRowText;
+UINT64 (&mSharedValues)[DEFAULT_ROW_COUNT] = gFrontEndState.ConsoleSharedValues;
 
 POPUP_DATA *PopupOf(GUI_WINDOW *W) { return (POPUP_DATA *)GetWindowClassData(W, gConsolePopupClassId); }
 

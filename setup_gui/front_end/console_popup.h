@@ -13,8 +13,8 @@ inline constexpr UINT32 GUI_CONSOLE_POPUP_IMAGE = 870;
 inline constexpr UINTN GUI_CONSOLE_HISTORY_ROWS = 64;
 inline constexpr UINTN GUI_CONSOLE_HISTORY_CHARS = 2048;
 
-extern UINT16 gConsolePopupClassId;
-extern GUI_WINDOW *gConsolePopup;
+extern UINT16 &gConsolePopupClassId;
+extern GUI_WINDOW *&gConsolePopup;
 
 // One row record of the history.
 struct SETUP_CONSOLE_ROW {
@@ -34,7 +34,7 @@ struct SETUP_CONSOLE_LAYOUT {
   INT32 Width;      // theme metric 13, 1380 by default
   INT32 UpperLimit; // 0 none; theme metric 14 with newer themes
 };
-extern SETUP_CONSOLE_LAYOUT gConsoleLayout;
+extern SETUP_CONSOLE_LAYOUT &gConsoleLayout;
 
 // Creates the popup for Text (closing an open one). EFI_SUCCESS; EFI_INVALID_PARAMETER;
 // EFI_NOT_READY without a root; the class registry's status; EFI_OUT_OF_RESOURCES.

@@ -379,16 +379,17 @@ UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars) {
 
 }  // namespace setup_gui
 
+#include "front_end/front_end_state.h"
 #include "front_end/question_access.h"
 
 namespace setup_gui {
 namespace {
 
-BOOLEAN mX3dDetected;
-BOOLEAN mOptionsDetected;
-UINT32 mOptionKeys[2];
-BOOLEAN mX3dFound;
-UINT32 mX3dKeys[2];
+BOOLEAN &mX3dDetected = gFrontEndState.X3dDetected;
+BOOLEAN &mOptionsDetected = gFrontEndState.OptionsDetected;
+UINT32 (&mOptionKeys)[2] = gFrontEndState.OptionKeys;
+BOOLEAN &mX3dFound = gFrontEndState.X3dFound;
+UINT32 (&mX3dKeys)[2] = gFrontEndState.X3dKeys;
 
 // The key of an item id when its question is there and not hidden; 0 otherwise.
 UINT32 UsableKey(UINT32 ItemId) {

@@ -1,5 +1,6 @@
 // The built-in text entry and message box (see dialog_calls.h).
 #include "front_end/dialog_calls.h"
+#include "front_end/front_end_state.h"
 
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -32,7 +33,7 @@ constexpr INT32 TEXT_SIZE = 24, MARGIN = 24;
 constexpr GUI_COLOUR BOX_COLOUR = 0xFF23303C, TITLE_COLOUR = 0xFFFFD27F,
                      TEXT_COLOUR = 0xFFFFFFFF;
 
-UINT16 mDialogClass = GUI_CLASS_NONE;
+UINT16 &mDialogClass = gFrontEndState.DialogClassId;
 
 struct DIALOG_STATE {
   GUI_TEXT_REF Title;

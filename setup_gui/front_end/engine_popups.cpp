@@ -4,6 +4,7 @@
 #include "front_end/engine_popups.h"
 
 #include "front_end/dialog_calls.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/option_widget.h"
 #include "front_end/value_popups.h"
@@ -18,11 +19,11 @@
 
 namespace setup_gui {
 
-SETUP_POPUP_RECORD *gActivePopup = NULL;
-SETUP_POPUP_RECORD *gValuePopup = NULL;
-UINT64 gSavedNumericValue = 0;
-BOOLEAN gValuePopupClosing = FALSE;
-BOOLEAN gValuePopupAccepted = FALSE;
+SETUP_POPUP_RECORD *&gActivePopup = gFrontEndState.ActivePopup;
+SETUP_POPUP_RECORD *&gValuePopup = gFrontEndState.ValuePopup;
+UINT64 &gSavedNumericValue = gFrontEndState.SavedNumericValue;
+BOOLEAN &gValuePopupClosing = gFrontEndState.ValuePopupClosing;
+BOOLEAN &gValuePopupAccepted = gFrontEndState.ValuePopupAccepted;
 
 namespace {
 

@@ -22,11 +22,11 @@ static_assert(sizeof(SETUP_TEXT_FIELD) == 16);
 
 // The popups mirrored now: the engine popup in window 0x5678, and the value popup slot 15
 // opened (with the value it saved).
-extern SETUP_POPUP_RECORD *gActivePopup;
-extern SETUP_POPUP_RECORD *gValuePopup;
-extern UINT64 gSavedNumericValue;
-extern BOOLEAN gValuePopupClosing;
-extern BOOLEAN gValuePopupAccepted;
+extern SETUP_POPUP_RECORD *&gActivePopup;
+extern SETUP_POPUP_RECORD *&gValuePopup;
+extern UINT64 &gSavedNumericValue;
+extern BOOLEAN &gValuePopupClosing;
+extern BOOLEAN &gValuePopupAccepted;
 
 // Slot 13: mirrors the engine popup into the option popup list.
 VOID EFIAPI HookShowPopupList(SETUP_POPUP_RECORD *Popup);

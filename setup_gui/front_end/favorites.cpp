@@ -8,6 +8,7 @@
 // copies does not shift the others.
 #include "front_end/favorites.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_features.h"
@@ -25,38 +26,22 @@
 
 namespace setup_gui {
 
-extern SETUP_SETTINGS *gSettings;
+extern SETUP_SETTINGS *&gSettings;
 
 namespace {
 
-struct FAVORITE_LINK {
-  UINT16 PromptId;
-  UINT16 PageA;
-  UINT16 PageB;
-  UINT16 Reserved;
-  EFI_HII_HANDLE HiiHandle;
-};
-static_assert(sizeof(FAVORITE_LINK) == 16);
 constexpr UINTN LINK_CAPACITY = FAVORITE_LINK_TABLE_BYTES / sizeof(FAVORITE_LINK);
 
-// The key of a class-1 statement, remembered when it is first copied.
-struct REMEMBERED_KEY {
-  const UINT8 *Data;
-  UINT32 Key;
-  UINT16 StringId;
-  UINT16 SecondStringId;
-  EFI_HII_HANDLE HiiHandle;
-};
-constexpr UINTN REMEMBERED_CAPACITY = SETUP_FAVORITE_KEYS * FAVORITE_COLLECT_MAX;
+constexpr UINTN REMEMBERED_CAPACITY = SETUP_REMEMBERED_KEY_CAPACITY;
 
-FAVORITE_LINK *mLinks = NULL;
-UINTN mLinkCount = 0;
-REMEMBERED_KEY mRemembered[REMEMBERED_CAPACITY];
-UINTN mRememberedCount = 0;
-UINT32 mFirstCopyPosition = 0;
-BOOLEAN mFilled = FALSE;  // the favorites page holds the copies of a fill
-EFI_STRING_ID mMissingTextId = 0;
-UINT8 *mMissingIfr = NULL;
+FAVORITE_LINK *&mLinks = gFrontEndState.FavoriteLinks;
+UINTN &mLinkCount = gFrontEndState.FavoriteLinkCount;
+REMEMBERED_KEY (&mRemembered)[REMEMBERED_CAPACITY] = gFrontEndState.RememberedKeys;
+UINTN &mRememberedCount = gFrontEndState.RememberedKeyCount;
+UINT32 &mFirstCopyPosition = gFrontEndState.FirstCopyPosition;
+BOOLEAN &mFilled = gFrontEndState.FavoritesFilled;  // the favorites page holds the copies of a fill
+EFI_STRING_ID &mMissingTextId = gFrontEndState.MissingTextId;
+UINT8 *&mMissingIfr = gFrontEndState.MissingIfr;
 
 constexpr UINT32 FAVORITES_FULL_TEXT = 0xF80C5, FAVORITES_FULL_TITLE = 0xF80C4;
 constexpr UINT64 FAVORITES_SHOW_ADVANCED_COMMAND = 0xA2000100;  // the easy-mode page's switch

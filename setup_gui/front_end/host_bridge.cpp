@@ -8,37 +8,38 @@
 #include "toolkit/message.h"
 #include "toolkit/window.h"
 #include "uefi/system_table.h"
+#include "front_end/front_end_state.h"
 
 namespace setup_gui {
 
-SETUP_HOST_CALLBACK gHostCallback = NULL;
-BOOLEAN gSettingsMirrorEnabled = FALSE;
+SETUP_HOST_CALLBACK &gHostCallback = gFrontEndState.HostCallback;
+BOOLEAN &gSettingsMirrorEnabled = gFrontEndState.SettingsMirrorEnabled;
 
-COMPANION_HOOK_PROTOCOL *gCompanionHook = NULL;
-SETUP_CONTROL_OPS *gControlOps = NULL;
-EFI_HII_HANDLE *gHostHiiHandle = NULL;
-EFI_HII_HANDLE *gHostHiiHandle2 = NULL;
-UINTN *gHostLanguageCount = NULL;
-SETUP_LANGUAGE_ENTRY *gHostLanguageList = NULL;
-CHAR8 *gHostLanguageCode = NULL;
-VOID *gHostVarStores = NULL;
-SETUP_DRIVER_CALLBACKS *gHostDriverCallbacks = NULL;
-VOID *gHostTable79 = NULL;
-UINTN gShowAgesaVersion = 0;
-BOOLEAN gFavoritesEnabled = FALSE;
+COMPANION_HOOK_PROTOCOL *&gCompanionHook = gFrontEndState.CompanionHook;
+SETUP_CONTROL_OPS *&gControlOps = gFrontEndState.ControlOps;
+EFI_HII_HANDLE *&gHostHiiHandle = gFrontEndState.HostHiiHandle;
+EFI_HII_HANDLE *&gHostHiiHandle2 = gFrontEndState.HostHiiHandle2;
+UINTN *&gHostLanguageCount = gFrontEndState.HostLanguageCount;
+SETUP_LANGUAGE_ENTRY *&gHostLanguageList = gFrontEndState.HostLanguageList;
+CHAR8 *&gHostLanguageCode = gFrontEndState.HostLanguageCode;
+VOID *&gHostVarStores = gFrontEndState.HostVarStores;
+SETUP_DRIVER_CALLBACKS *&gHostDriverCallbacks = gFrontEndState.HostDriverCallbacks;
+VOID *&gHostTable79 = gFrontEndState.HostTable79;
+UINTN &gShowAgesaVersion = gFrontEndState.ShowAgesaVersion;
+BOOLEAN &gFavoritesEnabled = gFrontEndState.FavoritesEnabled;
 
-SETUP_PAGE_LIST *gHostPageList = NULL;
-VOID *gHostPageData = NULL;
-UINT32 *gHostPageOffsets = NULL;
-VOID *gHostControls = NULL;
-VOID *gHostTable12 = NULL;
-VOID *gHostTable13 = NULL;
-VOID *gHostPageOps = NULL;
-VOID *gHostTable15 = NULL;
-VOID *gHostControlClasses[SETUP_CONTROL_CLASS_COUNT] = {};
-VOID *gHostWeekdayNames = NULL;
-VOID *gHostDateEditText = NULL;
-VOID *gHostTimeEditText = NULL;
+SETUP_PAGE_LIST *&gHostPageList = gFrontEndState.HostPageList;
+VOID *&gHostPageData = gFrontEndState.HostPageData;
+UINT32 *&gHostPageOffsets = gFrontEndState.HostPageOffsets;
+VOID *&gHostControls = gFrontEndState.HostControls;
+VOID *&gHostTable12 = gFrontEndState.HostTable12;
+VOID *&gHostTable13 = gFrontEndState.HostTable13;
+VOID *&gHostPageOps = gFrontEndState.HostPageOps;
+VOID *&gHostTable15 = gFrontEndState.HostTable15;
+VOID *(&gHostControlClasses)[SETUP_CONTROL_CLASS_COUNT] = gFrontEndState.HostControlClasses;
+VOID *&gHostWeekdayNames = gFrontEndState.HostWeekdayNames;
+VOID *&gHostDateEditText = gFrontEndState.HostDateEditText;
+VOID *&gHostTimeEditText = gFrontEndState.HostTimeEditText;
 
 VOID (*gBuildCustomPages)() = NULL;
 EFI_STATUS (*gMarkFavorites)(VOID *Context) = NULL;

@@ -11,41 +11,41 @@
 namespace setup_gui {
 
 // Received in the start exchange.
-extern SETUP_HOST_CALLBACK gHostCallback;
-extern BOOLEAN gSettingsMirrorEnabled;
+extern SETUP_HOST_CALLBACK &gHostCallback;
+extern BOOLEAN &gSettingsMirrorEnabled;
 
 // The board companion's hooks (optional): located once and kept until forgotten.
-extern COMPANION_HOOK_PROTOCOL *gCompanionHook;
+extern COMPANION_HOOK_PROTOCOL *&gCompanionHook;
 // EFI_SUCCESS when already located; else the LocateProtocol status.
 EFI_STATUS LocateCompanionHookProtocol();
 VOID ForgetCompanionHookProtocol();
 
 // Imported at start (ImportHostBindings). A table the engine lacks stays NULL.
-extern SETUP_CONTROL_OPS *gControlOps;
-extern EFI_HII_HANDLE *gHostHiiHandle;
-extern EFI_HII_HANDLE *gHostHiiHandle2;
-extern UINTN *gHostLanguageCount;
-extern SETUP_LANGUAGE_ENTRY *gHostLanguageList;
-extern CHAR8 *gHostLanguageCode;
-extern VOID *gHostVarStores;
-extern SETUP_DRIVER_CALLBACKS *gHostDriverCallbacks;
-extern VOID *gHostTable79;
-extern UINTN gShowAgesaVersion;
-extern BOOLEAN gFavoritesEnabled;
+extern SETUP_CONTROL_OPS *&gControlOps;
+extern EFI_HII_HANDLE *&gHostHiiHandle;
+extern EFI_HII_HANDLE *&gHostHiiHandle2;
+extern UINTN *&gHostLanguageCount;
+extern SETUP_LANGUAGE_ENTRY *&gHostLanguageList;
+extern CHAR8 *&gHostLanguageCode;
+extern VOID *&gHostVarStores;
+extern SETUP_DRIVER_CALLBACKS *&gHostDriverCallbacks;
+extern VOID *&gHostTable79;
+extern UINTN &gShowAgesaVersion;
+extern BOOLEAN &gFavoritesEnabled;
 
 // Imported on every refresh (ImportHostTables).
-extern SETUP_PAGE_LIST *gHostPageList;
-extern VOID *gHostPageData;
-extern UINT32 *gHostPageOffsets;
-extern VOID *gHostControls;
-extern VOID *gHostTable12;
-extern VOID *gHostTable13;
-extern VOID *gHostPageOps;
-extern VOID *gHostTable15;
-extern VOID *gHostControlClasses[SETUP_CONTROL_CLASS_COUNT];
-extern VOID *gHostWeekdayNames;
-extern VOID *gHostDateEditText;
-extern VOID *gHostTimeEditText;
+extern SETUP_PAGE_LIST *&gHostPageList;
+extern VOID *&gHostPageData;
+extern UINT32 *&gHostPageOffsets;
+extern VOID *&gHostControls;
+extern VOID *&gHostTable12;
+extern VOID *&gHostTable13;
+extern VOID *&gHostPageOps;
+extern VOID *&gHostTable15;
+extern VOID *(&gHostControlClasses)[SETUP_CONTROL_CLASS_COUNT];
+extern VOID *&gHostWeekdayNames;
+extern VOID *&gHostDateEditText;
+extern VOID *&gHostTimeEditText;
 
 // Work the refresh hands over to the page code that registers for it; NULL does nothing.
 extern VOID (*gBuildCustomPages)();                   // the custom page builder

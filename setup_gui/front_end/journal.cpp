@@ -1,5 +1,6 @@
 #include "front_end/journal.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
 #include "front_end/value_rows.h"
@@ -12,10 +13,10 @@
 
 namespace setup_gui {
 
-SETUP_CHANGE_ENTRY gJournal[SETUP_JOURNAL_RING] = {};
-UINT32 gJournalHead = 0;
-UINT32 gJournalTail = 0;
-INT64 gJournalEnable = 0;
+SETUP_CHANGE_ENTRY (&gJournal)[SETUP_JOURNAL_RING] = gFrontEndState.Journal;
+UINT32 &gJournalHead = gFrontEndState.JournalHead;
+UINT32 &gJournalTail = gFrontEndState.JournalTail;
+INT64 &gJournalEnable = gFrontEndState.JournalEnable;
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr UINTN REPORT_CHARS = 0x8000;
 constexpr UINTN REPORT_DEFAULT_LINES = 128;
 constexpr UINTN LINE_CHARS = 512;
 
-VOID *mPendingFanBlob = NULL;
+VOID *&mPendingFanBlob = gFrontEndState.PendingFanBlob;
 
 UINT32 Slot(UINT32 Logical) { return (gJournalTail + Logical) % SETUP_JOURNAL_RING; }
 

@@ -29,10 +29,10 @@ struct SETUP_CHANGE_ENTRY {
 static_assert(sizeof(SETUP_CHANGE_ENTRY) == 40);
 static_assert(offsetof(SETUP_CHANGE_ENTRY, OldValue) == 16);
 
-extern SETUP_CHANGE_ENTRY gJournal[SETUP_JOURNAL_RING];
-extern UINT32 gJournalHead;
-extern UINT32 gJournalTail;
-extern INT64 gJournalEnable;
+extern SETUP_CHANGE_ENTRY (&gJournal)[SETUP_JOURNAL_RING];
+extern UINT32 &gJournalHead;
+extern UINT32 &gJournalTail;
+extern INT64 &gJournalEnable;
 
 // Records a change the engine is about to write. EFI_SUCCESS (also when the value does not
 // change); EFI_NOT_READY when nothing new is recorded (off, not journaled, or an entry was

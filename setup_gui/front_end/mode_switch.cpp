@@ -3,6 +3,7 @@
 // its 64 bytes.
 #include "front_end/mode_switch.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/mode_buttons.h"
 #include "front_end/session.h"
@@ -28,8 +29,8 @@
 
 namespace setup_gui {
 
-UINT16 gModeButtonClassId = GUI_CLASS_NONE;
-BOOLEAN gModeSwitchBusy = FALSE;
+UINT16 &gModeButtonClassId = gFrontEndState.ModeButtonClassId;
+BOOLEAN &gModeSwitchBusy = gFrontEndState.ModeSwitchBusy;
 
 namespace {
 

@@ -10,8 +10,8 @@ namespace setup_gui {
 inline constexpr UINT32 MODE_TOGGLE_ADVANCED_ID = 0xA100C101;
 inline constexpr UINT16 THEME_QUESTION_PROMPT = 0x0989;
 
-extern UINT16 gModeButtonClassId;
-extern BOOLEAN gModeSwitchBusy;
+extern UINT16 &gModeButtonClassId;
+extern BOOLEAN &gModeSwitchBusy;
 
 // The toggle on Parent; NULL with the advanced-only value set, without an active theme or
 // when the window cannot be made.

@@ -26,6 +26,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "front_end/front_end_state.h"
 
 namespace setup_gui {
 namespace {
@@ -38,7 +39,7 @@ constexpr UINT32 COLOUR_TEXT = 113, COLOUR_HIGHLIGHT = 114, COLOUR_HOVER = 115, 
 constexpr UINT32 TOGGLE_ON_IMAGE = 1115, TOGGLE_OFF_IMAGE = 1114;
 constexpr UINT8 SUB_BUTTON = 0, SUB_COMBO = 1, SUB_TOGGLE = 2;
 
-UINT16 mToggleClassId = 0;
+UINT16 &mToggleClassId = gFrontEndState.OptionToggleClassId;
 
 GUI_OPTION_WIDGET_DATA *DataOf(GUI_WINDOW *Window) {
   return (GUI_OPTION_WIDGET_DATA *)GetWindowClassData(Window, GUI_CLASS_OPTION_WIDGET);

@@ -5,6 +5,7 @@
 #include "front_end/page_builder.h"
 
 #include "front_end/favorites.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/page_view.h"
 #include "front_end/statement_flags.h"
@@ -16,7 +17,7 @@
 
 namespace setup_gui {
 
-BOOLEAN gPageGuidTableCreated = FALSE;
+BOOLEAN &gPageGuidTableCreated = gFrontEndState.PageGuidTableCreated;
 UINT32 (*gListThemes)(UINT32 **Entries) = NULL;
 
 namespace {
@@ -50,38 +51,28 @@ enum SCRIPT_OP : INT16 {
   OpCopy = -15,
 };
 
-struct IFR_BLOCK {
-  IFR_BLOCK *Next;
-  UINTN Used;
-  UINTN Size;
-  UINT8 Bytes[1];
-};
 
-// A page the script selected: a new one (with its record) or one of the engine's.
-struct BUILT_PAGE {
-  UINT32 PageIndex;
-  UINT32 Record;  // index into mRecords; NO_RECORD for an engine page
-  UINT16 PageId;
-};
 
-IFR_BLOCK *mIfrFirst = NULL;
-IFR_BLOCK *mIfrLast = NULL;
-UINT8 *mStoredSubtitle = NULL;
+IFR_BLOCK *&mIfrFirst = gFrontEndState.IfrFirst;
+IFR_BLOCK *&mIfrLast = gFrontEndState.IfrLast;
+UINT8 *&mStoredSubtitle = gFrontEndState.StoredSubtitle;
 
-UINT8 *mRecords = NULL;
-UINTN mRecordCount = 0, mRecordCapacity = 0;
-BUILT_PAGE *mBuilt = NULL;
-UINTN mBuiltCount = 0, mBuiltCapacity = 0;
-INT32 mCurrent = -1;  // index into mBuilt
-BOOLEAN mSelected = FALSE;
-UINT16 mSelectedPageId = 0;
-UINT32 mCustomCount = 0;
-CHAR16 **mCustomStrings = NULL;
+UINT8 *&mRecords = gFrontEndState.BuilderRecords;
+UINTN &mRecordCount = gFrontEndState.BuilderRecordCount;
+UINTN &mRecordCapacity = gFrontEndState.BuilderRecordCapacity;
+BUILT_PAGE *&mBuilt = gFrontEndState.BuiltPages;
+UINTN &mBuiltCount = gFrontEndState.BuiltPageCount;
+UINTN &mBuiltCapacity = gFrontEndState.BuiltPageCapacity;
+INT32 &mCurrent = gFrontEndState.CurrentBuiltPage;  // index into mBuilt
+BOOLEAN &mSelected = gFrontEndState.BuilderSelected;
+UINT16 &mSelectedPageId = gFrontEndState.SelectedPageId;
+UINT32 &mCustomCount = gFrontEndState.CustomStringCount;
+CHAR16 **&mCustomStrings = gFrontEndState.CustomStrings;
 
 // What the last run left, to tell whether its pages are still the engine's.
-const SETUP_PAGE_LIST *mRunList = NULL;
-UINT32 mRunPageCount = 0;
-const VOID *mRunLastPage = NULL;
+const SETUP_PAGE_LIST *&mRunList = gFrontEndState.RunList;
+UINT32 &mRunPageCount = gFrontEndState.RunPageCount;
+const VOID *&mRunLastPage = gFrontEndState.RunLastPage;
 
 UINT8 *ReserveIfr(UINTN Size) {
   if (mIfrLast == NULL || mIfrLast->Size - mIfrLast->Used < Size) {
@@ -354,8 +345,8 @@ VOID HideMatching(const SETUP_LAYOUT_RECORD *R) {
 }
 
 // The page-GUID table: replaced by a fresh one of the builder's on first use.
-SETUP_PAGE_GUID_RECORD mPageGuidTable[SETUP_PAGE_GUID_TABLE_RECORDS];
-UINTN mPageGuidCount = 0;
+SETUP_PAGE_GUID_RECORD (&mPageGuidTable)[SETUP_PAGE_GUID_TABLE_RECORDS] = gFrontEndState.PageGuidTable;
+UINTN &mPageGuidCount = gFrontEndState.PageGuidCount;
 
 VOID RegisterPageGuid(INT16 PageId) {
   if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) {

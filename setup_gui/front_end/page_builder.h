@@ -24,7 +24,7 @@ inline constexpr UINT8 IFR_SUBTITLE_OP = 0x02, IFR_TEXT_OP = 0x03, IFR_ONE_OF_OP
 inline constexpr UINT32 BUILDER_EXEC_SIGNATURE = 0x43455845;  // "EXEC"
 
 // The page-GUID table is the builder's (set by the first -9 record of a run).
-extern BOOLEAN gPageGuidTableCreated;
+extern BOOLEAN &gPageGuidTableCreated;
 // The theme list for the theme chooser (entry = string id | theme id << 16 | 0x10000000 for
 // the current theme; the caller frees *Entries); NULL: no themes.
 extern UINT32 (*gListThemes)(UINT32 **Entries);

@@ -1,6 +1,7 @@
 // The page view's model over the engine's live page (see page_view.h).
 #include "front_end/page_view.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
@@ -15,8 +16,8 @@ UINT32 (*gSplitItemLineCount)(SETUP_STATEMENT *Statement) = NULL;
 
 namespace {
 
-GUI_PAGE_VIEW mFrameView;
-const SETUP_PAGE_LIST *mFrameViewList = NULL;
+GUI_PAGE_VIEW &mFrameView = gFrontEndState.FrameView;
+const SETUP_PAGE_LIST *&mFrameViewList = gFrontEndState.FrameViewList;
 
 VOID InitPageView(GUI_PAGE_VIEW *View, INT32 VisibleRows) {
   ZeroMem(View, sizeof(*View));

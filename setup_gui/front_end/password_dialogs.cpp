@@ -3,6 +3,7 @@
 #include "front_end/password_dialogs.h"
 
 #include "front_end/dialog_calls.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/session.h"
@@ -256,8 +257,8 @@ INT32 FieldIndex(const FIELD &F, UINT32 Value) {
   return Value > F.Last ? F.Last - F.First : (INT32)(Value - F.First);
 }
 
-UINT16 mDateTimeClass = GUI_CLASS_NONE;
-UINTN mActiveField = 0;
+UINT16 &mDateTimeClass = gFrontEndState.DateTimeClassId;
+UINTN &mActiveField = gFrontEndState.PasswordActiveField;
 
 // The dialog keeps the keys: Left, Right and Tab choose the field, Up and Down step its
 // value (written at once), Enter and Escape close.

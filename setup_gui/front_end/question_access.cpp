@@ -1,5 +1,6 @@
 #include "front_end/question_access.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
@@ -8,7 +9,7 @@
 
 namespace setup_gui {
 
-BOOLEAN gHostDialogOpen = FALSE;
+BOOLEAN &gHostDialogOpen = gFrontEndState.HostDialogOpen;
 EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement) = NULL;
 
 namespace {

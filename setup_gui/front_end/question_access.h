@@ -191,7 +191,7 @@ inline constexpr UINT64 SETUP_TEXT_ENABLED = 0xF8002;
 extern EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement);
 
 // TRUE while a host hook shows a dialog for the engine: question writes are refused.
-extern BOOLEAN gHostDialogOpen;
+extern BOOLEAN &gHostDialogOpen;
 
 UINT32 ControlTypeToItemKind(const SETUP_CONTROL_RECORD *Control);
 // The statement the key addresses in the engine's live page; NULL.

@@ -2,6 +2,7 @@
 // the question access layer: keys, item information, the value and prompt texts and a
 // change check per question.
 #include "front_end/option_widget_window.h"
+#include "front_end/front_end_state.h"
 #include "front_end/question_access.h"
 #include "toolkit/question_source.h"
 #include "toolkit/text_helpers.h"
@@ -9,14 +10,10 @@
 namespace setup_gui {
 namespace {
 
-constexpr UINT32 WATCHED = 16;  // questions whose last value a refresh compares against
+constexpr UINT32 WATCHED = SETUP_WATCHED_QUESTIONS;
 
-struct WATCHED_VALUE {
-  UINT32 Key;
-  UINT64 Value;
-};
-WATCHED_VALUE mWatched[WATCHED];
-UINT32 mNextWatched;
+WATCHED_VALUE (&mWatched)[WATCHED] = gFrontEndState.Watched;
+UINT32 &mNextWatched = gFrontEndState.NextWatched;
 
 UINT32 SourceFindItemKey(UINT32 ItemId) { return FindItemKey(ItemId); }
 

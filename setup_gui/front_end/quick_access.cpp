@@ -2,13 +2,14 @@
 // default list is zero-ended outside input: both are read at most 15 ids deep.
 #include "front_end/quick_access.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui {
 
-UINT32 gQuickAccessRetries = 1;
+UINT32 &gQuickAccessRetries = gFrontEndState.QuickAccessRetries;
 
 namespace {
 

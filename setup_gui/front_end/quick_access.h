@@ -19,7 +19,7 @@ inline constexpr UINTN QUICK_ACCESS_ORDER_COLUMNS = 3;
 inline constexpr UINTN QUICK_ACCESS_ORDER_ROWS = 5;
 
 // Resets left before a bad id is skipped instead; 1 at the start of a run.
-extern UINT32 gQuickAccessRetries;
+extern UINT32 &gQuickAccessRetries;
 VOID ResetQuickAccessRetries();
 
 struct QUICK_ACCESS_CELL {

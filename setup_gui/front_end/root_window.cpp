@@ -1,5 +1,6 @@
 #include "front_end/root_window.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
 #include "front_end/session.h"
@@ -39,8 +40,8 @@ namespace setup_gui {
 // The root's own background where no skin covers it.
 constexpr GUI_COLOUR ROOT_BACKGROUND_COLOUR = 0xFF101820;
 
-UINT32 gSettingsCrc = 0;
-UINT64 gPendingNotice = 0;
+UINT32 &gSettingsCrc = gFrontEndState.SettingsCrc;
+UINT64 &gPendingNotice = gFrontEndState.PendingNotice;
 VOID (*gPaintRootSkins)
 (GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = PaintRootSkins;
 UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
@@ -73,7 +74,7 @@ constexpr UINT32 HEADER_Y = 24;
 constexpr UINT32 THEME_RECT_HEADER = 1;
 constexpr UINT32 CONFIRM_FLAGS = 0x122;
 constexpr UINT64 CONFIRMED = 2;
-constexpr UINT32 ROOT_TIMING_SLOTS = 8;
+constexpr UINT32 ROOT_TIMING_SLOTS = SETUP_ROOT_TIMING_SLOTS;
 constexpr UINT32 TITLE_THEME_LIMIT = 21;
 constexpr UINTN THEME_METRIC_TEXT_TITLE = 9;
 const CHAR16 mEasyTitle[] = u"E A S Y    M O D E";
@@ -81,12 +82,12 @@ constexpr UINT32 ADVANCED_CHOICE = 2;
 constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
 constexpr UINT32 ADVANCED_BODY_ID = 0xA100CA00;
 
-UINT64 mStopwatch[ROOT_TIMING_SLOTS] = {};
-BOOLEAN mConfirmOpen = FALSE;
-BOOLEAN mModeSwitchBusy = FALSE;
+UINT64 (&mStopwatch)[ROOT_TIMING_SLOTS] = gFrontEndState.RootStopwatch;
+BOOLEAN &mConfirmOpen = gFrontEndState.RootConfirmOpen;
+BOOLEAN &mModeSwitchBusy = gFrontEndState.RootModeSwitchBusy;
 // Set only while CallInRoot sends its record: a GUI_MSG_CALL from anywhere else (a posted
 // one, or one a plug-in sends) calls nothing.
-BOOLEAN mCallAllowed = FALSE;
+BOOLEAN &mCallAllowed = gFrontEndState.RootCallAllowed;
 
 VOID FillHeaderRect(GUI_ROOT_DATA *Data) {
   if (gActiveTheme != NULL && gActiveTheme->ThemeGetRect != NULL) {

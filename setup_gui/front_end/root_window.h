@@ -41,8 +41,8 @@ inline constexpr UINT32 GUI_TEXT_SAVE_AND_EXIT = 0x09;
 inline constexpr UINT32 GUI_TEXT_DISCARD_AND_EXIT = 0x0A;
 
 // The settings CRC seen last and the notice waiting for the next idle.
-extern UINT32 gSettingsCrc;
-extern UINT64 gPendingNotice;
+extern UINT32 &gSettingsCrc;
+extern UINT64 &gPendingNotice;
 
 UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message);
 

@@ -5,6 +5,7 @@
 // other drivers: the walk is bounded and every node's length is checked.
 #include "front_end/screenshot.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/value_popups.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -24,11 +25,11 @@
 
 namespace setup_gui {
 
-BOOLEAN gCaptureBusy = FALSE;
-EFI_HANDLE gUsbVolume = NULL;
-CHAR16 gUsbDeviceName[SCREENSHOT_DEVICE_NAME_CHARS];
-CHAR16 gCaptureFileName[SCREENSHOT_FILE_NAME_CHARS];
-CHAR16 gCaptureStatusText[SCREENSHOT_STATUS_CHARS];
+BOOLEAN &gCaptureBusy = gFrontEndState.CaptureBusy;
+EFI_HANDLE &gUsbVolume = gFrontEndState.UsbVolume;
+CHAR16 (&gUsbDeviceName)[SCREENSHOT_DEVICE_NAME_CHARS] = gFrontEndState.UsbDeviceName;
+CHAR16 (&gCaptureFileName)[SCREENSHOT_FILE_NAME_CHARS] = gFrontEndState.CaptureFileName;
+CHAR16 (&gCaptureStatusText)[SCREENSHOT_STATUS_CHARS] = gFrontEndState.CaptureStatusText;
 
 namespace {
 

@@ -14,11 +14,11 @@ inline constexpr UINTN SCREENSHOT_STATUS_CHARS = 100;
 // Longest device path walked when looking for the USB node.
 inline constexpr UINTN SCREENSHOT_DEVICE_PATH_MAX = 4096;
 
-extern BOOLEAN gCaptureBusy;
-extern EFI_HANDLE gUsbVolume;
-extern CHAR16 gUsbDeviceName[SCREENSHOT_DEVICE_NAME_CHARS];
-extern CHAR16 gCaptureFileName[SCREENSHOT_FILE_NAME_CHARS];
-extern CHAR16 gCaptureStatusText[SCREENSHOT_STATUS_CHARS];
+extern BOOLEAN &gCaptureBusy;
+extern EFI_HANDLE &gUsbVolume;
+extern CHAR16 (&gUsbDeviceName)[SCREENSHOT_DEVICE_NAME_CHARS];
+extern CHAR16 (&gCaptureFileName)[SCREENSHOT_FILE_NAME_CHARS];
+extern CHAR16 (&gCaptureStatusText)[SCREENSHOT_STATUS_CHARS];
 
 // Captures the frame image. EFI_SUCCESS; EFI_ALREADY_STARTED while a capture runs (nothing
 // shown); EFI_OUT_OF_RESOURCES (no copy of the screen, nothing shown); EFI_NOT_FOUND (no

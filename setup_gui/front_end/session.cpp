@@ -2,6 +2,7 @@
 
 #include "front_end/engine_popups.h"
 #include "front_end/favorites.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/page_features.h"
@@ -37,18 +38,18 @@
 
 namespace setup_gui {
 
-INT32 gStartMode = 0;
-VOID *gCompanionPage = NULL;
-GUI_WINDOW *gAdvancedFrame = NULL;
-GUI_WINDOW *gEasyModePage = NULL;
-INT32 gExitCode = SETUP_EXIT_NONE;
-BOOLEAN gAdvancedEntered = FALSE;
-UINT32 gModeSwitchTime = 0;
-INT32 gScreenParameters[5] = {127, 33, 3, 0, 0};
-UINT32 gSavedGopMode = 0;
-EFI_GRAPHICS_OUTPUT_PROTOCOL *gSessionGraphicsOutput = NULL;
-BOOLEAN gGuiLeft = FALSE;
-BOOLEAN gGuiEntered = FALSE;
+INT32 &gStartMode = gFrontEndState.StartMode;
+VOID *&gCompanionPage = gFrontEndState.CompanionPage;
+GUI_WINDOW *&gAdvancedFrame = gFrontEndState.AdvancedFrame;
+GUI_WINDOW *&gEasyModePage = gFrontEndState.EasyModePage;
+INT32 &gExitCode = gFrontEndState.ExitCode;
+BOOLEAN &gAdvancedEntered = gFrontEndState.AdvancedEntered;
+UINT32 &gModeSwitchTime = gFrontEndState.ModeSwitchTime;
+INT32 (&gScreenParameters)[5] = gFrontEndState.ScreenParameters;
+UINT32 &gSavedGopMode = gFrontEndState.SavedGopMode;
+EFI_GRAPHICS_OUTPUT_PROTOCOL *&gSessionGraphicsOutput = gFrontEndState.SessionGraphicsOutput;
+BOOLEAN &gGuiLeft = gFrontEndState.GuiLeft;
+BOOLEAN &gGuiEntered = gFrontEndState.GuiEntered;
 
 namespace {
 
@@ -98,15 +99,9 @@ EFI_STATUS EFIAPI NullBlt(EFI_GRAPHICS_OUTPUT_PROTOCOL *This, EFI_GRAPHICS_OUTPU
   return EFI_SUCCESS;
 }
 
-// The engine's draw functions, kept while the toolkit draws: the object each came from,
-// so a table the engine replaces meanwhile gets nothing that was not its own.
-struct SAVED_DRAW {
-  VOID *Object;
-  VOID *Draw;
-};
-SAVED_DRAW *mDrawStack = NULL;
-UINTN mDrawDepth = 0;
-UINTN mHostRunNesting = 0;
+SAVED_DRAW *&mDrawStack = gFrontEndState.DrawStack;
+UINTN &mDrawDepth = gFrontEndState.DrawDepth;
+UINTN &mHostRunNesting = gFrontEndState.HostRunNesting;
 
 VOID **DrawMember(VOID *Object) {
   return (VOID **)((UINT8 *)Object + SETUP_CONTROL_CLASS_DRAW_OFFSET);

@@ -25,21 +25,21 @@ inline constexpr UINTN SETUP_CONTROL_CLASS_DRAW_OFFSET = 0x18;
 // Entries of RunInsideHost's save stack: one per control class and nesting level.
 inline constexpr UINTN SETUP_DRAW_STACK_SIZE = 256;
 
-extern INT32 gStartMode;
-extern VOID *gCompanionPage;
-extern GUI_WINDOW *gAdvancedFrame;
-extern GUI_WINDOW *gEasyModePage;
-extern INT32 gExitCode;
-extern BOOLEAN gAdvancedEntered;
-extern UINT32 gModeSwitchTime;
-extern INT32 gScreenParameters[5];
-extern UINT32 gSavedGopMode;
+extern INT32 &gStartMode;
+extern VOID *&gCompanionPage;
+extern GUI_WINDOW *&gAdvancedFrame;
+extern GUI_WINDOW *&gEasyModePage;
+extern INT32 &gExitCode;
+extern BOOLEAN &gAdvancedEntered;
+extern UINT32 &gModeSwitchTime;
+extern INT32 (&gScreenParameters)[5];
+extern UINT32 &gSavedGopMode;
 // The graphics output the session bound at start (NULL before and after).
-extern EFI_GRAPHICS_OUTPUT_PROTOCOL *gSessionGraphicsOutput;
+extern EFI_GRAPHICS_OUTPUT_PROTOCOL *&gSessionGraphicsOutput;
 extern EFI_GRAPHICS_OUTPUT_PROTOCOL gNullGraphicsOutput;
 // Set by the root when the GUI is left for an outside program; the next run re-enters.
-extern BOOLEAN gGuiLeft;
-extern BOOLEAN gGuiEntered;
+extern BOOLEAN &gGuiLeft;
+extern BOOLEAN &gGuiEntered;
 // The functions the engine calls back (handed over in the start exchange).
 extern VOID *const gSetupHookTable[SETUP_HOOK_COUNT];
 

@@ -4,6 +4,7 @@
 // only needs the signature. No field is range-checked here.
 #include "front_end/settings.h"
 
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "library/base_memory.h"
 #include "library/crc32.h"
@@ -13,7 +14,7 @@
 
 namespace setup_gui {
 
-SETUP_SETTINGS *gSettings = NULL;
+SETUP_SETTINGS *&gSettings = gFrontEndState.Settings;
 
 namespace {
 
@@ -23,7 +24,7 @@ const CHAR16 mCrcName[] = u"CoolConCRC";
 // TRUE while "CoolConsole" and "CoolConCRC" are known to hold the record as last loaded
 // or saved. Otherwise a save writes even when the stored CRC matches: a variable that
 // failed its checks is never left in place just because its CRC happens to agree.
-BOOLEAN mStoredRecordTrusted = FALSE;
+BOOLEAN &mStoredRecordTrusted = gFrontEndState.StoredRecordTrusted;
 
 // The library's CRC-32 is the one the boot services' CalculateCrc32 computes.
 UINT32 RecordCrc(const VOID *Record) { return CalculateCrc32(Record, sizeof(SETUP_SETTINGS)); }

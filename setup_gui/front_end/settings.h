@@ -8,7 +8,7 @@
 namespace setup_gui {
 
 // The record in force; NULL before LoadSettings or when memory ran out.
-extern SETUP_SETTINGS *gSettings;
+extern SETUP_SETTINGS *&gSettings;
 
 // Loads the record: the variable when it passes every check, else the protected copy,
 // else new defaults, which are written at once. Clears the stored resolution unless the

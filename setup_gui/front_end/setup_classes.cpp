@@ -2,6 +2,7 @@
 // root, the advanced frame and easy-mode page layers, and the front end's question box.
 #include "front_end/advanced_frame.h"
 #include "front_end/easy_mode_page.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/mode_buttons.h"
@@ -38,7 +39,7 @@ constexpr GUI_COLOUR CONFIRM_COLOUR = 0xFF2A3440;
 constexpr UINT64 ANSWER_YES = 2;
 constexpr UINT64 ANSWER_NO = 1;
 
-UINT16 mConfirmClass = GUI_CLASS_NONE;
+UINT16 &mConfirmClass = gFrontEndState.ConfirmClassId;
 
 
 VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
@@ -51,7 +52,7 @@ VOID Answer(GUI_WINDOW *Box, UINT64 Value) {
 constexpr INT32 CONFIRM_TEXT_SIZE = 24, CONFIRM_MARGIN = 24, CONFIRM_LINE = 28;
 constexpr UINTN CONFIRM_LIST_LINES = 4;
 constexpr GUI_COLOUR CONFIRM_TEXT_COLOUR = 0xFFFFFFFF;
-UINT32 mConfirmText = 0;
+UINT32 &mConfirmText = gFrontEndState.ConfirmText;
 
 // Title, question and, when saving, the first lines of the change list.
 VOID PaintConfirmTexts(GUI_PAINT_CONTEXT *Context, GUI_WINDOW *Box) {

@@ -2,6 +2,7 @@
 // check box or numeric, a list to pick one from, and the write of the chosen value.
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/value_popups.h"
 #include "library/base_memory.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr INT32 CHOOSER_WIDTH = 560, ROW_HEIGHT = 32, VISIBLE_ROWS = 16, MARGIN = 16;
 constexpr GUI_COLOUR CHOOSER_COLOUR = 0xFF1E2A36, SELECTED_COLOUR = 0xFF3C6E96,
                      TEXT_COLOUR = 0xFFFFFFFF, GRAYED_COLOUR = 0xFF808080;
-UINT16 mChooserClass = GUI_CLASS_NONE;
+UINT16 &mChooserClass = gFrontEndState.ChooserClassId;
 
 struct CHOOSER_STATE {
   const GUI_VALUE_ENTRY *Entries;

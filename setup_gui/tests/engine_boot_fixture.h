@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "front_end/gui_state.h"
 #include "front_end/host_bridge.h"
 #include "host/boot.h"
 #include "host/standins/setup_engine.h"
@@ -22,8 +23,7 @@ class EngineBootFixture : public testing::Test {
     setup_gui::gHostCallback = engine_.Callback();
   }
   void TearDown() override {
-    setup_gui::ForgetHostBindings();
-    setup_gui::gHostServices = nullptr;
+    setup_gui::ResetGuiState();
   }
   // The engine's start tables and page tables, as the session imports them.
   void ImportTables() {

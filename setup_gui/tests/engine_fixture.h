@@ -19,10 +19,7 @@ class EngineFixture : public ToolkitFixture {
     setup_gui::gHostServices = engine_.Services();
     setup_gui::gHostCallback = engine_.Callback();
   }
-  void TearDown() override {
-    setup_gui::ForgetHostBindings();
-    ToolkitFixture::TearDown();
-  }
+  void TearDown() override { ToolkitFixture::TearDown(); }
   host::SetupEngine engine_;
 };
 

@@ -18,7 +18,7 @@
 #include "setup_gui/setup_settings.h"
 
 namespace setup_gui {
-extern SETUP_SETTINGS *gSettings;
+extern SETUP_SETTINGS *&gSettings;
 }
 
 namespace setup_gui_test {

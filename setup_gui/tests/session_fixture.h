@@ -6,6 +6,7 @@
 #include "front_end/session.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include "front_end/gui_state.h"
 #include "front_end/host_bridge.h"
 #include "toolkit/window.h"
 #include "host/boot.h"
@@ -48,7 +49,7 @@ class SessionFixture : public testing::Test {
   }
 
   void TearDown() override {
-    StopSetupSession();
+    ResetGuiState();
     engine_.reset();
     console_.Detach();
     boot_.reset();

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "front_end/gui_state.h"
 #include "host/boot.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
@@ -26,7 +27,7 @@ class ThemeFixture : public testing::Test {
   }
   void TearDown() override {
     DropTheme();
-    setup_gui::gHostServices = nullptr;
+    setup_gui::ResetGuiState();
     boot_.reset();
   }
   // Installs the plug-in and chooses it (its ThemeId) as the active theme.

@@ -50,11 +50,9 @@ class ThemedControlsFixture : public ControlsFixture {
     SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
   }
   void TearDown() override {
-    UnloadFonts();
     if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
     ForgetThemePlugins();
     plugin_.reset();
-    gHostServices = nullptr;
     ControlsFixture::TearDown();
   }
   // The family as the active theme, with Colours set over its own.

@@ -10,6 +10,7 @@
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/devices/standard_board.h"
+#include "front_end/gui_state.h"
 #include "host/memory.h"
 #include "toolkit/clock.h"
 #include "toolkit/graphics_mode.h"
@@ -114,10 +115,7 @@ class ToolkitFixture : public testing::Test {
   }
 
   void TearDown() override {
-    ShutdownToolkit();
-    CloseIdleEvent();
-    FreeWaitList();
-    FreeClassTable();
+    ResetGuiState();
     console_.Detach();
     boot_.reset();
   }

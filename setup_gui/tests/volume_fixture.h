@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "front_end/gui_state.h"
 #include "front_end/settings.h"
 #include "host/boot.h"
 #include "host/console/file_volume.h"
@@ -78,8 +79,9 @@ class VolumeFixture : public testing::Test {
     gSettings = &settings_;
   }
   void TearDown() override {
+    gSettings = nullptr;  // the fixture's own record, not the pool's
+    ResetGuiState();
     Shutdown();
-    gSettings = nullptr;
   }
 
   // A disk partition (MBR when mbr_signature is set, else GPT) or a USB stick.

@@ -8,12 +8,13 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "toolkit/drive_files.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/truetype.h"
 
 namespace setup_gui {
 
-GUI_ADD_ON_FONT gAddOnFont;
-GUI_ADD_ON_FONT gAddOnCjkFont;
+GUI_ADD_ON_FONT &gAddOnFont = gToolkitState.AddOnFont;
+GUI_ADD_ON_FONT &gAddOnCjkFont = gToolkitState.AddOnCjkFont;
 
 namespace {
 

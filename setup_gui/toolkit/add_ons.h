@@ -18,8 +18,8 @@ struct GUI_ADD_ON_FONT {
   VOID *Buffer;
   UINTN Size;
 };
-extern GUI_ADD_ON_FONT gAddOnFont;     // the primary add-on font
-extern GUI_ADD_ON_FONT gAddOnCjkFont;  // the CJK add-on font
+extern GUI_ADD_ON_FONT &gAddOnFont;     // the primary add-on font
+extern GUI_ADD_ON_FONT &gAddOnCjkFont;  // the CJK add-on font
 
 // Loads every ".efi" and ".ttf" file (extension of any case) in FolderPath on each
 // removable volume: FolderPath is a multi-string of folder names, one level each below the

@@ -10,6 +10,7 @@
 #include "toolkit/pointer.h"
 #include "toolkit/skins.h"
 #include "toolkit/text.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
@@ -174,8 +175,8 @@ UINT64 EFIAPI ButtonProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-UINT16 gLinkTextClassId = 0;
-UINT16 gCloseBoxClassId = 0;
+UINT16 &gLinkTextClassId = gToolkitState.LinkTextClassId;
+UINT16 &gCloseBoxClassId = gToolkitState.CloseBoxClassId;
 
 namespace {
 

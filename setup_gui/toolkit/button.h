@@ -8,8 +8,8 @@
 
 namespace setup_gui {
 
-extern UINT16 gLinkTextClassId;
-extern UINT16 gCloseBoxClassId;
+extern UINT16 &gLinkTextClassId;
+extern UINT16 &gCloseBoxClassId;
 
 // The class-14 procedure.
 UINT64 EFIAPI ButtonProc(GUI_MESSAGE *Message);

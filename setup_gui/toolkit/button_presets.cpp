@@ -3,6 +3,7 @@
 #include "library/debug.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_controls.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/button.h"
 #include "toolkit/control_common.h"
 #include "toolkit/font.h"
@@ -18,7 +19,7 @@
 
 namespace setup_gui {
 
-UINT16 gBackButtonClassId = 0;
+UINT16 &gBackButtonClassId = gToolkitState.BackButtonClassId;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 
@@ -13,16 +14,16 @@ VOID (*gConsoleCleared)() = NULL;
 
 namespace {
 
-constexpr UINTN mCells = GUI_CONSOLE_COLUMNS * GUI_CONSOLE_ROWS;
+constexpr UINTN mCells = GUI_CONSOLE_CELLS;
 static_assert(mCells == 4191);
 
-CHAR16 mScreen[mCells];
-BOOLEAN mScreenReady;
-BOOLEAN mInBoxDrawing;
-BOOLEAN mPopupOpen;
-BOOLEAN mInOutput;
-UINTN mBox[4];  // left, top, right, bottom
-SIMPLE_TEXT_OUTPUT_MODE mCapturedMode = {1, 0, 0, 0, 0, FALSE};
+CHAR16 (&mScreen)[mCells] = gToolkitState.ConsoleScreen;
+BOOLEAN &mScreenReady = gToolkitState.ConsoleScreenReady;
+BOOLEAN &mInBoxDrawing = gToolkitState.ConsoleInBoxDrawing;
+BOOLEAN &mPopupOpen = gToolkitState.ConsolePopupOpen;
+BOOLEAN &mInOutput = gToolkitState.ConsoleInOutput;
+UINTN (&mBox)[4] = gToolkitState.ConsoleBox;  // left, top, right, bottom
+SIMPLE_TEXT_OUTPUT_MODE &mCapturedMode = gToolkitState.CapturedMode;
 
 BOOLEAN IsBoxDrawing(CHAR16 C) {
   return C == 0x2500 || C == 0x2502 || C == 0x250C || C == 0x2510 || C == 0x2514 ||

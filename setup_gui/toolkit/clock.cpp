@@ -2,11 +2,12 @@
 
 #include "library/io.h"
 #include "library/uefi_lib.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 
-UINT64 gClockMicroseconds = 0;
-EFI_EVENT gClockTimerEvent = nullptr;
+UINT64 &gClockMicroseconds = gToolkitState.ClockMicroseconds;
+EFI_EVENT &gClockTimerEvent = gToolkitState.ClockTimerEvent;
 
 namespace {
 
@@ -15,11 +16,11 @@ constexpr UINT64 TICKS_PER_100_US = 358;
 constexpr UINT32 JITTER_LIMIT = 0x10000;
 constexpr UINT32 MIN_STEP_TICKS = 3;
 
-UINT16 mPmTimerPort = GUI_PM_TIMER_DEFAULT_PORT;
-UINT8 mPmTimerWidth = GUI_PM_TIMER_DEFAULT_WIDTH;
-UINT32 mLastReading = 0;
+UINT16 &mPmTimerPort = gToolkitState.PmTimerPort;
+UINT8 &mPmTimerWidth = gToolkitState.PmTimerWidth;
+UINT32 &mLastReading = gToolkitState.PmTimerLastReading;
 // ticks * 100 not yet turned into whole microseconds, so no update loses time
-UINT64 mRemainder = 0;
+UINT64 &mRemainder = gToolkitState.PmTimerRemainder;
 
 class TplGuard {
  public:

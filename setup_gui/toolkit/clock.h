@@ -10,8 +10,8 @@ inline constexpr UINT8 GUI_PM_TIMER_DEFAULT_WIDTH = 24;
 // 20 ms in 100 ns units: often enough that the counter never wraps twice unseen.
 inline constexpr UINT64 GUI_CLOCK_TIMER_PERIOD = 200000;
 
-extern UINT64 gClockMicroseconds;
-extern EFI_EVENT gClockTimerEvent;
+extern UINT64 &gClockMicroseconds;
+extern EFI_EVENT &gClockTimerEvent;
 
 // The PM-timer port and counter width (24 or 32 bits; other widths count as 24). Restarts
 // the clock at 0.

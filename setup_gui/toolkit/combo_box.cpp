@@ -12,6 +12,7 @@
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -19,8 +20,8 @@
 
 namespace setup_gui {
 
-UINT16 gToggleButtonClassId;
-UINT16 gComboDropButtonClassId;
+UINT16 &gToggleButtonClassId = gToolkitState.ToggleButtonClassId;
+UINT16 &gComboDropButtonClassId = gToolkitState.ComboDropButtonClassId;
 
 namespace {
 

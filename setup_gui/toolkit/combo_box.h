@@ -33,8 +33,8 @@ struct GUI_TOGGLE_BUTTON_DATA {
 };
 static_assert(sizeof(GUI_TOGGLE_BUTTON_DATA) == 16);
 
-extern UINT16 gToggleButtonClassId;
-extern UINT16 gComboDropButtonClassId;
+extern UINT16 &gToggleButtonClassId;
+extern UINT16 &gComboDropButtonClassId;
 
 // H of 0 or less is 32 units. NULL when it cannot be created.
 GUI_WINDOW *EFIAPI CreateComboBox(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,

@@ -8,41 +8,26 @@
 #include "toolkit/message_loop.h"
 #include "toolkit/pointer.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 
 namespace {
 
-// What was in force before the replacements, per interface they went into.
-struct SAVED_CONSOLE {
-  EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics;
-  EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE SetMode;
-  EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT Blt;
-  EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *Mode;
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut;
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *ConIn;
-  EFI_INPUT_READ_KEY ReadKeyStroke;
-  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *Keyboard;
-  EFI_INPUT_READ_KEY_EX ReadKeyStrokeEx;
-  POINTING_DEVICE_PROTOCOL *Pointer;
-  VOID *PointerMembers[10];  // at mPointerSlots
-  BOOLEAN Taken;
-  BOOLEAN Installed;
-};
 
-SAVED_CONSOLE mSaved;
+SAVED_CONSOLE &mSaved = gToolkitState.SavedConsole;
 // What outside programs see as the graphics mode: their SetMode changes only this copy.
-EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE mModeCopy;
-EFI_GRAPHICS_OUTPUT_MODE_INFORMATION mInfoCopy;
+EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE &mModeCopy = gToolkitState.ModeCopy;
+EFI_GRAPHICS_OUTPUT_MODE_INFORMATION &mInfoCopy = gToolkitState.ModeInfoCopy;
 
 // The pointing device's members that are replaced while the console is taken over.
 constexpr UINTN mPointerSlots[10] = {0x10, 0x18, 0x20, 0x28, 0x30, 0x48, 0x58, 0x60, 0x68, 0x98};
 constexpr UINTN POINTER_GET_STATE = 0x30;
 constexpr UINTN POINTER_GET_BUTTONS = 0x98;
 
-EFI_KEY_DATA mKeyRing[GUI_REDIRECTED_KEY_SLOTS];
-UINTN mKeyWrite;
-UINTN mKeyRead;
+EFI_KEY_DATA (&mKeyRing)[GUI_REDIRECTED_KEY_SLOTS] = gToolkitState.KeyRing;
+UINTN &mKeyWrite = gToolkitState.KeyWrite;
+UINTN &mKeyRead = gToolkitState.KeyRead;
 
 // The system table's CRC after a member changed.
 VOID UpdateSystemTableCrc() {

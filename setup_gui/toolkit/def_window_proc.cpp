@@ -13,6 +13,7 @@
 #include "toolkit/screen.h"
 #include "toolkit/theme.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 
@@ -41,8 +42,8 @@ namespace {
 constexpr UINT32 SET_FLAGS_MASK = 0x7FFFEFFB;  // never ALIVE, CARET_PHASE or CARET
 constexpr UINT32 CARET_BLINK_MASK = 0x905;
 constexpr UINT32 CARET_BLINK_WANTED = 0x105;
-constexpr UINT32 STOPPABLE_LIMIT = 64;
-VOID *mStoppable[STOPPABLE_LIMIT] = {};
+constexpr UINT32 STOPPABLE_LIMIT = GUI_STOPPABLE_LIMIT;
+VOID *(&mStoppable)[STOPPABLE_LIMIT] = gToolkitState.Stoppable;
 
 GUI_RECT RectOf(const GUI_MESSAGE *Message) {
   return {(INT32)Message->Param1, (INT32)Message->Param2, (INT32)Message->Param3,

@@ -20,6 +20,7 @@
 #include "toolkit/message.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
@@ -356,7 +357,7 @@ GUI_WINDOW *MakeBrowser(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT16 
 
 }  // namespace
 
-UINT16 gFileSearchClassId = 0;
+UINT16 &gFileSearchClassId = gToolkitState.FileSearchClassId;
 
 GUI_FILE_BROWSER_DATA *FileBrowserDataOf(GUI_WINDOW *Window) {
   return (GUI_FILE_BROWSER_DATA *)GetWindowClassData(

@@ -66,7 +66,7 @@ struct GUI_FILE_SEARCH_DATA {
 };
 static_assert(sizeof(GUI_FILE_SEARCH_DATA) == 40);
 
-extern UINT16 gFileSearchClassId;
+extern UINT16 &gFileSearchClassId;
 
 // EFI_SUCCESS with PathOut = "X:\dir\name"; EFI_ABORTED when cancelled; EFI_NOT_FOUND
 // without volumes (after telling the user); EFI_INVALID_PARAMETER for a NULL PathOut or

@@ -2,19 +2,20 @@
 
 #include "library/base_memory.h"
 #include "toolkit/theme.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_fv.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_scale.h"
 
 namespace setup_gui {
 
-GUI_TTF_FACE gPrimaryFace;
-GUI_TTF_FACE gFallbackFace;
-UINT8 *gGlyphCoverage;
-VOID **gPerSizeGlyphTables;
-const UINT8 *gBaseGlyphSet;
-const UINT8 *gLargeGlyphSet;
-INT32 gListTextOffsetY = 2;
+GUI_TTF_FACE &gPrimaryFace = gToolkitState.PrimaryFace;
+GUI_TTF_FACE &gFallbackFace = gToolkitState.FallbackFace;
+UINT8 *&gGlyphCoverage = gToolkitState.GlyphCoverage;
+VOID **&gPerSizeGlyphTables = gToolkitState.PerSizeGlyphTables;
+const UINT8 *&gBaseGlyphSet = gToolkitState.BaseGlyphSet;
+const UINT8 *&gLargeGlyphSet = gToolkitState.LargeGlyphSet;
+INT32 &gListTextOffsetY = gToolkitState.ListTextOffsetY;
 
 namespace {
 
@@ -23,9 +24,9 @@ constexpr INT32 BASE_SIZE = 24;
 constexpr UINT16 FACE_CONTROL_RULE = 1000;
 
 // The faces' files stay until both faces are gone: FreeType reads them in place.
-VOID *mPrimaryFile;
-VOID *mFallbackFile;
-UINT8 *mEnlargeScratch;  // MASTER x MASTER
+VOID *&mPrimaryFile = gToolkitState.PrimaryFontFile;
+VOID *&mFallbackFile = gToolkitState.FallbackFontFile;
+UINT8 *&mEnlargeScratch = gToolkitState.EnlargeScratch;  // MASTER x MASTER
 
 UINT16 Le16(const UINT8 *P) { return (UINT16)(P[0] | (P[1] << 8)); }
 VOID Put16(UINT8 *P, UINT32 V) {

@@ -23,13 +23,13 @@ inline constexpr EFI_GUID gGuiThemeGlyphSetFileGuid = {
 inline constexpr EFI_GUID gGuiGlyphSetFileGuid = {
     0x8A0A450A, 0xBEE9, 0x42C1, {0x95, 0x49, 0x2B, 0xB8, 0x29, 0x6A, 0xB3, 0xC3}};
 
-extern GUI_TTF_FACE gPrimaryFace;
-extern GUI_TTF_FACE gFallbackFace;
-extern UINT8 *gGlyphCoverage;          // GUI_TTF_COVERAGE_BYTES, one rendered glyph
-extern VOID **gPerSizeGlyphTables;     // 97 entries (1..96), bitmap system
-extern const UINT8 *gBaseGlyphSet;     // the size-24 glyph set
-extern const UINT8 *gLargeGlyphSet;    // a glyph set of another size, or NULL
-extern INT32 gListTextOffsetY;
+extern GUI_TTF_FACE &gPrimaryFace;
+extern GUI_TTF_FACE &gFallbackFace;
+extern UINT8 *&gGlyphCoverage;          // GUI_TTF_COVERAGE_BYTES, one rendered glyph
+extern VOID **&gPerSizeGlyphTables;     // 97 entries (1..96), bitmap system
+extern const UINT8 *&gBaseGlyphSet;     // the size-24 glyph set
+extern const UINT8 *&gLargeGlyphSet;    // a glyph set of another size, or NULL
+extern INT32 &gListTextOffsetY;
 
 // TRUE while the TrueType faces serve text.
 BOOLEAN TrueTypeActive();

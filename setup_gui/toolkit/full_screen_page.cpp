@@ -11,6 +11,7 @@
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -360,7 +361,7 @@ GUI_WINDOW *CreateCard(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Wi
 UINT64 EFIAPI InertProc(GUI_MESSAGE *Message) { return AnswerWith(Message, EFI_UNSUPPORTED); }
 
 CHAR16 *Tokenize(CHAR16 *String, const CHAR16 *Delimiters) {
-  static CHAR16 *mNext;
+  CHAR16 *&mNext = gToolkitState.TokenizeNext;
   CHAR16 *Start = String != nullptr ? String : mNext;
   if (Start == nullptr || Delimiters == nullptr) return nullptr;
   auto IsDelimiter = [Delimiters](CHAR16 Ch) {

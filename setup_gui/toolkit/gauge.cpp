@@ -7,6 +7,7 @@
 #include "toolkit/shapes.h"
 #include "toolkit/text.h"
 #include "toolkit/timer.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
@@ -14,7 +15,7 @@
 
 namespace setup_gui {
 
-const GUI_QUESTION_SOURCE *gQuestionSource;
+const GUI_QUESTION_SOURCE *&gQuestionSource = gToolkitState.QuestionSource;
 
 namespace {
 

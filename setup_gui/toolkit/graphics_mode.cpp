@@ -4,18 +4,19 @@
 #include "library/uefi_lib.h"
 #include "toolkit/console_takeover.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-EFI_GRAPHICS_OUTPUT_PROTOCOL *gGraphicsOutput = nullptr;
-GUI_RESOLUTION *gResolutionList = nullptr;
-UINT32 gResolutionCount = 0;
-UINT64 gPreviousScreenSize = 0;
-UINT64 gCurrentScreenSize = 0;
-BOOLEAN gWideScreen = FALSE;
+EFI_GRAPHICS_OUTPUT_PROTOCOL *&gGraphicsOutput = gToolkitState.GraphicsOutput;
+GUI_RESOLUTION *&gResolutionList = gToolkitState.ResolutionList;
+UINT32 &gResolutionCount = gToolkitState.ResolutionCount;
+UINT64 &gPreviousScreenSize = gToolkitState.PreviousScreenSize;
+UINT64 &gCurrentScreenSize = gToolkitState.CurrentScreenSize;
+BOOLEAN &gWideScreen = gToolkitState.WideScreen;
 
 namespace {
 
@@ -24,11 +25,11 @@ constexpr UINT32 FALLBACK_HEIGHT = 768;
 constexpr UINT32 LIST_MAX_WIDTH = 3840;
 constexpr UINT32 LIST_MAX_HEIGHT = 2160;
 
-UINT32 mResolutionCapacity = 0;
+UINT32 &mResolutionCapacity = gToolkitState.ResolutionCapacity;
 // The size the windows were last laid out for. Rescaling goes from here, not from the
 // previous mode: a mode set and set back (leaving the setup program and coming back)
 // must not scale the windows twice.
-UINT64 mLayoutScreenSize = 0;
+UINT64 &mLayoutScreenSize = gToolkitState.LayoutScreenSize;
 
 UINT32 Distance(UINT32 A, UINT32 B) { return A > B ? A - B : B - A; }
 

@@ -14,12 +14,12 @@ struct GUI_RESOLUTION {
   UINT32 Height;
 };
 
-extern EFI_GRAPHICS_OUTPUT_PROTOCOL *gGraphicsOutput;
-extern GUI_RESOLUTION *gResolutionList;
-extern UINT32 gResolutionCount;
-extern UINT64 gPreviousScreenSize;  // width low, height high 32 bits
-extern UINT64 gCurrentScreenSize;
-extern BOOLEAN gWideScreen;
+extern EFI_GRAPHICS_OUTPUT_PROTOCOL *&gGraphicsOutput;
+extern GUI_RESOLUTION *&gResolutionList;
+extern UINT32 &gResolutionCount;
+extern UINT64 &gPreviousScreenSize;  // width low, height high 32 bits
+extern UINT64 &gCurrentScreenSize;
+extern BOOLEAN &gWideScreen;
 
 inline constexpr UINT64 MakeScreenSize(UINT32 Width, UINT32 Height) {
   return (UINT64)Width | ((UINT64)Height << 32);

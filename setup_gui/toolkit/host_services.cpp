@@ -2,10 +2,11 @@
 
 #include "library/base_memory.h"
 #include "setup_gui/gui_status.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 
-SETUP_HOST_SERVICES *gHostServices = NULL;
+SETUP_HOST_SERVICES *&gHostServices = gToolkitState.HostServices;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 namespace setup_gui {
 
-extern SETUP_HOST_SERVICES *gHostServices;
+extern SETUP_HOST_SERVICES *&gHostServices;
 
 // HostGetValue(Id); 0 without an engine.
 UINTN HostValue(UINTN ValueId);

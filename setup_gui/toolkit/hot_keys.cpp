@@ -7,6 +7,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/message.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/window.h"
 #include "uefi/protocols/simple_text_in.h"
 
@@ -18,7 +19,7 @@ constexpr UINT32 SHIFT_CTRL = EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESS
 constexpr UINT32 SHIFT_LEFT_CTRL_ALT = EFI_LEFT_CONTROL_PRESSED | EFI_LEFT_ALT_PRESSED;
 constexpr UINTN NOTICE_CHARS = 384;
 
-BOOLEAN mDebugCount = FALSE;
+BOOLEAN &mDebugCount = gToolkitState.DebugCount;
 
 BOOLEAN ScreenIs(UINT32 Id) {
   return gCurrentScreen != NULL && IsWindowAlive(gCurrentScreen) && gCurrentScreen->Id == Id;

@@ -9,14 +9,15 @@
 #include "toolkit/jpeg_decoder.h"
 #include "toolkit/png_codec.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_fv.h"
 #include "toolkit/utility_memory.h"
 
 namespace setup_gui {
 
-GUI_IMAGE *gImageRecordTable = NULL;
-UINT32 gGlyphSetCount = 0;
-BOOLEAN gTrueTypeFaceLoaded = FALSE;
+GUI_IMAGE *&gImageRecordTable = gToolkitState.ImageRecordTable;
+UINT32 &gGlyphSetCount = gToolkitState.GlyphSetCount;
+BOOLEAN &gTrueTypeFaceLoaded = gToolkitState.TrueTypeFaceLoaded;
 
 namespace {
 

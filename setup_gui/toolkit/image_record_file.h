@@ -34,9 +34,9 @@ struct GUI_IMAGE_RECORD_HEADER {
 static_assert(sizeof(GUI_IMAGE_RECORD_HEADER) == 8);
 static_assert(offsetof(GUI_IMAGE_RECORD_HEADER, Length) == 4);
 
-extern GUI_IMAGE *gImageRecordTable;  // GUI_IMAGE_RECORD_SLOTS entries, or NULL
-extern UINT32 gGlyphSetCount;
-extern BOOLEAN gTrueTypeFaceLoaded;  // kept by the fonts; glyph sets are not counted then
+extern GUI_IMAGE *&gImageRecordTable;  // GUI_IMAGE_RECORD_SLOTS entries, or NULL
+extern UINT32 &gGlyphSetCount;
+extern BOOLEAN &gTrueTypeFaceLoaded;  // kept by the fonts; glyph sets are not counted then
 
 // Decodes an HII JPEG (24) or PNG (25) block into Image. EFI_SUCCESS; EFI_UNSUPPORTED for
 // another type; EFI_INVALID_PARAMETER for NULL; the decoder's error (Image not written).

@@ -4,6 +4,7 @@
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_class_ids.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
 #include "toolkit/dialogs.h"
@@ -35,7 +36,7 @@ constexpr INT32 MULTI_ROW = 42;
 constexpr INT32 MULTI_CHAR_W = 12;
 constexpr INT32 MULTI_BUTTON_GAP = 16;
 
-UINT16 mChoiceRowsClassId = 0;
+UINT16 &mChoiceRowsClassId = gToolkitState.ChoiceRowsClassId;
 
 // The choice list's rows: a list box whose wrap mode swallows every key it does not use, so
 // Esc is handed to the dialog here.

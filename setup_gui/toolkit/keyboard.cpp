@@ -8,21 +8,22 @@
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *gTextInputEx = nullptr;
+EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *&gTextInputEx = gToolkitState.TextInputEx;
 
 namespace {
 
 constexpr UINT64 AUTO_REPEAT_MS = 60;
 constexpr UINT32 SHIFT_STATE_VALID = 0x80000000;
 
-EFI_KEY_DATA mPreviousKey = {};
-UINT64 mPreviousKeyMs = 0;
-BOOLEAN mCursorHiddenByTyping = FALSE;
-BOOLEAN mCursorWasVisible = FALSE;
+EFI_KEY_DATA &mPreviousKey = gToolkitState.PreviousKey;
+UINT64 &mPreviousKeyMs = gToolkitState.PreviousKeyMs;
+BOOLEAN &mCursorHiddenByTyping = gToolkitState.CursorHiddenByTyping;
+BOOLEAN &mCursorWasVisible = gToolkitState.CursorWasVisible;
 
 BOOLEAN IsNavigationScan(UINT16 Scan) {
   return Scan == SCAN_UP || Scan == SCAN_DOWN || Scan == SCAN_RIGHT || Scan == SCAN_LEFT ||

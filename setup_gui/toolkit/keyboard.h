@@ -5,7 +5,7 @@
 
 namespace setup_gui {
 
-extern EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *gTextInputEx;
+extern EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *&gTextInputEx;
 
 // Opens the console-in handle's text input ex, drains it and adds its wait event. Without
 // one the toolkit has no keyboard (no error).

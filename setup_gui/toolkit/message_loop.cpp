@@ -11,20 +11,21 @@
 #include "toolkit/screen.h"
 #include "toolkit/timer.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-EFI_EVENT gIdleEvent = nullptr;
-UINT64 gIdleInterval = 0;
-UINT64 gIdleDue = 0;
+EFI_EVENT &gIdleEvent = gToolkitState.IdleEvent;
+UINT64 &gIdleInterval = gToolkitState.IdleInterval;
+UINT64 &gIdleDue = gToolkitState.IdleDue;
 
 namespace {
 
 constexpr UINT64 IDLE_WAIT_US = 1000;
 constexpr UINTN EVENT_ARRAY_STEP = 16;
-constexpr UINT32 LOOP_DEPTH_LIMIT = 32;
+constexpr UINT32 LOOP_DEPTH_LIMIT = GUI_LOOP_DEPTH_LIMIT;
 
 struct WAIT_NODE {
   WAIT_NODE *Next;
@@ -33,12 +34,12 @@ struct WAIT_NODE {
 };
 
 WAIT_NODE mWaitHead = {&mWaitHead, &mWaitHead, nullptr};
-EFI_EVENT *mEventArray = nullptr;
-UINTN mEventArraySize = 0;
+EFI_EVENT *&mEventArray = gToolkitState.EventArray;
+UINTN &mEventArraySize = gToolkitState.EventArraySize;
 
 // RunMessageLoop nesting; quits that PumpMessages took, per loop depth.
-UINT32 mLoopDepth = 0;
-UINT32 mHeldQuits[LOOP_DEPTH_LIMIT + 1] = {};
+UINT32 &mLoopDepth = gToolkitState.LoopDepth;
+UINT32 (&mHeldQuits)[LOOP_DEPTH_LIMIT + 1] = gToolkitState.HeldQuits;
 
 UINT32 HeldQuitDepth() { return mLoopDepth < LOOP_DEPTH_LIMIT ? mLoopDepth : LOOP_DEPTH_LIMIT; }
 

@@ -5,9 +5,9 @@
 
 namespace setup_gui {
 
-extern EFI_EVENT gIdleEvent;
-extern UINT64 gIdleInterval;  // microseconds
-extern UINT64 gIdleDue;       // microseconds
+extern EFI_EVENT &gIdleEvent;
+extern UINT64 &gIdleInterval;  // microseconds
+extern UINT64 &gIdleDue;       // microseconds
 
 // EFI_SUCCESS; EFI_INVALID_PARAMETER for NULL or an event listed already; the allocation
 // status.

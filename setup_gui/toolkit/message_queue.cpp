@@ -4,11 +4,12 @@
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_window.h"
 #include "toolkit/def_window_proc.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 
 namespace setup_gui {
 
-GUI_MSG_QUEUE *gMessageQueues[2] = {nullptr, nullptr};
+GUI_MSG_QUEUE *(&gMessageQueues)[2] = gToolkitState.MessageQueues;
 
 EFI_STATUS AllocateMessageQueues() {
   for (GUI_MSG_QUEUE *&Queue : gMessageQueues) {

@@ -17,7 +17,7 @@ struct GUI_MSG_QUEUE {
 };
 static_assert(sizeof(GUI_MSG_QUEUE) == 8 + 64 * 4096);
 
-extern GUI_MSG_QUEUE *gMessageQueues[2];
+extern GUI_MSG_QUEUE *(&gMessageQueues)[2];
 
 // EFI_SUCCESS; EFI_OUT_OF_RESOURCES.
 EFI_STATUS AllocateMessageQueues();

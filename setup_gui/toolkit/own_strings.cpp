@@ -6,22 +6,18 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "toolkit/hii_package_walk.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_string.h"
 
 namespace setup_gui {
 namespace {
 
-struct STRING_ROW {
-  const CHAR16 **Entries;  // indexed by id; entry 0 stays NULL
-  UINT32 Length;
-  CHAR16 *Storage;         // the row's texts, each terminated
-};
 
-STRING_ROW *mRows = NULL;
-INT32 mRowCount = 0;
-INT32 mEnglishRow = -1;
-UINT32 mLargestRow = 0;
-INT32 mLanguageIndex = -1;
+STRING_ROW *&mRows = gToolkitState.StringRows;
+INT32 &mRowCount = gToolkitState.StringRowCount;
+INT32 &mEnglishRow = gToolkitState.EnglishStringRow;
+UINT32 &mLargestRow = gToolkitState.LargestStringRow;
+INT32 &mLanguageIndex = gToolkitState.LanguageIndex;
 
 const CHAR16 mYes[] = u"Yes";
 const CHAR16 mNo[] = u"No";

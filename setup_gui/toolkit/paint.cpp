@@ -4,6 +4,7 @@
 #include "toolkit/message.h"
 #include "toolkit/region.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_rect.h"
 #include "toolkit/window.h"
@@ -11,7 +12,7 @@
 namespace setup_gui {
 namespace {
 
-GUI_PAINT_CONTEXT *mContextPool = nullptr;
+GUI_PAINT_CONTEXT *&mContextPool = gToolkitState.PaintContextPool;
 
 GUI_RECT MessageRect(const GUI_MESSAGE *Message) {
   return {(INT32)Message->Param1, (INT32)Message->Param2, (INT32)Message->Param3,

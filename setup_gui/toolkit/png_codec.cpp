@@ -5,6 +5,7 @@
 #include "library/base_memory.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/library_alloc.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 
 #ifndef LODEPNG_NO_COMPILE_ALLOCATORS
@@ -14,7 +15,7 @@
 namespace setup_gui {
 namespace {
 
-UINT32 mLastPngError;
+UINT32 &mLastPngError = gToolkitState.LastPngError;
 
 // lodepng's own result buffers go back to the allocator they came from: the library
 // allocator where lodepng is compiled with it, the packaged library's heap otherwise.

@@ -9,22 +9,23 @@
 #include "toolkit/message_queue.h"
 #include "toolkit/screen.h"
 #include "toolkit/theme.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_rect.h"
 #include "toolkit/window.h"
 #include "uefi/protocols/simple_pointer.h"
 
 namespace setup_gui {
 
-POINTING_DEVICE_PROTOCOL *gPointingDevice = NULL;
-GUI_POINTER_STATE gLastPointerState = {};
-INT32 gPointerX = 0;
-INT32 gPointerY = 0;
-GUI_RECT gPointerBounds = {};
-BOOLEAN gCursorVisible = TRUE;
-INT32 gCursorShape = 0;
-GUI_RECT gCursorRect = {};
-POINTING_DEVICE_GET_BUTTONS gSavedPointerGetButtons = NULL;
-POINTING_DEVICE_GET_STATE gSavedPointerGetState = NULL;
+POINTING_DEVICE_PROTOCOL *&gPointingDevice = gToolkitState.PointingDevice;
+GUI_POINTER_STATE &gLastPointerState = gToolkitState.LastPointerState;
+INT32 &gPointerX = gToolkitState.PointerX;
+INT32 &gPointerY = gToolkitState.PointerY;
+GUI_RECT &gPointerBounds = gToolkitState.PointerBounds;
+BOOLEAN &gCursorVisible = gToolkitState.CursorVisible;
+INT32 &gCursorShape = gToolkitState.CursorShape;
+GUI_RECT &gCursorRect = gToolkitState.CursorRect;
+POINTING_DEVICE_GET_BUTTONS &gSavedPointerGetButtons = gToolkitState.SavedPointerGetButtons;
+POINTING_DEVICE_GET_STATE &gSavedPointerGetState = gToolkitState.SavedPointerGetState;
 VOID (*gCloseTooltip)() = NULL;
 VOID (*gShowTooltip)(GUI_WINDOW *Window, INT32 ScreenX, INT32 ScreenY) = NULL;
 
@@ -41,19 +42,12 @@ constexpr ACCELERATION_ROW WHEEL_TABLE[] = {{8, 2, 1}, {4, 3, 2}, {2, 1, 1}};
 constexpr UINT32 CURSOR_IMAGE_IDS[GUI_CURSOR_SHAPE_COUNT] = {
     1537, 1539, 1540, 1541, 1543, 1542, 1538, 1545, 1544, 1546, 1547, 2829};
 
-constexpr UINT32 POINTER_EVENT_LIMIT = 16;
-EFI_EVENT mPointerEvents[POINTER_EVENT_LIMIT] = {};
-UINT32 mPointerEventCount = 0;
-BOOLEAN mPositionSet = FALSE;
+constexpr UINT32 POINTER_EVENT_LIMIT = GUI_POINTER_EVENT_LIMIT;
+EFI_EVENT (&mPointerEvents)[POINTER_EVENT_LIMIT] = gToolkitState.PointerEvents;
+UINT32 &mPointerEventCount = gToolkitState.PointerEventCount;
+BOOLEAN &mPositionSet = gToolkitState.PointerPositionSet;
 
-struct DOUBLE_CLICK {
-  BOOLEAN Pending;
-  INT32 X;
-  INT32 Y;
-  UINT32 Buttons;
-  UINT64 TimeMs;
-};
-DOUBLE_CLICK mClick = {};
+DOUBLE_CLICK &mClick = gToolkitState.Click;
 
 template <UINTN N>
 INT64 Accelerate(INT64 Value, const ACCELERATION_ROW (&Table)[N]) {

@@ -28,19 +28,19 @@ inline constexpr UINT32 GUI_DOUBLE_CLICK_MS = 900;
 inline constexpr INT32 GUI_DOUBLE_CLICK_SLOP = 4;
 inline constexpr UINT64 GUI_HIT_TEST_ANSWER = 0x8200;
 
-extern POINTING_DEVICE_PROTOCOL *gPointingDevice;
-extern GUI_POINTER_STATE gLastPointerState;
-extern INT32 gPointerX;
-extern INT32 gPointerY;
-extern GUI_RECT gPointerBounds;
-extern BOOLEAN gCursorVisible;
-extern INT32 gCursorShape;
-extern GUI_RECT gCursorRect;
+extern POINTING_DEVICE_PROTOCOL *&gPointingDevice;
+extern GUI_POINTER_STATE &gLastPointerState;
+extern INT32 &gPointerX;
+extern INT32 &gPointerY;
+extern GUI_RECT &gPointerBounds;
+extern BOOLEAN &gCursorVisible;
+extern INT32 &gCursorShape;
+extern GUI_RECT &gCursorRect;
 
 // The device's button and state reads while the console is taken over (NULL: the
 // device's own). Set by the console takeover.
-extern POINTING_DEVICE_GET_BUTTONS gSavedPointerGetButtons;
-extern POINTING_DEVICE_GET_STATE gSavedPointerGetState;
+extern POINTING_DEVICE_GET_BUTTONS &gSavedPointerGetButtons;
+extern POINTING_DEVICE_GET_STATE &gSavedPointerGetState;
 // Tooltip window of the pointer (NULL until the tooltip class exists).
 extern VOID (*gCloseTooltip)();
 extern VOID (*gShowTooltip)(GUI_WINDOW *Window, INT32 ScreenX, INT32 ScreenY);

@@ -6,6 +6,7 @@
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_class_ids.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/control_common.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
@@ -32,7 +33,7 @@ constexpr INT32 SPLIT_CHARS = 2048;
 constexpr INT32 MAX_VISIBLE_LOG = 8;
 constexpr UINTN LINES_BYTES = (UINTN)GUI_PROGRESS_LINES * GUI_PROGRESS_LINE_CHARS * sizeof(CHAR16);
 
-GUI_WINDOW *mBusyWindow = nullptr;
+GUI_WINDOW *&mBusyWindow = gToolkitState.BusyWindow;
 
 GUI_PROGRESS_DATA *ProgressOf(GUI_WINDOW *W) {
   return (GUI_PROGRESS_DATA *)GetWindowClassData(W, GUI_CLASS_PROGRESS_DIALOG);

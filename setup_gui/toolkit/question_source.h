@@ -32,7 +32,7 @@ struct GUI_QUESTION_SOURCE {
                                     UINT32 Key, INT32 LabelWidth);
 };
 
-extern const GUI_QUESTION_SOURCE *gQuestionSource;
+extern const GUI_QUESTION_SOURCE *&gQuestionSource;
 
 // The source over the setup session's question access layer (front end).
 const GUI_QUESTION_SOURCE *SessionQuestionSource();

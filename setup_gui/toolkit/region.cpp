@@ -1,19 +1,22 @@
 #include "toolkit/region.h"
 
 #include "library/base_memory.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_rect.h"
 
 namespace setup_gui {
 
-GUI_REGION_LIST gPaintList = {nullptr};
-GUI_REGION_LIST gFlushList = {nullptr};
+GUI_REGION_LIST &gPaintList = gToolkitState.PaintList;
+GUI_REGION_LIST &gFlushList = gToolkitState.FlushList;
+GUI_REGION_LIST *const GUI_PAINT_LIST = &gToolkitState.PaintList;
+GUI_REGION_LIST *const GUI_FLUSH_LIST = &gToolkitState.FlushList;
 
 namespace {
 
-GUI_REGION *mRegionPool = nullptr;
-UINT32 mLastTaken = GUI_REGION_POOL_SIZE - 1;
-UINT32 mInUse = 0;
+GUI_REGION *&mRegionPool = gToolkitState.RegionPool;
+UINT32 &mLastTaken = gToolkitState.RegionLastTaken;
+UINT32 &mInUse = gToolkitState.RegionsInUse;
 
 INT32 AreaOf(const GUI_RECT &Rect) { return (INT32)RectArea(Rect); }
 

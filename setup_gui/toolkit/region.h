@@ -22,10 +22,10 @@ struct GUI_REGION_LIST {
 
 inline constexpr UINT32 GUI_REGION_POOL_SIZE = 4096;
 
-extern GUI_REGION_LIST gPaintList;
-extern GUI_REGION_LIST gFlushList;
-inline GUI_REGION_LIST *const GUI_PAINT_LIST = &gPaintList;
-inline GUI_REGION_LIST *const GUI_FLUSH_LIST = &gFlushList;
+extern GUI_REGION_LIST &gPaintList;
+extern GUI_REGION_LIST &gFlushList;
+extern GUI_REGION_LIST *const GUI_PAINT_LIST;  // &gPaintList
+extern GUI_REGION_LIST *const GUI_FLUSH_LIST;  // &gFlushList
 
 EFI_STATUS AllocateRegionPool();  // EFI_SUCCESS; EFI_OUT_OF_RESOURCES
 VOID FreeRegionPool();

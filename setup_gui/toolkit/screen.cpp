@@ -5,16 +5,17 @@
 #include "toolkit/graphics_mode.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_rect.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-GUI_IMAGE *gPaintSurface = nullptr;
-GUI_IMAGE *gFrameImage = nullptr;
-GUI_IMAGE *gCursorSaveImage = nullptr;
-UINT32 gWorstFlushMs = 3;
-UINT64 gScreenArea = 2073600;
+GUI_IMAGE *&gPaintSurface = gToolkitState.PaintSurface;
+GUI_IMAGE *&gFrameImage = gToolkitState.FrameImage;
+GUI_IMAGE *&gCursorSaveImage = gToolkitState.CursorSaveImage;
+UINT32 &gWorstFlushMs = gToolkitState.WorstFlushMs;
+UINT64 &gScreenArea = gToolkitState.ScreenArea;
 
 namespace {
 
@@ -22,10 +23,10 @@ constexpr UINT64 STATISTICS_SCREENS = 8;
 constexpr UINT64 STATISTICS_FLUSHES = 64;
 constexpr UINT64 WORST_FLUSH_LIMIT_MS = 200;
 
-UINT64 mFlushTimeUs = 0;
-UINT64 mFlushArea = 0;
-UINT64 mFlushCount = 0;
-UINT64 mLongestFlushUs = 0;
+UINT64 &mFlushTimeUs = gToolkitState.FlushTimeUs;
+UINT64 &mFlushArea = gToolkitState.FlushArea;
+UINT64 &mFlushCount = gToolkitState.FlushCount;
+UINT64 &mLongestFlushUs = gToolkitState.LongestFlushUs;
 
 VOID CopyRows(GUI_IMAGE *To, const GUI_IMAGE *From, const GUI_RECT &R) {
   UINTN Bytes = (UINTN)(R.Right - R.Left) * sizeof(GUI_COLOUR);

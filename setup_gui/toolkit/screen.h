@@ -6,11 +6,11 @@
 
 namespace setup_gui {
 
-extern GUI_IMAGE *gPaintSurface;     // target of every paint context
-extern GUI_IMAGE *gFrameImage;       // what the display shows, without the cursor
-extern GUI_IMAGE *gCursorSaveImage;  // scratch: pixels under the cursor, old pixels of a scroll
-extern UINT32 gWorstFlushMs;
-extern UINT64 gScreenArea;
+extern GUI_IMAGE *&gPaintSurface;     // target of every paint context
+extern GUI_IMAGE *&gFrameImage;       // what the display shows, without the cursor
+extern GUI_IMAGE *&gCursorSaveImage;  // scratch: pixels under the cursor, old pixels of a scroll
+extern UINT32 &gWorstFlushMs;
+extern UINT64 &gScreenArea;
 
 // The three images at the current screen size. EFI_SUCCESS; EFI_OUT_OF_RESOURCES (none kept).
 EFI_STATUS CreateScreenBuffers();

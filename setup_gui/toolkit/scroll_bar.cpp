@@ -8,13 +8,14 @@
 #include "toolkit/pointer.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/theme.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 #include "toolkit/window_drag.h"
 
 namespace setup_gui {
 
-UINT16 gScrollThumbClassId;
+UINT16 &gScrollThumbClassId = gToolkitState.ScrollThumbClassId;
 
 namespace {
 

@@ -25,6 +25,6 @@ UINT64 EFIAPI ScrollBarProc(GUI_MESSAGE *Message);
 // Registers the thumb's dynamic class. RegisterDynamicClass's status.
 EFI_STATUS RegisterScrollThumbClass();
 
-extern UINT16 gScrollThumbClassId;
+extern UINT16 &gScrollThumbClassId;
 
 }  // namespace setup_gui

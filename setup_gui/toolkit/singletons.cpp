@@ -2,6 +2,7 @@
 // id entered through a window's message is let go when that window is destroyed, so a
 // dialog that ends without leaving does not block its id for good.
 #include "setup_gui/gui_message.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/control_common.h"
 #include "toolkit/front_end_seams.h"
 #include "toolkit/group_box.h"
@@ -10,10 +11,10 @@
 namespace setup_gui {
 namespace {
 
-constexpr UINT32 SINGLETON_SLOTS = 8;
-UINT32 mSingletonIds[SINGLETON_SLOTS];
-GUI_WINDOW *mSingletonOwners[SINGLETON_SLOTS];  // cleared by DestroyWindow
-BOOLEAN mOwned[SINGLETON_SLOTS];
+constexpr UINT32 SINGLETON_SLOTS = GUI_SINGLETON_SLOTS;
+UINT32 (&mSingletonIds)[SINGLETON_SLOTS] = gToolkitState.SingletonIds;
+GUI_WINDOW *(&mSingletonOwners)[SINGLETON_SLOTS] = gToolkitState.SingletonOwners;  // cleared by DestroyWindow
+BOOLEAN (&mOwned)[SINGLETON_SLOTS] = gToolkitState.SingletonOwned;
 
 VOID FreeSlot(UINT32 i) {
   if (mOwned[i]) UntrackWindowPointer(&mSingletonOwners[i]);

@@ -10,7 +10,7 @@ namespace setup_gui {
 inline constexpr UINT32 GUI_TAB_BUTTON_ID = 0x1100000;
 inline constexpr UINT32 GUI_TEXT_BACK = 0xF805F;
 
-extern UINT16 gBackButtonClassId;
+extern UINT16 &gBackButtonClassId;
 
 // The class-15 procedure.
 UINT64 EFIAPI SkinButtonProc(GUI_MESSAGE *Message);

@@ -3,14 +3,15 @@
 #include "toolkit/front_end_seams.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-GUI_SKIN *gSkinTable;
-UINT32 gSkinCapacity;
-UINT32 gSkinCount;
+GUI_SKIN *&gSkinTable = gToolkitState.SkinTable;
+UINT32 &gSkinCapacity = gToolkitState.SkinCapacity;
+UINT32 &gSkinCount = gToolkitState.SkinCount;
 
 namespace {
 

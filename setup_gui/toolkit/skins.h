@@ -11,9 +11,9 @@ inline constexpr UINT32 GUI_SKIN_TABLE_STEP = 512;
 inline constexpr UINT32 GUI_SKIN_STATE_ALL = 6;
 inline constexpr UINT16 GUI_SKIN_KEEP = 0xFFFF;
 
-extern GUI_SKIN *gSkinTable;
-extern UINT32 gSkinCapacity;
-extern UINT32 gSkinCount;
+extern GUI_SKIN *&gSkinTable;
+extern UINT32 &gSkinCapacity;
+extern UINT32 &gSkinCount;
 
 // Entry Index, or the empty entry 0 when Index is not in use (NULL before the store exists).
 GUI_SKIN *EFIAPI GetSkin(UINT32 Index);

@@ -7,24 +7,25 @@
 #include "toolkit/api_table.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_record_file.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_table.h"
 #include "uefi/hii.h"
 
 namespace setup_gui {
 
-GUI_THEME_PROTOCOL *gActiveTheme = NULL;
-GUI_THEME_PROTOCOL *gOemPlugin = NULL;
-BOOLEAN gThemeIdUnder21 = FALSE;
-BOOLEAN gThemeIdOver20 = FALSE;
-BOOLEAN gThemeIdOver30 = FALSE;
-BOOLEAN gThemeFlag20 = FALSE;
-BOOLEAN gThemeFlag21 = FALSE;
+GUI_THEME_PROTOCOL *&gActiveTheme = gToolkitState.ActiveTheme;
+GUI_THEME_PROTOCOL *&gOemPlugin = gToolkitState.OemPlugin;
+BOOLEAN &gThemeIdUnder21 = gToolkitState.ThemeIdUnder21;
+BOOLEAN &gThemeIdOver20 = gToolkitState.ThemeIdOver20;
+BOOLEAN &gThemeIdOver30 = gToolkitState.ThemeIdOver30;
+BOOLEAN &gThemeFlag20 = gToolkitState.ThemeFlag20;
+BOOLEAN &gThemeFlag21 = gToolkitState.ThemeFlag21;
 GUI_IMAGE_BLOCK_DECODER gThemeImageDecoder = DecodeThemeImageBlock;
 
 namespace {
 
-VOID *mApiTable = (VOID *)&gGuiApiTable;
-VOID *mUtilityTable = (VOID *)&gGuiUtilityTable;
+VOID *&mApiTable = gToolkitState.ThemeApiTable;
+VOID *&mUtilityTable = gToolkitState.ThemeUtilityTable;
 constexpr GUI_COLOUR NO_THEME_COLOUR = 0xFFFF0000;
 constexpr INT32 PLACEHOLDER_SIZE = 8;
 

@@ -10,13 +10,13 @@
 
 namespace setup_gui {
 
-extern GUI_THEME_PROTOCOL *gActiveTheme;
-extern GUI_THEME_PROTOCOL *gOemPlugin;
-extern BOOLEAN gThemeIdUnder21;
-extern BOOLEAN gThemeIdOver20;
-extern BOOLEAN gThemeIdOver30;
-extern BOOLEAN gThemeFlag20;
-extern BOOLEAN gThemeFlag21;
+extern GUI_THEME_PROTOCOL *&gActiveTheme;
+extern GUI_THEME_PROTOCOL *&gOemPlugin;
+extern BOOLEAN &gThemeIdUnder21;
+extern BOOLEAN &gThemeIdOver20;
+extern BOOLEAN &gThemeIdOver30;
+extern BOOLEAN &gThemeFlag20;
+extern BOOLEAN &gThemeFlag21;
 
 // The call tables written into every plug-in (the toolkit's own GUI_API_PROTOCOL and
 // GUI_UTILITY_PROTOCOL unless replaced); the host table is gHostServices.

@@ -1,12 +1,13 @@
 #include "toolkit/timer.h"
 
 #include "toolkit/clock.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
 
-GUI_TIMER *gTimers = nullptr;
+GUI_TIMER *&gTimers = gToolkitState.Timers;
 
 EFI_STATUS AllocateTimers() {
   if (gTimers != nullptr) {

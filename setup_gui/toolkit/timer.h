@@ -16,7 +16,7 @@ struct GUI_TIMER {
 };
 static_assert(sizeof(GUI_TIMER) == 24);
 
-extern GUI_TIMER *gTimers;
+extern GUI_TIMER *&gTimers;
 
 EFI_STATUS AllocateTimers();  // EFI_SUCCESS; EFI_OUT_OF_RESOURCES
 VOID FreeTimers();

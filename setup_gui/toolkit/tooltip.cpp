@@ -9,6 +9,7 @@
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
 #include "toolkit/text_helpers.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -22,8 +23,8 @@ constexpr INT32 TITLE_MAX_CHARS = 19;
 constexpr GUI_COLOUR SHADOW = 0xFF404040;
 constexpr UINT64 HIT_FOUND = 0x8200;
 
-GUI_WINDOW *mTooltip;  // tracked: cleared when the bubble is destroyed
-BOOLEAN mTracked;
+GUI_WINDOW *&mTooltip = gToolkitState.Tooltip;  // tracked: cleared when the bubble is destroyed
+BOOLEAN &mTracked = gToolkitState.TooltipTracked;
 
 GUI_TOOLTIP_DATA *DataOf(GUI_WINDOW *Window) { return (GUI_TOOLTIP_DATA *)GetWindowClassData(Window, GUI_CLASS_TOOLTIP); }
 

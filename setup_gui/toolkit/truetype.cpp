@@ -8,12 +8,13 @@
 
 #include "library/base_memory.h"
 #include "toolkit/library_alloc.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 namespace {
 
-FT_Library mLibrary;
-UINT32 mFaceCount;
+FT_Library &mLibrary = gToolkitState.FontLibrary;
+UINT32 &mFaceCount = gToolkitState.FontFaceCount;
 
 void *FtAlloc(FT_Memory, long Size) { return Size < 0 ? nullptr : LibraryAlloc((size_t)Size); }
 void FtFree(FT_Memory, void *Block) { LibraryFree(Block); }

@@ -1,12 +1,13 @@
 #include "toolkit/utility_scale.h"
 
 #include "toolkit/graphics_mode.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 namespace {
 
-INT32 mScreenWidth = 0;
-INT32 mScreenHeight = 0;
+INT32 &mScreenWidth = gToolkitState.ScaleScreenWidth;
+INT32 &mScreenHeight = gToolkitState.ScaleScreenHeight;
 
 // Reads the screen size when either cached value is 0. Before any mode is set the design
 // size stands in, so nothing divides by 0.

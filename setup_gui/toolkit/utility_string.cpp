@@ -2,11 +2,12 @@
 
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
+#include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 namespace {
 
-CHAR16 *mNextTokenContinuation = nullptr;  // shared by every caller of NextToken
+CHAR16 *&mNextTokenContinuation = gToolkitState.NextTokenContinuation;  // shared by every caller of NextToken
 
 constexpr UINTN ASCII_DUPLICATE_LIMIT = 999999;
 

@@ -6,6 +6,7 @@
 #include "toolkit/paint.h"
 #include "toolkit/timer.h"
 #include "toolkit/toolkit_seams.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 #include "toolkit/utility_rect.h"
 #include "toolkit/utility_string.h"
@@ -13,22 +14,22 @@
 
 namespace setup_gui {
 
-GUI_WINDOW *gWindowPool = nullptr;
-GUI_WINDOW *gRootWindow = nullptr;
-GUI_WINDOW *gFocusWindow = nullptr;
-GUI_WINDOW *gHoverWindow = nullptr;
-GUI_WINDOW *gCaptureWindow = nullptr;
-GUI_WINDOW *gModalWindow = nullptr;
-GUI_WINDOW *gCurrentScreen = nullptr;
+GUI_WINDOW *&gWindowPool = gToolkitState.WindowPool;
+GUI_WINDOW *&gRootWindow = gToolkitState.RootWindow;
+GUI_WINDOW *&gFocusWindow = gToolkitState.FocusWindow;
+GUI_WINDOW *&gHoverWindow = gToolkitState.HoverWindow;
+GUI_WINDOW *&gCaptureWindow = gToolkitState.CaptureWindow;
+GUI_WINDOW *&gModalWindow = gToolkitState.ModalWindow;
+GUI_WINDOW *&gCurrentScreen = gToolkitState.CurrentScreen;
 
 namespace {
 
-constexpr UINT32 TRACKED_CELL_COUNT = 32;
-GUI_WINDOW **mTrackedCells[TRACKED_CELL_COUNT] = {};
+constexpr UINT32 TRACKED_CELL_COUNT = GUI_TRACKED_CELL_COUNT;
+GUI_WINDOW **(&mTrackedCells)[TRACKED_CELL_COUNT] = gToolkitState.TrackedCells;
 
 // A destroy query is refused only by a procedure that answered; the answer that an
 // unregistered class gets from InvalidClassProc is none.
-UINT64 mInvalidCallsSeen = 0;
+UINT64 &mInvalidCallsSeen = gToolkitState.InvalidCallsSeen;
 
 BOOLEAN EFIAPI StopAtRefusal(GUI_MESSAGE *Message) {
   UINT64 Calls = InvalidClassCalls();

@@ -6,15 +6,15 @@
 
 namespace setup_gui {
 
-extern GUI_WINDOW *gWindowPool;  // GUI_WINDOW_POOL_SIZE slots
-extern GUI_WINDOW *gRootWindow;
+extern GUI_WINDOW *&gWindowPool;  // GUI_WINDOW_POOL_SIZE slots
+extern GUI_WINDOW *&gRootWindow;
 // Windows other parts of the toolkit keep pointers to; DestroyWindow clears every one that
 // points into the destroyed tree.
-extern GUI_WINDOW *gFocusWindow;
-extern GUI_WINDOW *gHoverWindow;
-extern GUI_WINDOW *gCaptureWindow;
-extern GUI_WINDOW *gModalWindow;
-extern GUI_WINDOW *gCurrentScreen;
+extern GUI_WINDOW *&gFocusWindow;
+extern GUI_WINDOW *&gHoverWindow;
+extern GUI_WINDOW *&gCaptureWindow;
+extern GUI_WINDOW *&gModalWindow;
+extern GUI_WINDOW *&gCurrentScreen;
 
 // EFI_SUCCESS; EFI_OUT_OF_RESOURCES.
 EFI_STATUS AllocateWindowPool();

@@ -2,26 +2,20 @@
 
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/utility_memory.h"
 
 namespace setup_gui {
 
-GUI_CLASS_RECORD *gClassTable = nullptr;
-UINT32 gClassCount = 0;
-UINT32 gClassCapacity = 0;
+GUI_CLASS_RECORD *&gClassTable = gToolkitState.ClassTable;
+UINT32 &gClassCount = gToolkitState.ClassCount;
+UINT32 &gClassCapacity = gToolkitState.ClassCapacity;
 
 namespace {
 
-// Header of an AllocClassInitData block; the tag sits right before the data.
-struct CLASS_INIT_BLOCK {
-  CLASS_INIT_BLOCK *Next;
-  UINT32 Reserved;
-  UINT32 Tag;
-};
-static_assert(sizeof(CLASS_INIT_BLOCK) == 16);
 
-CLASS_INIT_BLOCK *mInitBlocks = nullptr;  // outstanding blocks
-UINT64 mInvalidClassCalls = 0;
+CLASS_INIT_BLOCK *&mInitBlocks = gToolkitState.InitBlocks;  // outstanding blocks
+UINT64 &mInvalidClassCalls = gToolkitState.InvalidClassCalls;
 
 BOOLEAN IsKnown(UINT32 ClassId) {
   return ClassId < gClassCount && gClassTable[ClassId].Proc != nullptr;

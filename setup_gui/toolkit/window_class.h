@@ -22,9 +22,9 @@ namespace setup_gui {
 inline constexpr UINT32 GUI_CLASS_FIXED_COUNT = GUI_CLASS_FIRST_DYNAMIC;
 inline constexpr UINT32 GUI_CLASS_INIT_DATA_TAG = 0x20240224;
 
-extern GUI_CLASS_RECORD *gClassTable;
-extern UINT32 gClassCount;
-extern UINT32 gClassCapacity;
+extern GUI_CLASS_RECORD *&gClassTable;
+extern UINT32 &gClassCount;
+extern UINT32 &gClassCapacity;
 
 // Creates the table (256 records, count 107). EFI_SUCCESS (also when it exists);
 // EFI_OUT_OF_RESOURCES.

@@ -7,6 +7,7 @@
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/pointer.h"
+#include "toolkit/toolkit_state.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
@@ -17,15 +18,7 @@ constexpr INT32 CURSOR_HAND = 1;
 constexpr INT32 CURSOR_MOVE = 3;
 constexpr UINT64 MODAL_REPAINT_MS = 300;
 
-struct DRAG_STATE {
-  GUI_WINDOW *Window;  // tracked: a destroyed window ends the drag
-  GUI_WINDOW *SavedCapture;
-  INT32 GrabX;
-  INT32 GrabY;
-  UINT64 NextRepaintMs;
-  BOOLEAN Tracked;
-};
-DRAG_STATE mDrag;
+DRAG_STATE &mDrag = gToolkitState.Drag;
 
 VOID EndDrag() {
   if (mDrag.Tracked) {

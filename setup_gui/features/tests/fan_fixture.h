@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "features/fan_curve.h"
+#include "front_end/gui_state.h"
 #include "front_end/journal.h"
 #include "host/boot.h"
 #include "host/devices/environment_controllers.h"
@@ -80,11 +81,7 @@ class FanFixture : public testing::Test {
     JournalClear(FALSE);
     gJournalEnable = 1;
   }
-  void TearDown() override {
-    JournalClear(FALSE);
-    gJournalEnable = 0;
-    gFanControl = nullptr;
-  }
+  void TearDown() override { ResetGuiState(); }
   // Fan calls go through the wrapper from here on.
   void Wrap(bool override_caps = false, UINT64 caps = 0) {
     FanWrapper::override_caps = override_caps;

@@ -1,0 +1,32 @@
+// The feature pages' run-time state in one record: the fan and LED controllers, the loadline
+// names, the SPD dialog's module and write in progress, the flash page being opened. The
+// names the code uses are references to its fields; ResetGuiState returns every field to the
+// value it has here.
+#pragma once
+
+#include <type_traits>
+
+#include "features/fan_curve.h"
+#include "features/flash_page.h"
+#include "features/spd_setup.h"
+#include "setup_gui/led_control_protocol.h"
+
+namespace setup_gui {
+
+struct SETUP_FEATURES_STATE {
+  FAN_CONTROL_PROTOCOL *FanControl = NULL;
+  LED_CONTROL_PROTOCOL *LedControl = NULL;
+  CHAR16 *const *LoadlineLevelNames = NULL;
+  UINT32 SpdSelectedModule = 0;
+  SPD_SETUP_MODEL *SpdWriting = NULL;
+  FLASH_PAGE_STATE *FlashOpening = NULL;
+
+};
+static_assert(std::is_trivially_copyable_v<SETUP_FEATURES_STATE>);
+
+extern SETUP_FEATURES_STATE gFeaturesState;
+
+// Puts every field of gFeaturesState back to its start value; frees nothing.
+VOID RestoreFeaturesStartState();
+
+}  // namespace setup_gui
