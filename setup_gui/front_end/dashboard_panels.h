@@ -48,6 +48,10 @@ UINT64 EFIAPI PanelProc(GUI_MESSAGE *Message) {
   return WindowDataProc<DASHBOARD_PANEL_DATA, DashboardPanelData, Handler>(Message);
 }
 
+// The X3D badge image 2055: the header image 2054 in theme colour 74 with the X3D mark 1285
+// and "Built for X3D" (30 units, theme colour 66). Nothing without the header image.
+VOID ComposeX3dBadge();
+
 // The panel classes' handlers.
 UINT64 DashboardPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data);
 UINT64 SystemInfoPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data);

@@ -20,6 +20,9 @@
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_image.h"
+#include "toolkit/raster_blit.h"
+#include "toolkit/theme_compose.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
 #include "toolkit/own_strings.h"
@@ -185,6 +188,9 @@ constexpr UINT32 PROCESSOR_LAYOUT_NONE = 0, PROCESSOR_LAYOUT_THREE = 1, PROCESSO
 constexpr UINT32 PROCESSOR_OPTION_ID_BASE = 0x20240925, X3D_OPTION_ID_BASE = 0x20241016, X3D_NOTICE_ID = 0x20241079;
 constexpr UINT32 X3D_NOTICE_ICON = 2236, X3D_NOTICE_TITLE = 0xF80CE;
 constexpr UINTN THEME_PARAMETER_FRAME = 10;
+constexpr UINT32 HEADER_IMAGE = 2054, X3D_BADGE_IMAGE = 2055, X3D_MARK_IMAGE = 1285;
+constexpr UINT32 COLOUR_X3D_BADGE = 74, COLOUR_X3D_TEXT = 66;
+constexpr CHAR16 X3D_BADGE_TEXT[] = u"Built for X3D";
 
 // Two or three option cells spread evenly down the panel: [main, option] or, with the extra
 // key, [extra, main, option].
@@ -271,10 +277,38 @@ BOOLEAN ProcessorPanelShown() {
 
 }  // namespace
 
+VOID ComposeX3dBadge() {
+  GUI_IMAGE *Header = GetThemeImageById(HEADER_IMAGE, FALSE);
+  GUI_IMAGE *Badge = GetThemeImageById(X3D_BADGE_IMAGE, TRUE);
+  if (Header == NULL || Header->Pixels == NULL || Badge == NULL || Badge == Header) {
+    DEBUG((DEBUG_ERROR, "Processor panel: no X3D badge (no header image %d)\n", HEADER_IMAGE));
+    return;
+  }
+  EFI_STATUS Status = CopyImage(Badge, Header);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Processor panel: X3D badge not made (%r)\n", Status));
+    return;
+  }
+  // The header's shape in the badge colour, the X3D mark at its left, the words centred.
+  FillImageRgb(X3D_BADGE_IMAGE, ThemeColour(COLOUR_X3D_BADGE) & 0xFFFFFF);
+  GUI_IMAGE *Mark = GetThemeImageById(X3D_MARK_IMAGE, FALSE);
+  if (Mark != NULL && Mark->Pixels != NULL) {
+    Blit(Badge, Mark, 0, (Badge->Height - Mark->Height) / 2, 0, 0, 0, 0, GUI_ROP_BLEND, NULL);
+  }
+  const GUI_FONT Font = MakeFont(ScaleY(30), ThemeColour(COLOUR_X3D_TEXT));
+  INT32 Size[2] = {0, 0};
+  MeasureTextWithFont(X3D_BADGE_TEXT, &Font, Size);
+  const GUI_RECT Clip = {0, 0, Badge->Width, Badge->Height};
+  RenderText(Badge, (Badge->Width - Size[0]) / 2, (Badge->Height - Size[1]) / 2, X3D_BADGE_TEXT, &Font, &Clip);
+}
+
 UINT64 ProcessorPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       SETUP_ITEM_INFO Info;
+      if (DetectX3dQuestions()) {
+        ComposeX3dBadge();
+      }
       if (!ProcessorPanelShown()) {
         Data->Layout = PROCESSOR_LAYOUT_NONE;
       } else if (DetectProcessorOptions()) {

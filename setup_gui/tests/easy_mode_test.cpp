@@ -15,6 +15,7 @@
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
 #include "front_end/dashboard.h"
+#include "front_end/dashboard_panels.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/mode_switch.h"
@@ -867,6 +868,36 @@ TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
     StopSetupSession();
   }
   EXPECT_EQ(Mode, engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY));
+}
+
+TEST_F(EasyModeTest, X3dBadgeIsTheHeaderInTheBadgeColourWithMarkAndWords) {
+  BuildForm();
+  with_theme_ = true;
+  theme_.SetColour(74, 0xFF204060);
+  theme_.SetColour(66, 0xFFF0E0D0);
+  Start();
+  {
+    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
+    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
+    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
+    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  }
+  dashboard_panels::ComposeX3dBadge();  // without the header image: nothing to compose
+  GUI_IMAGE *Header = GetThemeImageById(2054, TRUE), *Mark = GetThemeImageById(1285, TRUE);
+  ASSERT_EQ(InitImage(Header, 400, 48), EFI_SUCCESS);
+  ASSERT_EQ(InitImage(Mark, 12, 12), EFI_SUCCESS);
+  for (INT32 i = 0; i < 400 * 48; i++) Header->Pixels[i] = 0xFF000000;
+  for (INT32 i = 0; i < 12 * 12; i++) Mark->Pixels[i] = 0xFFFFFFFF;
+  dashboard_panels::ComposeX3dBadge();
+  GUI_IMAGE *Badge = GetThemeImageById(2055, FALSE);
+  ASSERT_NE(Badge, nullptr);
+  ASSERT_EQ(Badge->Width, 400);
+  ASSERT_EQ(Badge->Height, 48);
+  EXPECT_EQ(Badge->Pixels[47 * 400 + 399], 0xFF204060u);  // the header's shape in colour 74
+  EXPECT_EQ(Badge->Pixels[24 * 400 + 2], 0xFFFFFFFFu);    // the mark at the left, centred
+  size_t Words = 0;
+  for (INT32 i = 0; i < 400 * 48; i++) Words += Badge->Pixels[i] == 0xFFF0E0D0u;
+  EXPECT_GT(Words, 20u);  // "Built for X3D" in colour 66
 }
 
 TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
