@@ -88,6 +88,7 @@ struct SetupStageParts {
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
+    EasyBoard::ApplyDashboardPalette(theme);
   }
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
