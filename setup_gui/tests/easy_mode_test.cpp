@@ -210,6 +210,26 @@ class EasyModeTest : public SessionFixture {
   }
 
   GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
+  // The search allowed, with the key words "volt" and "fan curve" stored.
+  void StartWithStoredKeyWords() {
+    engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+    static const char16_t Words[] = u"volt\0fan curve\0";
+    engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
+    Start();
+  }
+  // The option search opened from the root; NULL when it did not open.
+  GUI_WINDOW *OpenSearch() {
+    PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+    PumpMessages();
+    return FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  }
+  // Bitmap text from the glyph sets the build makes (texts drawn into images are measured).
+  static void LoadGlyphSets() {
+    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
+    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
+    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
+    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  }
   // The option widget's data of a dashboard question (NULL for another window).
   static const GUI_OPTION_WIDGET_DATA *WidgetOf(GUI_WINDOW *w) {
     EXPECT_NE(w, nullptr);
@@ -771,12 +791,7 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
   Start();
   GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
   SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
-  {
-    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
-    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
-    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
-    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);  // the drag text is measured and drawn
-  }
+  LoadGlyphSets();  // the drag text is measured and drawn
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
   const INT32 Beyond = Editor->Rect.Right - Editor->Rect.Left - 2;
@@ -876,12 +891,7 @@ TEST_F(EasyModeTest, X3dBadgeIsTheHeaderInTheBadgeColourWithMarkAndWords) {
   theme_.SetColour(74, 0xFF204060);
   theme_.SetColour(66, 0xFFF0E0D0);
   Start();
-  {
-    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
-    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
-    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
-    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
-  }
+  LoadGlyphSets();
   dashboard_panels::ComposeX3dBadge();  // without the header image: nothing to compose
   GUI_IMAGE *Header = GetThemeImageById(2054, TRUE), *Mark = GetThemeImageById(1285, TRUE);
   ASSERT_EQ(InitImage(Header, 400, 48), EFI_SUCCESS);
@@ -904,9 +914,7 @@ TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
   BuildForm();
   engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
   Start();
-  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
-  PumpMessages();
-  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  GUI_WINDOW *Dialog = OpenSearch();
   ASSERT_NE(Dialog, nullptr);
   for (char16_t c : std::u16string(u"dram volt")) Key(FindChild(Dialog, SEARCH_EDIT_ID), c);
   // Two pages: the tab's first page, then the result's own.
@@ -934,13 +942,8 @@ TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
 
 TEST_F(EasyModeTest, KeyWordChipsSearchTheirWord) {
   BuildForm();
-  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
-  static const char16_t Words[] = u"volt\0fan curve\0";
-  engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
-  Start();
-  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
-  PumpMessages();
-  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  StartWithStoredKeyWords();
+  GUI_WINDOW *Dialog = OpenSearch();
   ASSERT_NE(Dialog, nullptr);
   GUI_WINDOW *Bar = FindChild(Dialog, 0x14532000);
   ASSERT_NE(Bar, nullptr);
@@ -968,15 +971,10 @@ TEST_F(EasyModeTest, KeyWordChipsSearchTheirWord) {
 
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   BuildForm();
-  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
-  static const char16_t Words[] = u"volt\0fan curve\0";
-  engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
-  Start();
+  StartWithStoredKeyWords();
   SETUP_PAGE_LIST *Pages = engine_->PageList();
   const INT32 Before = Pages->CurrentPage;
-  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
-  PumpMessages();
-  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  GUI_WINDOW *Dialog = OpenSearch();
   ASSERT_NE(Dialog, nullptr);
   EXPECT_EQ(Pages->CurrentPage, SEARCH_CURRENT_PAGE);
   GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
