@@ -231,7 +231,7 @@ VOID CreateMemoryOptions(GUI_WINDOW *Panel) {
     }
     Bottom -= Height;
     CreateQuestionWidget(MEMORY_OPTION_ID_BASE + Position, Panel, Box.Left, Bottom, Box.Right - Box.Left, Height, Key,
-                       (Item & STYLE_FLAG) != 0);
+                         (Item & STYLE_FLAG) != 0);
   }
 }
 

@@ -215,7 +215,7 @@ VOID CreateThreeOptionLayout(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   for (UINT32 Index = 0; Index < Count; Index++) {
     if (Keys[Index] != 0) {
       CreateQuestionWidget(PROCESSOR_OPTION_ID_BASE + Index, Panel, Margin / 2, Band + Gap + (INT32)Index * (Height + Gap),
-                         Box.Right - Margin, Height, Keys[Index], FALSE);
+                           Box.Right - Margin, Height, Keys[Index], FALSE);
     }
   }
 }
@@ -232,7 +232,7 @@ VOID CreateX3dLayout(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   for (UINT32 Which = 0; Which < 2; Which++) {
     if (X3dQuestionKey(Which) != 0) {
       CreateQuestionWidget(X3D_OPTION_ID_BASE + Which, Panel, (Box.Right - Width) / 2, Y, Width, Height,
-                         X3dQuestionKey(Which), FALSE);
+                           X3dQuestionKey(Which), FALSE);
       Y += Height + ScaleY(8);
     }
   }

@@ -1,5 +1,6 @@
-// The quick access windows over the quick access model. The cells show a question's prompt
-// and value and hand Enter to the engine's control; the editor and the popup are modal.
+// The quick access windows over the quick access model. Each listed question is an option
+// widget (fan questions re-apply their fan's settings after a change); the order editor and
+// the group popup are modal.
 #include "front_end/quick_access_windows.h"
 
 #include "features/fan_page.h"

@@ -1,5 +1,5 @@
-// The quick access windows: the dashboard panel with its question cells, the order editor
-// where the cells are dragged into a new order, and the group popup of a key.
+// The quick access windows: the dashboard panel with its option widgets, the order editor
+// where the items are dragged into a new order, and the group popup of a key.
 #pragma once
 
 #include "front_end/dashboard.h"

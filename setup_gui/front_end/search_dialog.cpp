@@ -1,6 +1,8 @@
 // The option search screen over the search index. The engine's current page is 9999 while
 // the search is the current screen and is set back on every way out (leave, close,
-// deactivation, exit, destruction).
+// deactivation, exit, destruction). Outside input: the stored key words (the settings
+// record's user text, which a variable the OS can write brings): at most 80 characters are
+// copied, and every walk over the list stops there.
 #include "front_end/search_dialog.h"
 
 #include "front_end/dashboard.h"
