@@ -36,6 +36,7 @@ constexpr UINT32 THEME_RECT_CONTENT = 4;
 constexpr INT32 DEFAULT_CONTENT[4] = {160, 200, 1600, 760};  // x, y, width, height
 constexpr UINT32 COLOUR_FOCUSED_ROW = 98;
 constexpr UINT32 PAGE_TITLE = 0xF8041;
+constexpr GUI_COLOUR DROP_COLOUR = 0xFFFFD800;
 constexpr UINT32 SCROLL_UP_IMAGE = 2346, SCROLL_DOWN_IMAGE = 2344;  // the hot image is the next id
 CHAR16 (&mTitle)[DASHBOARD_TITLE_CHARS] = gFrontEndState.BootOrderTitle;
 
@@ -89,6 +90,28 @@ VOID MoveFocusedEntry(GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Data, INT32 Delta)
   }
 }
 
+// A row's content: its number (Position + 1, none for -1; themes up to 30), the device
+// icon and the name, in the paint's current colour.
+VOID DrawBootRow(GUI_PAINT_CONTEXT *Pc, const SETUP_BOOT_ENTRY &Entry, INT32 Position, INT32 Top, INT32 Row) {
+  INT32 X = ScaleX(8);
+  if (!gThemeIdOver30) {
+    if (Position >= 0) {
+      CHAR16 Number[8];
+      UnicodeSPrint(Number, sizeof(Number), u"%d", Position + 1);
+      DrawText(Pc, X, Top + Row / 4, Number);
+    }
+    X += ScaleX(48);
+  }
+  GUI_IMAGE *Icon = GetThemeImageById(BootDeviceIconImage(Entry.DeviceType), FALSE);
+  if (Icon != NULL) {
+    DrawImageScaled(Pc, Icon, X, Top + 1, ScaleX(Icon->Width), Row - 2, GUI_ROP_BLEND);
+    X += ScaleX(Icon->Width);
+  }
+  CHAR16 Name[SETUP_BOOT_NAME_LENGTH + 1];
+  StringCopyN(Name, Entry.Name, SETUP_BOOT_NAME_LENGTH + 1);
+  DrawText(Pc, X + ScaleX(56), Top + Row / 4, Name);
+}
+
 VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Data) {
   PAINT_SCOPE Paint(Message);
   if (!Paint) {
@@ -117,29 +140,21 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
     } else {
       SetPaintFontColour(Pc, 0xFFFFFFFF);
     }
-    const SETUP_BOOT_ENTRY &Entry = Data->Model->Entries[Data->Model->Order[Position]];
-    INT32 X = ScaleX(8);
-    if (!gThemeIdOver30) {
-      CHAR16 Number[8];
-      UnicodeSPrint(Number, sizeof(Number), u"%d", Position + 1);
-      DrawText(Pc, X, Top + Row / 4, Number);
-      X += ScaleX(48);
-    }
-    GUI_IMAGE *Icon = GetThemeImageById(BootDeviceIconImage(Entry.DeviceType), FALSE);
-    if (Icon != NULL) {
-      DrawImageScaled(Pc, Icon, X, Top + 1, ScaleX(Icon->Width), Row - 2, GUI_ROP_BLEND);
-      X += ScaleX(Icon->Width);
-    }
-    CHAR16 Name[SETUP_BOOT_NAME_LENGTH + 1];
-    StringCopyN(Name, Entry.Name, SETUP_BOOT_NAME_LENGTH + 1);
-    DrawText(Pc, X + ScaleX(56), Top + Row / 4, Name);
+    DrawBootRow(Pc, Data->Model->Entries[Data->Model->Order[Position]], Position, Top, Row);
   }
   if (Data->Model->Dragged >= 0) {
     // Where the dragged entry would go: a line above that row (or below the last).
     INT32 At = Data->Drop >= 0 ? Data->Drop : (INT32)Data->Model->Count;
     GUI_RECT Line = {0, (At - Data->FirstVisible) * Row - 2, ScaleX(1400) < Box.Right ? ScaleX(1400) : Box.Right,
                      (At - Data->FirstVisible) * Row + 2};
-    FillRect(Pc, &Line, 0xFFFFD800);
+    FillRect(Pc, &Line, DROP_COLOUR);
+    // The dragged entry follows the pointer, framed in the drop colour.
+    const INT32 Top = Data->PointerY - Row / 2;
+    GUI_RECT Dragged = {0, Top, Line.Right, Top + Row};
+    FillRect(Pc, &Dragged, ThemeColour(COLOUR_FOCUSED_ROW));
+    FrameRect(Pc, &Dragged, DROP_COLOUR);
+    SetPaintFontColour(Pc, ContrastingText(ThemeColour(COLOUR_FOCUSED_ROW)));
+    DrawBootRow(Pc, Data->Model->Entries[Data->Model->Dragged], -1, Top, Row);
   }
   LoadEasyText(HELP_TEXT, Text, 96);
   INT32 Size[2] = {0, 0};
@@ -234,6 +249,7 @@ UINT64 EFIAPI BootOrderListProc(GUI_MESSAGE *Message) {
         // The entry is out of the order until it is dropped.
         Data->Focused = -1;
         Data->Drop = Position;
+        Data->PointerY = Y;
         Data->SavedCapture = SetCapture(List);
       }
       return AnswerWith(Message, 0);
@@ -245,10 +261,9 @@ UINT64 EFIAPI BootOrderListProc(GUI_MESSAGE *Message) {
         INT32 Drop = X >= 0 && X < List->Rect.Right - List->Rect.Left
                          ? (INT32)BootDropPosition(Data->Model, (UINTN)Data->FirstVisible, UnscaleY(Y))
                          : -1;
-        if (Drop != Data->Drop) {
-          Data->Drop = Drop;
-          InvalidateRect(List, NULL, FALSE);
-        }
+        Data->Drop = Drop;
+        Data->PointerY = Y;
+        InvalidateRect(List, NULL, FALSE);  // the dragged row moved
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_BUTTON1_UP:

@@ -20,6 +20,7 @@ struct BOOT_ORDER_LIST_DATA {
   INT32 VisibleRows;
   BOOT_ORDER_MODEL *Model;
   GUI_WINDOW *SavedCapture;  // the pointer capture before a drag
+  INT32 PointerY;            // where the dragged row is drawn (list client)
 };
 
 // Registers the frame and list classes (once the full-screen page class is there).

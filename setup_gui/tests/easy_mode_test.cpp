@@ -54,6 +54,7 @@
 #include "toolkit/font.h"
 #include "toolkit/image_record_file.h"
 #include "toolkit/pointer.h"
+#include "toolkit/screen.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include <algorithm>
@@ -483,6 +484,31 @@ TEST_F(EasyModeTest, BootPageScrollButtonsFollowTheShownRows) {
   EXPECT_FALSE(IsWindowVisible(Down));  // the last row is shown
   SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_UP_ID, 0);
   EXPECT_EQ(Data->Focused, 38);
+  DestroyWindow(Frame);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, BootPageDraggedRowFollowsThePointer) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Frame = OpenBootOrderPage(FALSE);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID);
+  ASSERT_NE(List, nullptr);
+  const INT32 Row = ScaleY(BOOT_ORDER_ROW_HEIGHT), Y = 3 * Row;  // below both rows
+  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(List, GUI_MSG_MOUSE_MOVE, 10, (UINT64)Y);
+  InvalidateScreen();
+  PumpMessages();
+  GUI_RECT Screen;
+  GUI_RECT Client = ClientBox(List);
+  ClientRectToScreen(List, &Client, &Screen);
+  // The dragged row's frame in the drop colour, centred on the pointer.
+  const INT32 FrameTop = Screen.Top + Y - Row / 2;
+  EXPECT_EQ(gFrameImage->Pixels[(size_t)FrameTop * gFrameImage->Width + Screen.Left + 40], 0xFFFFD800u);
+  SendMessage(List, GUI_MSG_BUTTON1_UP, 10, (UINT64)Y);
+  // Dropped below the last row: the first option moved to the end.
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
   DestroyWindow(Frame);
   PumpMessages();
 }
