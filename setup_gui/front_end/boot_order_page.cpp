@@ -4,6 +4,7 @@
 #include "front_end/boot_order_page.h"
 
 #include "front_end/dashboard.h"
+#include "front_end/dashboard_windows.h"
 #include "library/debug.h"
 #include "library/print.h"
 #include "library/memory_allocation.h"
@@ -162,12 +163,7 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
   DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - Size[1], Text);
 }
 
-UINT64 EFIAPI BootOrderListProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *List = MessageWindow(Message);
-  BOOT_ORDER_LIST_DATA *Data = ListData(List);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 BootOrderList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       Data->Drop = -1;
@@ -389,7 +385,8 @@ EFI_STATUS RegisterBootOrderClasses() {
   }
   EFI_STATUS Status = RegisterClass(BootOrderFrameProc, GUI_CLASS_FULL_SCREEN_PAGE, 0, GUI_CLASS_BOOT_ORDER_FRAME);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(BootOrderListProc, GUI_CLASS_BASE, sizeof(BOOT_ORDER_LIST_DATA), GUI_CLASS_BOOT_ORDER_LIST);
+    Status = RegisterClass(WindowDataProc<BOOT_ORDER_LIST_DATA, ListData, BootOrderList>, GUI_CLASS_BASE,
+                           sizeof(BOOT_ORDER_LIST_DATA), GUI_CLASS_BOOT_ORDER_LIST);
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Boot sequence page: classes not registered (%r)\n", Status));

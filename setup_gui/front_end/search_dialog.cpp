@@ -391,12 +391,7 @@ VOID FocusEdit(GUI_WINDOW *Dialog) {
   }
 }
 
-UINT64 EFIAPI OptionSearchDialogProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Dialog = MessageWindow(Message);
-  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 OptionSearchDialog(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       Data->Index = (SEARCH_INDEX *)AllocateZeroPool(sizeof(SEARCH_INDEX));
@@ -565,6 +560,8 @@ VOID OpenSearchPathPage(GUI_WINDOW *Dialog, UINT32 Step) {
   }
   LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Page);
 }
+
+constexpr GUI_WINDOW_PROC OptionSearchDialogProc = WindowDataProc<SEARCH_DIALOG_DATA, DialogData, OptionSearchDialog>;
 
 EFI_STATUS RegisterSearchDialogClasses() {
   if (GetClassProc(GUI_CLASS_FULL_SCREEN_PAGE) == InvalidClassProc ||
