@@ -5,6 +5,7 @@
 // entries are matched against.
 #include "companion.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
 #include "setup_companion/companion_variables.h"
@@ -61,9 +62,14 @@ COMPANION_BOOT_ITEM *ReplaceList(COMPANION_BOOT_ITEM **List, UINTN Count) {
     *List = nullptr;
   }
   if (Count > MAX_UINTN / sizeof(COMPANION_BOOT_ITEM)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: boot list of %lx entries too large\n", (UINT64)Count));
     return nullptr;
   }
   *List = static_cast<COMPANION_BOOT_ITEM *>(AllocateZeroPool(Count * sizeof(COMPANION_BOOT_ITEM)));
+  if (*List == nullptr) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: no memory for a boot list of %lx entries\n",
+           (UINT64)Count));
+  }
   return *List;
 }
 
@@ -134,6 +140,7 @@ VOID BuildBootNowList() {
   if (Status == EFI_BUFFER_TOO_SMALL) {
     Data = AllocatePool(Size);
     if (Data == nullptr) {
+      DEBUG((DEBUG_ERROR, "SetupCompanion: no memory for BootNowCount (%lx bytes)\n", (UINT64)Size));
       return;
     }
     Status = gRT->GetVariable(u"BootNowCount", &gBootNowCountVariableGuid, &Attributes, &Size, Data);
@@ -192,6 +199,8 @@ UINT32 EFIAPI GetBootNowList(UINT32 *Count, COMPANION_BOOT_ITEM *Items) {
 
 UINT32 EFIAPI SetBootOptionOrder(UINT32 Count, const COMPANION_BOOT_ITEM *Items) {
   if (Count != mBootOptionCount) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: boot order of %d entries for a list of %d\n", Count,
+           (UINT32)mBootOptionCount));
     return COMPANION_HOOK_NOT_HANDLED;
   }
   if (Count == 0) {

@@ -1,6 +1,10 @@
 // The form browser's copy of a variable, reached as configuration strings.
+// Outside input: the browser's configuration strings of variables the OS can write. The
+// size the browser states is checked for overflow before the copy is allocated, one zeroed
+// character more ends the string, and ConfigToBlock writes no more than the caller's size.
 #include "companion.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/strings.h"
 #include "library/uefi_lib.h"
@@ -40,27 +44,32 @@ BOOLEAN LocateBrowserInterfaces() {
 EFI_STATUS RetrieveConfig(const EFI_GUID *Guid, const CHAR16 *Name, CHAR16 **String) {
   *String = nullptr;
   if (!LocateBrowserInterfaces()) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: no form browser or config routing\n"));
     return EFI_NOT_FOUND;
   }
   UINTN ResultSize = 0;
   EFI_STATUS Status =
       mFormBrowser->BrowserCallback(mFormBrowser, &ResultSize, nullptr, TRUE, Guid, Name);
   if (Status != EFI_BUFFER_TOO_SMALL) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: browser data of %s not sized: %r\n", Name, Status));
     return Status;
   }
   constexpr UINTN HeaderBytes = mConfigHeaderLength * sizeof(CHAR16);
   // One more character, zeroed, so that the string ends even if the browser's does not.
   if (ResultSize > MAX_UINTN - HeaderBytes - sizeof(CHAR16)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: browser data of %s too large (%lx)\n", Name, ResultSize));
     return EFI_OUT_OF_RESOURCES;
   }
   auto *Work = static_cast<CHAR16 *>(AllocateZeroPool(HeaderBytes + ResultSize + sizeof(CHAR16)));
   if (Work == nullptr) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: no memory for the browser data of %s\n", Name));
     return EFI_OUT_OF_RESOURCES;
   }
   CopyMem(Work, mConfigHeader, HeaderBytes);
   Status = mFormBrowser->BrowserCallback(mFormBrowser, &ResultSize, Work + mConfigHeaderLength,
                                          TRUE, Guid, Name);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: browser data of %s not read: %r\n", Name, Status));
     FreePool(Work);
     return Status;
   }
@@ -81,6 +90,7 @@ BOOLEAN StartsWith(const CHAR16 *String, const CHAR16 *Prefix, UINTN Length) {
 CHAR16 *StripValues(const CHAR16 *Config) {
   auto *Request = static_cast<CHAR16 *>(AllocatePool(StrSize(Config)));
   if (Request == nullptr) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: no memory for a config request\n"));
     return nullptr;
   }
   UINTN Out = 0;
@@ -124,6 +134,9 @@ EFI_STATUS GetBrowserData(UINTN *Size, VOID *Data, const EFI_GUID *Guid, const C
   const CHAR16 *Progress = nullptr;
   Status = mConfigRouting->ConfigToBlock(mConfigRouting, Config, static_cast<UINT8 *>(Data), Size,
                                          &Progress);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: browser data of %s not converted: %r\n", Name, Status));
+  }
   *Size = CallerSize;
   FreePool(Config);
   return Status;
@@ -149,6 +162,9 @@ EFI_STATUS SetBrowserData(UINTN Size, const VOID *Data, const EFI_GUID *Guid,
     UINTN ConfigBytes = StrSize(Config);
     Status = mFormBrowser->BrowserCallback(mFormBrowser, &ConfigBytes, Config, FALSE, Guid, Name);
     FreePool(Config);
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: browser data of %s not written: %r\n", Name, Status));
   }
   FreePool(Request);
   return Status;

@@ -1,6 +1,7 @@
 // Driver entry: the hook, page and fan interfaces on one new handle.
 #include "companion.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/uefi_lib.h"
 
 namespace setup_companion {
@@ -11,7 +12,9 @@ EFI_STATUS RunCompanionEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
       &Handle, &gCompanionHookProtocolGuid, &gCompanionHookProtocol, &gCompanionPageProtocolGuid,
       &gCompanionPageProtocol, &gFanControlProtocolGuid, &gFanControlProtocol, nullptr);
   // The setup engine and the setup program find out by locating the interfaces.
-  (VOID) Status;
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: interfaces not installed: %r\n", Status));
+  }
   return EFI_SUCCESS;
 }
 

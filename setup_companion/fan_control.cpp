@@ -1,7 +1,11 @@
 // FAN_CONTROL_PROTOCOL: fan settings between the setup program, the tuning hub's monitor
 // items, the sensor variable in the form browser and the embedded controller.
+// Outside input: the sensor variable, which the OS can write, as the form browser holds
+// it. It is read into a SENSOR_VARIABLE_SIZE buffer (a caller's size is cut to it), and
+// the field map's offsets are checked at compile time to lie inside that size.
 #include "companion.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
@@ -190,7 +194,9 @@ INTN FanIndex(UINT16 FanId) {
 }
 
 const FAN_FIELD_MAP_ENTRY &FieldRow(UINTN Fan, UINTN Item) {
+  ASSERT(Fan < FAN_CONTROL_FAN_COUNT && Item < mItemsPerFan);
   return mFieldMap.Row[Fan * mItemsPerFan + Item];
+
 }
 
 EFI_STATUS BindMonitorService() {
@@ -200,11 +206,13 @@ EFI_STATUS BindMonitorService() {
   VOID *Interface = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gTuningHubProtocolGuid, nullptr, &Interface)) ||
       Interface == nullptr) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: no tuning hub for the fans\n"));
     return EFI_UNSUPPORTED;
   }
   auto *Hub = static_cast<TUNING_HUB_PROTOCOL *>(Interface);
   TUNING_SUB_INTERFACE *Sub = nullptr;
   if (EFI_ERROR(Hub->GetInterface(Hub, &Sub, TUNING_TYPE_MONITOR)) || Sub == nullptr) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: tuning hub has no monitor interface\n"));
     return EFI_UNSUPPORTED;
   }
   mMonitor = Sub;
@@ -219,11 +227,13 @@ EFI_STATUS ReadFanItem(UINT32 Id) {
     mMonitorRequest =
         static_cast<TUNING_MONITOR_REQUEST *>(AllocateZeroPool(sizeof(TUNING_MONITOR_REQUEST)));
     if (mMonitorRequest == nullptr) {
+      DEBUG((DEBUG_ERROR, "SetupCompanion: no memory for the monitor request\n"));
       return EFI_UNSUPPORTED;
     }
   }
   mMonitorRequest->Id = Id;
   if (EFI_ERROR(TUNING_SLOTS(mMonitor)[TUNING_MONITOR_READ](mMonitor->Hub, mMonitorRequest))) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: fan item %x not read\n", Id));
     return EFI_UNSUPPORTED;
   }
   return EFI_SUCCESS;
@@ -235,6 +245,7 @@ EFI_STATUS WriteFanItem(UINT32 Id) {
   }
   mMonitorRequest->Id = Id;
   if (EFI_ERROR(TUNING_SLOTS(mMonitor)[TUNING_MONITOR_WRITE](mMonitor->Hub, mMonitorRequest))) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: fan item %x not written\n", Id));
     return EFI_UNSUPPORTED;
   }
   return EFI_SUCCESS;
@@ -373,6 +384,7 @@ EFI_STATUS EFIAPI GetFanSettings(UINT16 FanId, FAN_SETTINGS_DATA *Data) {
   ZeroMem(Data, sizeof *Data);
   const INTN Fan = FanIndex(FanId);
   if (Fan < 0) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: fan %x unknown\n", (UINT32)FanId));
     return EFI_UNSUPPORTED;
   }
   const FAN_BOARD &Board = mFans[Fan];
@@ -410,6 +422,7 @@ EFI_STATUS EFIAPI SetFanSettings(UINT16 FanId, FAN_SETTINGS_DATA *Data) {
   }
   const INTN Fan = FanIndex(FanId);
   if (Fan < 0) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: fan %x unknown\n", (UINT32)FanId));
     return EFI_UNSUPPORTED;
   }
   for (UINTN Item = 0; Item < mItemsPerFan; Item++) {
@@ -446,6 +459,8 @@ EFI_STATUS EFIAPI AccessFanVariable(BOOLEAN Write, UINTN *Size, UINT8 *Buffer) {
   }
   EFI_STATUS Status = SetBrowserData(*Size, Buffer, &gSensorVariableGuid, u"VtSensorVarName");
   if (*Size < SENSOR_VARIABLE_SIZE) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: sensor variable write of %lx bytes lacks the fans\n",
+            (UINT64)*Size));
     return EFI_ERROR(Status) ? Status : EFI_BAD_BUFFER_SIZE;  // the fan fields reach byte 608
   }
   for (UINTN Fan = 0; Fan < FAN_CONTROL_FAN_COUNT; Fan++) {

@@ -4,6 +4,7 @@
 // error, a shorter one leaves the rest zero); only bytes 8-10 are compared with 1.
 #include "companion.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/uefi_lib.h"
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_companion/companion_variables.h"
@@ -98,6 +99,7 @@ EFI_STATUS ReadMemoryProfileState(UINT8 *State) {
   EFI_STATUS Status =
       gRT->GetVariable(u"MemMitAttrib", &gSetupVariableGuid, nullptr, &Size, Attributes);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: MemMitAttrib not read: %r\n", Status));
     return Status;
   }
   if (Attributes[8] == 1) {
@@ -119,15 +121,18 @@ EFI_STATUS BindOcInterface() {
   VOID *Interface = nullptr;
   EFI_STATUS Status = gBS->LocateProtocol(&gTuningHubProtocolGuid, nullptr, &Interface);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: no tuning hub for the memory profile: %r\n", Status));
     return Status;
   }
   auto *Hub = static_cast<TUNING_HUB_PROTOCOL *>(Interface);
   TUNING_SUB_INTERFACE *Sub = nullptr;
   Status = Hub->GetInterface(Hub, &Sub, TUNING_TYPE_OC);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: tuning hub has no overclocking interface: %r\n", Status));
     return Status;
   }
   if (Sub == nullptr) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: tuning hub gave a null overclocking interface\n"));
     return EFI_UNSUPPORTED;
   }
   mOcInterface = Sub;
@@ -222,6 +227,7 @@ EFI_STATUS EFIAPI AccessMemoryProfileStep(UINT8 *Op, UINT8 *State, UINT16 *Index
   Request.Buffer = Block;
   Status = TUNING_SLOTS(mOcInterface)[TUNING_OC_GET_BLOCK](mOcInterface->Hub, &Request);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: memory profile block not read: %r\n", Status));
     return Status;
   }
   const UINT16 Base = ReadUint16(&Block[mProfileBaseOffset]);
@@ -240,6 +246,7 @@ EFI_STATUS EFIAPI AccessMemoryProfileStep(UINT8 *Op, UINT8 *State, UINT16 *Index
   if (*Op == COMPANION_PAGE_OP_READ) {
     const UINT16 Stored = ReadUint16(StepValue);
     if (Stored != 0 && Step == 0) {
+      DEBUG((DEBUG_ERROR, "SetupCompanion: stored memory step %x without a step size\n", (UINT32)Stored));
       return EFI_DEVICE_ERROR;  // a stored step value without a step size has no index
     }
     *State = ProfileState;

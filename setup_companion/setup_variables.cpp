@@ -1,6 +1,7 @@
 // The board's five setup variables as browser data: load, push back, save and restore.
 #include "companion.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/uefi_lib.h"
 #include "setup_companion/companion_variables.h"
 
@@ -59,6 +60,7 @@ EFI_STATUS LoadAllBrowserVariables() {
 UINT32 EFIAPI LoadSetupData() {
   RefreshBootData();
   if (LoadAllBrowserVariables() != EFI_SUCCESS) {
+    DEBUG((DEBUG_ERROR, "SetupCompanion: setup variables not all loaded\n"));
     return COMPANION_HOOK_NOT_HANDLED;
   }
   BuildBootOptionList();
@@ -89,10 +91,16 @@ UINT32 EFIAPI SaveSetupData() {
   for (UINTN Row = 0; Row < COMPANION_SETUP_VARIABLE_COUNT; Row++) {
     const COMPANION_SETUP_VARIABLE &V = gSetupVariables[Row];
     if (!mRowHoldsData[Row]) {
+      DEBUG((DEBUG_ERROR, "SetupCompanion: %s not saved, it was never loaded\n", V.Name));
       Result |= EFI_NOT_READY;
       continue;
     }
-    Result |= gRT->SetVariable(V.Name, V.Guid, mSetupVariableAttributes, *V.Size, V.Buffer);
+    const EFI_STATUS Status =
+        gRT->SetVariable(V.Name, V.Guid, mSetupVariableAttributes, *V.Size, V.Buffer);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "SetupCompanion: %s not saved: %r\n", V.Name, Status));
+    }
+    Result |= Status;
   }
   return static_cast<UINT32>(Result);
 }

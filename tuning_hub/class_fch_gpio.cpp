@@ -1,6 +1,7 @@
 // Class 9: FCH GPIO pins 0-144, one 32-bit register each at 0xFED81500 + 4 x pin, with
 // their pin functions in the IOMUX bytes at 0xFED80D00 + pin.
 #include "fch_registers.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "register_classes.h"
 
@@ -61,8 +62,12 @@ VOID MakeOutput(UINT32 Pin, BOOLEAN High) {
 EFI_STATUS PinRead(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   UINT32 Pin = PinOf(F);
-  if (Pin > LAST_PIN) return EFI_SUCCESS;
+  if (Pin > LAST_PIN) {
+    DEBUG((DEBUG_ERROR, "TuningHub: FCH GPIO field pin %d beyond the last pin, ignored\n", Pin));
+    return EFI_SUCCESS;
+  }
   UINT32 V = MmioRead32(PinRegister(Pin));
+
   UINT8 &Sh = Hub->Item.Shadows.FchGpio[Pin];
   Sh = (UINT8)((Sh & SHADOW_KEPT) | SHADOW_VALID | ((V & PIN_OUTPUT_LEVEL) ? SHADOW_OUT : 0) |
                ((V & PIN_INPUT_LEVEL) ? SHADOW_IN : 0) | (FieldTypeOf(F) != INPUT_TYPE ? SHADOW_OUTPUT : 0));

@@ -1,5 +1,6 @@
 // Class 24: the 24-line GPIO block at 0xFEC40000 (+0 enable, +4 input, +8 output level).
 #include "fch_registers.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "register_classes.h"
 
@@ -30,9 +31,13 @@ BOOLEAN InputLevel(UINT32 Line) { return (MmioRead32(BLOCK_INPUT) >> Line) & 1; 
 EFI_STATUS BlockRead(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   UINT32 Line = LineOf(F);
-  if (Line >= TUNING_GPIO_BLOCK_LINES) return EFI_SUCCESS;
+  if (Line >= TUNING_GPIO_BLOCK_LINES) {
+    DEBUG((DEBUG_ERROR, "TuningHub: GPIO block field line %x beyond the block, ignored\n", Line));
+    return EFI_SUCCESS;
+  }
   UINT8 &Sh = Hub->Item.Shadows.GpioBlock[Line];
-  Sh &= (UINT8)~(SHADOW_OUT | SHADOW_IN | SHADOW_OUTPUT);
+  Sh &= 
+(UINT8)~(SHADOW_OUT | SHADOW_IN | SHADOW_OUTPUT);
   if ((MmioRead32(BLOCK_OUTPUT) >> Line) & 1) Sh |= SHADOW_OUT;
   if (InputLevel(Line)) Sh |= SHADOW_IN;
   if (FieldTypeOf(F) != INPUT_TYPE) Sh |= SHADOW_OUTPUT;

@@ -2,6 +2,7 @@
 // protects until it is unlocked.
 #include "board_buses.h"
 #include "failsafe.h"
+#include "library/debug.h"
 #include "library/timer.h"
 #include "register_classes.h"
 
@@ -54,7 +55,9 @@ UINT8 AddressOf(const TUNING_HUB *Hub) { return Hub->Item.CurrentField->DeviceAd
 
 TUNING_PMIC_SHADOW *ShadowOf(TUNING_HUB *Hub, UINT8 Address) {
   if (Address < PMIC_FIRST || Address > PMIC_LAST) return nullptr;
-  TUNING_PMIC_SHADOW &Sh = Hub->Item.Shadows.Pmic[(Address - PMIC_FIRST) / 2];
+  ASSERT((Address - PMIC_FIRST) / 2 < TUNING_PMICS);
+  TUNING_PMIC_SHADOW &Sh
+ = Hub->Item.Shadows.Pmic[(Address - PMIC_FIRST) / 2];
   if (!Sh.TypeKnown) {
     Sh.Type = PmicType(Address);
     Sh.TypeKnown = TRUE;
@@ -89,7 +92,10 @@ class PMIC_UNLOCK_GUARD {
 EFI_STATUS PmicRead(TUNING_HUB *Hub) {
   UINT8 A = AddressOf(Hub);
   TUNING_PMIC_SHADOW *Sh = ShadowOf(Hub, A);
-  if (Sh == nullptr) return EFI_UNSUPPORTED;
+  if (Sh == nullptr) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC read at %x, not a PMIC address\n", (UINT32)A));
+    return EFI_UNSUPPORTED;
+  }
   UINTN Rail = RailOf(Hub);
   EFI_STATUS Status = EFI_SUCCESS;
   UINT8 Value = ReadOrZero(A, Hub->Item.CurrentField->Channel, &Status);
@@ -119,7 +125,10 @@ EFI_STATUS PmicRead(TUNING_HUB *Hub) {
 
 EFI_STATUS PmicGet(TUNING_HUB *Hub) {
   TUNING_PMIC_SHADOW *Sh = ShadowOf(Hub, AddressOf(Hub));
-  if (Sh == nullptr) return EFI_UNSUPPORTED;
+  if (Sh == nullptr) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC get at %x, not a PMIC address\n", (UINT32)AddressOf(Hub)));
+    return EFI_UNSUPPORTED;
+  }
   UINTN Rail = RailOf(Hub);
   TUNING_ITEM_STATE &I = Hub->Item;
   if (Rail == RAIL_VPP) {
@@ -134,7 +143,10 @@ EFI_STATUS PmicGet(TUNING_HUB *Hub) {
 
 EFI_STATUS PmicSet(TUNING_HUB *Hub) {
   TUNING_PMIC_SHADOW *Sh = ShadowOf(Hub, AddressOf(Hub));
-  if (Sh == nullptr) return EFI_UNSUPPORTED;
+  if (Sh == nullptr) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC set at %x, not a PMIC address\n", (UINT32)AddressOf(Hub)));
+    return EFI_UNSUPPORTED;
+  }
   UINTN Rail = RailOf(Hub);
   TUNING_ITEM_STATE &I = Hub->Item;
   if (Rail == RAIL_VPP) {
@@ -160,11 +172,17 @@ EFI_STATUS UpdateBits(UINT8 Address, UINT8 Register, UINT8 Bits, BOOLEAN Set) {
 
 EFI_STATUS WriteType0Range(TUNING_HUB *Hub, UINT8 A, UINTN Rail, BOOLEAN High, BOOLEAN *Changed) {
   PMIC_UNLOCK_GUARD Unlock(A);
-  if (EFI_ERROR(Unlock.Status())) return Unlock.Status();
+  if (EFI_ERROR(Unlock.Status())) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x not unlocked: %r\n", (UINT32)A, Unlock.Status()));
+    return Unlock.Status();
+  }
   UINT8 R6B, R2B;
   EFI_STATUS Status = SmbusReadByte(A, REG_RANGE_TYPE0, &R6B);
   if (!EFI_ERROR(Status)) Status = SmbusReadByte(A, REG_RANGE, &R2B);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x range registers not read: %r\n", (UINT32)A, Status));
+    return Status;
+  }
   BOOLEAN Was = (R6B & mType0Range6B[Rail]) && (R2B & mType0Range2B[Rail]);
   *Changed = Was != High;
   Status = UpdateBits(A, REG_RANGE_TYPE0, mType0Range6B[Rail], High);
@@ -175,7 +193,10 @@ EFI_STATUS WriteType0Range(TUNING_HUB *Hub, UINT8 A, UINTN Rail, BOOLEAN High, B
 EFI_STATUS PmicWrite(TUNING_HUB *Hub) {
   UINT8 A = AddressOf(Hub);
   TUNING_PMIC_SHADOW *Sh = ShadowOf(Hub, A);
-  if (Sh == nullptr) return EFI_UNSUPPORTED;
+  if (Sh == nullptr) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC write at %x, not a PMIC address\n", (UINT32)A));
+    return EFI_UNSUPPORTED;
+  }
   UINTN Rail = RailOf(Hub);
   if (Sh->Dirty[Rail] != TUNING_SHADOW_DIRTY) return EFI_SUCCESS;
   UINT8 RailRegister = Hub->Item.CurrentField->Channel;
@@ -185,7 +206,11 @@ EFI_STATUS PmicWrite(TUNING_HUB *Hub) {
   } else {
     UINT8 Old;
     Status = SmbusReadByte(A, RailRegister, &Old);
-    if (EFI_ERROR(Status)) return Status;
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x rail register %x not read: %r\n", (UINT32)A,
+             (UINT32)RailRegister, Status));
+      return Status;
+    }
     UINT8 Bit0 = Old & 1;
     UINT32 Code = Sh->Code[Rail];
     BOOLEAN High = Sh->HighRange[Rail];
@@ -202,14 +227,22 @@ EFI_STATUS PmicWrite(TUNING_HUB *Hub) {
       Status = UpdateBits(A, REG_RANGE, mDoublingBit[Rail], High);
       if (High) Value = (UINT8)((Code & 0xFE) | Bit0);
     }
-    if (EFI_ERROR(Status)) return Status;
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x range not set: %r\n", (UINT32)A, Status));
+      return Status;
+    }
     Status = SmbusWriteByte(A, RailRegister, Value);
     if (Changed) {
       Hub->Oc.StatusWord |= TUNING_OC_STATUS_PMIC_RANGE;
       if (Hub->Protocol.Flags & TUNING_HUB_FLAG_OC_STATUS_BIT20) Hub->Oc.StatusWord |= TUNING_OC_STATUS_BIT20;
     }
   }
-  if (!EFI_ERROR(Status)) Sh->Dirty[Rail] = 0;
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x rail %d not written: %r\n", (UINT32)A, (UINT32)Rail,
+           Status));
+    return Status;
+  }
+  Sh->Dirty[Rail] = 0;
   return Status;
 }
 
@@ -252,15 +285,21 @@ EFI_STATUS PmicUnlock(UINT8 Address) {
     if (EFI_ERROR(SmbusWriteByte(Address, REG_CODE_LOW, (UINT8)Value)) ||
         EFI_ERROR(SmbusWriteByte(Address, REG_CODE_HIGH, (UINT8)(Value >> 8))) ||
         EFI_ERROR(SmbusWriteByte(Address, REG_LOCK, UNLOCK_COMMAND))) {
+      DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x unlock code not sent\n", (UINT32)Address));
       return EFI_DEVICE_ERROR;
     }
     gTuningRequestedWaitUs += UNLOCK_SETTLE_US;
     MicroSecondDelay(UNLOCK_SETTLE_US);
-    if (EFI_ERROR(SmbusReadByte(Address, REG_LOCK_STATUS, &Status))) return EFI_DEVICE_ERROR;
+    if (EFI_ERROR(SmbusReadByte(Address, REG_LOCK_STATUS, &Status))) {
+      DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x lock status not read\n", (UINT32)Address));
+      return EFI_DEVICE_ERROR;
+    }
     if (Status != 0) return EFI_SUCCESS;
     ++Code;
   }
+  DEBUG((DEBUG_ERROR, "TuningHub: PMIC %x took none of the unlock codes\n", (UINT32)Address));
   return EFI_DEVICE_ERROR;
+
 }
 
 EFI_STATUS PmicLock(UINT8 Address) { return SmbusWriteByte(Address, REG_LOCK, 0); }

@@ -3,6 +3,7 @@
 #include "board_buses.h"
 #include "oc_parameters.h"
 #include "register_classes.h"
+#include "library/debug.h"
 
 namespace tuning_hub {
 namespace {
@@ -35,12 +36,23 @@ EFI_STATUS EcMailboxWrite(TUNING_HUB *Hub, UINT8 Address, UINT8 Channel, UINT8 V
   return OcRecordRegulatorWrite(Hub, Address & 0xF, Address, Channel, Value);
 }
 
+// An item whose field names no regulator register of this class.
+EFI_STATUS NotARegulator(const TUNING_REGISTER_FIELD *F) {
+  DEBUG((DEBUG_ERROR, "TuningHub: regulator field %x/%x is outside the class\n",
+         (UINT32)F->DeviceAddress, (UINT32)F->Channel));
+  return EFI_UNSUPPORTED;
+}
+
 EFI_STATUS RegulatorRead(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   UINTN Index = IndexOf(F->DeviceAddress, F->Channel);
-  if (Index >= TUNING_REGULATOR_SHADOWS) return EFI_UNSUPPORTED;
+  if (Index >= TUNING_REGULATOR_SHADOWS) return NotARegulator(F);
   UINT8 Value = 0;
   BOOLEAN Answered = !EFI_ERROR(ReadDevice(F->DeviceAddress, F->Channel, &Value));
+  if (!Answered) {
+    DEBUG((DEBUG_ERROR, "TuningHub: regulator %x register %x does not answer\n",
+           (UINT32)F->DeviceAddress, (UINT32)F->Channel));
+  }
   Hub->Item.Shadows.Regulator[Index] = Answered ? Value : 0;
   // A device that does not answer has nothing to be written back to.
   Hub->Item.Shadows.RegulatorDirty[Index] = Answered ? TUNING_SHADOW_DIRTY : 0;
@@ -50,7 +62,7 @@ EFI_STATUS RegulatorRead(TUNING_HUB *Hub) {
 EFI_STATUS RegulatorGet(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   UINTN Index = IndexOf(F->DeviceAddress, F->Channel);
-  if (Index >= TUNING_REGULATOR_SHADOWS) return EFI_UNSUPPORTED;
+  if (Index >= TUNING_REGULATOR_SHADOWS) return NotARegulator(F);
   Hub->Item.FieldValue = Hub->Item.Shadows.Regulator[Index];
   return EFI_SUCCESS;
 }
@@ -58,7 +70,7 @@ EFI_STATUS RegulatorGet(TUNING_HUB *Hub) {
 EFI_STATUS RegulatorSet(TUNING_HUB *Hub) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   UINTN Index = IndexOf(F->DeviceAddress, F->Channel);
-  if (Index >= TUNING_REGULATOR_SHADOWS) return EFI_UNSUPPORTED;
+  if (Index >= TUNING_REGULATOR_SHADOWS) return NotARegulator(F);
   Hub->Item.Shadows.Regulator[Index] = (UINT8)Hub->Item.FieldValue;
   Hub->Item.Shadows.RegulatorDirty[Index] = TUNING_SHADOW_DIRTY;
   return EFI_SUCCESS;
@@ -72,14 +84,21 @@ EFI_STATUS RegulatorWrite(TUNING_HUB *Hub) {
   for (UINT8 Address = FIRST_DEVICE; Address <= LAST_DEVICE; Address += 2) {
     for (UINT8 Channel = FIRST_CHANNEL; Channel <= LAST_CHANNEL; ++Channel) {
       UINTN Index = IndexOf(Address, Channel);
-      if (Sh.RegulatorDirty[Index] != TUNING_SHADOW_DIRTY) continue;
+      ASSERT(Index < TUNING_REGULATOR_SHADOWS);  // the loop walks the class's own devices
+      if (Sh.RegulatorDirty
+[Index] != TUNING_SHADOW_DIRTY) continue;
       Sh.RegulatorDirty[Index] = 0;
       EFI_STATUS Status = EFI_SUCCESS;
       if (!(Address == ASF_DEVICE && Channel == READ_ONLY_CHANNEL)) {
         Status = ViaEc ? EcMailboxWrite(Hub, Address, Channel, Sh.Regulator[Index])
                        : WriteDevice(Address, Channel, Sh.Regulator[Index]);
       }
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "TuningHub: regulator %x register %x not written: %r\n",
+               (UINT32)Address, (UINT32)Channel, Status));
+      }
       UINT8 Back = 0;
+
       if (EFI_ERROR(ReadDevice(Address, Channel, &Back))) Back = 0;
       Sh.Regulator[Index] = Back;
       // The item reports its own register; another item's absent device does not fail it.

@@ -5,6 +5,7 @@
 // configuration registers (0xD2, 0xD0). Fields of the second chip with flag bit 21 reach
 // their data through its extended window (index 0xA68, data 0xA69).
 #include "board_buses.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "register_classes.h"
 
@@ -153,9 +154,15 @@ VOID WriteData(const SIO_CHIP &Chip, const CHIP_CONFIG_GUARD &Cfg, UINT8 Bank, U
 
 BOOLEAN Inverted(const TUNING_HUB *Hub) { return (Hub->Item.CurrentField->Flags & FIELD_INVERTED) != 0; }
 
+// A field whose register names no bank pin of the chip.
+EFI_STATUS NotAPin(const TUNING_REGISTER_FIELD *F) {
+  DEBUG((DEBUG_ERROR, "TuningHub: Super I/O field register %x is no GPIO pin\n", (UINT32)F->Register));
+  return EFI_UNSUPPORTED;
+}
+
 EFI_STATUS GpioRead(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
   PIN Pin;
-  if (!FieldPin(Hub, &Pin)) return EFI_UNSUPPORTED;
+  if (!FieldPin(Hub, &Pin)) return NotAPin(Hub->Item.CurrentField);
   TUNING_SIO_GPIO_SHADOW &Sh = Hub->Item.Shadows.SioGpio[Chip.Shadow];
   CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
   Sh.Direction[Pin.Bank - 1] = Cfg.Read(DirectionRegister(Pin.Bank));
@@ -166,7 +173,7 @@ EFI_STATUS GpioRead(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
 // The level crosses Get and Set inverted alike, so a written value reads back as written.
 EFI_STATUS GpioGet(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
   PIN Pin;
-  if (!FieldPin(Hub, &Pin)) return EFI_UNSUPPORTED;
+  if (!FieldPin(Hub, &Pin)) return NotAPin(Hub->Item.CurrentField);
   const TUNING_SIO_GPIO_SHADOW &Sh = Hub->Item.Shadows.SioGpio[Chip.Shadow];
   if (FieldTypeOf(Hub->Item.CurrentField) == INVERTED_SWITCH_TYPE) {
     Hub->Item.FieldValue = (Sh.Direction[Pin.Bank - 1] & Pin.Mask) ? 1 : 0;
@@ -179,7 +186,7 @@ EFI_STATUS GpioGet(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
 
 EFI_STATUS GpioSet(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
   PIN Pin;
-  if (!FieldPin(Hub, &Pin)) return EFI_UNSUPPORTED;
+  if (!FieldPin(Hub, &Pin)) return NotAPin(Hub->Item.CurrentField);
   TUNING_SIO_GPIO_SHADOW &Sh = Hub->Item.Shadows.SioGpio[Chip.Shadow];
   UINT32 Type = FieldTypeOf(Hub->Item.CurrentField);
   BOOLEAN On = (Hub->Item.FieldValue & 1) != 0;
@@ -198,7 +205,7 @@ EFI_STATUS GpioSet(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
 
 EFI_STATUS GpioWrite(TUNING_HUB *Hub, const SIO_CHIP &Chip) {
   PIN Pin;
-  if (!FieldPin(Hub, &Pin)) return EFI_UNSUPPORTED;
+  if (!FieldPin(Hub, &Pin)) return NotAPin(Hub->Item.CurrentField);
   const TUNING_SIO_GPIO_SHADOW &Sh = Hub->Item.Shadows.SioGpio[Chip.Shadow];
   CHIP_CONFIG_GUARD Cfg(Chip, GPIO_LDN);
   Cfg.Write(DirectionRegister(Pin.Bank), Sh.Direction[Pin.Bank - 1]);
@@ -304,7 +311,10 @@ EFI_STATUS Alternate(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
   const ALTERNATE_ROW *Row = Chip.Alternates;
   while (Row->Pin != 0xFF && Row->Pin != F->Register) ++Row;
-  if (Row->Pin == 0xFF || Row->Bank < 1 || Row->Bank > LAST_BANK) return EFI_UNSUPPORTED;
+  if (Row->Pin == 0xFF || Row->Bank < 1 || Row->Bank > LAST_BANK) {
+    DEBUG((DEBUG_ERROR, "TuningHub: Super I/O pin %x has no alternate row\n", (UINT32)F->Register));
+    return EFI_UNSUPPORTED;
+  }
   UINT8 &Data = Hub->Item.Shadows.SioGpio[Chip.Shadow].Data[Row->Bank - 1];
   switch (Op) {
     case OP_READ: {
@@ -328,7 +338,13 @@ EFI_STATUS Alternate(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
 
 EFI_STATUS Operate(TUNING_HUB *Hub, const SIO_CHIP &Chip, OPERATION Op) {
   const TUNING_REGISTER_FIELD *F = Hub->Item.CurrentField;
-  if (F->Register == SPECIAL_PIN) return Chip.EntryKey ? Special(Hub, Chip, Op) : EFI_UNSUPPORTED;
+  if (F->Register == SPECIAL_PIN) {
+    if (!Chip.EntryKey) {
+      DEBUG((DEBUG_ERROR, "TuningHub: this Super I/O chip has no special register pair\n"));
+      return EFI_UNSUPPORTED;
+    }
+    return Special(Hub, Chip, Op);
+  }
   if (FieldTypeOf(F) == ALTERNATE_TYPE) return Alternate(Hub, Chip, Op);
   switch (Op) {
     case OP_READ: return GpioRead(Hub, Chip);

@@ -1,6 +1,7 @@
 // Class 23: voltage controllers on the FCH I2C master with a page register (0xEF).
 #include "board_buses.h"
 #include "register_classes.h"
+#include "library/debug.h"
 
 namespace tuning_hub {
 namespace {
@@ -83,6 +84,10 @@ EFI_STATUS VrmRead(TUNING_HUB *Hub) {
     Sh.Reg8 = Up ? ReadOrZero(Page.Address(), REG_OFFSET, &Status) : 0;
     Sh.VoltageDirty = TUNING_SHADOW_DIRTY;
   }
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "TuningHub: VRM %x not read, zeros kept: %r\n",
+           (UINT32)Hub->Item.CurrentField->DeviceAddress, Status));
+  }
   return EFI_SUCCESS;  // a silent controller leaves zeros, as the engine expects
 }
 
@@ -128,7 +133,10 @@ EFI_STATUS VrmSet(TUNING_HUB *Hub) {
     }
     Sh.VoltageDirty = TUNING_SHADOW_DIRTY;
   } else {
-    if ((Sh.Reg11 & MODE_MANUAL) && !RampEnd) return EFI_UNSUPPORTED;
+    if ((Sh.Reg11 & MODE_MANUAL) && !RampEnd) {
+      DEBUG((DEBUG_ERROR, "TuningHub: VRM offset refused while a manual code is set\n"));
+      return EFI_UNSUPPORTED;
+    }
     Sh.Reg8 = (UINT8)(I.FieldValue - OFFSET_BIAS);
     Sh.Reg11 &= (UINT8)~MODE_MANUAL;
     Sh.VoltageDirty = TUNING_SHADOW_DIRTY;
@@ -146,12 +154,20 @@ EFI_STATUS VrmWrite(TUNING_HUB *Hub) {
   }
   VRM_PAGE_GUARD Page(Hub->Item.CurrentField->DeviceAddress);
   EFI_STATUS Status = Page.Status();
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "TuningHub: VRM %x page not selected: %r\n",
+           (UINT32)Hub->Item.CurrentField->DeviceAddress, Status));
+    return Status;
+  }
   UINT8 A = Page.Address();
   if (Level) {
     UINT8 Value = Sh.Level == LEVEL_STUCK ? (UINT8)(Sh.Level & 0x7F) : (UINT8)(Sh.Level | LEVEL_APPLY);
     Status = I2cWriteByte(0, A, REG_LEVEL, Value);
-    if (!EFI_ERROR(Status)) Sh.LevelDirty = 0;
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "TuningHub: VRM %x level not written: %r\n", (UINT32)A, Status));
+      return Status;
+    }
+    Sh.LevelDirty = 0;
     return Status;
   }
   // Manual codes go out as well: holding them back would drop every manual write.
@@ -159,7 +175,12 @@ EFI_STATUS VrmWrite(TUNING_HUB *Hub) {
                             {REG_OFFSET, Sh.Reg8}};
   for (const auto &W : Order) {
     Status = I2cWriteByte(0, A, W[0], W[1]);
-    if (EFI_ERROR(Status)) return Status;
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "TuningHub: VRM %x register %x not written: %r\n", (UINT32)A,
+             (UINT32)W[0], Status));
+      return Status;
+    }
+
   }
   Sh.VoltageDirty = 0;
   return EFI_SUCCESS;

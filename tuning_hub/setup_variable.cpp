@@ -1,4 +1,7 @@
 // The hub's copy of the board "Setup" variable.
+// Outside input: "Setup" is a variable the OS can write. It is read into the hub's own
+// copy and used only when it is exactly TUNING_SETUP_SIZE bytes; a larger one is read
+// into pool (at most three tries while it grows), dropped and counts as no "Setup".
 #include "hub.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"

@@ -1,4 +1,7 @@
 // The AOD variable: self-sized, read afresh at every call, written with its "Last" shadow.
+// Outside input: the AOD variable, which the OS can write. Its size must lie between
+// AOD_SETUP_MIN_SIZE and AOD_SETUP_MAX_SIZE before anything is allocated, and the data read
+// must carry that size in its own size word; any other variable counts as none.
 #include "cbs_bridge.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"

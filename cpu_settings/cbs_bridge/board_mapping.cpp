@@ -1,7 +1,8 @@
 // The board mapping: "Setup" and the tuning hub's memory data into the CBS image and the
-// AOD data. Every AOD field is checked against the variable's own size (an AOD variable of
-// 44 bytes is valid), every tuning-hub block is read into a buffer of its full size, and
-// the profile index is bounded before it indexes a block.
+// AOD data. Outside input: "Setup" and the AOD variable, which the OS can write. Every AOD
+// field is checked against the variable's own size (an AOD variable of 44 bytes is valid),
+// every tuning-hub block is read into a buffer of its full size, and the profile index is
+// bounded before it indexes a block.
 #include "board_mapping.h"
 
 #include "board_layout.h"

@@ -1,4 +1,6 @@
 // The stored CBS image: exactly the build's size or none at all.
+// Outside input: the stored image is a variable the OS can write; one of any other size
+// than the build's image is not read at all.
 #include "cbs_bridge.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"

@@ -1,4 +1,8 @@
 // The variables the prompt reads and writes, and the EC request register.
+// Outside input: the prompt's byte variables, "Setup" and the AOD variable, all of which
+// the OS can write. A byte variable counts only at exactly one byte, "Setup" only at
+// exactly TUNING_SETUP_SIZE, and the AOD variable only between AOD_SETUP_MIN_SIZE and
+// AOD_SETUP_MAX_SIZE with its size word equal to the size read.
 #include "library/base_memory.h"
 #include "library/io.h"
 #include "library/memory_allocation.h"

@@ -84,8 +84,9 @@ inline constexpr UINTN SETUP_COMMAND_SET_PAGE_OFFSETS = 58;    // Argument: offs
 // The engine statement's bytes the setup program keeps: the class byte (class 7 is never a
 // favorite, class 1 uses the remembered key) and the flag word (bit 1 favorite mark, bit 2
 // hidden, bit 3 a copy, bits 8-17 a copy's home page, bits 20 and up the position in its
-// list at the last collection).
-inline constexpr UINTN SETUP_STATEMENT_CLASS_BYTE = 124;
+// list at the last collection). Both lie clear of the engine's own fields (the text-buffer
+// pointer at 120-127, the time record pointer at 136).
+inline constexpr UINTN SETUP_STATEMENT_CLASS_BYTE = 132;
 inline constexpr UINTN SETUP_STATEMENT_FLAG_WORD = 128;
 inline constexpr UINT32 SETUP_STATEMENT_FLAG_MARK = 1u << 1;
 inline constexpr UINT32 SETUP_STATEMENT_FLAG_HIDDEN = 1u << 2;

@@ -1,4 +1,5 @@
 // Fan profile files and the protected-store slot.
+// Outside input: USB profile files and the board variable: magic, CRC and FAN_PROFILE_DATA_MAX bound them.
 #include "features/fan_profile.h"
 
 #include "features/fan_curve.h"

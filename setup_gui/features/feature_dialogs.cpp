@@ -83,6 +83,7 @@ constexpr FEATURE_TEXT mTexts[] = {
     {0xF80C6, u"Ready to reboot"},
     {0xF80C7, u"Keep DMI Data"},
     {0xF80CE, u"Important Notice!"},
+    {0xF80CF, u"If a disk is encrypted (for example with BitLocker),\r\nkeep its recovery key at hand: the firmware update\r\nmay ask for it at the next start."},
 };
 
 INT32 DefaultChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected) {

@@ -1,4 +1,5 @@
 // Setup profile slots and files.
+// Outside input: USB profile files: PNG signature, a one-row 8-bit grey image of at most PROFILE_BLOB_MAX.
 #include "features/setup_profiles.h"
 
 #include "features/feature_dialogs.h"

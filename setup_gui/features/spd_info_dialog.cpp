@@ -134,6 +134,8 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
                            ((INT32)ScreenHeight(gCurrentScreenSize) - Size[1]) / 2};
       SetWindowPos(Window, NULL, Position, Size);
       Build(Window);
+      // It takes the focus when it is activated, so that its keys reach it, not the page below.
+      Window->Flags |= GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE;
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_ACTIVATE:
@@ -141,9 +143,15 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_DESTROY:
       FreeDialog(Window);
+      // The loop that runs this dialog modally ends with it, as a dialog's does.
+      if (gModalWindow == Window) PostSimpleMessage(NULL, GUI_MSG_QUIT);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT:
       Paint(Message, Window);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_CLOSE_REQUEST:
+      // Esc while the focus is outside the dialog (the global hot key asks the modal window).
+      PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);
       return AnswerWith(Message, 0);
     case GUI_MSG_KEY: {
       SPD_INFO_DIALOG *D = DialogOf(Window);

@@ -1,4 +1,5 @@
 // SPD columns, cells, ranking, the column write and SPD profile files.
+// Outside input: USB SPD profile files: magic, CRC, whole records, no more than the model has cells.
 #include "features/spd_setup.h"
 
 #include "features/feature_dialogs.h"

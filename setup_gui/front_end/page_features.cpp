@@ -1,5 +1,6 @@
 #include "front_end/page_features.h"
 
+#include "front_end/advanced_frame.h"
 #include "front_end/favorites.h"
 #include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
@@ -7,8 +8,11 @@
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
 #include "front_end/screenshot.h"
+#include "front_end/session.h"
 #include "toolkit/front_end_seams.h"
+#include "toolkit/message.h"
 #include "toolkit/own_strings.h"
+#include "toolkit/window.h"
 
 namespace setup_gui {
 
@@ -18,7 +22,15 @@ EFI_STATUS MarkFavorites(VOID *Page) { return HookMarkFavorites(Page); }
 UINT64 Screenshot(GUI_MESSAGE *) { return SaveScreenshot(); }
 UINT64 SaveBuffer(GUI_MESSAGE *Message) { return SaveBufferToUsbFile((VOID *)(UINTN)Message->Param1, (UINTN)Message->Param2); }
 UINT64 Credits(GUI_MESSAGE *) { return OpenCreditsDialog(); }
-UINT64 GoToFavorites(GUI_MESSAGE *) { return ShowFavoritesPage(GetFramePageView(), 0); }
+UINT64 GoToFavorites(GUI_MESSAGE *) {
+  EFI_STATUS Status = ShowFavoritesPage(GetFramePageView(), 0);
+  // The frame's page list shows the new page (the same page twice: no history step).
+  GUI_WINDOW *List = gAdvancedFrame != NULL ? FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID) : NULL;
+  if (!EFI_ERROR(Status) && List != NULL && gHostPageList != NULL) {
+    PostMessage(List, GUI_MSG_PAGE_CHANGED, (UINT64)gHostPageList->CurrentPage, (UINT64)gHostPageList->CurrentPage);
+  }
+  return Status;
+}
 
 }  // namespace
 

@@ -10,17 +10,17 @@
 #include "front_end/settings.h"
 #include "host/console/file_volume.h"
 #include "host/standins/volume_browser.h"
+#include "tests/controls_machine.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
-#include "toolkit_world.h"
 
 using namespace setup_gui;
 
 namespace {
 
 struct Browsing {
-  setup_gui_fuzz::ToolkitWorld World{640, 480};
+  setup_gui_test::ControlsMachine World{640, 480};
   SETUP_SETTINGS Settings = {};
   std::unique_ptr<host::FileVolume> Volume;
   host::VolumeBrowser Browser;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit_world.h"
+#include "tests/controls_machine.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
@@ -20,7 +20,7 @@ using namespace setup_gui;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size < 4 || Size > (1u << 15)) return 0;
-  static setup_gui_fuzz::ToolkitWorld *TheWorld = new setup_gui_fuzz::ToolkitWorld(640, 480);
+  static auto *TheWorld = new setup_gui_test::ControlsMachine(640, 480);
   (void)TheWorld;
   UINT32 Flags;
   std::memcpy(&Flags, Data, 4);

@@ -1,7 +1,8 @@
 // A simulated board with one display mode and no mouse, a boot bound to the library, and the
 // toolkit started on it with the real default window procedure, the button family and the
 // standard controls under a visible root of the screen's size. The root's procedure is the
-// caller's. Shared by the fuzz targets and benchmarks that drive whole controls.
+// caller's, or one that paints nothing and passes the rest on. The one toolkit harness of
+// the fuzz targets (made once per process) and the benchmarks that drive whole controls.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +24,21 @@
 
 namespace setup_gui_test {
 
+// A root that paints nothing (the screen stays as the controls left it).
+inline UINT64 EFIAPI QuietRootProc(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_PAINT) {
+    Message->Result = 0;
+    return 0;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
 class ControlsMachine {
  public:
-  ControlsMachine(uint32_t Width, uint32_t Height, size_t ArenaBytes, GUI_WINDOW_PROC RootProc)
+  static constexpr size_t kDefaultArenaBytes = 256u << 20;
+
+  ControlsMachine(uint32_t Width, uint32_t Height, size_t ArenaBytes = kDefaultArenaBytes,
+                  GUI_WINDOW_PROC RootProc = QuietRootProc)
       : Board(host::BuildStandardBoard(Machine, {})), Console(Config(Width, Height)) {
     host::BootConfig C;
     C.arena_bytes = ArenaBytes;

@@ -4,6 +4,7 @@
 #include "toolkit/add_ons.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/strings.h"
 #include "library/uefi_lib.h"
@@ -76,6 +77,7 @@ EFI_STATUS ReadWholeFile(const VOLUME_BROWSE_NODE *Entry, VOID **Buffer, UINTN *
   EFI_FILE_PROTOCOL *File = NULL;
   EFI_STATUS Status = Entry->File->Open(Entry->File, &File, Entry->Path, EFI_FILE_MODE_READ, 0);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "AddOns: %s not opened: %r\n", Entry->Path, Status));
     return Status;
   }
   UINTN InfoSize = 1112;
@@ -106,6 +108,7 @@ EFI_STATUS ReadWholeFile(const VOLUME_BROWSE_NODE *Entry, VOID **Buffer, UINTN *
   }
   File->Close(File);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "AddOns: %s not read: %r\n", Entry->Path, Status));
     if (Data != NULL) {
       FreePool(Data);
     }
@@ -136,6 +139,7 @@ EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Volume,
   }
   UINT8 *Out = (UINT8 *)AllocateZeroPool(Prefix + 4 + PathBytes + END_DEVICE_PATH_LENGTH);
   if (Out == NULL) {
+    DEBUG((DEBUG_ERROR, "AddOns: no memory for the device path of %s\n", Path));
     return NULL;
   }
   CopyMem(Out, Volume, Prefix);
@@ -158,6 +162,7 @@ EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Volume,
 BOOLEAN FontReadable(const VOID *Font, UINTN Size) {
   GUI_TTF_FACE Face = {};
   if (EFI_ERROR(TtfLoad(Font, Size, &Face))) {
+    DEBUG((DEBUG_ERROR, "AddOns: font of %lx bytes not readable, skipped\n", (UINT64)Size));
     return FALSE;
   }
   TtfFree(&Face);
@@ -172,9 +177,14 @@ VOID StartAddOnImage(const ADD_ON_WALK &Walk, const VOLUME_BROWSE_NODE *Entry) {
   }
   EFI_DEVICE_PATH_PROTOCOL *Path =
       Walk.Volume->DevicePath != NULL ? FileDevicePath(Walk.Volume->DevicePath, Entry->Path) : NULL;
-  if (Path != NULL) {
+  if (Path == NULL) {
+    DEBUG((DEBUG_ERROR, "AddOns: %s has no device path, not started\n", Entry->Path));
+  } else {
     EFI_HANDLE Image = NULL;
-    if (!EFI_ERROR(gBS->LoadImage(FALSE, gImageHandle, Path, Buffer, Size, &Image))) {
+    EFI_STATUS Status = gBS->LoadImage(FALSE, gImageHandle, Path, Buffer, Size, &Image);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "AddOns: %s not loaded: %r\n", Entry->Path, Status));
+    } else {
       gBS->StartImage(Image, NULL, NULL);
     }
     FreePool(Path);
@@ -237,6 +247,7 @@ VOID InstallAddOnFont(BOOLEAN Cjk, VOID *Buffer, UINTN Size) {
 
 EFI_STATUS EFIAPI LoadAddOns(const CHAR16 *FolderPath) {
   if (FolderPath == NULL) {
+    DEBUG((DEBUG_ERROR, "AddOns: no folder path\n"));
     return EFI_INVALID_PARAMETER;
   }
   ADD_ON_WALK Walk = {};
@@ -244,17 +255,21 @@ EFI_STATUS EFIAPI LoadAddOns(const CHAR16 *FolderPath) {
   while (*Name != 0) {
     UINTN Chars = StrnLenS(Name, GUI_ADD_ON_NAME_MAX + 1);
     if (Chars > GUI_ADD_ON_NAME_MAX || Walk.Levels == GUI_ADD_ON_LEVELS_MAX) {
+      DEBUG((DEBUG_ERROR, "AddOns: folder path has a name or level too many\n"));
       return EFI_INVALID_PARAMETER;
     }
     Walk.Names[Walk.Levels++] = Name;
     Name += Chars + 1;
   }
   if (Walk.Levels == 0) {
+    DEBUG((DEBUG_ERROR, "AddOns: empty folder path\n"));
     return EFI_INVALID_PARAMETER;
   }
   DRIVE_VOLUME_LIST List;
   EFI_STATUS Status = List.Load();
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "AddOns: volume list not loaded: %r\n", Status));
+
     return Status;
   }
   Walk.Browse = List.Browse;

@@ -5,6 +5,7 @@
 #include "front_end/settings.h"
 #include "library/base_memory.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
 #include "library/strings.h"
@@ -143,6 +144,7 @@ EFI_STATUS RenameOpenFile(EFI_FILE_PROTOCOL *File, const CHAR16 *Leaf) {
   UINTN Size = 1112;
   EFI_FILE_INFO *Info = (EFI_FILE_INFO *)AllocateZeroPool(Size);
   if (Info == NULL) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: no memory for a rename's file information\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Info);
@@ -160,6 +162,9 @@ EFI_STATUS RenameOpenFile(EFI_FILE_PROTOCOL *File, const CHAR16 *Leaf) {
     }
   }
   FreePool(Info);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: file not renamed: %r\n", Status));
+  }
   return Status;
 }
 
@@ -228,12 +233,14 @@ BOOLEAN VolumePartition(const VOLUME_BROWSE_NODE *Volume, HARDDRIVE_DEVICE_PATH 
 EFI_STATUS DRIVE_VOLUME_LIST::Load() {
   EFI_STATUS Status = gBS->LocateProtocol((EFI_GUID *)&gVolumeBrowseProtocolGuid, NULL, (VOID **)&Browse);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: no volume browser: %r\n", Status));
     Browse = NULL;
     return Status;
   }
   Browse->Refresh(Browse, 0, NULL);
   Status = Browse->GetVolumes(Browse, &First, &Count);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: volumes not listed: %r\n", Status));
     First = NULL;
     Count = 0;
     return Status;
@@ -346,30 +353,38 @@ EFI_STATUS OpenFileByPath(const CHAR16 *Path, UINT64 OpenMode, EFI_FILE_PROTOCOL
 
 EFI_STATUS EFIAPI ReadFileByPath(const CHAR16 *Path, VOID **Buffer, UINTN *Size) {
   if (Path == NULL || Size == NULL) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: ReadFileByPath without a path or size\n"));
     return EFI_INVALID_PARAMETER;
   }
   FILE_GUARD File;
   EFI_STATUS Status = OpenFileByPath(Path, EFI_FILE_MODE_READ, &File.File);
   if (EFI_ERROR(Status)) {
+    if (Status != EFI_NOT_FOUND) {
+      DEBUG((DEBUG_ERROR, "DriveFiles: file not opened for reading: %r\n", Status));
+    }
     return Status;
   }
   UINTN InfoSize = 1112;
   EFI_FILE_INFO *Info = (EFI_FILE_INFO *)AllocateZeroPool(InfoSize);
   if (Info == NULL) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: no memory for a file's information\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   Status = File.File->GetInfo(File.File, &gEfiFileInfoGuid, &InfoSize, Info);
   UINT64 FileSize = Info->FileSize;
   FreePool(Info);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: file information not read: %r\n", Status));
     return Status;
   }
   if (FileSize > (UINT64)(UINTN)-1 / 2) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: file of %lx bytes too large\n", FileSize));
     return EFI_OUT_OF_RESOURCES;
   }
   if (Buffer != NULL) {
     UINT8 *Data = (UINT8 *)AllocatePool(FileSize == 0 ? 1 : (UINTN)FileSize);
     if (Data == NULL) {
+      DEBUG((DEBUG_ERROR, "DriveFiles: no memory for a file of %lx bytes\n", FileSize));
       return EFI_OUT_OF_RESOURCES;
     }
     UINTN Read = (UINTN)FileSize;
@@ -378,6 +393,7 @@ EFI_STATUS EFIAPI ReadFileByPath(const CHAR16 *Path, VOID **Buffer, UINTN *Size)
       Status = EFI_DEVICE_ERROR;  // the file shrank under us
     }
     if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "DriveFiles: file of %lx bytes not read: %r\n", FileSize, Status));
       FreePool(Data);
       return Status;
     }
@@ -389,15 +405,18 @@ EFI_STATUS EFIAPI ReadFileByPath(const CHAR16 *Path, VOID **Buffer, UINTN *Size)
 
 EFI_STATUS EFIAPI WriteFileByPath(const CHAR16 *Path, const VOID *Data, UINTN Size) {
   if (Path == NULL || Data == NULL || Size == 0) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: WriteFileByPath without a path or data\n"));
     return EFI_INVALID_PARAMETER;
   }
   DRIVE_VOLUME_LIST List;
   DRIVE_TARGET Target;
   EFI_STATUS Status = ListAndFindVolume(&List, Path, &Target);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: no volume for the file to write: %r\n", Status));
     return Status;
   }
   if (Target.InnerChars == 0) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: path to write names no file\n"));
     return EFI_INVALID_PARAMETER;
   }
   constexpr UINT64 ReadWrite = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
@@ -406,6 +425,7 @@ EFI_STATUS EFIAPI WriteFileByPath(const CHAR16 *Path, const VOID *Data, UINTN Si
   FILE_GUARD Old;
   Status = OpenTarget(Target, ReadWrite, &Old.File);
   if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: old file cannot be replaced: %r\n", Status));
     return Status;
   }
   CHAR16 Side[GUI_DRIVE_PATH_MAX + 8];
@@ -423,6 +443,7 @@ EFI_STATUS EFIAPI WriteFileByPath(const CHAR16 *Path, const VOID *Data, UINTN Si
   FILE_GUARD New;
   Status = Target.Root->Open(Target.Root, &New.File, Side, Create, 0);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: new copy not created: %r\n", Status));
     return Status;
   }
   UINTN Written = Size;
@@ -438,18 +459,21 @@ EFI_STATUS EFIAPI WriteFileByPath(const CHAR16 *Path, const VOID *Data, UINTN Si
     Status = RenameOpenFile(New.File, ReadyLeaf);
   }
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: new copy not written whole: %r\n", Status));
     New.Delete();
     return Status;
   }
   New.Close();
   if (Old.File != NULL && !Old.Delete()) {
     FILE_GUARD Unused;
+    DEBUG((DEBUG_ERROR, "DriveFiles: old file not deleted, new copy dropped\n"));
     if (!EFI_ERROR(Target.Root->Open(Target.Root, &Unused.File, Ready, ReadWrite, 0))) {
       Unused.Delete();
     }
     return EFI_ACCESS_DENIED;
   }
   if (EFI_ERROR(Target.Root->Open(Target.Root, &New.File, Ready, ReadWrite, 0))) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: ready copy not reopened; the next open finishes it\n"));
     return EFI_DEVICE_ERROR;  // the next open finishes the write
   }
   return RenameOpenFile(New.File, LeafName(Target));
@@ -459,9 +483,15 @@ EFI_STATUS DeleteFileByPath(const CHAR16 *Path) {
   FILE_GUARD File;
   EFI_STATUS Status = OpenFileByPath(Path, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, &File.File);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: file to delete not opened: %r\n", Status));
     return Status;
   }
-  return File.Delete() ? EFI_SUCCESS : EFI_ACCESS_DENIED;
+  if (!File.Delete()) {
+    DEBUG((DEBUG_ERROR, "DriveFiles: file not deleted\n"));
+    return EFI_ACCESS_DENIED;
+  }
+  return EFI_SUCCESS;
+
 }
 
 }  // namespace setup_gui

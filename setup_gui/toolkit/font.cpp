@@ -1,6 +1,10 @@
+// Outside input: the glyph sets of the image record file (bounded when it is loaded: at
+// most GUI_GLYPH_SET_MAX_GLYPHS records that fit the set) and TrueType faces (truetype.cpp).
+// Sizes asked for are clamped to 1-GUI_FONT_SIZE_MAX and masters to 96 x 96.
 #include "toolkit/font.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "toolkit/theme.h"
 #include "toolkit/toolkit_state.h"
 #include "toolkit/utility_fv.h"
@@ -72,6 +76,7 @@ VOID *PerSizeTable(INT32 Size) {
   if (gPerSizeGlyphTables[Size] == nullptr) {
     UINT8 *Table = nullptr;
     if (EFI_ERROR(AllocateZeroed((VOID **)&Table, GUI_PER_SIZE_TABLE_BYTES))) {
+      DEBUG((DEBUG_ERROR, "Font: no memory for the size-%d glyph table\n", Size));
       return nullptr;
     }
     CopyMem(Table, gBaseGlyphSet, GUI_GLYPH_SET_HEADER_SIZE);
@@ -102,6 +107,7 @@ UINT32 Mean3x3(const UINT8 *Pixels, INT32 N, INT32 Row, INT32 Column) {
 UINT8 *MakeMaster(const UINT8 *Source, INT32 N) {
   UINT8 *Master = nullptr;
   if (N < 1 || N > MASTER || EFI_ERROR(AllocateZeroed((VOID **)&Master, MASTER * MASTER))) {
+    DEBUG((DEBUG_ERROR, "Font: no master for a glyph of size %d\n", N));
     return nullptr;
   }
   ZeroMem(mEnlargeScratch, MASTER * MASTER);
@@ -123,6 +129,7 @@ UINT8 *MakeMaster(const UINT8 *Source, INT32 N) {
 UINT8 *MakeGlyph(const UINT8 *Master, INT32 S) {
   UINT8 *Glyph = nullptr;
   if (EFI_ERROR(AllocateZeroed((VOID **)&Glyph, (UINT32)(S * S)))) {
+    DEBUG((DEBUG_ERROR, "Font: no memory for a glyph of size %d\n", S));
     return nullptr;
   }
   INT32 W = ((S + 1) * 3) / 4;
@@ -166,14 +173,21 @@ EFI_STATUS LoadFace(const EFI_GUID *File, VOID **Buffer, GUI_TTF_FACE *Face) {
   UINTN Size = 0;
   EFI_STATUS Status = ReadFvRawSection(File, Buffer, &Size);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Font: face file %g not read: %r\n", File, Status));
     return Status;
   }
-  return TtfLoad(*Buffer, Size, Face);
+  Status = TtfLoad(*Buffer, Size, Face);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Font: face file %g not loaded: %r\n", File, Status));
+  }
+  return Status;
 }
 
 EFI_STATUS LoadTrueTypeFaces() {
   EFI_STATUS Status = AllocateZeroed((VOID **)&gGlyphCoverage, GUI_TTF_COVERAGE_BYTES);
-  if (!EFI_ERROR(Status)) {
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Font: no memory for the glyph coverage: %r\n", Status));
+  } else {
     Status = LoadFace(&gGuiPrimaryFontFileGuid, &mPrimaryFile, &gPrimaryFace);
   }
   if (!EFI_ERROR(Status)) {
@@ -220,7 +234,11 @@ EFI_STATUS LoadBitmapFonts() {
     Status = LoadImageRecordFileFromFv(&gGuiGlyphSetFileGuid);
     gThemeFlag21 = FALSE;
   }
-  return EFI_ERROR(Status) ? Status : SetUpBitmapFonts();
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Font: no glyph-set file: %r\n", Status));
+    return Status;
+  }
+  return SetUpBitmapFonts();
 }
 
 }  // namespace
@@ -233,10 +251,16 @@ EFI_STATUS SetUpBitmapFonts() {
     Status = AllocateZeroed((VOID **)&gPerSizeGlyphTables, (MASTER + 1) * sizeof(VOID *));
   }
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Font: no memory for the glyph tables: %r\n", Status));
     return Status;
   }
   FindGlyphSets();
-  return gBaseGlyphSet != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
+  if (gBaseGlyphSet == nullptr) {
+    DEBUG((DEBUG_ERROR, "Font: the image records hold no base glyph set\n"));
+    return EFI_NOT_FOUND;
+  }
+  return EFI_SUCCESS;
+
 }
 
 BOOLEAN TrueTypeActive() { return gPrimaryFace.Face != nullptr; }
@@ -260,6 +284,8 @@ VOID UnloadFontSystem() {
 
 EFI_STATUS EFIAPI SelectFont(UINT32 Reserved, INT32 Size, GUI_COLOUR Colour, GUI_FONT *Font) {
   if (Font == nullptr) {
+    DEBUG((DEBUG_ERROR, "Font: SelectFont without a font record\n"));
+
     return EFI_INVALID_PARAMETER;
   }
   ZeroMem(Font, sizeof(*Font));

@@ -5,6 +5,7 @@
 #include "toolkit/hii_package_walk.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "uefi/hii.h"
 
 namespace setup_gui {
@@ -122,6 +123,7 @@ UINTN PackageListLength(const VOID *List, UINTN ListSize) {
 EFI_STATUS WalkImagePackages(const VOID *List, UINTN ListSize, GUI_IMAGE *Images,
                              UINT32 ImageCount, GUI_IMAGE_BLOCK_DECODER Decode, VOID *Context) {
   if (List == NULL) {
+    DEBUG((DEBUG_ERROR, "HiiWalk: no package list to walk for images\n"));
     return EFI_INVALID_PARAMETER;
   }
   if (Images == NULL) {
@@ -130,6 +132,7 @@ EFI_STATUS WalkImagePackages(const VOID *List, UINTN ListSize, GUI_IMAGE *Images
   const UINT8 *Bytes = (const UINT8 *)List;
   UINTN End = PackageListLength(List, ListSize);
   if (End == 0) {
+    DEBUG((DEBUG_ERROR, "HiiWalk: package list of %lx bytes has no valid header\n", (UINT64)ListSize));
     return EFI_VOLUME_CORRUPTED;
   }
   EFI_STATUS DecodeStatus = EFI_SUCCESS;
@@ -140,7 +143,10 @@ EFI_STATUS WalkImagePackages(const VOID *List, UINTN ListSize, GUI_IMAGE *Images
     UINTN Length;
     if (!NextPackage(Bytes, End, Offset, &Type, &Length)) {
       // A list without its END package ends where its bytes end.
-      Corrupted = Corrupted || Offset != End;
+      if (Offset != End) {
+        DEBUG((DEBUG_ERROR, "HiiWalk: package at %lx does not fit the list\n", (UINT64)Offset));
+        Corrupted = TRUE;
+      }
       break;
     }
     if (Type == EFI_HII_PACKAGE_END) {
@@ -150,6 +156,7 @@ EFI_STATUS WalkImagePackages(const VOID *List, UINTN ListSize, GUI_IMAGE *Images
       if (Length < IMAGE_BLOCKS_OFFSET ||
           !WalkImageBlocks(Bytes + Offset + IMAGE_BLOCKS_OFFSET, Bytes + Offset + Length, Images,
                            ImageCount, Decode, Context, &DecodeStatus)) {
+        DEBUG((DEBUG_ERROR, "HiiWalk: image package at %lx damaged\n", (UINT64)Offset));
         Corrupted = TRUE;
       }
     }
@@ -161,11 +168,13 @@ EFI_STATUS WalkImagePackages(const VOID *List, UINTN ListSize, GUI_IMAGE *Images
 EFI_STATUS WalkStringPackage(const VOID *List, UINTN ListSize, const CHAR8 *Language,
                              GUI_STRING_BLOCK_VISITOR Visit, VOID *Context) {
   if (List == NULL || Language == NULL || Visit == NULL) {
+    DEBUG((DEBUG_ERROR, "HiiWalk: string walk without a list, language or visitor\n"));
     return EFI_INVALID_PARAMETER;
   }
   const UINT8 *Bytes = (const UINT8 *)List;
   UINTN End = PackageListLength(List, ListSize);
   if (End == 0) {
+    DEBUG((DEBUG_ERROR, "HiiWalk: package list of %lx bytes has no valid header\n", (UINT64)ListSize));
     return EFI_VOLUME_CORRUPTED;
   }
   UINTN Offset = LIST_HEADER_SIZE;
@@ -173,7 +182,11 @@ EFI_STATUS WalkStringPackage(const VOID *List, UINTN ListSize, const CHAR8 *Lang
     UINT8 Type;
     UINTN Length;
     if (!NextPackage(Bytes, End, Offset, &Type, &Length)) {
-      return Offset == End ? EFI_NOT_FOUND : EFI_VOLUME_CORRUPTED;
+      if (Offset != End) {
+        DEBUG((DEBUG_ERROR, "HiiWalk: package at %lx does not fit the list\n", (UINT64)Offset));
+        return EFI_VOLUME_CORRUPTED;
+      }
+      return EFI_NOT_FOUND;
     }
     if (Type == EFI_HII_PACKAGE_END) {
       return EFI_NOT_FOUND;
@@ -190,6 +203,7 @@ EFI_STATUS WalkStringPackage(const VOID *List, UINTN ListSize, const CHAR8 *Lang
       if (Wanted < TagRoom && CompareMem(Tag, Language, Wanted + 1) == 0) {
         UINT32 InfoOffset = ReadUnaligned32(Package + 8);
         if (InfoOffset < STRING_LANGUAGE_OFFSET || InfoOffset > Length) {
+          DEBUG((DEBUG_ERROR, "HiiWalk: string package at %lx has its blocks outside it\n", (UINT64)Offset));
           return EFI_VOLUME_CORRUPTED;
         }
         const UINT8 *Block = Package + InfoOffset;
@@ -202,6 +216,7 @@ EFI_STATUS WalkStringPackage(const VOID *List, UINTN ListSize, const CHAR8 *Lang
             UINTN Chars = 0;
             for (;;) {
               if ((UINTN)(Text - Block) + 2 * Chars + 2 > Left) {
+                DEBUG((DEBUG_ERROR, "HiiWalk: string %ld has no terminator inside its package\n", Id));
                 return EFI_VOLUME_CORRUPTED;  // no terminator inside the package
               }
               if (ReadUnaligned16(Text + 2 * Chars) == 0) {
@@ -216,6 +231,7 @@ EFI_STATUS WalkStringPackage(const VOID *List, UINTN ListSize, const CHAR8 *Lang
             Block = Text + 2 * Chars + 2;
           } else if (Block[0] == EFI_HII_SIBT_SKIP2) {
             if (Left < 3) {
+              DEBUG((DEBUG_ERROR, "HiiWalk: string skip block cut short\n"));
               return EFI_VOLUME_CORRUPTED;
             }
             Id += ReadUnaligned16(Block + 1);

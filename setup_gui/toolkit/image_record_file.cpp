@@ -5,6 +5,7 @@
 #include "toolkit/image_record_file.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "toolkit/jpeg_decoder.h"
 #include "toolkit/png_codec.h"
@@ -44,6 +45,7 @@ EFI_STATUS DecodeJpegRecord(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out) {
   UINT32 Bytes = 0, Height = 0, Width = 0, Stride = 0;
   EFI_STATUS Status = DecodeJpeg(Data, Length, &Pixels, &Bytes, &Height, &Width, &Stride);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: JPEG record of %d bytes not decoded: %r\n", Length, Status));
     FreeAndClear(&Pixels);
     return Status;
   }
@@ -63,12 +65,14 @@ EFI_STATUS DecodePngRecord(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out) {
   UINT32 Width = 0, Height = 0;
   EFI_STATUS Status = DecodePng(&Pixels, &Width, &Height, (VOID *)Data, Length);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: PNG record of %d bytes not decoded: %r\n", Length, Status));
     FreeAndClear(&Pixels);
     return Status;
   }
   // The codec's sizes must describe a buffer an image can own.
   if (Pixels == NULL || Width == 0 || Height == 0 || Width > 0x7FFFFFFF || Height > 0x7FFFFFFF ||
       (UINT64)Width * Height * 4 > 0xFFFFFFFFull) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: PNG record sizes %d x %d refused\n", Width, Height));
     FreeAndClear(&Pixels);
     return EFI_UNSUPPORTED;
   }
@@ -78,15 +82,18 @@ EFI_STATUS DecodePngRecord(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out) {
 
 EFI_STATUS DecodeGlyphSet(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out) {
   if (Length < GLYPH_SET_HEADER_BYTES) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: glyph set of %d bytes has no header\n", Length));
     return EFI_UNSUPPORTED;
   }
   UINT16 GlyphSize = Le16(Data + 4);
   if (GlyphSize == 0) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: glyph set with glyph size 0\n"));
     return EFI_UNSUPPORTED;  // width 0 would read as a group
   }
   UINT8 *Copy = NULL;
   EFI_STATUS Status = AllocateZeroed((VOID **)&Copy, Length);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: no memory for a glyph set of %d bytes: %r\n", Length, Status));
     return Status;
   }
   CopyMem(Copy, Data, Length);
@@ -111,11 +118,13 @@ EFI_STATUS DecodeRecord(const GUI_IMAGE_RECORD_HEADER *Header, const UINT8 *Data
 
 EFI_STATUS DecodeGroup(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out, UINT32 Depth) {
   if (Depth >= GUI_IMAGE_GROUP_DEPTH_MAX) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: group nested deeper than %d\n", (UINT32)GUI_IMAGE_GROUP_DEPTH_MAX));
     return EFI_UNSUPPORTED;
   }
   GUI_IMAGE *Table = NULL;
   EFI_STATUS Status = AllocateZeroed((VOID **)&Table, GUI_IMAGE_GROUP_SLOTS * sizeof(GUI_IMAGE));
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: no memory for a group table: %r\n", Status));
     return Status;
   }
   INT32 Height = 0;
@@ -123,6 +132,7 @@ EFI_STATUS DecodeGroup(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out, UINT32 
     GUI_IMAGE_RECORD_HEADER Sub = ReadHeader(Data + Pos);
     UINT64 Body = Pos + sizeof(Sub);
     if (Sub.TagOrMarker[0] != GUI_IMAGE_SUBRECORD_MARKER || Body + Sub.Length > Length) {
+      DEBUG((DEBUG_ERROR, "ImageRecord: group walk ended at a bad sub-record (offset %lx)\n", Pos));
       break;
     }
     GUI_IMAGE Decoded = {};
@@ -146,7 +156,9 @@ EFI_STATUS DecodeRecord(const GUI_IMAGE_RECORD_HEADER *Header, const UINT8 *Data
     case GUI_IMAGE_RECORD_GLYPH_SET: return DecodeGlyphSet(Data, Header->Length, Out);
     case GUI_IMAGE_RECORD_PNG: return DecodePngRecord(Data, Header->Length, Out);
     case GUI_IMAGE_RECORD_GROUP: return DecodeGroup(Data, Header->Length, Out, Depth);
-    default: return EFI_UNSUPPORTED;
+    default:
+      DEBUG((DEBUG_ERROR, "ImageRecord: record type %x unknown\n", (UINT32)Header->Type));
+      return EFI_UNSUPPORTED;
   }
 }
 
@@ -169,6 +181,7 @@ VOID FreeDecodedImage(GUI_IMAGE *Image) {
 EFI_STATUS DecodeImageRecord(const GUI_IMAGE_RECORD_HEADER *Header, const UINT8 *Data,
                              GUI_IMAGE *Out) {
   if (Header == NULL || Out == NULL || (Data == NULL && Header->Length != 0)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: DecodeImageRecord without a record or an output\n"));
     return EFI_INVALID_PARAMETER;
   }
   GUI_IMAGE Decoded = {};
@@ -186,9 +199,11 @@ EFI_STATUS DecodeImageRecord(const GUI_IMAGE_RECORD_HEADER *Header, const UINT8 
 
 EFI_STATUS EFIAPI DecodeImage(UINT8 BlockType, UINT32 Size, VOID *Data, GUI_IMAGE *Image) {
   if (BlockType != GUI_HII_IMAGE_BLOCK_JPEG && BlockType != GUI_HII_IMAGE_BLOCK_PNG) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: image block type %x is neither JPEG nor PNG\n", (UINT32)BlockType));
     return EFI_UNSUPPORTED;
   }
   if (Data == NULL || Image == NULL) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: DecodeImage without data or an output\n"));
     return EFI_INVALID_PARAMETER;
   }
   GUI_IMAGE_RECORD_HEADER Header = {};
@@ -214,6 +229,7 @@ VOID FreeImageRecordTable() {
 
 EFI_STATUS LoadImageRecordFile(const VOID *Data, UINT64 Size) {
   if (Data == NULL) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: no record file to load\n"));
     return EFI_INVALID_PARAMETER;
   }
   // A second load would otherwise leak the first table's images.
@@ -221,6 +237,7 @@ EFI_STATUS LoadImageRecordFile(const VOID *Data, UINT64 Size) {
   EFI_STATUS Status = AllocateZeroed((VOID **)&gImageRecordTable,
                                      GUI_IMAGE_RECORD_SLOTS * sizeof(GUI_IMAGE));
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: no memory for the record table: %r\n", Status));
     return Status;
   }
   const UINT8 *File = (const UINT8 *)Data;
@@ -228,6 +245,7 @@ EFI_STATUS LoadImageRecordFile(const VOID *Data, UINT64 Size) {
     GUI_IMAGE_RECORD_HEADER Header = ReadHeader(File + Pos);
     UINT64 Body = Pos + sizeof(Header);
     if (Le16(Header.TagOrMarker) != GUI_IMAGE_RECORD_TAG || Body + Header.Length > Size) {
+      DEBUG((DEBUG_ERROR, "ImageRecord: record walk ended at a bad record (offset %lx of %lx)\n", Pos, Size));
       break;
     }
     if (Header.Type == GUI_IMAGE_RECORD_GLYPH_SET && !gTrueTypeFaceLoaded && gGlyphSetCount < 2) {
@@ -250,6 +268,7 @@ EFI_STATUS LoadImageRecordFileFromFv(const EFI_GUID *FileName) {
   UINTN Size = 0;
   EFI_STATUS Status = ReadFvRawSection(FileName, &Buffer, &Size);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "ImageRecord: record file %g not read: %r\n", FileName, Status));
     return Status;
   }
   Status = LoadImageRecordFile(Buffer, Size);

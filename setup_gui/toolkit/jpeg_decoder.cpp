@@ -1,6 +1,13 @@
+// Outside input: baseline JPEG files from image records, plug-ins and USB drives. Every
+// marker segment's length must fit the bytes left; a frame is taken once, with 4:2:0 or
+// 4:4:4 sampling only; at most four Huffman tables (12 or 169 codes) and two quantisation
+// tables; the scan reads only up to the end-of-image marker, and padded images of 2^30
+// pixels or more are refused before any pixel buffer is made (a caller's buffer must hold
+// them whole).
 #include "toolkit/jpeg_decoder.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "toolkit/utility_memory.h"
 
@@ -534,10 +541,12 @@ EFI_STATUS DecodeJpeg(const UINT8 *Data, UINT32 Size, VOID **Pixels, UINT32 *Buf
                       UINT32 *Height, UINT32 *Width, UINT32 *Stride) {
   if (Data == NULL || Pixels == NULL || BufferSize == NULL || Height == NULL || Width == NULL ||
       Stride == NULL) {
+    DEBUG((DEBUG_ERROR, "JPEG: DecodeJpeg without data or an output\n"));
     return EFI_INVALID_PARAMETER;
   }
   JPEG_STATE *S = (JPEG_STATE *)AllocateZeroPool(sizeof(JPEG_STATE));
   if (S == NULL) {
+    DEBUG((DEBUG_ERROR, "JPEG: no memory for the decoder state\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   S->Data = Data;
@@ -546,22 +555,26 @@ EFI_STATUS DecodeJpeg(const UINT8 *Data, UINT32 Size, VOID **Pixels, UINT32 *Buf
   UINT32 PaddedWidth = 0, PaddedHeight = 0, Needed = 0;
   BOOLEAN Own = *Pixels == NULL;
   if (!ParseMarkers(S)) {
+    DEBUG((DEBUG_ERROR, "JPEG: %d bytes: markers not understood\n", Size));
     goto Done;
   }
   PaddedWidth = (S->Width + 15) & ~15u;
   PaddedHeight = (S->Height + 15) & ~15u;
   if (PaddedWidth == 0 || PaddedHeight == 0 ||
       (UINT64)PaddedWidth * PaddedHeight >= MAX_PADDED_PIXELS) {
+    DEBUG((DEBUG_ERROR, "JPEG: %d x %d image beyond the limits\n", S->Width, S->Height));
     goto Done;
   }
   Needed = PaddedWidth * PaddedHeight * 4;
   if (Own) {
     Status = AllocateZeroed(Pixels, Needed);
     if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "JPEG: no memory for %d pixel bytes: %r\n", Needed, Status));
       goto Done;
     }
     *BufferSize = Needed;
   } else if (*BufferSize < Needed) {
+    DEBUG((DEBUG_ERROR, "JPEG: caller's %d bytes, %d needed\n", *BufferSize, Needed));
     *BufferSize = Needed;
     Status = EFI_BUFFER_TOO_SMALL;
     goto Done;
@@ -569,6 +582,7 @@ EFI_STATUS DecodeJpeg(const UINT8 *Data, UINT32 Size, VOID **Pixels, UINT32 *Buf
     ZeroMem(*Pixels, Needed);
   }
   if (!DecodeScan(S, (UINT32 *)*Pixels, PaddedWidth, PaddedHeight)) {
+    DEBUG((DEBUG_ERROR, "JPEG: scan data not decoded\n"));
     Status = EFI_UNSUPPORTED;
     goto Done;
   }
@@ -580,6 +594,7 @@ EFI_STATUS DecodeJpeg(const UINT8 *Data, UINT32 Size, VOID **Pixels, UINT32 *Buf
       VOID *Packed = NULL;
       Status = AllocateZeroed(&Packed, Exact);
       if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "JPEG: no memory for %d packed pixel bytes: %r\n", Exact, Status));
         goto Done;
       }
       for (UINT32 r = 0; r < S->Height; r++) {

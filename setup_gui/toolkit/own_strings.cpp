@@ -1,3 +1,7 @@
+// Outside input: the string packages of the program's package list, walked by
+// hii_package_walk.cpp within the list's own length. Ids at or above GUI_OWN_STRING_ID_LIMIT
+// are dropped, and the copy pass stores only into the row and the storage the measuring
+// pass sized; a lookup outside a row answers the English text or nothing.
 #include "toolkit/own_strings.h"
 
 #include "toolkit/host_services.h"

@@ -1,6 +1,10 @@
+// Outside input: the theme plug-ins' package lists. Only the list's own length is taken,
+// and it is walked by hii_package_walk.cpp within it; ids at or above the plug-in's
+// ImageCount are not stored, and each image block goes to the image decoder with its size.
 #include "toolkit/theme.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/gui_window.h"
@@ -77,6 +81,7 @@ BOOLEAN GrowCache(GUI_THEME_IMAGE_CACHE *Cache) {
     if (Images != NULL) {
       FreePool(Images);
     }
+    DEBUG((DEBUG_ERROR, "Theme: no memory to grow the image cache to %d\n", Capacity));
     return FALSE;
   }
   if (Cache->Capacity != 0) {
@@ -103,6 +108,7 @@ GUI_IMAGE *CachedImage(GUI_THEME_PROTOCOL *Theme, UINT32 Id, BOOLEAN Create) {
     Theme->ImageCache =
         (GUI_THEME_IMAGE_CACHE *)AllocateZeroPool(sizeof(GUI_THEME_IMAGE_CACHE));
     if (Theme->ImageCache == NULL) {
+      DEBUG((DEBUG_ERROR, "Theme: no memory for an image cache\n"));
       return NULL;
     }
   }
@@ -122,6 +128,7 @@ GUI_IMAGE *CachedImage(GUI_THEME_PROTOCOL *Theme, UINT32 Id, BOOLEAN Create) {
   }
   GUI_IMAGE *Image = (GUI_IMAGE *)AllocateZeroPool(sizeof(GUI_IMAGE));
   if (Image == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: no memory for cached image %d\n", Id));
     return NULL;
   }
   Cache->Ids[Free] = Id;
@@ -137,10 +144,13 @@ EFI_STATUS DecodeIntoEntry(UINT8 Type, UINT32 Size, const UINT8 *Data, GUI_IMAGE
   }
   ZeroMem(Out, sizeof(*Out));
   if (gThemeImageDecoder == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: no image decoder for a type %d image\n", (UINT32)Type));
     return EFI_UNSUPPORTED;
   }
   EFI_STATUS Status = gThemeImageDecoder(Type, Size, Data, Out, Context);
   if (EFI_ERROR(Status) && Out->Pixels == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: type %d image of %d bytes not decoded: %r\n", (UINT32)Type, Size,
+           Status));
     ZeroMem(Out, sizeof(*Out));
   }
   return Status;
@@ -188,6 +198,7 @@ EFI_STATUS ChooseThemePlugins(UINT32 WantedThemeId, GUI_REGISTER_CLASSES Registe
   }
   EFI_STATUS Status = RegisterClasses == NULL ? EFI_SUCCESS : RegisterClasses();
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Theme: window classes not registered: %r\n", Status));
     if (Handles != NULL) {
       FreePool(Handles);
     }
@@ -327,9 +338,11 @@ EFI_STATUS LoadPackageListImages(EFI_HANDLE Handle, GUI_IMAGE *Images, UINT32 Im
   EFI_STATUS Status = gBS->OpenProtocol(Handle, (EFI_GUID *)&gEfiHiiPackageListProtocolGuid,
                                         &List, Handle, NULL, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Theme: plug-in has no package list: %r\n", Status));
     return Status;
   }
   if (List == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: plug-in's package list is null\n"));
     return EFI_VOLUME_CORRUPTED;
   }
   // The list's own length is the only bound the protocol gives.
@@ -339,12 +352,14 @@ EFI_STATUS LoadPackageListImages(EFI_HANDLE Handle, GUI_IMAGE *Images, UINT32 Im
 
 EFI_STATUS EFIAPI PluginLoadImages(GUI_THEME_PROTOCOL *Instance) {
   if (Instance == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: PluginLoadImages without a plug-in\n"));
     return EFI_INVALID_PARAMETER;
   }
   // Entry 0 always exists for the placeholder, even for a package without images.
   UINT32 Entries = Instance->ImageCount == 0 ? 1 : Instance->ImageCount;
   GUI_IMAGE *Images = (GUI_IMAGE *)AllocateZeroPool((UINTN)Entries * sizeof(GUI_IMAGE));
   if (Images == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: no memory for %d plug-in images\n", Entries));
     return EFI_OUT_OF_RESOURCES;
   }
   Instance->Images = Images;
@@ -362,6 +377,7 @@ EFI_STATUS EFIAPI PluginLoadImages(GUI_THEME_PROTOCOL *Instance) {
   Instance->ImageCache =
       (GUI_THEME_IMAGE_CACHE *)AllocateZeroPool(sizeof(GUI_THEME_IMAGE_CACHE));
   if (Images[0].Pixels == NULL || Instance->ImageCache == NULL) {
+    DEBUG((DEBUG_ERROR, "Theme: no memory for the placeholder or the image cache\n"));
     return EFI_OUT_OF_RESOURCES;
   }
   return EFI_SUCCESS;

@@ -1,6 +1,7 @@
 #include "toolkit/theme_compose.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/raster_blit.h"
@@ -28,14 +29,17 @@ template <typename FILL>
 EFI_STATUS Compose(UINT32 A, INT64 W, INT64 H, FILL Fill) {
   GUI_IMAGE *Target = GetThemeImageById(A, TRUE);
   if (Target == nullptr) {
+    DEBUG((DEBUG_ERROR, "Theme: composed image %d has no entry\n", A));
     return EFI_NOT_FOUND;
   }
   if (W <= 0 || H <= 0 || W > 0x7FFF || H > 0x7FFF) {
+    DEBUG((DEBUG_ERROR, "Theme: composed image %d of %ld x %ld refused\n", A, W, H));
     return EFI_BAD_BUFFER_SIZE;
   }
   GUI_IMAGE Made = {};
   EFI_STATUS Status = InitImage(&Made, (INT32)W, (INT32)H);
   if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Theme: no pixels for composed image %d: %r\n", A, Status));
     return Status;
   }
   Fill(&Made);

@@ -8,6 +8,7 @@
 #include "toolkit/raster_fill.h"
 #include "toolkit/theme.h"
 #include "toolkit/theme_compose.h"
+#include "library/debug.h"
 
 namespace setup_gui {
 namespace {
@@ -33,7 +34,11 @@ GUI_IMAGE *Make(UINT32 Target, UINT32 Source, OPERATION Op) {
     case OP_ROTATE_90: Status = RotateImage(To, From, 90); break;
     default: Status = RotateImage(To, From, 180); break;
   }
-  return EFI_ERROR(Status) ? nullptr : To;
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Theme: image %d not made from %d: %r\n", Target, Source, Status));
+    return nullptr;
+  }
+  return To;
 }
 
 VOID SetMode(UINT32 Id, UINT32 Mode) {
@@ -88,7 +93,9 @@ VOID BuildDerivedThemeImages() {
 
 EFI_STATUS EFIAPI BuildThemeImages() {
   if (gActiveTheme == nullptr) {
+    DEBUG((DEBUG_ERROR, "Theme: no active theme to build images for\n"));
     return EFI_NOT_FOUND;
+
   }
   ComposeImageRow(3197, 3092, 3093, 3094, 0);
   ComposeImageRow(3196, 3095, 3096, 3097, 0);

@@ -1,3 +1,7 @@
+// Outside input: TrueType faces from the firmware volume and from add-on USB drives. A face
+// of more than 2 GiB is refused; FreeType reads it within its own bounds; a glyph whose
+// pixel box is wider or taller than 0x7FFF is refused before it is rasterised, and it is
+// rendered only into a caller's buffer that holds its box whole.
 #include "toolkit/truetype.h"
 
 #include <ft2build.h>
@@ -7,6 +11,7 @@
 #include FT_BITMAP_H
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "toolkit/library_alloc.h"
 #include "toolkit/toolkit_state.h"
 
@@ -66,11 +71,13 @@ INT32 FromUnits(INT64 Units, INT32 Scale64, UINT16 UnitsPerEm) {
 
 EFI_STATUS TtfLoad(const VOID *Data, UINTN Size, GUI_TTF_FACE *Face) {
   if (Data == nullptr || Face == nullptr || Size > 0x7FFFFFFF) {
+    DEBUG((DEBUG_ERROR, "TrueType: no face data or %lx bytes too many\n", (UINT64)Size));
     return EFI_INVALID_PARAMETER;
   }
   ZeroMem(Face, sizeof(*Face));
   if (mLibrary == nullptr) {
     if (FT_New_Library(&mMemory, &mLibrary) != 0) {
+      DEBUG((DEBUG_ERROR, "TrueType: FreeType library not started\n"));
       mLibrary = nullptr;
       return EFI_OUT_OF_RESOURCES;
     }
@@ -79,6 +86,7 @@ EFI_STATUS TtfLoad(const VOID *Data, UINTN Size, GUI_TTF_FACE *Face) {
   FT_Face F = nullptr;
   FT_Error Error = FT_New_Memory_Face(mLibrary, (const FT_Byte *)Data, (FT_Long)Size, 0, &F);
   if (Error != 0 || F == nullptr || (F->face_flags & FT_FACE_FLAG_SCALABLE) == 0) {
+    DEBUG((DEBUG_ERROR, "TrueType: not a scalable face (FreeType error %d)\n", (INT32)Error));
     if (F != nullptr) {
       FT_Done_Face(F);
     }
@@ -119,6 +127,7 @@ EFI_STATUS TtfGlyphMetrics(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT
     return EFI_NOT_STARTED;
   }
   if (!LoadOutline(Face, Glyph, ScaleX64, ScaleY64)) {
+    DEBUG((DEBUG_ERROR, "TrueType: glyph %d has no outline\n", Glyph));
     return EFI_DEVICE_ERROR;
   }
   // The coverage box is the outline's box on whole pixels: known before anything is
@@ -128,6 +137,7 @@ EFI_STATUS TtfGlyphMetrics(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT
   PixelBox(Slot, &Left, &Bottom, &Right, &Top);
   if (Right - Left > 0x7FFF || Top - Bottom > 0x7FFF || Left < -0x7FFF || Top > 0x7FFF ||
       Left > 0x7FFF || Top < -0x7FFF) {
+    DEBUG((DEBUG_ERROR, "TrueType: glyph %d box out of range\n", Glyph));
     return EFI_DEVICE_ERROR;
   }
   Metrics->Advance64 = (INT32)(Slot->linearHoriAdvance >> 10);  // 16.16 to 26.6
@@ -144,6 +154,8 @@ EFI_STATUS TtfRender(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 Sca
     return EFI_NOT_STARTED;
   }
   if (Width < 0 || Height < 0 || (UINT64)Width * (UINT64)Height > Capacity) {
+    DEBUG((DEBUG_ERROR, "TrueType: %d x %d coverage does not fit %lx bytes\n", Width, Height,
+           (UINT64)Capacity));
     return EFI_BUFFER_TOO_SMALL;
   }
   ZeroMem(Coverage, (UINTN)Width * (UINTN)Height);
@@ -151,6 +163,7 @@ EFI_STATUS TtfRender(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 Sca
     return EFI_SUCCESS;
   }
   if (!LoadOutline(Face, Glyph, ScaleX64, ScaleY64)) {
+    DEBUG((DEBUG_ERROR, "TrueType: glyph %d not loaded for rendering\n", Glyph));
     return EFI_DEVICE_ERROR;
   }
   // Rasterised straight into the caller's buffer, the outline moved so that its box's
@@ -171,7 +184,12 @@ EFI_STATUS TtfRender(GUI_TTF_FACE *Face, UINT32 Glyph, INT32 ScaleX64, INT32 Sca
   ZeroMem(&Params, sizeof(Params));
   Params.target = &Target;
   Params.flags = FT_RASTER_FLAG_AA;
-  return FT_Outline_Render(mLibrary, &Slot->outline, &Params) == 0 ? EFI_SUCCESS : EFI_DEVICE_ERROR;
+  if (FT_Outline_Render(mLibrary, &Slot->outline, &Params) != 0) {
+    DEBUG((DEBUG_ERROR, "TrueType: glyph %d not rendered\n", Glyph));
+    return EFI_DEVICE_ERROR;
+  }
+  return EFI_SUCCESS;
+
 }
 
 VOID TtfFree(GUI_TTF_FACE *Face) {

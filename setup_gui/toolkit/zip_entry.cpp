@@ -4,6 +4,7 @@
 #include "toolkit/zip_entry.h"
 
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "toolkit/host_services.h"
 
@@ -107,6 +108,7 @@ BOOLEAN ExtractCurrent(unzFile Reader, UINT8 *Buffer, UINT64 Size) {
 
 EFI_STATUS EFIAPI ExtractZipEntry(const VOID *Zip, UINTN ZipSize, VOID **Data, UINTN *Size) {
   if (Zip == NULL || ZipSize == 0) {
+    DEBUG((DEBUG_ERROR, "ZIP: no archive to read\n"));
     return EFI_INVALID_PARAMETER;
   }
   ZIP_MEMORY_STREAM Memory = {(const UINT8 *)Zip, ZipSize, 0};
@@ -121,12 +123,14 @@ EFI_STATUS EFIAPI ExtractZipEntry(const VOID *Zip, UINTN ZipSize, VOID **Data, U
   Functions.opaque = &Memory;
   unzFile Reader = unzOpen2_64("archive", &Functions);
   if (Reader == NULL) {
+    DEBUG((DEBUG_ERROR, "ZIP: %lx bytes hold no archive directory\n", (UINT64)ZipSize));
     return EFI_VOLUME_CORRUPTED;  // no end-of-archive record or central directory
   }
   unz_global_info64 Global;
   EFI_STATUS Status = EFI_NOT_FOUND;
   if (unzGetGlobalInfo64(Reader, &Global) != UNZ_OK || Global.number_entry == 0 ||
       unzGoToFirstFile(Reader) != UNZ_OK) {
+    DEBUG((DEBUG_ERROR, "ZIP: archive directory unreadable or empty\n"));
     Status = EFI_VOLUME_CORRUPTED;
   } else {
     for (UINTN Entry = 0; Entry < GUI_ZIP_ENTRIES_MAX; Entry++) {
@@ -135,6 +139,7 @@ EFI_STATUS EFIAPI ExtractZipEntry(const VOID *Zip, UINTN ZipSize, VOID **Data, U
       BOOLEAN Taken = FALSE;
       if (unzGetCurrentFileInfo64(Reader, &Info, Name, sizeof(Name), NULL, 0, NULL, 0) != UNZ_OK ||
           Info.uncompressed_size > GUI_ZIP_ENTRY_MAX) {
+        DEBUG((DEBUG_ERROR, "ZIP: entry %d unreadable or too large, skipped\n", (UINT32)Entry));
         Status = EFI_COMPROMISED_DATA;
       } else if (Info.size_filename > 0 && Info.size_filename < sizeof(Name) &&
                  Name[Info.size_filename - 1] == '/') {
@@ -148,6 +153,8 @@ EFI_STATUS EFIAPI ExtractZipEntry(const VOID *Zip, UINTN ZipSize, VOID **Data, U
         } else {
           UINT8 *Buffer = (UINT8 *)AllocatePool(Info.uncompressed_size == 0 ? 1 : (UINTN)Info.uncompressed_size);
           if (Buffer == NULL) {
+            DEBUG((DEBUG_ERROR, "ZIP: no memory for entry %d (%lx bytes)\n", (UINT32)Entry,
+                   (UINT64)Info.uncompressed_size));
             Status = EFI_OUT_OF_RESOURCES;
           } else if (ExtractCurrent(Reader, Buffer, Info.uncompressed_size)) {
             *Data = Buffer;
@@ -156,6 +163,7 @@ EFI_STATUS EFIAPI ExtractZipEntry(const VOID *Zip, UINTN ZipSize, VOID **Data, U
             }
             Taken = TRUE;
           } else {
+            DEBUG((DEBUG_ERROR, "ZIP: entry %d does not match its size or CRC\n", (UINT32)Entry));
             FreePool(Buffer);
             Status = EFI_ACCESS_DENIED;
           }
@@ -171,6 +179,8 @@ EFI_STATUS EFIAPI ExtractZipEntry(const VOID *Zip, UINTN ZipSize, VOID **Data, U
     }
   }
   if (unzClose(Reader) != UNZ_OK) {
+    DEBUG((DEBUG_ERROR, "ZIP: archive reader not closed cleanly\n"));
+
     if (Status == EFI_SUCCESS && Data != NULL && *Data != NULL) {
       FreePool(*Data);
       *Data = NULL;

@@ -47,6 +47,7 @@ enum Page : uint16_t {
   kCpu,
   kPci,
   kUsb,
+  kFavorites,
   kPages
 };
 constexpr FormPage kFormPages[kPages] = {
@@ -55,7 +56,12 @@ constexpr FormPage kFormPages[kPages] = {
     {u"Boot", true},           {u"Security", true},
     {u"Save & Exit", true},    {u"CPU Configuration", false},
     {u"PCI Subsystem", false}, {u"USB Configuration", false},
+    {u"Favorites", false},
 };
+// The favorites page has this id; it lists copies of the questions the user marked, at
+// first the board's defaults below.
+constexpr UINT16 kFavoritesPageId = 0x2809;
+const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
 // carry their number (%d) and whose storage lies `stride` bytes apart.
@@ -136,6 +142,10 @@ const FormRow kForm[] = {
 };
 // clang-format on
 
+UINT16 PageId(Page p) {
+  return p == kMonitor ? kMonitorPageId : p == kFavorites ? kFavoritesPageId : (UINT16)(0x100 + p);
+}
+
 std::u16string Numbered(const char16_t *prompt, unsigned n) {
   std::u16string text;
   for (const char16_t *c = prompt; *c; ++c) {
@@ -182,13 +192,14 @@ void LoadBoardForm(host::SetupEngine &e) {
   };
   for (UINT16 p = 0; p < kPages; p++) {
     EFI_STRING_ID title = text(kFormPages[p].title);
-    e.AddPage(p == kMonitor ? kMonitorPageId : (UINT16)(0x100 + p), title, p == kMain ? 0 : 1);
+    e.AddPage(PageId((Page)p), title, p == kMain ? 0 : 1);
     if (kFormPages[p].in_menu) e.AddMenuEntry(p, title);
   }
   std::vector<std::vector<std::pair<UINT64, UINT16>>> choices(kCount);
   for (size_t c = 0; c < kCount; c++)
     for (size_t i = 0; i < kChoices[c].size(); i++) choices[c].push_back({i, text(kChoices[c][i])});
   UINT16 question_id = 1;
+  std::vector<UINT32> favorites;
   for (const FormRow &row : kForm) {
     for (unsigned n = 0; n < row.repeat; n++) {
       host::SetupQuestion q;
@@ -203,8 +214,13 @@ void LoadBoardForm(host::SetupEngine &e) {
       q.target_page = row.target;
       q.options = choices[row.choice];
       e.AddQuestion(row.page, q);
+      for (const char16_t *favorite : kDefaultFavorites)
+        if (row.repeat == 1 && std::u16string(favorite) == row.prompt)
+          favorites.push_back((UINT32)PageId(row.page) << 16 | q.prompt_id);
     }
   }
+  e.SetDefaultFavorites(favorites);
+  e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
 }
 
 }  // namespace boardsim

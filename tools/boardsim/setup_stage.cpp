@@ -18,6 +18,7 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
+#include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
 #include "usb_stick.h"
 
@@ -81,6 +82,7 @@ struct SetupStageParts {
   host::ProtectedStore store;
   host::ThemePlugin theme;
   host::PointingDevice pointer;
+  host::VolumeBrowser volumes;  // the drives the file dialogs and the update page list
   host::SetupEngine engine;
   EasyBoard easy;
   boardsim::FeatureStandins features;
@@ -126,6 +128,8 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.theme.Install(boot.BootServices());
   if (!EFI_ERROR(status)) status = p.pointer.Install(boot.BootServices(), &handle);
+  handle = nullptr;
+  if (!EFI_ERROR(status)) status = p.volumes.Install(boot.BootServices(), &handle);
   if (EFI_ERROR(status))
     std::printf("   setup platform pieces: status 0x%llx\n", (unsigned long long)status);
 
@@ -157,6 +161,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
               BoardFormQuestionCount());
   if (EFI_ERROR(status)) return;
   e.AfterStart();
+  e.FillFavoritesPage();
   if (frame) {
     pacer_ = std::make_unique<FramePacer>(FramePacer{&boot, &machine.Clock(), frame,
                                                      machine.Clock().NowNs(),

@@ -286,8 +286,43 @@ VOID CacheForget(NVRAM_CONTEXT *Context, const UINT8 *Record, UINT32 StoreIndex)
   c->FreeList.Count++;
 }
 
+VOID CacheNoteAppended(NVRAM_CONTEXT *Context, UINT32 StoreIndex, const UINT8 *From) {
+  NVRAM_NAME_CACHE *c = &Context->Cache;
+  NVRAM_STORE *store = StoreAt(Context, StoreIndex);
+  if (!c->Enabled || store == NULL) {
+    return;
+  }
+  for (const UINT8 *r = ValidRecordFrom(From, store); r != NULL; r = NextValidRecord(r, store)) {
+    NVAR_NAME name;
+    UINTN stored = 0;
+    if (!IsLiveVariable(r, store) || !NvarName(r, &name, &stored)) {
+      continue;
+    }
+    UINTN bucket = BucketOf(name.Length != 0 ? NvarNameChar(&name, 0) : 0);
+    NVRAM_NAME_NODE *n = NodeOfVariable(Context, bucket, r, store);
+    if (n == NULL) {
+      UINT32 rebuilds = Context->CacheRebuilds;
+      CacheAdd(Context, r, StoreIndex);
+      if (Context->CacheRebuilds != rebuilds) {
+        return;  // the pool grew and the rebuild took every record in
+      }
+      continue;
+    }
+    if (!NodeIsLive(Context, n)) {
+      CacheRebuild(Context);
+      return;
+    }
+    // A live head of a store earlier in the list, or earlier in the same store, still wins.
+    if (n->StoreIndex < StoreIndex || (n->StoreIndex == StoreIndex && n->Record < r)) {
+      continue;
+    }
+    FillNode(n, &name, r, StoreIndex);
+  }
+}
+
 VOID CacheRebuild(NVRAM_CONTEXT *Context) {
   NVRAM_NAME_CACHE *c = &Context->Cache;
+  Context->CacheRebuilds++;
   if (!c->Enabled) {
     return;
   }

@@ -1,4 +1,9 @@
 // Record and image rules of the store format.
+// Outside input: store images as read from flash (and written by earlier boots or by the
+// OS's variables). A record is read only when it lies in its store, carries the signature,
+// has a walkable size that fits the record area, a fixed part and extended header within
+// that size, a GUID slot inside the image behind it and, when valid, a zero checksum; a
+// name must end before the extended header.
 #include "var_store/nvram_record.h"
 
 #include "library/base_memory.h"

@@ -1,4 +1,8 @@
 // SetVariable's rules, hook chain and store write path.
+// Outside input: every request's name, attributes and data (the OS calls SetVariable). A
+// name is at most 0x8000 characters with its terminator, attributes above 0x7F are refused,
+// an authentication descriptor's length must fit the data, and a value (with an append's
+// current data) is at most kValueMax bytes, assembled in a scratch buffer of twice that.
 #include "var_store/nvram_set_variable.h"
 
 #include "library/base_memory.h"

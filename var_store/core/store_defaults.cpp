@@ -1,4 +1,9 @@
 // Defaults stores inside the NV store, and keeping them pointed at their variables.
+// Outside input: a defaults image is the data of a variable in the NV store, and a new one
+// comes from the OS's write of that variable. It is opened only as a store over that data
+// (records reached through the record checks, so none leaves it), and a new image is
+// refused unless every live variable in it has a GUID, a bounded non-empty name, valid
+// attributes and data, and no name appears twice.
 #include "library/base_memory.h"
 #include "library/strings.h"
 #include "var_store/nvram_defaults.h"

@@ -1,6 +1,7 @@
-// X.509 certificate parsing for the RSA key-size check. The grammar is walked by fixed
-// functions, so nesting is bounded by the structure itself; every length is checked
-// against its enclosing element.
+// X.509 certificate parsing for the RSA key-size check. Outside input: certificates in the
+// values the OS writes into the key databases, read through der_reader.cpp. The grammar is
+// walked by fixed functions, so nesting is bounded by the structure itself; every length
+// is checked against its enclosing element.
 #include "library/base_memory.h"
 #include "var_store/time_seconds.h"
 #include "var_store/x509_cert.h"

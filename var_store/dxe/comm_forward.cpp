@@ -1,5 +1,9 @@
 // The MM communication buffer, the forwarded messages, and the lock and check protocols
 // whose calls go to the SMM driver.
+// Outside input: the callers' names and sizes, and the answers in the communication
+// buffer, which the OS can reach. A name must end inside the room the buffer leaves, a
+// message never exceeds CommCapacity, and an answer's size is taken only when it is no
+// larger than what was sent, before anything is copied out of the buffer.
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"

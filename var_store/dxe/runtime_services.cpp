@@ -132,21 +132,38 @@ VOID SyncFromSmm() {
     return;
   }
   NVRAM_CONTEXT *ctx = &gNvramDxe.Context;
-  if (status & NVRAM_STATUS_NV_CHANGED) {
-    NVRAM_STORE *nv = ctx->Globals.NvStore;
+  if ((status & (NVRAM_STATUS_NV_CHANGED | NVRAM_STATUS_VOLATILE_CHANGED)) == 0) {
+    return;
+  }
+  // Where each copy ended before the change: what SMM appended lies behind it.
+  NVRAM_STORE *nv = ctx->Globals.NvStore;
+  NVRAM_STORE *v = ctx->Globals.VolatileStore;
+  const UINT8 *nv_end = nv != NULL ? nv->End : NULL;
+  const UINT8 *v_end = v != NULL ? v->End : NULL;
+  if ((status & NVRAM_STATUS_NV_CHANGED) && nv != NULL) {
     InitStoreDescriptor(nv);
     ScanStoreEnd(nv);
     ctx->Globals.StoreHint = 0;
     RefreshDefaultsStores(ctx);
   }
-  if (status & NVRAM_STATUS_VOLATILE_CHANGED) {
-    NVRAM_STORE *v = ctx->Globals.VolatileStore;
+  if ((status & NVRAM_STATUS_VOLATILE_CHANGED) && v != NULL) {
     InitStoreDescriptor(v);
     ScanStoreEnd(v);
   }
-  if (status & (NVRAM_STATUS_NV_CHANGED | NVRAM_STATUS_VOLATILE_CHANGED)) {
-    block->Status = (UINT16)(status & NVRAM_STATUS_OUT_OF_STEP);
+  block->Status = (UINT16)(status & NVRAM_STATUS_OUT_OF_STEP);
+  // Moved records, or an end that went back, leave no cache node trustworthy.
+  if ((status & NVRAM_STATUS_STORES_MOVED) || nv == NULL || v == NULL || nv_end == NULL ||
+      v_end == NULL || nv->End < nv_end || v->End < v_end) {
     CacheRebuild(ctx);
+    return;
+  }
+  // Only appends and state bits: the new heads join the cache where a rebuild would put them.
+  UINT32 rebuilds = ctx->CacheRebuilds;
+  if (status & NVRAM_STATUS_NV_CHANGED) {
+    CacheNoteAppended(ctx, NvramStoreIndex(ctx, nv), nv_end);
+  }
+  if ((status & NVRAM_STATUS_VOLATILE_CHANGED) && ctx->CacheRebuilds == rebuilds) {
+    CacheNoteAppended(ctx, NvramStoreIndex(ctx, v), v_end);
   }
 }
 

@@ -430,8 +430,12 @@ VOID MirrorSmmStoreChange() {
     changed |= NVRAM_STATUS_VOLATILE_CHANGED;
   }
   if (changed != 0) {
+    if (gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds) {
+      changed |= NVRAM_STATUS_STORES_MOVED;
+    }
     *gNvramSmm.StatusWord = (UINT16)(*gNvramSmm.StatusWord | changed);
   }
+  gNvramSmm.MirroredRebuilds = gNvramSmm.Context.CacheRebuilds;
 }
 
 EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,

@@ -40,6 +40,8 @@ struct NVRAM_SMM {
   NVRAM_MIRROR_TARGET DxeNv;
   NVRAM_MIRROR_TARGET DxeVolatile;
   BOOLEAN MirrorStopped;
+  // The context's CacheRebuilds when the copies were last brought level.
+  UINT32 MirroredRebuilds;
   // Flags.
   BOOLEAN UntrustedCaller;
   BOOLEAN ReadyToLock;

@@ -273,6 +273,7 @@ UINT64 EFIAPI SetupEngine::HandleHotKey(CHAR16 Character, UINT16 ScanCode, UINT3
     return GUI_RESULT_NOT_HANDLED;
   }
   gCurrent->hot_keys_.push_back({Character, ScanCode, ShiftState});
+  if (gCurrent->hot_key_handler_) return gCurrent->hot_key_handler_(Character, ScanCode, ShiftState);
   return gCurrent->hot_key_result_;
 }
 
@@ -429,6 +430,12 @@ void SetupEngine::AfterStart() {
   if (auto enable = (SET_ENABLED)Hook(kHookJournalSetEnabled)) enable(TRUE);
 }
 
+EFI_STATUS SetupEngine::FillFavoritesPage() {
+  using MARK = EFI_STATUS(EFIAPI *)(VOID *);
+  auto mark = (MARK)Hook(kHookMarkFavorites);
+  return mark != nullptr ? mark(nullptr) : EFI_NOT_READY;
+}
+
 EFI_STATUS SetupEngine::SaveVarStores(bool save) {
   using REPORT = EFI_STATUS(EFIAPI *)(CHAR16 **, UINTN *, UINTN);
   last_change_report_.clear();
@@ -536,6 +543,19 @@ void SetupEngine::AddMenuEntry(UINT16 page_index, UINT16 title_id) {
 // Lays the pages out as the engine's records: page records in one block reached through
 // the offset list, 64-byte control records in the control block, one live page object per
 // page.
+void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
+                                std::deque<std::array<CHAR16, 64>> &texts) {
+  st[123] = question.link_kind;
+  if (question.type == 11) {  // numerics: limits and the display text
+    texts.emplace_back();
+    texts.back().fill(0);
+    CHAR16 *text = texts.back().data();
+    std::memcpy(&st[120], &text, sizeof(text));
+    std::memcpy(&st[160], &question.minimum, 8);
+    std::memcpy(&st[168], &question.maximum, 8);
+  }
+}
+
 void SetupEngine::RebuildPages() {
   created_pages_.clear();  // pages of the page factory go with the old layout
   frame_statements_.clear();
@@ -595,16 +615,7 @@ void SetupEngine::RebuildPages() {
       std::array<uint8_t, kSetupStatementSize> &st = statements_.back();
       st.fill(0);
       std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
-      const SetupQuestion &question = pages_[p].questions[q];
-      st[123] = question.link_kind;
-      if (question.type == 11) {  // numerics: limits and the display text
-        statement_texts_.emplace_back();
-        statement_texts_.back().fill(0);
-        CHAR16 *text = statement_texts_.back().data();
-        std::memcpy(&st[120], &text, sizeof(text));
-        std::memcpy(&st[160], &question.minimum, 8);
-        std::memcpy(&st[168], &question.maximum, 8);
-      }
+      FillStatement(st.data(), pages_[p].questions[q], statement_texts_);
       statement_pointers_[p].push_back(st.data());
     }
     std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];

@@ -170,6 +170,9 @@ VOID *EFIAPI SetupEngine::AddStatementEntry(VOID *Frame, const VOID *ControlReco
   std::array<uint8_t, kSetupStatementSize> &statement = e->added_statements_.emplace_back();
   statement.fill(0);
   std::memcpy(&statement[32], ControlRecord, kSetupControlRecordSize);
+  // A copy of a question's control gets the fields the engine's own statement has.
+  if (const SetupQuestion *question = QuestionOfControl(ControlRecord))
+    e->FillStatement(statement.data(), *question, e->added_texts_);
   std::vector<VOID *> &list = e->FrameStatements((UINT8 *)Frame);
   list.push_back(statement.data());
   PublishStatements((UINT8 *)Frame, list);

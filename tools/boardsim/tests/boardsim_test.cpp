@@ -17,6 +17,7 @@
 #include "host/images.h"
 #include "host/smm.h"
 #include "host/standins/setup_engine.h"
+#include "image_dir.h"
 #include "nv_state.h"
 #include "nvram_board.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -135,9 +136,9 @@ namespace {
 // A folder of images under the deliverables' names, made from the host's test images.
 std::string ImageFolder(const char *tag, std::vector<std::pair<const char *, const char *>> links) {
   std::string dir = TempDir(tag);
-  const char *built = std::getenv("FW_IMAGE_DIR");
+  const std::string built = boardsim_test::BuiltImageDir();
   for (auto &[name, image] : links) {
-    std::string target = std::string(built ? built : "images") + "/" + image + ".so";
+    std::string target = built + "/" + image + ".so";
     EXPECT_EQ(symlink(target.c_str(), (dir + "/" + name + ".so").c_str()), 0) << target;
   }
   return dir;
@@ -148,18 +149,7 @@ struct RunOutput {
   std::string text;
 };
 
-// Puts FW_IMAGE_DIR back as it was (unset when it was not set).
-struct ImageDirGuard {
-  bool was_set = std::getenv("FW_IMAGE_DIR") != nullptr;
-  std::string saved = was_set ? std::getenv("FW_IMAGE_DIR") : "";
-  ~ImageDirGuard() {
-    if (was_set) {
-      setenv("FW_IMAGE_DIR", saved.c_str(), 1);
-    } else {
-      unsetenv("FW_IMAGE_DIR");
-    }
-  }
-};
+using boardsim_test::ImageDirGuard;
 
 RunOutput RunCaptured(boardsim::Options o) {
   ImageDirGuard images;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boardsim.h"
+#include "image_dir.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ std::string Folder(const char *tag) {
 // Runs the simulator with only the PCI host bridge; its exit code and what it printed.
 std::pair<int, std::string> RunPciBoard(bool bottom_fixed) {
   std::string dir = Folder("pci");
-  const char *built = std::getenv("FW_IMAGE_DIR");
-  std::string image = std::string(built ? built : "images") + "/PciHostBridgeDxe.so";
+  std::string image = boardsim_test::BuiltImageDir() + "/PciHostBridgeDxe.so";
   EXPECT_EQ(symlink(image.c_str(), (dir + "/PciHostBridgeDxe.so").c_str()), 0) << image;
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
@@ -31,11 +31,10 @@ std::pair<int, std::string> RunPciBoard(bool bottom_fixed) {
   o.image_dir = dir;
   o.pci_short_of_mmio = true;
   o.pci_bottom_fixed = bottom_fixed;
-  std::string saved = built ? built : "";
+  boardsim_test::ImageDirGuard images;  // the run points FW_IMAGE_DIR at the folder
   testing::internal::CaptureStdout();
   int code = boardsim::Run(o);
   std::string text = testing::internal::GetCapturedStdout();
-  setenv("FW_IMAGE_DIR", saved.c_str(), 1);
   return {code, text};
 }
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -19,6 +20,12 @@ std::u16string NameOf(int i) {
   return std::u16string(text, text + std::strlen(text));
 }
 
+// A step the figures depend on failed: says which and with what status, then stops the run.
+[[noreturn]] void Fail(const char *what, EFI_STATUS status) {
+  std::fprintf(stderr, "var_store_smm_benchmark: %s failed: 0x%llx\n", what, (unsigned long long)status);
+  std::abort();
+}
+
 // One boot for the whole run (a process holds one boot at a time), grown to n variables;
 // the benchmarks run in the order of the sizes.
 DriverRig &RigOf(int n) {
@@ -26,10 +33,13 @@ DriverRig &RigOf(int n) {
   static int count = 0;
   if (!rig) {
     rig = std::make_unique<DriverRig>();
-    if (rig->Boot(true) != EFI_SUCCESS) std::abort();
+    EFI_STATUS status = rig->Boot(true);
+    if (status != EFI_SUCCESS) Fail("the driver boot", status);
+    if (rig->smm_status != EFI_SUCCESS) Fail("the SMM driver's start", rig->smm_status);
   }
   for (; count < n; count++) {
-    if (rig->Set(NameOf(count).c_str(), Bytes(24, (uint8_t)count)) != EFI_SUCCESS) std::abort();
+    EFI_STATUS status = rig->Set(NameOf(count).c_str(), Bytes(24, (uint8_t)count));
+    if (status != EFI_SUCCESS) Fail("a fill variable's write", status);
   }
   return *rig;
 }
@@ -43,9 +53,11 @@ void BM_SetVariableThroughSmm(benchmark::State &state) {
   for (auto _ : state) {
     data[0]++;
     data[1] = (uint8_t)sets;
-    if (rig.Set(u"BenchValue", data) != EFI_SUCCESS) std::abort();
+    EFI_STATUS status = rig.Set(u"BenchValue", data);
+    if (status != EFI_SUCCESS) Fail("SetVariable", status);
     // The next read applies the mirrored change.
-    if (rig.Get(u"BenchValue", &out) != EFI_SUCCESS) std::abort();
+    status = rig.Get(u"BenchValue", &out);
+    if (status != EFI_SUCCESS) Fail("GetVariable", status);
     sets++;
   }
   // A data-only record: 10-byte header plus the data.
@@ -60,7 +72,8 @@ void BM_QueryVariableInfo(benchmark::State &state) {
   DriverRig &rig = RigOf(500);
   UINT64 max = 0, remaining = 0, largest = 0;
   for (auto _ : state) {
-    if (rig.Rt()->QueryVariableInfo(kNvBsRt, &max, &remaining, &largest) != EFI_SUCCESS) std::abort();
+    EFI_STATUS status = rig.Rt()->QueryVariableInfo(kNvBsRt, &max, &remaining, &largest);
+    if (status != EFI_SUCCESS) Fail("QueryVariableInfo", status);
   }
   state.counters["store_bytes"] = benchmark::Counter((double)max);
 }
@@ -70,4 +83,14 @@ BENCHMARK(BM_SetVariableThroughSmm)->Arg(2000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The driver images are the build's own unless FW_IMAGE_DIR names others, so the run works
+// from any directory (make benchmark starts it from the tree's root).
+int main(int argc, char **argv) {
+  const char *dir = std::getenv("FW_IMAGE_DIR");
+  if (dir == nullptr || *dir == '\0') setenv("FW_IMAGE_DIR", VAR_STORE_BENCHMARK_IMAGE_DIR, 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 // VarStoreSmm: the take-over of the runtime driver's stores, the SMI handler's message
 // rules and buffer checks, the mirror, forwarded reads and the memory-overwrite lock.
 #include <cstring>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "host/hob_builder.h"
@@ -329,6 +331,65 @@ TEST_F(SmmDriver, ChangesMadeInsideSmmAreMirrored) {
   EXPECT_EQ(v, Bytes{0xA1});
   ASSERT_EQ(rig.Get(u"DerivedVolatile", &v), EFI_SUCCESS);
   EXPECT_EQ(v, Bytes{0xB2});
+}
+
+// Every forwarded write is seen by the runtime driver's next read, served from its own
+// copies: updates, new variables, deletes and re-creations in both stores, and writes that
+// make SMM collect the store (its records move) between reads. A model of what each name
+// holds is checked after every step, by GetVariable and by the name walk.
+TEST_F(SmmDriver, EveryForwardedWriteIsSeenByTheNextRead) {
+  struct STEP {
+    const char16_t *name;
+    UINT32 attributes;
+    size_t size;  // 0 deletes
+    uint8_t fill;
+  };
+  const STEP steps[] = {
+      {u"Alpha", kNvBsRt, 8, 1},      {u"Alpha", kNvBsRt, 8, 2},     // update in place of data
+      {u"Albert", kNvBsRt, 16, 3},    {u"Alpha", kNvBsRt, 40, 4},    // same bucket, a new size
+      {u"Beta", kBsRt, 4, 5},         {u"Beta", kBsRt, 4, 6},        // the volatile store
+      {u"Alpha", kNvBsRt, 0, 0},      {u"Alpha", kNvBsRt, 8, 7},     // deleted, then made again
+      {u"Beta", kBsRt, 0, 0},         {u"Gamma", kNvBsRt, 1, 8},     //
+      {u"Beta", kBsRt, 12, 9},        {u"Albert", kNvBsRt, 0, 0},    //
+      {u"_under", kNvBsRt, 3, 10},    {u"Albert", kNvBsRt, 2, 11},   // the catch-all bucket
+  };
+  std::map<std::u16string, Bytes> model;
+  auto check = [&](const char *when) {
+    for (const char16_t *name : {u"Alpha", u"Albert", u"Beta", u"Gamma", u"_under"}) {
+      Bytes v;
+      auto it = model.find(name);
+      EFI_STATUS status = rig.Get(name, &v);
+      if (it == model.end()) {
+        EXPECT_EQ(status, EFI_NOT_FOUND) << when;
+      } else {
+        ASSERT_EQ(status, EFI_SUCCESS) << when;
+        EXPECT_EQ(v, it->second) << when;
+      }
+    }
+    auto names = rig.Names();
+    for (const auto &[name, value] : model) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << when;
+    }
+  };
+  for (int round = 0; round < 3; round++) {
+    for (const STEP &step : steps) {
+      Bytes data(step.size, (uint8_t)(step.fill + 16 * round));
+      ASSERT_EQ(rig.Set(step.name, data, step.attributes), EFI_SUCCESS);
+      if (step.size == 0) {
+        model.erase(step.name);
+      } else {
+        model[step.name] = data;
+      }
+      check("after a step");
+    }
+    // Large rewrites until SMM has collected the store at least once: records move.
+    for (int i = 0; i < 80; i++) {
+      ASSERT_EQ(rig.Set(u"Filler", Bytes(4000, (uint8_t)i)), EFI_SUCCESS);
+      model[u"Filler"] = Bytes(4000, (uint8_t)i);
+      if (i % 16 == 0) check("while the store fills");
+    }
+    check("after the store was collected");
+  }
 }
 
 TEST(SmmForwarding, ReadsGoToSmmOnceTheCopiesAreOutOfStep) {

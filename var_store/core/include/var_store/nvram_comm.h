@@ -148,6 +148,9 @@ static_assert(sizeof(NVRAM_MAILBOX) == 32);
 inline constexpr UINT16 NVRAM_STATUS_OUT_OF_STEP = 0x00FF;
 inline constexpr UINT16 NVRAM_STATUS_NV_CHANGED = 0x0100;
 inline constexpr UINT16 NVRAM_STATUS_VOLATILE_CHANGED = 0x0200;
+// With a changed-store bit: records of the SMM driver's stores moved (a rebuild), so the
+// runtime driver rebuilds its name cache; without it only appends and state bits changed.
+inline constexpr UINT16 NVRAM_STATUS_STORES_MOVED = 0x0400;
 // Set by the SMM driver once its take-over has started: the runtime driver holds local
 // writes from then on, so nothing is written behind the snapshot SMM adopts.
 inline constexpr UINT8 NVRAM_TAKEOVER_STARTED = 0x01;

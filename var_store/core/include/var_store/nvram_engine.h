@@ -170,6 +170,11 @@ VOID CacheAdd(NVRAM_CONTEXT *Context, const UINT8 *Record, UINT32 StoreIndex);
 VOID CacheUpdate(NVRAM_CONTEXT *Context, const UINT8 *Record, UINT32 StoreIndex);
 VOID CacheForget(NVRAM_CONTEXT *Context, const UINT8 *Record, UINT32 StoreIndex);
 VOID CacheRebuild(NVRAM_CONTEXT *Context);
+// Brings the cache up to date after records were appended to store StoreIndex from From
+// (its end before the appends) and state bits changed, nothing moved: each new live head
+// takes the place a rebuild would give it. Falls back to CacheRebuild when a head's node
+// is stale (its variable was deleted), since only a rebuild knows what shows then.
+VOID CacheNoteAppended(NVRAM_CONTEXT *Context, UINT32 StoreIndex, const UINT8 *From);
 
 // --- scratch pool ----------------------------------------------------------------------
 // Three buffers of BufferSize bytes (at least 0x23000): EFI_SUCCESS or EFI_OUT_OF_RESOURCES.

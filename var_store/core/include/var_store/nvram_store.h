@@ -186,6 +186,9 @@ struct NVRAM_CONTEXT {
   // The memory-space region that holds the banks (length 0: none), for range checks.
   UINT64 NvramRegionBase;
   UINT64 NvramRegionLength;
+  // Counts every rebuild of the name cache, which follows every move of a store's records:
+  // a copy of the stores whose count did not move changed only by appends and state bits.
+  UINT32 CacheRebuilds;
 };
 
 inline constexpr UINT8 NVRAM_DEFAULTS_NONE = 0;

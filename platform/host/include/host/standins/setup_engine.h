@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -69,6 +70,7 @@ struct SetupCommand {
 
 // Slots of the setup program's hook table that this engine calls.
 inline constexpr size_t kSetupHookCount = 22;
+inline constexpr size_t kHookMarkFavorites = 2;
 inline constexpr size_t kHookJournalRecordChange = 3;
 inline constexpr size_t kHookJournalReport = 5;
 inline constexpr size_t kHookJournalClear = 6;
@@ -134,6 +136,11 @@ class SetupEngine {
   void SetString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const std::string &language,
                  std::u16string text);
   void SetHotKeyResult(UINT64 result) { hot_key_result_ = result; }
+  // What the engine does with a handed-over key (after recording it); without a handler
+  // the key's answer is the hot-key result.
+  void SetHotKeyHandler(std::function<UINT64(CHAR16, UINT16, UINT32)> handler) {
+    hot_key_handler_ = std::move(handler);
+  }
   // The date order EngineGetDateOrder answers (0 month/day/year, the default).
   void SetDateOrder(UINTN order) { date_order_ = order; }
   const std::vector<SetupHotKeyCall> &HotKeys() const { return hot_keys_; }
@@ -192,6 +199,10 @@ class SetupEngine {
   // What the engine does once the setup program has started: switch its journal on. The
   // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
   void AfterStart();
+  // What the engine does when it builds the favorites page: hook slot 2 with no page fills
+  // it from the setup program's favorites list. The hook's status (EFI_NOT_READY before
+  // the start).
+  EFI_STATUS FillFavoritesPage();
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
   // The graphics output the engine names (table 81); none by default.
   void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
@@ -284,6 +295,10 @@ class SetupEngine {
   EFI_STATUS WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
                                UINT32 attributes, const void *data, size_t size);
   void RebuildPages();
+  // The engine's fields of a statement of Question (link kind; a numeric's limits and
+  // display text, taken from Texts).
+  static void FillStatement(uint8_t *statement, const SetupQuestion &question,
+                            std::deque<std::array<CHAR16, 64>> &texts);
   // The numeric editor, stepped values, passwords and the popup class (table 20).
   void InstallValueOps();
   static UINT16 EFIAPI GetVarOffset(const VOID *Ifr);
@@ -338,6 +353,7 @@ class SetupEngine {
   EFI_HII_HANDLE second_handle_;
   std::map<std::tuple<EFI_HII_HANDLE, EFI_STRING_ID, std::string>, std::u16string> strings_;
   UINT64 hot_key_result_;
+  std::function<UINT64(CHAR16, UINT16, UINT32)> hot_key_handler_;
   UINTN date_order_ = 0;
   std::vector<SetupHotKeyCall> hot_keys_;
   size_t sort_calls_ = 0;
@@ -411,6 +427,7 @@ class SetupEngine {
   };
   std::deque<CreatedPage> created_pages_;
   std::deque<std::array<uint8_t, kSetupStatementSize>> added_statements_;
+  std::deque<std::array<CHAR16, 64>> added_texts_;  // display texts of added numerics
   std::map<UINT8 *, std::vector<VOID *>> frame_statements_;
   std::vector<std::pair<VOID *, VOID *>> attached_;
   std::vector<SETUP_EXEC_ACTION> exec_actions_ = std::vector<SETUP_EXEC_ACTION>(1);
