@@ -116,21 +116,23 @@ namespace {
 SETUP_QUESTION_KEY ProcessorMainKey() { return FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_PROCESSOR_PANEL_KEY)); }
 
 // Every mode option shows whether it is the main question's current one; all are disabled
-// while the question is grayed or hidden.
+// while the question is grayed or hidden, and a grayed option on its own.
 VOID RefreshModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)Data->List;
   SETUP_ITEM_INFO Info;
   SETUP_ITEM_VALUE Value;
   const SETUP_QUESTION_KEY Main = ProcessorMainKey();
-  if (Texts == NULL || EFI_ERROR(GetItemInfo(Main, &Info)) || EFI_ERROR(GetItemValue(Main, &Value, FALSE))) {
+  if (Texts == NULL || EFI_ERROR(GetItemInfo(Main, &Info)) || EFI_ERROR(GetItemValue(Main, &Value, TRUE))) {
     return;
   }
   const BOOLEAN Locked = (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN | SETUP_ITEM_FLAG_HIDDEN2)) != 0;
+  const UINT64 *Grayed = (const UINT64 *)(UINTN)Value.Array3;  // per option, Count entries
   for (UINT32 Index = 0; Index < Data->EntryCount; Index++) {
     GUI_WINDOW *Option = FindChild(Panel, MODE_OPTION_ID_BASE + Index);
     if (Option != NULL) {
+      const BOOLEAN OptionGrayed = Grayed != NULL && Index < Value.Count && Grayed[Index] != 0;
       SetWindowValue(Option, Value.Current == Index ? 1 : 0);
-      EnableWindow(Option, !Locked);
+      EnableWindow(Option, !Locked && !OptionGrayed);
       InvalidateRect(Option, NULL, FALSE);
     }
   }

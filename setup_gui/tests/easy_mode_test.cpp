@@ -163,6 +163,7 @@ class EasyModeTest : public SessionFixture {
     mode.prompt_id = Text(u"Processor Mode");
     mode.question_id = next_question_++;
     mode.options = {{0, Text(u"Eco")}, {1, Text(u"Balanced")}, {2, Text(u"Performance")}};
+    mode.grayed_options = grayed_mode_options_;
     engine_->AddQuestion(processor, mode);
     processor_prompt_ = next_string_;
     Numeric(processor, u"Curve Offset", 21);
@@ -280,6 +281,7 @@ class EasyModeTest : public SessionFixture {
   UINT16 quick_prompt_ = 0;
   UINT16 processor_prompt_ = 0;
   bool fan_question_ = true;
+  std::vector<UINT16> grayed_mode_options_;  // the processor mode question's grayed options
   bool with_theme_ = false;
   std::vector<UINT32> defaults_;
   host::ThemePlugin theme_{host::ThemePluginConfig{20}};
@@ -847,6 +849,7 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
 }
 
 TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
+  grayed_mode_options_ = {0};  // "Eco" is shown grayed: its option cannot be chosen
   BuildForm();
   engine_->VarStoreBuffer(0)[20] = 1;
   Start();
@@ -856,6 +859,7 @@ TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
     Options[i] = FindChild(Processor, 0x20221212 + i);
     ASSERT_NE(Options[i], nullptr) << i;
     EXPECT_EQ(GetWindowValue(Options[i]), i == 1 ? 1u : 0u) << i;
+    EXPECT_EQ((Options[i]->Flags & GUI_WINDOW_FLAG_DISABLED) == 0, i != 0) << i;
   }
   EXPECT_EQ(FindChild(Processor, 0x20221212 + 3), nullptr);
   CHAR16 Name[32];

@@ -787,8 +787,11 @@ EFI_STATUS EFIAPI SetupEngine::GetOptionList(const VOID *Control, VOID **, UINT1
 }
 
 EFI_STATUS EFIAPI SetupEngine::GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count) {
-  if (QuestionOfControl(Control) == nullptr || Records == nullptr) return EFI_INVALID_PARAMETER;
+  const SetupQuestion *question = QuestionOfControl(Control);
+  if (question == nullptr || Records == nullptr) return EFI_INVALID_PARAMETER;
   std::memset(Records, 0, Count * 40u);
+  for (UINT16 position : question->grayed_options)
+    if (position < Count) ((UINT8 *)Records)[position * 40u + 32] = 1;  // byte 32: grayed
   return EFI_SUCCESS;
 }
 

@@ -48,6 +48,7 @@ struct SetupQuestion {
   UINT8 access = 0;         // 0 normal, 1 and 2 hidden, 3 grayed out
   UINT64 minimum = 0, maximum = 0, step = 1;
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
+  std::vector<UINT16> grayed_options;              // positions in options shown grayed
   bool callback = false;  // the question's driver wants a callback after a change
   UINT8 link_kind = 0;    // statement byte 123 (2: "EXEC" link)
   // Numerics: the display text is the value, times display_scale when that is above 1
