@@ -326,6 +326,7 @@ GUI_WINDOW *Label(GUI_WINDOW *Dialog, UINT32 Id, INT32 X, INT32 Y, INT32 W, INT3
 VOID FillKeyWordChips(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
   GUI_WINDOW *Bar = FindChild(Dialog, KEY_WORDS_ID);
   if (Bar == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: no chip bar for the key words\n"));
     return;
   }
   SendMessage(Bar, GUI_MSG_LIST_CLEAR, 0, 0);
@@ -349,6 +350,7 @@ VOID UseKeyWordChip(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data, UINT32 I
   }
   GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
   if (At >= SEARCH_KEY_WORD_CHARS || Data->KeyWords[At] == 0 || Edit == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: key word %d not there\n", Index));
     return;
   }
   CHAR16 Word[SEARCH_KEY_WORD_CHARS + 1];
