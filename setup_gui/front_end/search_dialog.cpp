@@ -341,6 +341,9 @@ VOID FillKeyWordChips(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
 
 // Word Index of the stored list becomes the edit's text and is searched at once.
 VOID UseKeyWordChip(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data, UINT32 Index) {
+  if (Data->KeyWords == NULL) {
+    return;
+  }
   UINT32 At = 0;
   for (UINT32 Word = 0; Word < Index && At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0; Word++) {
     while (At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
