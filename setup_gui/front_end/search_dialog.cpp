@@ -342,6 +342,7 @@ VOID FillKeyWordChips(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
 // Word Index of the stored list becomes the edit's text and is searched at once.
 VOID UseKeyWordChip(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data, UINT32 Index) {
   if (Data->KeyWords == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: no stored key words\n"));
     return;
   }
   UINT32 At = 0;
