@@ -45,6 +45,10 @@ else()
   message(FATAL_ERROR "FW_BUILD must be host or efi")
 endif()
 
+if(FW_SILENT_DIAGNOSTICS)
+  list(APPEND FW_CODE_FLAGS -DFW_SILENT_DIAGNOSTICS=1)
+endif()
+
 set(FW_FUZZ_SECONDS 20 CACHE STRING "seconds each fuzz target runs under CTest")
 
 function(fw_apply_flags target)

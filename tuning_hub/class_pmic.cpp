@@ -55,7 +55,7 @@ UINT8 AddressOf(const TUNING_HUB *Hub) { return Hub->Item.CurrentField->DeviceAd
 
 TUNING_PMIC_SHADOW *ShadowOf(TUNING_HUB *Hub, UINT8 Address) {
   if (Address < PMIC_FIRST || Address > PMIC_LAST) return nullptr;
-  ASSERT((Address - PMIC_FIRST) / 2 < TUNING_PMICS);
+  ASSERT((UINTN)(Address - PMIC_FIRST) / 2 < TUNING_PMICS);
   TUNING_PMIC_SHADOW &Sh
  = Hub->Item.Shadows.Pmic[(Address - PMIC_FIRST) / 2];
   if (!Sh.TypeKnown) {

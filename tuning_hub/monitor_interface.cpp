@@ -1,4 +1,8 @@
 // TUNING_MONITOR_INTERFACE: its slots and the boot-time application of "VtSensorVarName".
+// Outside input: "VtSensorVarName", which the OS can write, read whole into pool at any
+// size. Every byte is read through a bounds check against the size read (a short variable
+// lacks the fields behind its end), and the tag is written only when the variable holds
+// the whole header.
 #include "failsafe.h"
 #include "item_engine.h"
 #include "library/base_memory.h"

@@ -30,6 +30,26 @@ VOID EFIAPI DebugPrint(UINTN ErrorLevel, const CHAR8 *Format, ...);
 // Reports a failed assertion; on the host the test fails, on the board the image halts.
 VOID DebugAssert(const CHAR8 *FileName, UINTN LineNumber, const CHAR8 *Description);
 
+#if defined(FW_SILENT_DIAGNOSTICS)
+// A shipping image: nothing printed, nothing checked, no text in the image. The arguments
+// still compile (and count as used); a status given to ASSERT_EFI_ERROR is still evaluated.
+#define DEBUG(Expression)    \
+  do {                       \
+    if (false) {             \
+      DebugPrint Expression; \
+    }                        \
+  } while (false)
+#define ASSERT(Expression)    \
+  do {                        \
+    if (false) {              \
+      (VOID)(Expression);     \
+    }                         \
+  } while (false)
+#define ASSERT_EFI_ERROR(StatusParameter) \
+  do {                                    \
+    (VOID)(StatusParameter);              \
+  } while (false)
+#else
 #define DEBUG(Expression) DebugPrint Expression
 #define ASSERT(Expression)                               \
   do {                                                   \
@@ -46,3 +66,4 @@ VOID DebugAssert(const CHAR8 *FileName, UINTN LineNumber, const CHAR8 *Descripti
       DebugAssert(__FILE__, __LINE__, #StatusParameter);                               \
     }                                                                                  \
   } while (false)
+#endif

@@ -12,10 +12,11 @@
 #include "setup_gui/gui_status.h"
 #include "setup_gui/setup_settings.h"
 #include "toolkit/drive_files.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
-VOID (*gFanProfileLoaded)() = NULL;
+decltype(GUI_SEAMS::FanProfileLoaded) &gFanProfileLoaded = gGuiSeams.FanProfileLoaded;
 
 namespace {
 

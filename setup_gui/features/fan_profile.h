@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup_gui/gui_types.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -36,6 +37,6 @@ EFI_STATUS SaveLoadFanProfile(BOOLEAN Save);
 
 // Run after a profile was taken over (the page drops its cached curve and rebuilds the
 // selected fan's rows); NULL when no page is open.
-extern VOID (*gFanProfileLoaded)();
+extern decltype(GUI_SEAMS::FanProfileLoaded) &gFanProfileLoaded;
 
 }  // namespace setup_gui

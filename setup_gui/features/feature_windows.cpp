@@ -9,7 +9,7 @@
 #include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
@@ -103,11 +103,11 @@ EFI_STATUS RegisterFeaturePages() {
   EFI_STATUS Status = RegisterSpdInfoDialog();
   if (!EFI_ERROR(Status)) Status = RegisterLoadlineChart();
   if (EFI_ERROR(Status)) return Status;
-  gFrontEndSeams[GuiSeamOpenFanPage] = OpenFanPage;
-  gFrontEndSeams[GuiSeamOpenLedPage] = OpenLedPage;
-  gFrontEndSeams[GuiSeamOpenSpdSetup] = OpenSpdSetup;
-  gFrontEndSeams[GuiSeamOpenFlashPage] = OpenFlashPage;
-  gFrontEndSeams[GuiSeamSaveLoadProfiles] = SaveLoadProfilesSeam;
+  gGuiSeams.OpenFanPage = OpenFanPage;
+  gGuiSeams.OpenLedPage = OpenLedPage;
+  gGuiSeams.OpenSpdSetup = OpenSpdSetup;
+  gGuiSeams.OpenFlashPage = OpenFlashPage;
+  gGuiSeams.SaveLoadProfiles = SaveLoadProfilesSeam;
   return EFI_SUCCESS;
 }
 

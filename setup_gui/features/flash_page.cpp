@@ -9,6 +9,7 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "toolkit/drive_files.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/zip_entry.h"
 
@@ -232,7 +233,8 @@ VOID EnterRunPage(FLASH_PAGE_STATE *S) {
 
 }  // namespace
 
-VOID (*gFlashPump)(FLASH_PAGE_STATE *State) = StallPump;
+decltype(GUI_SEAMS::FlashPump) &gFlashPump = gGuiSeams.FlashPump;
+VOID FlashStallPump(FLASH_PAGE_STATE *State) { StallPump(State); }
 
 BOOLEAN FlashParseOptions(FLASH_PAGE_STATE *State) {
   CHAR16 *Path = State->Path;

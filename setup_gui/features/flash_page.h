@@ -6,6 +6,7 @@
 
 #include "setup_gui/flash_tool_table.h"
 #include "setup_gui/gui_types.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -56,7 +57,9 @@ struct FLASH_PAGE_STATE {
 
 // Messages pumped while the page waits inside its read loop (the window sets it); the
 // default lets virtual time pass.
-extern VOID (*gFlashPump)(FLASH_PAGE_STATE *State);
+extern decltype(GUI_SEAMS::FlashPump) &gFlashPump;
+// The default pump: a 1 ms stall.
+VOID FlashStallPump(FLASH_PAGE_STATE *State);
 
 // Applies the options after "?" ("1" mode 0, "2" mode 2, "3" mode 1, "B"/"b" backup on/off)
 // and cuts the path there. TRUE when the path had options.

@@ -21,7 +21,7 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"

@@ -23,7 +23,7 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
@@ -853,7 +853,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   gShowValueChooser = ShowValueChooser;
   gShowChoiceList = ShowChoiceWindow;
   gShowMessageBox = ShowMessageWindow;
-  gFrontEndSeams[GuiSeamOptionPopupOpen] = OpenOptionPopupSeam;
+  gGuiSeams.OptionPopupOpen = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }
 

@@ -11,7 +11,7 @@
 #include "toolkit/console_takeover.h"
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
@@ -286,7 +286,7 @@ VOID CloseConsolePopup(BOOLEAN Reopen, const CHAR16 *Text) {
 VOID InstallConsolePopup() {
   gConsoleBoxChanged = OnConsoleBox;
   gConsoleCleared = ClearRowHistory;
-  gFrontEndSeams[GuiSeamClearConsole] = ClearConsoleSeam;
+  gGuiSeams.ClearConsole = ClearConsoleSeam;
 }
 
 EFI_STATUS AllocateConsoleRows() {

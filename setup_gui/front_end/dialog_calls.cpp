@@ -1,7 +1,7 @@
 // The built-in text entry and message box (see dialog_calls.h).
 #include "front_end/dialog_calls.h"
-#include "front_end/front_end_state.h"
 
+#include "front_end/front_end_state.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "setup_gui/gui_class_ids.h"
@@ -11,6 +11,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
@@ -20,9 +21,8 @@
 
 namespace setup_gui {
 
-EFI_STATUS (*gRunTextEntry)(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars,
-                            BOOLEAN Password) = RunBuiltInTextEntry;
-UINT64 (*gRunMessage)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags) = RunBuiltInMessage;
+decltype(GUI_SEAMS::RunTextEntry) &gRunTextEntry = gGuiSeams.RunTextEntry;
+decltype(GUI_SEAMS::RunMessage) &gRunMessage = gGuiSeams.RunMessage;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "setup_gui/gui_window.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -18,11 +19,10 @@ inline constexpr UINT32 GUI_MB_OK = 0x01, GUI_MB_OK_CANCEL = 0x03, GUI_MB_YES_NO
 // Edits Buffer (BufferChars characters with the terminator) under Title; Password masks
 // the text. EFI_SUCCESS when confirmed; EFI_ABORTED when cancelled or not shown;
 // EFI_INVALID_PARAMETER.
-extern EFI_STATUS (*gRunTextEntry)(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars,
-                                   BOOLEAN Password);
+extern decltype(GUI_SEAMS::RunTextEntry) &gRunTextEntry;
 // Shows Text under Title with the buttons of Flags: the answer (GUI_ANSWER_*); Cancel
 // (or No for a Yes/No box) when it could not be shown.
-extern UINT64 (*gRunMessage)(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);
+extern decltype(GUI_SEAMS::RunMessage) &gRunMessage;
 
 // Runs Window modally with the focus on Focus, destroys it when the run ends and gives the
 // focus back to the window that had it before.

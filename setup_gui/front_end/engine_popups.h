@@ -6,6 +6,7 @@
 
 #include "front_end/question_access.h"
 #include "setup_gui/setup_popup.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -77,7 +78,7 @@ EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value);
 EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
 // Which entry the chooser takes: a test or another dialog puts its own (the index, or -1
 // to cancel); NULL: the chooser window asks the user.
-extern INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected);
+extern decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry;
 EFI_STATUS RegisterValueChooserClass();
 // The engine's choice list (slot 10) in the chooser window: the chosen index, -1 when
 // cancelled; and its message box (slot 12) through gRunMessage.

@@ -98,6 +98,7 @@ struct SETUP_FRONT_END_STATE {
   BOOLEAN RootConfirmOpen = FALSE;
   BOOLEAN RootModeSwitchBusy = FALSE;
   BOOLEAN RootCallAllowed = FALSE;
+  BOOLEAN LoadingHostValues = FALSE;  // RequestHostLoadValues runs
   UINT16 ModeButtonClassId = GUI_CLASS_NONE;
   BOOLEAN ModeSwitchBusy = FALSE;
   SETUP_SETTINGS *Settings = NULL;

@@ -2,6 +2,8 @@
 
 #include "features/features_state.h"
 #include "front_end/front_end_state.h"
+#include "library/debug.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/toolkit_start.h"
@@ -11,7 +13,10 @@
 namespace setup_gui {
 
 VOID ResetGuiState() {
-  StopSetupSession();
+  EFI_STATUS Status = StopSetupSession();
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "gui state: stopping the session failed: %r\n", Status));
+  }
   // A toolkit started without a session (or left half-stopped) still owns these.
   CloseIdleEvent();
   ShutdownToolkit();
@@ -20,6 +25,7 @@ VOID ResetGuiState() {
   RestoreToolkitStartState();
   RestoreFrontEndStartState();
   RestoreFeaturesStartState();
+  RestoreSeamsStartState();
 }
 
 }  // namespace setup_gui

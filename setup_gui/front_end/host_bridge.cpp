@@ -5,6 +5,7 @@
 #include "library/strings.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/window.h"
 #include "uefi/system_table.h"
@@ -41,9 +42,9 @@ VOID *&gHostWeekdayNames = gFrontEndState.HostWeekdayNames;
 VOID *&gHostDateEditText = gFrontEndState.HostDateEditText;
 VOID *&gHostTimeEditText = gFrontEndState.HostTimeEditText;
 
-VOID (*gBuildCustomPages)() = NULL;
-EFI_STATUS (*gMarkFavorites)(VOID *Context) = NULL;
-VOID (*gSetRowColumnText)(UINTN Index, VOID *Row, const CHAR16 *Text, UINT32 Flags) = NULL;
+decltype(GUI_SEAMS::BuildCustomPages) &gBuildCustomPages = gGuiSeams.BuildCustomPages;
+decltype(GUI_SEAMS::MarkFavorites) &gMarkFavorites = gGuiSeams.MarkFavorites;
+decltype(GUI_SEAMS::SetRowColumnText) &gSetRowColumnText = gGuiSeams.SetRowColumnText;
 
 namespace {
 

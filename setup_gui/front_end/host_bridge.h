@@ -6,6 +6,7 @@
 #include "setup_companion/companion_hook_protocol.h"
 #include "setup_gui/setup_control_ops.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui {
@@ -48,9 +49,9 @@ extern VOID *&gHostDateEditText;
 extern VOID *&gHostTimeEditText;
 
 // Work the refresh hands over to the page code that registers for it; NULL does nothing.
-extern VOID (*gBuildCustomPages)();                   // the custom page builder
-extern EFI_STATUS (*gMarkFavorites)(VOID *Context);   // refills the favorites page
-extern VOID (*gSetRowColumnText)(UINTN Index, VOID *Row, const CHAR16 *Text, UINT32 Flags);
+extern decltype(GUI_SEAMS::BuildCustomPages) &gBuildCustomPages;  // the custom page builder
+extern decltype(GUI_SEAMS::MarkFavorites) &gMarkFavorites;  // refills the favorites page
+extern decltype(GUI_SEAMS::SetRowColumnText) &gSetRowColumnText;
 
 // Sends a request record through the engine's callback and returns its Result;
 // GUI_RESULT_NOT_HANDLED without a callback. Answer (optional) receives the record.

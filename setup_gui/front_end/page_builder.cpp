@@ -13,12 +13,13 @@
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/strings.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui {
 
 BOOLEAN &gPageGuidTableCreated = gFrontEndState.PageGuidTableCreated;
-UINT32 (*gListThemes)(UINT32 **Entries) = NULL;
+decltype(GUI_SEAMS::ListThemes) &gListThemes = gGuiSeams.ListThemes;
 
 namespace {
 

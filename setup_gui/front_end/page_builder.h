@@ -5,6 +5,7 @@
 
 #include "front_end/question_access.h"
 #include "setup_gui/setup_page_factory.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -27,7 +28,7 @@ inline constexpr UINT32 BUILDER_EXEC_SIGNATURE = 0x43455845;  // "EXEC"
 extern BOOLEAN &gPageGuidTableCreated;
 // The theme list for the theme chooser (entry = string id | theme id << 16 | 0x10000000 for
 // the current theme; the caller frees *Entries); NULL: no themes.
-extern UINT32 (*gListThemes)(UINT32 **Entries);
+extern decltype(GUI_SEAMS::ListThemes) &gListThemes;
 
 // Runs the layout script. It runs once for the engine's pages: while the pages and the page
 // list it built are still the engine's, a later call does nothing.

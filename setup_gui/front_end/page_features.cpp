@@ -9,7 +9,7 @@
 #include "front_end/page_view.h"
 #include "front_end/screenshot.h"
 #include "front_end/session.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/own_strings.h"
 #include "toolkit/window.h"
@@ -37,11 +37,11 @@ UINT64 GoToFavorites(GUI_MESSAGE *) {
 VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
-  gListThemes = ListThemeEntries;
-  gFrontEndSeams[GuiSeamSaveScreenshot] = Screenshot;
-  gFrontEndSeams[GuiSeamSaveBuffer] = SaveBuffer;
-  gFrontEndSeams[GuiSeamOpenCredits] = Credits;
-  gFrontEndSeams[GuiSeamGoToFavorites] = GoToFavorites;
+  gGuiSeams.ListThemes = ListThemeEntries;
+  gGuiSeams.SaveScreenshot = Screenshot;
+  gGuiSeams.SaveBuffer = SaveBuffer;
+  gGuiSeams.OpenCredits = Credits;
+  gGuiSeams.GoToFavorites = GoToFavorites;
 }
 
 const CHAR16 *OwnTextOr(UINT32 Id, const CHAR16 *Fallback) {

@@ -8,11 +8,12 @@
 #include "library/crc32.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui {
 
-UINT32 (*gSplitItemLineCount)(SETUP_STATEMENT *Statement) = NULL;
+decltype(GUI_SEAMS::SplitItemLineCount) &gSplitItemLineCount = gGuiSeams.SplitItemLineCount;
 
 namespace {
 

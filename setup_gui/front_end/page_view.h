@@ -5,6 +5,7 @@
 
 #include "front_end/question_access.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/gui_seams.h"
 
 namespace setup_gui {
 
@@ -53,7 +54,7 @@ struct GUI_PAGE_VIEW {
 };
 
 // Lines of a multi-line statement (type 8); NULL: the rows of the engine's split.
-extern UINT32 (*gSplitItemLineCount)(SETUP_STATEMENT *Statement);
+extern decltype(GUI_SEAMS::SplitItemLineCount) &gSplitItemLineCount;
 
 // NULL without memory. VisibleRows at least 1.
 GUI_PAGE_VIEW *CreatePageView(INT32 VisibleRows);

@@ -5,12 +5,13 @@
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 
 namespace setup_gui {
 
 BOOLEAN &gHostDialogOpen = gFrontEndState.HostDialogOpen;
-EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement) = NULL;
+decltype(GUI_SEAMS::ShowValueChooser) &gShowValueChooser = gGuiSeams.ShowValueChooser;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "setup_gui/gui_window.h"
+#include "toolkit/gui_seams.h"
 #include "uefi/hii.h"
 
 namespace setup_gui {
@@ -188,7 +189,7 @@ inline constexpr UINT64 SETUP_TEXT_ENABLED = 0xF8002;
 
 // The value chooser a one-of, check box or numeric opens on Enter; NULL: not offered
 // (InvokeControlHandler answers EFI_UNSUPPORTED for those kinds).
-extern EFI_STATUS (*gShowValueChooser)(SETUP_STATEMENT *Statement);
+extern decltype(GUI_SEAMS::ShowValueChooser) &gShowValueChooser;
 
 // TRUE while a host hook shows a dialog for the engine: question writes are refused.
 extern BOOLEAN &gHostDialogOpen;

@@ -15,7 +15,7 @@
 #include "toolkit/console_takeover.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/image_draw.h"
@@ -42,12 +42,10 @@ constexpr GUI_COLOUR ROOT_BACKGROUND_COLOUR = 0xFF101820;
 
 UINT32 &gSettingsCrc = gFrontEndState.SettingsCrc;
 UINT64 &gPendingNotice = gFrontEndState.PendingNotice;
-VOID (*gPaintRootSkins)
-(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) = PaintRootSkins;
-UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags) = NULL;
-UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags) = NULL;
-INT32 (*gRootChoiceList)
-(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count, UINT32 Selected) = NULL;
+decltype(GUI_SEAMS::PaintRootSkins) &gPaintRootSkins = gGuiSeams.PaintRootSkins;
+decltype(GUI_SEAMS::RootMessageBox) &gRootMessageBox = gGuiSeams.RootMessageBox;
+decltype(GUI_SEAMS::RootTextBox) &gRootTextBox = gGuiSeams.RootTextBox;
+decltype(GUI_SEAMS::RootChoiceList) &gRootChoiceList = gGuiSeams.RootChoiceList;
 VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin) {
   GUI_RECT Screen = {0, 0, (INT32)ScreenWidth(gCurrentScreenSize), (INT32)ScreenHeight(gCurrentScreenSize)};
   // A skin without an image (no theme) leaves the screen as filled here.
@@ -260,7 +258,7 @@ UINT64 CallInRoot(GUI_ROOT_CALL Function, UINT64 A, UINT64 B, UINT64 C, UINT64 D
 }
 
 EFI_STATUS RequestHostLoadValues(UINT64 Which) {
-  static BOOLEAN Loading = FALSE;
+  BOOLEAN &Loading = gFrontEndState.LoadingHostValues;
   if (Loading) {
     return EFI_ALREADY_STARTED;
   }

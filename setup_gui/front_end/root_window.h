@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "setup_gui/gui_window.h"
+#include "toolkit/gui_seams.h"
 #include "uefi/protocols/graphics_output.h"
 
 struct GUI_PAINT_CONTEXT;
@@ -65,11 +66,10 @@ inline constexpr UINTN SETUP_VALUE_NO_HEADER_IMAGE = 132;
 VOID PaintRootSkins(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data, UINT16 BackgroundSkin);
 // The painter of the background and header: PaintRootSkins unless a test puts its own;
 // NULL: the root fills its background with one colour and draws no header.
-extern VOID (*gPaintRootSkins)(GUI_PAINT_CONTEXT *Context, const GUI_ROOT_DATA *Data,
-                               UINT16 BackgroundSkin);
+extern decltype(GUI_SEAMS::PaintRootSkins) &gPaintRootSkins;
 // The modal question box the root asks with (own string ids); 2 when confirmed. NULL: the
 // front end's own yes/no box.
-extern UINT64 (*gRootMessageBox)(UINT32 TextId, UINT32 TitleId, UINT32 Flags);
+extern decltype(GUI_SEAMS::RootMessageBox) &gRootMessageBox;
 
 inline constexpr UINT64 SETUP_REQUEST_LOAD_VALUES = 0x20A0A;
 inline constexpr UINTN GUI_RESOLUTION_TEXT_CHARS = 512;
@@ -89,10 +89,9 @@ EFI_STATUS ShowResolutionList();
 // EFI_SUCCESS; EFI_ABORTED when nothing else was chosen (or no list can be shown).
 EFI_STATUS ChooseResolution();
 // A text shown in a message box with an own-string title; NULL: the front end's own box.
-extern UINT64 (*gRootTextBox)(const CHAR16 *Text, UINT32 TitleId, UINT32 Flags);
+extern decltype(GUI_SEAMS::RootTextBox) &gRootTextBox;
 // A choice list with an own-string title: the chosen index, or -1. NULL: no choice.
-extern INT32 (*gRootChoiceList)(UINT32 TitleId, const CHAR16 *const *Items, UINT32 Count,
-                                UINT32 Selected);
+extern decltype(GUI_SEAMS::RootChoiceList) &gRootChoiceList;
 
 // The front end's own modal question box: 2 when Enter or Y confirmed it, 1 when Esc or N
 // declined; 0 when it could not be shown.

@@ -17,7 +17,7 @@
 #include "toolkit/def_window_proc.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
@@ -170,13 +170,13 @@ UINT64 ResolutionChoice(GUI_MESSAGE *Message) { return ChooseResolution(); }
 }  // namespace
 
 EFI_STATUS RegisterSetupClasses() {
-  gFrontEndSeams[GuiSeamRequestHostLoadValues] = LoadValues;
-  gFrontEndSeams[GuiSeamShowResolutionList] = ResolutionList;
-  gFrontEndSeams[GuiSeamChooseResolution] = ResolutionChoice;
-  gFrontEndSeams[GuiSeamHostAction] = HostAction;
-  gFrontEndSeams[GuiSeamGetUserText] = GetUserText;
-  gFrontEndSeams[GuiSeamSetUserText] = SetUserText;
-  gFrontEndSeams[GuiSeamResetResolution] = ResetResolution;
+  gGuiSeams.RequestHostLoadValues = LoadValues;
+  gGuiSeams.ShowResolutionList = ResolutionList;
+  gGuiSeams.ChooseResolution = ResolutionChoice;
+  gGuiSeams.HostAction = HostAction;
+  gGuiSeams.GetUserText = GetUserText;
+  gGuiSeams.SetUserText = SetUserText;
+  gGuiSeams.ResetResolution = ResetResolution;
   gCreatePageModeButtons = CreateModeButtons;
   RegisterPageFeatures();
   EFI_STATUS Status = CreateClassTable();

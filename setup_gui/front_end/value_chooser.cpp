@@ -12,6 +12,7 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
@@ -21,7 +22,7 @@
 
 namespace setup_gui {
 
-INT32 (*gChooseValueEntry)(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected) = NULL;
+decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry = gGuiSeams.ChooseValueEntry;
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui {
 
-INT32 (*gShowChoiceList)(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
-                         const CHAR16 *Help) = NULL;
-UINT64 (*gShowMessageBox)(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags) = NULL;
+decltype(GUI_SEAMS::ShowChoiceList) &gShowChoiceList = gGuiSeams.ShowChoiceList;
+decltype(GUI_SEAMS::ShowMessageBox) &gShowMessageBox = gGuiSeams.ShowMessageBox;
 
 namespace {
 

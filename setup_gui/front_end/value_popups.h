@@ -5,6 +5,7 @@
 #pragma once
 
 #include "front_end/question_access.h"
+#include "toolkit/gui_seams.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui {
@@ -37,10 +38,9 @@ static_assert(offsetof(SETUP_HOOK_MESSAGE, HiiHandle) == 8);
 static_assert(offsetof(SETUP_HOOK_MESSAGE, TextId) == 16);
 
 // The choice list: the chosen text's index, negative when cancelled.
-extern INT32 (*gShowChoiceList)(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count,
-                                INT32 Preselected, const CHAR16 *Help);
+extern decltype(GUI_SEAMS::ShowChoiceList) &gShowChoiceList;
 // The message box: the toolkit's answer (0 and 2 are Ok and Yes).
-extern UINT64 (*gShowMessageBox)(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags);
+extern decltype(GUI_SEAMS::ShowMessageBox) &gShowMessageBox;
 
 // Slot 10: EFI_SUCCESS with *Index = the chosen option's index in Options (options whose
 // string id is 0 or 1 are not listed); EFI_ABORTED when cancelled or nothing is listed;

@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   static UINT64 Flags[8] = {0, GUI_LIST_ITEM_DISABLED, 0, GUI_LIST_ITEM_CHECKED, 0, 0, 0, 0};
   static CHAR16 Buffer[12];
   Buffer[0] = 0;
+  TheMachine->Machine.ClearDebugLog();  // one machine for every input: its log must not grow
   GUI_TEXT_REF Radios[3] = {(GUI_TEXT_REF)(UINTN)u"a", (GUI_TEXT_REF)(UINTN)u"b", (GUI_TEXT_REF)(UINTN)u"c"};
   GUI_WINDOW *Lists[3] = {CreateListBox(1, gRootWindow, 0, 0, 100, 80, Items, 8),
                           CreateCheckList(2, gRootWindow, 0, 80, 100, 80, Items, 8, Flags),

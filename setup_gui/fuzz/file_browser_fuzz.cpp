@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size > 4096) return 0;
   static Browsing *B = new Browsing();
   if (B->Window == nullptr) return 0;
+  B->World.Machine.ClearDebugLog();  // one machine for every input: its log must not grow
   std::vector<CHAR16> Text(Size / 2 + 1, 0);
   std::memcpy(Text.data(), Data, Size / 2 * 2);
   SendMessage(B->Window, GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)Text.data(), 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_boot.h"
 #include "toolkit/hii_package_walk.h"
 #include "toolkit/theme.h"
 
@@ -40,6 +41,9 @@ volatile UINT32 mSink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  // The walkers' failure lines go to one machine's log, emptied for every input.
+  static setup_gui_fuzz::FuzzBoot *World = new setup_gui_fuzz::FuzzBoot(16u << 20);
+  World->Machine.ClearDebugLog();
   // An exact-size copy, so that reading one byte past the input is caught.
   uint8_t *List = (uint8_t *)malloc(Size == 0 ? 1 : Size);
   memcpy(List, Data, Size);

@@ -21,7 +21,7 @@ using namespace setup_gui;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size < 4 || Size > (1u << 15)) return 0;
   static auto *TheWorld = new setup_gui_test::ControlsMachine(640, 480);
-  (void)TheWorld;
+  TheWorld->Machine.ClearDebugLog();  // one machine for every input: its log must not grow
   UINT32 Flags;
   std::memcpy(&Flags, Data, 4);
   std::vector<CHAR16> Text((Size - 4) / 2 + 2, 0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "front_end/gui_state.h"
 #include "host/boot.h"
 #include "host/console/console_devices.h"
 #include "host/devices/standard_board.h"
@@ -56,10 +57,7 @@ class ControlsMachine {
                                                      0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_ROOT, nullptr);
   }
   ~ControlsMachine() {
-    setup_gui::ShutdownToolkit();
-    setup_gui::CloseIdleEvent();
-    setup_gui::FreeWaitList();
-    setup_gui::FreeClassTable();
+    setup_gui::ResetGuiState();
     Console.Detach();
     Boot.reset();
   }

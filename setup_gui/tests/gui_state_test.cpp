@@ -1,5 +1,5 @@
 // The one reset of the setup program's state: after a session every field of the toolkit's,
-// the front end's and the feature pages' records is back at its start value, and a second
+// the front end's and the feature pages' records and every seam is back at its start value, and a second
 // session started after it runs as the first did.
 #include <gtest/gtest.h>
 
@@ -10,9 +10,11 @@
 #include "features/features_state.h"
 #include "front_end/front_end_state.h"
 #include "front_end/gui_state.h"
+#include "front_end/root_window.h"
 #include "session_fixture.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/toolkit_state.h"
 
 namespace setup_gui_test {
@@ -70,17 +72,22 @@ class GuiStateTest : public SessionFixture {
 };
 
 TEST_F(GuiStateTest, AfterASessionTheResetPutsEveryFieldBackToItsStartValue) {
+  const GUI_SEAMS SeamsAtStart = gGuiSeams;  // nothing registered yet
   RunSession();
   ASSERT_FALSE(HasFatalFailure());
   // The session really changed all three records...
   EXPECT_FALSE(SameBytes(gToolkitState, kFreshToolkit));
   EXPECT_FALSE(SameBytes(gFrontEndState, kFreshFrontEnd));
+  EXPECT_FALSE(SameBytes(gGuiSeams, SeamsAtStart));
+  EXPECT_NE(gRootMessageBox, nullptr);  // the dialogs registered
   gFeaturesState.SpdSelectedModule = 3;  // the feature pages ran nothing: give them a trace
   ResetGuiState();
   // ...and the reset gave every byte back.
   EXPECT_TRUE(SameBytes(gToolkitState, kFreshToolkit));
   EXPECT_TRUE(SameBytes(gFrontEndState, kFreshFrontEnd));
   EXPECT_TRUE(SameBytes(gFeaturesState, kFreshFeatures));
+  EXPECT_TRUE(SameBytes(gGuiSeams, SeamsAtStart));
+  EXPECT_EQ(gRootMessageBox, nullptr);
   EXPECT_EQ(gRootWindow, nullptr);
   EXPECT_EQ(gIdleEvent, nullptr);
   EXPECT_EQ(gClassTable, nullptr);

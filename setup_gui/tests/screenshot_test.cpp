@@ -13,7 +13,7 @@
 #include "host/devices/standard_board.h"
 #include "front_end/value_popups.h"
 #include "toolkit/api_table.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/screen.h"
 #include "uefi/protocols/device_path.h"
@@ -178,7 +178,7 @@ TEST_F(ScreenshotTest, CaptureReachesTheStickBehindADisk) {
   RegisterPageFeatures();
   EXPECT_EQ(gGuiApiTable.SaveBufferToUsbFile((VOID *)Data, 5), EFI_SUCCESS);
   EXPECT_EQ(FileBytes(1, Names[0]).substr(0, 5), "profi");
-  gFrontEndSeams[GuiSeamSaveBuffer] = nullptr;
+  gGuiSeams.SaveBuffer = nullptr;
   EXPECT_EQ(SaveBufferToUsbFile((VOID *)Data, 1ull << 32), EFI_INVALID_PARAMETER);
 }
 

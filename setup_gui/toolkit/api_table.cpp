@@ -8,7 +8,7 @@
 #include "toolkit/drive_files.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/image_record_file.h"
 #include "toolkit/image_ref.h"

@@ -4,13 +4,14 @@
 
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/toolkit_state.h"
 
 namespace setup_gui {
 
-VOID (*gConsoleBoxChanged)(GUI_CONSOLE_BOX Kind, const CHAR16 *Text) = NULL;
-VOID (*gConsoleCleared)() = NULL;
+decltype(GUI_SEAMS::ConsoleBoxChanged) &gConsoleBoxChanged = gGuiSeams.ConsoleBoxChanged;
+decltype(GUI_SEAMS::ConsoleCleared) &gConsoleCleared = gGuiSeams.ConsoleCleared;
 
 namespace {
 

@@ -4,6 +4,7 @@
 // the console popup through gConsoleBoxChanged.
 #pragma once
 
+#include "toolkit/gui_seams.h"
 #include "uefi/protocols/simple_text_out.h"
 
 namespace setup_gui {
@@ -22,10 +23,10 @@ enum GUI_CONSOLE_BOX : UINTN {
 extern EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL gCapturedTextOutput;
 // Told about boxes (NULL until the popup registers); Text is the box's inner text, rows
 // joined by line feeds, valid for the call only (NULL with GUI_CONSOLE_BOX_NONE).
-extern VOID (*gConsoleBoxChanged)(GUI_CONSOLE_BOX Kind, const CHAR16 *Text);
+extern decltype(GUI_SEAMS::ConsoleBoxChanged) &gConsoleBoxChanged;
 
 // Told when the capture is cleared (the front end's row history goes with it); NULL none.
-extern VOID (*gConsoleCleared)();
+extern decltype(GUI_SEAMS::ConsoleCleared) &gConsoleCleared;
 
 // The character at a cell (a space outside the screen).
 CHAR16 ConsoleScreenCell(UINTN Column, UINTN Row);

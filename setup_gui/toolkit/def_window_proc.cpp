@@ -3,7 +3,7 @@
 #include "library/base_memory.h"
 #include "toolkit/clock.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
@@ -18,24 +18,6 @@
 #include "toolkit/window_class.h"
 
 namespace setup_gui {
-
-GUI_SEAM_HANDLER gFrontEndSeams[GuiSeamCount] = {};
-
-UINT64 CallSeam(GUI_SEAM Seam, GUI_MESSAGE *Message) {
-  if (Seam >= GuiSeamCount || gFrontEndSeams[Seam] == NULL) {
-    return EFI_UNSUPPORTED;
-  }
-  return gFrontEndSeams[Seam](Message);
-}
-
-UINT64 CallSeamWith(GUI_SEAM Seam, GUI_WINDOW *Window, UINT64 Param1, UINT64 Param2) {
-  GUI_MESSAGE Record = {Window, 0, Param1, Param2, 0, 0, 0, GUI_RESULT_NOT_HANDLED};
-  return CallSeam(Seam, &Record);
-}
-
-EFI_STATUS EFIAPI SaveBufferToUsbSeam(VOID *Buffer, UINTN Size) {
-  return (EFI_STATUS)CallSeamWith(GuiSeamSaveBuffer, NULL, (UINT64)(UINTN)Buffer, Size);
-}
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
@@ -298,7 +298,7 @@ UINT64 KeyPromptSeam(GUI_MESSAGE *Message) { return ShowKeyPrompt(Message->Param
 }  // namespace
 
 EFI_STATUS RegisterDialogClasses() {
-  gFrontEndSeams[GuiSeamShowKeyPrompt] = KeyPromptSeam;
+  gGuiSeams.ShowKeyPrompt = KeyPromptSeam;
   EFI_STATUS Status = RegisterChoiceRowsClass();
   return EFI_ERROR(Status) ? Status : RegisterFileDialogClasses();
 }

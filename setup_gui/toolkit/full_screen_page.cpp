@@ -5,6 +5,7 @@
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/image_button.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/message.h"
@@ -18,7 +19,7 @@
 
 namespace setup_gui {
 
-BOOLEAN (*gCreatePageModeButtons)(GUI_WINDOW *Page) = nullptr;
+decltype(GUI_SEAMS::CreatePageModeButtons) &gCreatePageModeButtons = gGuiSeams.CreatePageModeButtons;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup_gui/gui_controls.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/hot_keys.h"  // the easy-mode page and flash page ids
 
 namespace setup_gui {
@@ -40,7 +41,7 @@ static_assert(sizeof(GUI_PAGER_DATA) == 12);
 // The front end's mode-switch header of the pages of themes above 30 (the flash page
 // excepted): TRUE when it made at least one button; NULL or FALSE: the page gets its title
 // and Back button instead.
-extern BOOLEAN (*gCreatePageModeButtons)(GUI_WINDOW *Page);
+extern decltype(GUI_SEAMS::CreatePageModeButtons) &gCreatePageModeButtons;
 
 GUI_WINDOW *CreateFullScreenPage(UINT32 Id, GUI_TEXT_REF Title);
 // A pager of Pages pages (at most GUI_PAGER_MAX_PAGES) and Frames card frames.

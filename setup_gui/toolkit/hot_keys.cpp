@@ -2,7 +2,7 @@
 
 #include "library/print.h"
 #include "toolkit/focus.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/message.h"

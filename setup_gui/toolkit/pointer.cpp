@@ -4,6 +4,7 @@
 #include "library/uefi_lib.h"
 #include "toolkit/clock.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/message_queue.h"
@@ -26,8 +27,8 @@ INT32 &gCursorShape = gToolkitState.CursorShape;
 GUI_RECT &gCursorRect = gToolkitState.CursorRect;
 POINTING_DEVICE_GET_BUTTONS &gSavedPointerGetButtons = gToolkitState.SavedPointerGetButtons;
 POINTING_DEVICE_GET_STATE &gSavedPointerGetState = gToolkitState.SavedPointerGetState;
-VOID (*gCloseTooltip)() = NULL;
-VOID (*gShowTooltip)(GUI_WINDOW *Window, INT32 ScreenX, INT32 ScreenY) = NULL;
+decltype(GUI_SEAMS::CloseTooltip) &gCloseTooltip = gGuiSeams.CloseTooltip;
+decltype(GUI_SEAMS::ShowTooltip) &gShowTooltip = gGuiSeams.ShowTooltip;
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "setup_gui/gui_window.h"
 #include "setup_gui/pointing_device_protocol.h"
+#include "toolkit/gui_seams.h"
 
 struct GUI_POINTER_STATE {
   INT32 Y;
@@ -42,8 +43,8 @@ extern GUI_RECT &gCursorRect;
 extern POINTING_DEVICE_GET_BUTTONS &gSavedPointerGetButtons;
 extern POINTING_DEVICE_GET_STATE &gSavedPointerGetState;
 // Tooltip window of the pointer (NULL until the tooltip class exists).
-extern VOID (*gCloseTooltip)();
-extern VOID (*gShowTooltip)(GUI_WINDOW *Window, INT32 ScreenX, INT32 ScreenY);
+extern decltype(GUI_SEAMS::CloseTooltip) &gCloseTooltip;
+extern decltype(GUI_SEAMS::ShowTooltip) &gShowTooltip;
 
 // TRUE for a live window slot of the pool (a Found word or another pointer handed back).
 BOOLEAN IsPoolWindow(UINT64 Value);

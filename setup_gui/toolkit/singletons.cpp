@@ -4,7 +4,7 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/toolkit_state.h"
 #include "toolkit/control_common.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/group_box.h"
 #include "toolkit/window.h"
 
@@ -71,8 +71,8 @@ VOID ClearSingletons() {
 
 VOID InstallSingletonSeams() {
   ClearSingletons();
-  gFrontEndSeams[GuiSeamTryEnterSingleton] = EnterSeam;
-  gFrontEndSeams[GuiSeamLeaveSingleton] = LeaveSeam;
+  gGuiSeams.TryEnterSingleton = EnterSeam;
+  gGuiSeams.LeaveSingleton = LeaveSeam;
 }
 
 }  // namespace setup_gui

@@ -1,6 +1,6 @@
 #include "toolkit/skins.h"
 
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/toolkit_state.h"
@@ -64,12 +64,12 @@ EFI_STATUS AllocateSkinTable() {
   }
   gSkinCapacity = GUI_SKIN_TABLE_STEP;
   gSkinCount = 1;
-  gFrontEndSeams[GuiSeamSkinMessage] = HandleSkinMessage;
+  gGuiSeams.SkinMessage = HandleSkinMessage;
   return EFI_SUCCESS;
 }
 
 VOID FreeSkinTable() {
-  gFrontEndSeams[GuiSeamSkinMessage] = nullptr;
+  gGuiSeams.SkinMessage = nullptr;
   FreeAndClear((VOID **)&gSkinTable);
   gSkinCapacity = 0;
   gSkinCount = 0;

@@ -3,7 +3,7 @@
 #include "library/base_memory.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/font.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/own_strings.h"
 #include "toolkit/raster_blit.h"
 #include "toolkit/theme.h"
@@ -397,7 +397,7 @@ UINT64 SelectWindowFontMessage(GUI_MESSAGE *Message) {
 
 // The toolkit core's font calls.
 VOID LoadFonts() {
-  gFrontEndSeams[GuiSeamSelectFont] = SelectWindowFontMessage;
+  gGuiSeams.SelectFont = SelectWindowFontMessage;
   if (!EFI_ERROR(LoadFontSystem())) {
     // The 96-pixel masters of the digits and signs, made ahead of use.
     GUI_FONT Font;
@@ -408,7 +408,7 @@ VOID LoadFonts() {
 }
 
 VOID UnloadFonts() {
-  gFrontEndSeams[GuiSeamSelectFont] = nullptr;
+  gGuiSeams.SelectFont = nullptr;
   UnloadFontSystem();
 }
 

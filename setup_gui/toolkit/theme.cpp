@@ -9,6 +9,7 @@
 #include "library/uefi_lib.h"
 #include "setup_gui/gui_window.h"
 #include "toolkit/api_table.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_record_file.h"
 #include "toolkit/toolkit_state.h"
@@ -24,7 +25,7 @@ BOOLEAN &gThemeIdOver20 = gToolkitState.ThemeIdOver20;
 BOOLEAN &gThemeIdOver30 = gToolkitState.ThemeIdOver30;
 BOOLEAN &gThemeFlag20 = gToolkitState.ThemeFlag20;
 BOOLEAN &gThemeFlag21 = gToolkitState.ThemeFlag21;
-GUI_IMAGE_BLOCK_DECODER gThemeImageDecoder = DecodeThemeImageBlock;
+decltype(GUI_SEAMS::ThemeImageDecoder) &gThemeImageDecoder = gGuiSeams.ThemeImageDecoder;
 
 namespace {
 

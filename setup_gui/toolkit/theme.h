@@ -6,6 +6,7 @@
 #pragma once
 
 #include "setup_gui/gui_theme_protocol.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/hii_package_walk.h"
 
 namespace setup_gui {
@@ -23,7 +24,7 @@ extern BOOLEAN &gThemeFlag21;
 VOID SetThemeCallTables(VOID *Api, VOID *Utility);
 // Decodes JPEG and PNG blocks of plug-in packages (DecodeThemeImageBlock of the image record
 // support); NULL leaves those images empty.
-extern GUI_IMAGE_BLOCK_DECODER gThemeImageDecoder;
+extern decltype(GUI_SEAMS::ThemeImageDecoder) &gThemeImageDecoder;
 using GUI_REGISTER_CLASSES = EFI_STATUS (*)();
 
 // Writes the tables into every non-NULL instance, picks the theme (the last THME with the

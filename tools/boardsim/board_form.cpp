@@ -1,6 +1,7 @@
 #include "board_form.h"
 
 #include <string>
+#include <utility>
 
 #include "setup_companion/companion_variables.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -61,6 +62,11 @@ constexpr FormPage kFormPages[kPages] = {
 // The favorites page has this id; it lists copies of the questions the user marked, at
 // first the board's defaults below.
 constexpr UINT16 kFavoritesPageId = 0x2809;
+// The engine's key names the hot-key legend shows, and the value that lists the fan page
+// (F6) in it: this board has the page.
+const std::pair<EFI_STRING_ID, const char16_t *> kLegendKeys[] = {
+    {0x0AF0, u"Enter"}, {0x0AFE, u"\u2190\u2192"}, {0x0B00, u"\u2191\u2193"}, {0x0B02, u"Enter"}};
+constexpr UINTN kSetupValueFanHotKey = 99;
 const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -219,6 +225,8 @@ void LoadBoardForm(host::SetupEngine &e) {
           favorites.push_back((UINT32)PageId(row.page) << 16 | q.prompt_id);
     }
   }
+  for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
+  e.SetValue(kSetupValueFanHotKey, 1);
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "board_form.h"
 #include "easy_board.h"
@@ -91,7 +92,11 @@ struct SetupStageParts {
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
     EasyBoard::ApplyDashboardPalette(theme);
+    // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
+    for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
   }
+  static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
+      {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

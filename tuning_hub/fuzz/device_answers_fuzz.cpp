@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   static HubFuzzBoard Board;  // one started hub serves every input
   static bool Started = Board.Start();
   if (!Started) return 0;
+  Board.Machine.ClearDebugLog();  // one machine for every input: its log must not grow
   INPUT In = {Data, Size};
   host::TuningDevices &D = *Board.Devices;
   for (uint16_t R = 0; R < 0x300; ++R) D.sio_environment().SetReg(R, In.Next());

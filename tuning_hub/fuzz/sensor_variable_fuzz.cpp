@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   static HubFuzzBoard Board;
   static bool Started = Board.Start();
   if (!Started) return 0;
+  Board.Machine.ClearDebugLog();  // one machine for every input: its log must not grow
   Board.SetVariable(u"VtSensorVarName", gSensorVariableGuid, Data, Size);  // 0 bytes: deleted
   reinterpret_cast<tuning_hub::TUNING_HUB *>(Board.Hub)->Monitor.SensorTagged = FALSE;
   Board.Hub->Monitor.Slot[TUNING_MONITOR_APPLY_SENSOR_VARIABLE](Board.Hub, nullptr);

@@ -1,6 +1,9 @@
 // The memory-overwrite-request lock (reset-attack mitigation): once active, the lock
 // variable takes a 1-byte lock or an 8-byte key, and the request variable is frozen while
 // locked.
+// Outside input: the OS's writes of both variables. Only the exact attributes and sizes
+// (1 or 8 bytes for the lock, 1 byte for the request) are taken; anything else is refused
+// before a byte is read.
 #include "library/base_memory.h"
 #include "library/strings.h"
 #include "var_store_smm.h"

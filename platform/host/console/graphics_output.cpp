@@ -1,6 +1,7 @@
 #include "host/console/graphics_output.h"
 
 #include <lodepng.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -159,18 +160,47 @@ PixelImage GraphicsOutput::Capture() const {
   return image;
 }
 
+namespace {
+
+// zlib at its fastest level for lodepng's deflate: screenshots of a test run are many, and
+// lodepng's own deflate and filter choice take several times as long.
+unsigned FastDeflate(unsigned char **out, size_t *out_size, const unsigned char *in, size_t in_size,
+                     const LodePNGCompressSettings *) {
+  uLongf size = compressBound(in_size);
+  auto *buffer = static_cast<unsigned char *>(std::malloc(size));
+  if (buffer == nullptr) return 83;  // lodepng's "memory allocation failed"
+  if (compress2(buffer, &size, in, in_size, 1) != Z_OK) {
+    std::free(buffer);
+    return 111;  // lodepng's "custom zlib or inflate decompression failed"
+  }
+  *out = buffer;
+  *out_size = size;
+  return 0;
+}
+
+}  // namespace
+
 std::vector<uint8_t> GraphicsOutput::EncodePng() const {
   PixelImage image = Capture();
   std::vector<uint8_t> rgba(image.pixels.size() * 4);
-  for (size_t i = 0; i < image.pixels.size(); i++) {
-    rgba[i * 4 + 0] = image.pixels[i].Red;
-    rgba[i * 4 + 1] = image.pixels[i].Green;
-    rgba[i * 4 + 2] = image.pixels[i].Blue;
-    rgba[i * 4 + 3] = 0xFF;
+  // Through plain pointers: the unoptimised test build would call operator[] per byte.
+  const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *from = image.pixels.data();
+  uint8_t *to = rgba.data();
+  for (size_t i = 0, n = image.pixels.size(); i < n; i++, to += 4) {
+    to[0] = from[i].Red;
+    to[1] = from[i].Green;
+    to[2] = from[i].Blue;
+    to[3] = 0xFF;
   }
   unsigned char *out = nullptr;
   size_t out_size = 0;
-  unsigned error = lodepng_encode32(&out, &out_size, rgba.data(), image.width, image.height);
+  LodePNGState state;
+  lodepng_state_init(&state);
+  state.encoder.zlibsettings.custom_zlib = FastDeflate;
+  state.encoder.filter_strategy = LFS_ZERO;
+  state.encoder.auto_convert = 0;  // RGBA as it stands, without a colour analysis
+  unsigned error = lodepng_encode(&out, &out_size, rgba.data(), image.width, image.height, &state);
+  lodepng_state_cleanup(&state);
   std::vector<uint8_t> png;
   if (error == 0 && out != nullptr) {
     png.assign(out, out + out_size);

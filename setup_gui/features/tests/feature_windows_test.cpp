@@ -11,7 +11,7 @@
 #include "host/standins/led_control.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/spd_provider.h"
-#include "toolkit/front_end_seams.h"
+#include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui_test {
@@ -31,7 +31,7 @@ class FeatureWindowsTest : public ControlsFixture {
     gHostServices = nullptr;
     LedForget();
     for (auto seam : {GuiSeamOpenFanPage, GuiSeamOpenLedPage, GuiSeamOpenSpdSetup, GuiSeamOpenFlashPage, GuiSeamSaveLoadProfiles})
-      gFrontEndSeams[seam] = nullptr;
+      gGuiSeams.*seam = nullptr;
     ControlsFixture::TearDown();
   }
   UINT64 Open(GUI_SEAM seam) {

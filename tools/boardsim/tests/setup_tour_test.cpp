@@ -1,11 +1,12 @@
-// The setup program toured end to end in the whole simulator, headless, from a fresh board:
-// the shipped key script (keys/setup_tour.txt) walks every tab and submenu, a value chooser,
-// easy mode, the fan, LED, firmware update and SPD pages, favorites, a screenshot onto the USB
-// stick and a saved change that resets the board; a second run of the saved state shows the
-// change again. One test runs the tour once and checks the screenshots stop by stop.
-// Screenshots are decoded by libpng and judged by regions of the 1920 x 1080
-// screen (which tab is lit, whether a region carries text, whether two stops show the same
-// pixels), not against golden images.
+// The setup program toured end to end in the whole simulator, headless, each part from a
+// fresh board with its shipped key script (keys/setup_tour_*.txt): the advanced frame's
+// tabs, submenus, discard question and a value chooser; the pages the hot keys open (easy
+// mode, fan, LED, firmware update, SPD information and setup, favorites); a screenshot onto
+// the USB stick and a saved change that resets the board, seen again by a second start of
+// the saved state. The parts run as tests of their own (so in parallel). Screenshots are
+// decoded by libpng and judged by regions of the 1920 x 1080 screen (which tab is lit,
+// whether a region carries text, whether two stops show the same pixels), not against
+// golden images.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "image_dir.h"
 #include "usb_stick.h"
 
 namespace {
@@ -118,13 +120,29 @@ bool CopyScript(const std::string &from, const std::string &to, const std::strin
   return in.eof() && out.good();
 }
 
-// One run of the tour and a second start on its saved state, with their screenshots.
+// One headless run of a tour script from a fresh board, with its screenshots.
 struct Tour {
-  std::string dir, log, second_log;
-  int code = -1, second_code = -1;
+  std::string dir, log;
+  int code = -1;
   bool script_ok = false;
   std::map<std::string, Image> shots;
+  boardsim::Options options;
 
+  // Runs keys/Script; the screen at the end of the run goes to "end.png".
+  explicit Tour(const char *script) {
+    dir = TempDir();
+    options.headless = options.quiet = options.fresh = true;
+    options.run_ms = 300;
+    options.state_dir = dir + "/state";
+    options.keys_file = dir + "/keys.txt";
+    options.screenshot = dir + "/end.png";
+    script_ok = CopyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, options.keys_file, dir);
+    if (!script_ok) return;
+    boardsim_test::ImageDirGuard images;
+    testing::internal::CaptureStdout();
+    code = boardsim::Run(options);
+    log = testing::internal::GetCapturedStdout();
+  }
   // The stop's screenshot (decoded once); an empty image when it is missing.
   const Image &Shot(const std::string &name) {
     auto it = shots.find(name);
@@ -138,59 +156,15 @@ struct Tour {
     EXPECT_EQ(image.height, 1080u) << name;
     EXPECT_GT(Colours(image), 4u) << name;
   }
+  // The run ended as the user left it: no save, no reset, nothing asserted or hanging.
+  void ExpectStayedInSetup() {
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_NE(log.find("setup program: exit code 0 (none)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("== boot 2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("boot ended: idle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ASSERT"), std::string::npos) << log;
+  }
 };
-
-void RunTour(Tour *t) {
-  t->dir = TempDir();
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 300;
-  o.state_dir = t->dir + "/state";
-  o.keys_file = t->dir + "/tour.txt";
-  o.screenshot = t->dir + "/second-boot.png";
-  t->script_ok = CopyScript(BOARDSIM_KEYS_DIR "/setup_tour.txt", o.keys_file, t->dir);
-  testing::internal::CaptureStdout();
-  t->code = boardsim::Run(o);
-  t->log = testing::internal::GetCapturedStdout();
-  // A new start of the simulator on the saved state, straight to the Boot tab.
-  std::ofstream(t->dir + "/again.txt") << "wait 400ms\nkey right\nkey right\nkey right\nkey right\n"
-                                       << "wait 100ms\nscreenshot " << t->dir << "/persisted\n";
-  o.fresh = false;
-  o.keys_file = t->dir + "/again.txt";
-  o.screenshot.clear();
-  o.run_ms = 50;
-  testing::internal::CaptureStdout();
-  t->second_code = boardsim::Run(o);
-  t->second_log = testing::internal::GetCapturedStdout();
-}
-
-// The tour saves with exit code 1, lists the change, resets the board and boots it again
-// into the setup program; nothing asserts and no boot is ended for hanging.
-void CheckSavesTheChangeResetsAndEndsCleanly(Tour &t) {
-  ASSERT_TRUE(t.script_ok);
-  EXPECT_EQ(t.code, 0) << t.log;
-  EXPECT_NE(t.log.find("setup program: change Fast Boot"), std::string::npos) << t.log;
-  size_t started = t.log.find("setup program: start ok");
-  size_t saved = t.log.find("setup program: exit code 1 (save and exit)");
-  ASSERT_NE(saved, std::string::npos) << t.log;
-  EXPECT_LT(t.log.find("variable Setup ", started), saved) << t.log;
-  size_t second = t.log.find("== boot 2", saved);
-  ASSERT_NE(second, std::string::npos) << t.log;
-  EXPECT_NE(t.log.find("setup program: start ok", second), std::string::npos) << t.log;
-  EXPECT_EQ(t.log.find("== boot 3"), std::string::npos) << t.log;
-  EXPECT_EQ(t.log.find("boot ended: idle"), std::string::npos) << t.log;
-  EXPECT_EQ(t.log.find("ASSERT"), std::string::npos) << t.log;
-  // The confirmation, titled "Save & Exit", covered the page and listed the change before
-  // it was taken.
-  t.ExpectScreen("save-confirm");
-  constexpr Region kSaveTitle = {880, 445, 1040, 478};
-  EXPECT_EQ(Ink(t.Shot("changed"), kSaveTitle), 0u);
-  EXPECT_GT(Ink(t.Shot("save-confirm"), kSaveTitle), 100u);
-  EXPECT_FALSE(Same(t.Shot("changed"), t.Shot("save-confirm"), kPageList));
-  // The second boot ends on the advanced frame's first tab.
-  t.ExpectScreen("second-boot");
-  EXPECT_EQ(SelectedTab(t.Shot("second-boot")), 0);
-}
 
 // Left and right walk the seven tabs (and wrap); each lights its tab and shows a page of
 // its own.
@@ -220,7 +194,6 @@ void CheckDiscardIsAskedAndDeclined(Tour &t) {
   EXPECT_GT(Ink(t.Shot("discard-confirm"), {790, 530, 1070, 565}), 200u);  // "Are you sure?"
   EXPECT_TRUE(Same(t.Shot("tab-main-again"), t.Shot("discard-declined"), kBox));
   EXPECT_EQ(SelectedTab(t.Shot("discard-declined")), 0);
-  EXPECT_EQ(t.log.find("exit code 2"), std::string::npos);
 }
 
 // Enter on the Advanced tab's first three rows opens each submenu under a path bar; Esc
@@ -249,16 +222,27 @@ void CheckValueChooserClosedWithEscChangesNothing(Tour &t) {
   EXPECT_TRUE(Same(t.Shot("before-chooser"), t.Shot("after-chooser"), kPageList));
 }
 
+// F1 opens the hot-key legend over the frame: a key in brackets and its description per
+// row (the fan page's F6 among them), readable against the rows; Esc closes it.
+void CheckHotKeyLegendOpensWithF1(Tour &t) {
+  constexpr Region kKeys = {740, 185, 900, 900}, kDescriptions = {900, 185, 1190, 900};
+  t.ExpectScreen("help-legend");
+  EXPECT_EQ(Ink(t.Shot("boot-tab"), {1100, 600, 1190, 900}), 0u);
+  EXPECT_GT(Ink(t.Shot("help-legend"), kKeys), 3000u);
+  EXPECT_GT(Ink(t.Shot("help-legend"), kDescriptions), 5000u);
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("help-closed"), kPageList));
+}
+
 // F2 shows the easy-mode dashboard without the tabs and another header; F2 again brings
 // the advanced frame back on the page it left.
 void CheckEasyModeAndBackWithF2(Tour &t) {
   t.ExpectScreen("easy-mode");
-  EXPECT_FALSE(Same(t.Shot("after-chooser"), t.Shot("easy-mode"), kHeaderTitle));
-  EXPECT_FALSE(Same(t.Shot("after-chooser"), t.Shot("easy-mode"), kTabStrip));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kHeaderTitle));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kTabStrip));
   EXPECT_GT(Ink(t.Shot("easy-mode"), {60, 250, 480, 420}), 500u);  // system information
   EXPECT_EQ(SelectedTab(t.Shot("easy-mode-back")), 4);
-  EXPECT_TRUE(Same(t.Shot("after-chooser"), t.Shot("easy-mode-back"), kHeaderTitle));
-  EXPECT_TRUE(Same(t.Shot("after-chooser"), t.Shot("easy-mode-back"), kPageList));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kHeaderTitle));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kPageList));
 }
 
 // F6 opens the fan page (its curve editor's panel), Alt+F8 the LED page (the "Current" and
@@ -284,7 +268,7 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
   EXPECT_EQ(SelectedTab(t.Shot("flash-page")), -1);
   EXPECT_GT(Ink(t.Shot("flash-page"), {60, 150, 400, 185}), 100u);  // "Task - Update BIOS"
   EXPECT_EQ(SelectedTab(t.Shot("flash-closed")), 4);
-  EXPECT_TRUE(Same(t.Shot("after-chooser"), t.Shot("flash-closed"), kPageList));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("flash-closed"), kPageList));
 }
 
 // Ctrl+S opens the SPD information over the frame, one module at a time (Right shows the
@@ -298,11 +282,12 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("flash-closed"), t.Shot("spd-info"), kSpdTable));
   EXPECT_GT(Ink(t.Shot("spd-info"), kSpdTable), 2000u);
   EXPECT_FALSE(Same(t.Shot("spd-info"), t.Shot("spd-info-module-2"), kSpdExpoRow));
+  EXPECT_EQ(SelectedTab(t.Shot("spd-info-module-2")), 4);  // Right stayed in the dialog
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
   EXPECT_EQ(SelectedTab(t.Shot("spd-closed")), 4);
-  EXPECT_TRUE(Same(t.Shot("flash-closed"), t.Shot("spd-closed"), kPageList));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("spd-closed"), kPageList));
 }
 
 // F11 shows the favorites page under a path bar: the board's three default favorites.
@@ -313,14 +298,14 @@ void CheckFavoritesPageListsTheDefaults(Tour &t) {
   EXPECT_EQ(Ink(t.Shot("favorites"), Row(3)), 0u);
   EXPECT_FALSE(Same(t.Shot("spd-closed"), t.Shot("favorites"), kPageList));
   // Esc went back to the page before.
-  EXPECT_TRUE(Same(t.Shot("spd-closed"), t.Shot("before-capture"), kPageList));
+  EXPECT_TRUE(Same(t.Shot("spd-closed"), t.Shot("favorites-closed"), kPageList));
 }
 
 // F12 writes the screen as it was onto the USB stick: one PNG that libpng reads, with the
 // pixels of the screen before the key (without the pointer); the result box follows.
 void CheckF12PutsTheScreenOntoTheUsbStick(Tour &t) {
   std::vector<std::string> pngs;
-  for (const auto &entry : std::filesystem::directory_iterator(boardsim::UsbStickFolder(t.dir + "/state")))
+  for (const auto &entry : std::filesystem::directory_iterator(boardsim::UsbStickFolder(t.options.state_dir)))
     if (entry.path().extension() == ".PNG") pngs.push_back(entry.path().string());
   ASSERT_EQ(pngs.size(), 1u);
   Image capture = Decode(pngs[0]);
@@ -333,69 +318,136 @@ void CheckF12PutsTheScreenOntoTheUsbStick(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("before-capture"), t.Shot("capture-done"), kPageList));
 }
 
-// The changed Fast Boot survives the reset and a new start of the simulator: the Boot tab
-// shows the value the tour set, not the fresh one.
-void CheckSavedValueSurvivesTheResetAndARestart(Tour &t) {
-  EXPECT_EQ(t.second_code, 0) << t.second_log;
-  EXPECT_NE(t.second_log.find("setup program: exit code 0 (none)"), std::string::npos) << t.second_log;
+// F10 and Enter save with exit code 1 after the change was listed, the board resets and
+// boots again into the setup program; nothing asserts and no boot is ended for hanging.
+void CheckSavesTheChangeAndResets(Tour &t) {
+  EXPECT_EQ(t.code, 0) << t.log;
+  EXPECT_NE(t.log.find("setup program: change Fast Boot"), std::string::npos) << t.log;
+  size_t started = t.log.find("setup program: start ok");
+  size_t saved = t.log.find("setup program: exit code 1 (save and exit)");
+  ASSERT_NE(saved, std::string::npos) << t.log;
+  EXPECT_LT(t.log.find("variable Setup ", started), saved) << t.log;
+  size_t second = t.log.find("== boot 2", saved);
+  ASSERT_NE(second, std::string::npos) << t.log;
+  EXPECT_NE(t.log.find("setup program: start ok", second), std::string::npos) << t.log;
+  EXPECT_EQ(t.log.find("== boot 3"), std::string::npos) << t.log;
+  EXPECT_EQ(t.log.find("boot ended: idle"), std::string::npos) << t.log;
+  EXPECT_EQ(t.log.find("ASSERT"), std::string::npos) << t.log;
+  // The confirmation, titled "Save & Exit", covered the page and listed the change before
+  // it was taken.
+  t.ExpectScreen("save-confirm");
+  constexpr Region kSaveTitle = {880, 445, 1040, 478};
+  EXPECT_EQ(Ink(t.Shot("changed"), kSaveTitle), 0u);
+  EXPECT_GT(Ink(t.Shot("save-confirm"), kSaveTitle), 100u);
+  EXPECT_FALSE(Same(t.Shot("changed"), t.Shot("save-confirm"), kPageList));
+  // The second boot ends on the advanced frame's first tab.
+  t.ExpectScreen("end");
+  EXPECT_EQ(SelectedTab(t.Shot("end")), 0);
+}
+
+// The changed Fast Boot survives the reset and a new start of the simulator on the saved
+// state: its Boot tab shows the value the tour set, not the fresh one.
+void CheckSavedValueSurvivesARestart(Tour &t) {
+  std::ofstream(t.dir + "/again.txt") << "wait 400ms\nkey right\nkey right\nkey right\nkey right\n"
+                                      << "wait 100ms\nscreenshot " << t.dir << "/persisted\n";
+  boardsim::Options o = t.options;
+  o.fresh = false;
+  o.keys_file = t.dir + "/again.txt";
+  o.screenshot.clear();
+  o.run_ms = 50;
+  boardsim_test::ImageDirGuard images;
+  testing::internal::CaptureStdout();
+  int code = boardsim::Run(o);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("setup program: exit code 0 (none)"), std::string::npos) << log;
   t.ExpectScreen("persisted");
   EXPECT_EQ(SelectedTab(t.Shot("persisted")), 4);
-  EXPECT_FALSE(Same(t.Shot("tab-boot"), t.Shot("changed"), Row(0)));
+  EXPECT_FALSE(Same(t.Shot("before-capture"), t.Shot("changed"), Row(0)));
   EXPECT_TRUE(Same(t.Shot("changed"), t.Shot("persisted"), kPageList));
 }
 
-// The whole tour in one run (each stop's checks below are kept apart by their traces).
-TEST(BoardsimTour, EveryStopShowsWhatItMustAndTheSavedValueStays) {
-  Tour t;
-  RunTour(&t);
+TEST(BoardsimTour, AdvancedFrameTabsSubmenusDiscardQuestionAndChooser) {
+  Tour t("setup_tour_1_frame.txt");
   ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
   {
-    SCOPED_TRACE("SavesTheChangeResetsAndEndsCleanly");
-    CheckSavesTheChangeResetsAndEndsCleanly(t);
-  }
-  {
-    SCOPED_TRACE("EveryTabShowsItsOwnPage");
+    SCOPED_TRACE("tabs");
     CheckEveryTabShowsItsOwnPage(t);
   }
   {
-    SCOPED_TRACE("DiscardIsAskedAndDeclined");
+    SCOPED_TRACE("discard question");
     CheckDiscardIsAskedAndDeclined(t);
   }
   {
-    SCOPED_TRACE("SubmenusOpenUnderTheirPathAndGoBack");
+    SCOPED_TRACE("submenus");
     CheckSubmenusOpenUnderTheirPathAndGoBack(t);
   }
   {
-    SCOPED_TRACE("ValueChooserClosedWithEscChangesNothing");
+    SCOPED_TRACE("value chooser");
     CheckValueChooserClosedWithEscChangesNothing(t);
   }
+}
+
+// A message box has a body of its own: inside the discard question's box (487 x 279 at
+// 716, 400) the page no longer shows through.
+TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
+  GTEST_SKIP() << "every message box of the tour (exit questions, the update notice, the "
+                  "screenshot result) paints its title, text and buttons straight onto the "
+                  "page: MessageBoxProc's GUI_MSG_PAINT (setup_gui/toolkit/message_box.cpp) "
+                  "passes to the dialog base, whose body fill never reaches the screen, while "
+                  "the hot-key legend (a dialog-base window) does get its body; dialog "
+                  "painting belongs to the toolkit work under way";
+  Tour t("setup_tour_1_frame.txt");
+  ASSERT_TRUE(t.script_ok);
+  for (uint32_t y : {420u, 450u, 620u, 660u})
+    EXPECT_NE(t.Shot("discard-confirm").At(740, y), t.Shot("tab-main-again").At(740, y)) << y;
+}
+
+TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
+  Tour t("setup_tour_2_pages.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
   {
-    SCOPED_TRACE("EasyModeAndBackWithF2");
+    SCOPED_TRACE("hot-key legend");
+    CheckHotKeyLegendOpensWithF1(t);
+  }
+  {
+    SCOPED_TRACE("easy mode");
     CheckEasyModeAndBackWithF2(t);
   }
   {
-    SCOPED_TRACE("FanAndLedPagesOpenFromTheirKeys");
+    SCOPED_TRACE("fan and LED pages");
     CheckFanAndLedPagesOpenFromTheirKeys(t);
   }
   {
-    SCOPED_TRACE("FirmwareUpdatePageOpensWithF8");
+    SCOPED_TRACE("firmware update page");
     CheckFirmwareUpdatePageOpensWithF8(t);
   }
   {
-    SCOPED_TRACE("SpdPagesOpenFromTheBoardsKeys");
+    SCOPED_TRACE("SPD pages");
     CheckSpdPagesOpenFromTheBoardsKeys(t);
   }
   {
-    SCOPED_TRACE("FavoritesPageListsTheDefaults");
+    SCOPED_TRACE("favorites");
     CheckFavoritesPageListsTheDefaults(t);
   }
+}
+
+TEST(BoardsimTour, ScreenshotToTheStickThenASavedChangeSurvivesResetAndRestart) {
+  Tour t("setup_tour_3_save.txt");
+  ASSERT_TRUE(t.script_ok);
   {
-    SCOPED_TRACE("F12PutsTheScreenOntoTheUsbStick");
+    SCOPED_TRACE("F12");
     CheckF12PutsTheScreenOntoTheUsbStick(t);
   }
   {
-    SCOPED_TRACE("SavedValueSurvivesTheResetAndARestart");
-    CheckSavedValueSurvivesTheResetAndARestart(t);
+    SCOPED_TRACE("save and reset");
+    CheckSavesTheChangeAndResets(t);
+  }
+  {
+    SCOPED_TRACE("restart");
+    CheckSavedValueSurvivesARestart(t);
   }
 }
 
