@@ -3,10 +3,17 @@
 
 #include "front_end/value_popups.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
 #include "library/strings.h"
+#include "setup_gui/gui_controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/file_dialog.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
 #include "toolkit/own_strings.h"
+#include "toolkit/window.h"
 
 namespace setup_gui {
 
@@ -41,6 +48,7 @@ constexpr FEATURE_TEXT mTexts[] = {
     {0xF8038, u"Profile Loaded"},
     {0xF8039, u"Enter Profile's Name"},
     {0xF804D, u"Exit"},
+    {0xF8054, u"Set"},
     {0xF805A, u"Load Profiles"},
     {0xF809E, u"Save current BIOS settings to a specific profile"},
     {0xF8087, u"RGB Prismo"},
@@ -49,6 +57,7 @@ constexpr FEATURE_TEXT mTexts[] = {
     {0xF808B, u"New"},
     {0xF808C, u"Reboot"},
     {0xF808D, u"Are you sure to update BIOS?"},
+    {0xF808E, u"Are you sure to update BIOS? The update is checked by Tessaro."},
     {0xF808F, u"File"},
     {0xF8090, u"Task"},
     {0xF8091, u"Run"},
@@ -131,9 +140,80 @@ UINT64 DefaultMessageBox(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags, BO
   return Answer;
 }
 
+// The title resolved once: the toolkit's dialogs keep the reference while they run.
+struct FEATURE_TITLE {
+  CHAR16 Text[FEATURE_TEXT_CHARS];
+  explicit FEATURE_TITLE(GUI_TEXT_REF Ref) { FeatureText(Ref, Text, FEATURE_TEXT_CHARS); }
+  GUI_TEXT_REF Ref() const { return (GUI_TEXT_REF)(UINTN)Text; }
+};
+
+// The toolkit's file dialog over the drive-letter file services; mode 1 lists folders only
+// and the name is typed, as a save wants.
+EFI_STATUS DefaultOpenFile(CHAR16 *Path, UINTN MaxChars, GUI_TEXT_REF Title, UINT32 Mode) {
+  if (Path == NULL || MaxChars == 0 || MaxChars > 0xFFFFFFFF) {
+    DEBUG((DEBUG_ERROR, "FeatureDialogs: no path buffer for the file dialog\n"));
+    return EFI_INVALID_PARAMETER;
+  }
+  FEATURE_TITLE Head(Title);
+  EFI_STATUS Status = OpenFileDialog(Path, (UINT32)MaxChars, Head.Ref(), (UINT8)(Mode == FEATURE_FILE_SAVE), NULL);
+  if (EFI_ERROR(Status)) {
+    // Without drives the dialog has told the user already: the flow ends as cancelled.
+    if (Status != EFI_ABORTED) DEBUG((DEBUG_ERROR, "FeatureDialogs: file dialog: %r\n", Status));
+    return EFI_ABORTED;
+  }
+  // A name field left empty names the folder, not a file.
+  UINTN Length = StrnLenS(Path, MaxChars);
+  if (Length == 0 || Path[Length - 1] == u'\\' || Path[Length - 1] == u':') {
+    return EFI_ABORTED;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DefaultInputText(CHAR16 *Text, UINTN MaxChars, GUI_TEXT_REF Title) {
+  if (Text == NULL || MaxChars < 2 || MaxChars > 0xFFFFFFFF) {
+    DEBUG((DEBUG_ERROR, "FeatureDialogs: no text buffer for the input\n"));
+    return EFI_INVALID_PARAMETER;
+  }
+  FEATURE_TITLE Head(Title);
+  // MaxChars counts the terminator, as the input dialog's does; the last character stays one.
+  EFI_STATUS Status = InputTextEx(Text, (UINT32)MaxChars, Head.Ref(), 0, NULL, FALSE);
+  Text[MaxChars - 1] = 0;
+  return Status;
+}
+
+// One progress dialog at a time; the bar's value follows the percentage and every step
+// pumps the messages that came meanwhile.
+GUI_WINDOW *mProgress = NULL;
+CHAR16 mProgressTexts[2][64];
+
+VOID DefaultProgress(UINT32 Op, UINT32 Percent) {
+  switch (Op) {
+    case FEATURE_PROGRESS_OPEN:
+      if (mProgress != NULL && IsWindowAlive(mProgress)) return;
+      FeatureText(0xF80AD, mProgressTexts[0], 64);
+      FeatureText(0xF80AE, mProgressTexts[1], 64);
+      mProgress = CreateProgressDialogEx((GUI_TEXT_REF)(UINTN)mProgressTexts[0], (GUI_TEXT_REF)(UINTN)mProgressTexts[1], 0,
+                                         (GUI_TEXT_REF)(UINTN)u"%d");
+      if (mProgress == NULL) DEBUG((DEBUG_ERROR, "FeatureDialogs: no progress dialog\n"));
+      return;
+    case FEATURE_PROGRESS_SET:
+      if (mProgress != NULL && IsWindowAlive(mProgress)) {
+        SendMessage(mProgress, GUI_MSG_VALUE_BAR_SET_VALUE, Percent > 100 ? 100 : Percent, 0);
+      }
+      PumpMessages();
+      return;
+    default:
+      if (mProgress != NULL && IsWindowAlive(mProgress)) DestroyWindow(mProgress);
+      mProgress = NULL;
+      return;
+  }
+}
+
 }  // namespace
 
-FEATURE_DIALOGS gFeatureDialogs = {DefaultChoice, NULL, DefaultMessageBox, NULL, NULL};
+FEATURE_DIALOGS gFeatureDialogs = {DefaultChoice, DefaultOpenFile, DefaultMessageBox, DefaultInputText, DefaultProgress};
+
+GUI_WINDOW *FeatureProgressWindow() { return mProgress != NULL && IsWindowAlive(mProgress) ? mProgress : NULL; }
 
 const CHAR16 *FeatureFallbackText(GUI_TEXT_REF Ref) {
   for (const FEATURE_TEXT &Entry : mTexts) {
@@ -157,6 +237,14 @@ VOID FeatureText(GUI_TEXT_REF Ref, CHAR16 *Out, UINTN OutChars) {
   if (Out[0] == 0 && Fallback != NULL) {
     StrnCpyS(Out, OutChars, Fallback, OutChars - 1);
   }
+}
+
+GUI_TEXT_REF FeatureTextRef(GUI_TEXT_REF Ref) {
+  const CHAR16 *Fallback = FeatureFallbackText(Ref);
+  if (Fallback == NULL) return Ref;
+  CHAR16 Probe[2] = {0, 0};
+  GetString((UINT32)Ref, Probe, 2);
+  return Probe[0] != 0 ? Ref : (GUI_TEXT_REF)(UINTN)Fallback;
 }
 
 INT32 FeatureChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected) {

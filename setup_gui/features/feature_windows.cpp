@@ -3,7 +3,9 @@
 #include "features/feature_page_common.h"
 
 #include "features/fan_profile.h"
+#include "features/flash_progress_bar.h"
 #include "features/setup_profiles.h"
+#include "features/spd_setup_window.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
@@ -102,6 +104,8 @@ EFI_STATUS RegisterFeaturePages() {
   }
   EFI_STATUS Status = RegisterSpdInfoDialog();
   if (!EFI_ERROR(Status)) Status = RegisterLoadlineChart();
+  if (!EFI_ERROR(Status)) Status = RegisterSpdSetupClasses();
+  if (!EFI_ERROR(Status)) Status = RegisterProgressBarClass();
   if (EFI_ERROR(Status)) return Status;
   gGuiSeams.OpenFanPage = OpenFanPage;
   gGuiSeams.OpenLedPage = OpenLedPage;

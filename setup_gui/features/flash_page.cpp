@@ -40,11 +40,9 @@ constexpr UINTN KIND_CAPSULE = 3;
 constexpr UINTN KIND_DEFERRED = 5;
 constexpr UINTN PROGRESS_FULL = 10000;
 
-VOID StallPump(FLASH_PAGE_STATE *) {
-  if (gBS != NULL) gBS->Stall(1000);
-}
+}  // namespace
 
-BOOLEAN EndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
+BOOLEAN FlashPathEndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
   UINTN P = StrLen(Path), E = StrLen(Extension);
   if (P < E) return FALSE;
   for (UINTN i = 0; i < E; i++) {
@@ -54,6 +52,8 @@ BOOLEAN EndsWith(const CHAR16 *Path, const CHAR16 *Extension) {
   }
   return TRUE;
 }
+
+namespace {
 
 VOID CloseRun(FLASH_PAGE_STATE *S) {
   if (S->Run != 0 && S->Tool->FlashCloseRun != NULL) S->Tool->FlashCloseRun(S->Run);
@@ -90,7 +90,7 @@ EFI_STATUS ReadImage(FLASH_PAGE_STATE *S, VOID **Image, UINTN *Size) {
   FreeImage(S);
   if (S->Tool->FlashSelectFile != NULL) S->Tool->FlashSelectFile(S->Path);
   EFI_STATUS Status = ReadFileByPath(S->Path, &S->Image, &S->ImageSize);
-  if (!EFI_ERROR(Status) && EndsWith(S->Path, u".ZIP")) {
+  if (!EFI_ERROR(Status) && FlashPathEndsWith(S->Path, u".ZIP")) {
     VOID *Entry = NULL;
     UINTN EntrySize = 0;
     Status = ExtractZipEntry(S->Image, S->ImageSize, &Entry, &EntrySize);
@@ -155,7 +155,7 @@ BOOLEAN PrepareRun(FLASH_PAGE_STATE *S) {
   if (S->Newer && S->Secure) {
     S->Capsule = S->Value85 == KIND_CAPSULE;
     S->Deferred = S->Value85 == KIND_DEFERRED && !S->Automatic;
-  } else if (!S->Newer && EndsWith(S->Path, u".CAP")) {
+  } else if (!S->Newer && FlashPathEndsWith(S->Path, u".CAP")) {
     S->Capsule = TRUE;
     return TRUE;  // kept for the engine; finished by the countdown without a run
   }
@@ -196,6 +196,11 @@ VOID EnterRunPage(FLASH_PAGE_STATE *S) {
     if (S->FailureText != 0) Fail(S, S->FailureText);
     return;
   }
+  if (S->CloseRequested) {
+    // Left while the image was read: nothing is started, the page closes.
+    CloseRun(S);
+    return;
+  }
   if (S->Task == FLASH_TASK_SAVE) {
     S->Enabled = FALSE;
     S->BarState = FLASH_BAR_RUNNING;
@@ -234,7 +239,40 @@ VOID EnterRunPage(FLASH_PAGE_STATE *S) {
 }  // namespace
 
 decltype(GUI_SEAMS::FlashPump) &gFlashPump = gGuiSeams.FlashPump;
-VOID FlashStallPump(FLASH_PAGE_STATE *State) { StallPump(State); }
+VOID FlashStallPump(FLASH_PAGE_STATE *) {
+  if (gBS != NULL) gBS->Stall(1000);
+}
+
+namespace {
+
+// The longest prefix of Text[0..Chars) that fits MaxWidth.
+UINTN CutToWidth(const CHAR16 *Text, UINTN Chars, INT32 MaxWidth, INT32 (*Width)(const CHAR16 *, UINTN)) {
+  while (Chars > 0 && Width(Text, Chars) > MaxWidth) Chars--;
+  return Chars;
+}
+
+}  // namespace
+
+UINTN FlashInfoLineParts(const CHAR16 *Text, INT32 MaxWidth, INT32 (*Width)(const CHAR16 *Text, UINTN Chars),
+                         UINTN Parts[2][2]) {
+  if (Text == NULL || Width == NULL) return 0;
+  const UINTN Length = StrLen(Text);
+  if (Width(Text, Length) <= MaxWidth) {
+    Parts[0][0] = 0, Parts[0][1] = Length;
+    return 1;
+  }
+  UINTN Colon = 0;
+  while (Colon < Length && Text[Colon] != u':') Colon++;
+  if (Colon >= Length) {
+    Parts[0][0] = 0, Parts[0][1] = CutToWidth(Text, Length, MaxWidth, Width);
+    return 1;
+  }
+  UINTN Second = Colon + 1;
+  while (Second < Length && Text[Second] == u' ') Second++;  // the break eats the blanks after ":"
+  Parts[0][0] = 0, Parts[0][1] = CutToWidth(Text, Colon + 1, MaxWidth, Width);
+  Parts[1][0] = Second, Parts[1][1] = CutToWidth(Text + Second, Length - Second, MaxWidth, Width);
+  return Parts[1][1] != 0 ? 2 : 1;
+}
 
 BOOLEAN FlashParseOptions(FLASH_PAGE_STATE *State) {
   CHAR16 *Path = State->Path;

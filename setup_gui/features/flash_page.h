@@ -61,6 +61,13 @@ extern decltype(GUI_SEAMS::FlashPump) &gFlashPump;
 // The default pump: a 1 ms stall.
 VOID FlashStallPump(FLASH_PAGE_STATE *State);
 
+// TRUE when Path ends in Extension (upper case, dot included), letters compared without case.
+BOOLEAN FlashPathEndsWith(const CHAR16 *Path, const CHAR16 *Extension);
+// How an info line too wide for the page is shown: broken after its first ":" and each part
+// cut to the width. Width(Text, Chars) measures the first Chars characters. Lines[i] gets
+// {start, length} of up to two parts; the number of parts.
+UINTN FlashInfoLineParts(const CHAR16 *Text, INT32 MaxWidth, INT32 (*Width)(const CHAR16 *Text, UINTN Chars),
+                         UINTN Parts[2][2]);
 // Applies the options after "?" ("1" mode 0, "2" mode 2, "3" mode 1, "B"/"b" backup on/off)
 // and cuts the path there. TRUE when the path had options.
 BOOLEAN FlashParseOptions(FLASH_PAGE_STATE *State);

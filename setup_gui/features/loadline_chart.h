@@ -4,6 +4,7 @@
 #pragma once
 
 #include "setup_gui/gui_types.h"
+#include "setup_gui/gui_window.h"
 
 namespace setup_gui {
 
@@ -57,5 +58,10 @@ VOID LoadlineForgetNames();
 // most ten values that the engine confirms as a loadline question is attached with the
 // levels its values name (Values walks them) and its current text; any other is detached.
 VOID AttachLoadlineChart(SETUP_STATEMENT *Statement, const LOADLINE_VALUES *Values, const CHAR16 *CurrentText);
+// The same over the engine's numeric formatting and stepping (the page view's focus hook).
+VOID AttachLoadlineChart(SETUP_STATEMENT *Statement);
+// The hidden chart 0xA100CA03 on the advanced frame at (100, 560), 620 x 320 design units;
+// NULL when it cannot be created.
+GUI_WINDOW *CreateLoadlineChart(GUI_WINDOW *Frame);
 
 }  // namespace setup_gui

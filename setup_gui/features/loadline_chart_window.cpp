@@ -4,10 +4,14 @@
 #include "features/feature_windows.h"
 #include "features/features_state.h"
 #include "features/loadline_chart.h"
+#include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "library/strings.h"
+#include "setup_gui/setup_control_ops.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/control_common.h"
@@ -25,6 +29,8 @@ namespace setup_gui {
 
 namespace {
 
+constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
+constexpr UINTN SETUP_STATEMENT_LOADLINE_BYTE = 96;  // bit 0: the statement drives the chart
 constexpr UINTN SETUP_VALUE_LOADLINE_LEVEL_NAMES = 106;
 constexpr GUI_COLOUR COLOUR_BACKGROUND = 0xFFFFFFFF;
 constexpr GUI_COLOUR COLOUR_TEXT = 0xFF404040;
@@ -136,19 +142,75 @@ UINT64 EFIAPI LoadlineChartProc(GUI_MESSAGE *Message) {
 VOID LoadlineForgetNames() { mLevelNames = NULL; }
 
 VOID AttachLoadlineChart(SETUP_STATEMENT *Statement, const LOADLINE_VALUES *Values, const CHAR16 *CurrentText) {
-  constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
   constexpr UINT16 CONTROL_NUMERIC = 11;
   constexpr UINTN SETUP_COMMAND_IS_LOADLINE_QUESTION = 107;
   GUI_WINDOW *Chart = gAdvancedFrame != NULL ? FindDescendant(gAdvancedFrame, LOADLINE_CHART_ID) : NULL;
   if (Chart == NULL || Statement == NULL) return;
   if ((SendMessage(Chart, GUI_MSG_LOADLINE_DETACH, (UINT64)(UINTN)Statement, 0) >> 63) != 0) return;
-  if (Statement->Control.Type != CONTROL_NUMERIC || !LoadlineQualifies(Statement->Minimum, Statement->Maximum)) return;
+  if (Statement->Control.Type != CONTROL_NUMERIC) return;
+  UINT8 *ChartFlag = (UINT8 *)Statement + SETUP_STATEMENT_LOADLINE_BYTE;
+  *ChartFlag &= (UINT8)~1u;
+  if (!LoadlineQualifies(Statement->Minimum, Statement->Maximum)) return;
   if (gHostServices == NULL || gHostServices->HostSendCommand == NULL ||
       gHostServices->HostSendCommand(SETUP_COMMAND_IS_LOADLINE_QUESTION, Statement->Control.HelpId) == 0) {
     return;
   }
+  *ChartFlag |= 1;
   SendMessage3(Chart, GUI_MSG_LOADLINE_ATTACH, LoadlineLevelMask(Values, LevelNames()), (UINT64)(UINTN)Statement,
                (UINT64)(UINTN)CurrentText);
+}
+
+namespace {
+
+// The engine writes a value's text into the statement's own buffer: each step of the walk
+// lends it a fresh zeroed one and copies the text out, so the shown text stays.
+struct ENGINE_WALK {
+  SETUP_STATEMENT *Statement;
+  CHAR16 *Lent;  // LOADLINE_TEXT_BYTES
+};
+
+VOID FormatByEngine(VOID *Context, UINT64 Value, CHAR16 *Text, UINTN TextBytes) {
+  ENGINE_WALK *Walk = (ENGINE_WALK *)Context;
+  if (Walk->Lent == NULL || TextBytes < sizeof(CHAR16)) return;
+  CHAR16 *Own = Walk->Statement->TextBuffer;
+  ZeroMem(Walk->Lent, LOADLINE_TEXT_BYTES);
+  Walk->Statement->TextBuffer = Walk->Lent;
+  gControlOps->EngineFormatNumeric(Walk->Statement, Value, FALSE);
+  Walk->Statement->TextBuffer = Own;
+  Walk->Lent[LOADLINE_TEXT_BYTES / sizeof(CHAR16) - 1] = 0;
+  StrnCpyS(Text, TextBytes / sizeof(CHAR16), Walk->Lent, TextBytes / sizeof(CHAR16) - 1);
+}
+
+VOID NextByEngine(VOID *Context, UINT64 *Value, BOOLEAN *More) {
+  ENGINE_WALK *Walk = (ENGINE_WALK *)Context;
+  if (Walk->Lent == NULL) {
+    *More = FALSE;
+    return;
+  }
+  gControlOps->EngineNextValue(Value, Walk->Statement, 10, More);
+}
+
+}  // namespace
+
+VOID AttachLoadlineChart(SETUP_STATEMENT *Statement) {
+  if (Statement == NULL) return;
+  ENGINE_WALK Walk = {Statement, NULL};
+  if (gControlOps != NULL && gControlOps->EngineFormatNumeric != NULL && gControlOps->EngineNextValue != NULL) {
+    Walk.Lent = (CHAR16 *)AllocateZeroPool(LOADLINE_TEXT_BYTES);
+    // Without the buffer the mask is 0: the chart shows no level lines.
+    if (Walk.Lent == NULL) DEBUG((DEBUG_ERROR, "Loadline: no buffer for the value walk\n"));
+  }
+  LOADLINE_VALUES Values = {Statement->Minimum, Statement->Maximum, FormatByEngine, NextByEngine, &Walk};
+  AttachLoadlineChart(Statement, &Values, Statement->TextBuffer);
+  if (Walk.Lent != NULL) FreePool(Walk.Lent);
+}
+
+GUI_WINDOW *CreateLoadlineChart(GUI_WINDOW *Frame) {
+  if (Frame == NULL) return NULL;
+  GUI_WINDOW *Chart = CreateWindow(LOADLINE_CHART_ID, Frame, ScaleX(100), ScaleY(560), ScaleX(620), ScaleY(320), 0, 0,
+                                   GUI_CLASS_LOADLINE_CHART, NULL);
+  if (Chart == NULL) DEBUG((DEBUG_ERROR, "Loadline: the chart could not be created\n"));
+  return Chart;
 }
 
 EFI_STATUS RegisterLoadlineChart() {

@@ -1,171 +1,45 @@
-// The SPD setup window and the firmware update page.
+// The firmware update page.
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
 #include "features/features_state.h"
 
-
-#include "features/fan_curve_editor.h"
-#include "features/fan_page.h"
-#include "features/fan_profile.h"
 #include "features/feature_dialogs.h"
 #include "features/flash_page.h"
-#include "features/led_page.h"
-#include "features/setup_profiles.h"
-#include "features/spd_setup.h"
+#include "features/flash_progress_bar.h"
+#include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
+#include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
+#include "library/strings.h"
+#include "library/uefi_lib.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/check_box.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_seams.h"
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"
 #include "toolkit/message.h"
+#include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/text.h"
 #include "toolkit/timer.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
 
 namespace setup_gui {
 namespace feature_page {
-
-struct SPD_SETUP_WINDOW {
-  SPD_SETUP_MODEL Model;
-  UINT32 Column;  // the cursor: column and item
-  UINT32 Item;
-};
-
-// Keys of the grid: arrows move the cursor, + and - step the cell, Space ticks the column,
-// C takes the next copy source, Enter is the column's "Set".
-BOOLEAN SpdSetupKey(SPD_SETUP_WINDOW *W, UINT32 Key) {
-  SPD_SETUP_MODEL *M = &W->Model;
-  if (M->Columns == 0) return FALSE;
-  switch (Key) {
-    case GUI_KEY_LEFT: W->Column = (W->Column + M->Columns - 1) % M->Columns; return TRUE;
-    case GUI_KEY_RIGHT: W->Column = (W->Column + 1) % M->Columns; return TRUE;
-    case GUI_KEY_UP: if (M->Items != 0) W->Item = (W->Item + M->Items - 1) % M->Items; return TRUE;
-    case GUI_KEY_DOWN: if (M->Items != 0) W->Item = (W->Item + 1) % M->Items; return TRUE;
-    case GUI_KEY_SPACE:
-      M->Ticked[W->Column] = !M->Ticked[W->Column];
-      SpdRankProfiles(M);
-      return TRUE;
-    case GUI_KEY_ENTER:
-      SpdSetColumn(M, W->Column);
-      return TRUE;
-    case u'+':
-    case u'-':
-      SpdStepCell(M, W->Column, W->Item, Key == u'+');
-      return TRUE;
-    case u'c':
-    case u'C':
-      if (SpdColumnWritable(M, W->Column) && M->SourceCount != 0) {
-        SpdCopySource(M, W->Column, (M->Source[W->Column] + 1) % M->SourceCount);
-      }
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  SPD_SETUP_WINDOW *Data = StateOf<SPD_SETUP_WINDOW>(Window);
-  SPD_SETUP_MODEL *Model = Data != NULL ? &Data->Model : NULL;
-  switch (Message->Message) {
-    case GUI_MSG_CREATE: {
-      VOID *Table = NULL;
-      Data = (SPD_SETUP_WINDOW *)AllocateZeroPool(sizeof(SPD_SETUP_WINDOW));
-      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      Window->UserData = (UINT64)(UINTN)Data;
-      if (gHostServices != NULL && !EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
-        SpdModelLoad(&Data->Model, (SPD_PROVIDER_TABLE *)Table);
-      }
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    }
-    case GUI_MSG_ACTIVATE:
-      SetFocus(Window);
-      return AnswerWith(Message, 0);
-    case GUI_MSG_KEY:
-      if (Data != NULL && !Model->Writing && SpdSetupKey(Data, (UINT32)Message->Param1)) {
-        InvalidateRect(Window, NULL, FALSE);
-        return AnswerWith(Message, 0);
-      }
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_QUERY_DESTROY:
-      // The column write's progress pumps messages: the window stays until it returns.
-      if (Model != NULL && Model->Writing) return AnswerWith(Message, 1);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_DESTROY:
-      FreeState(Window);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPageFrame(Pc, Window);
-      if (Model == NULL) return AnswerWith(Message, 0);
-      const INT32 Left = ScaleX(36), Top = ScaleY(184), Column = ScaleX(150), Row = ScaleY(30);
-      for (UINT32 m = 0; m < Model->Items; m++) {
-        SetPaintFontColour(Pc, COLOUR_DIM);
-        DrawText(Pc, Left, Top + (INT32)(m + 1) * Row, Model->Item[m].Name);
-      }
-      for (UINT32 k = 0; k < Model->Columns && k < 8; k++) {
-        INT32 X = Left + (INT32)(k + 1) * Column;
-        SetPaintFontColour(Pc, SpdColumnWritable(Model, k) ? COLOUR_CURVE : COLOUR_TEXT);
-        Line(Pc, X, Top, SpdColumnWritable(Model, k) ? COLOUR_CURVE : COLOUR_TEXT, (const CHAR16 *)u"%s%s",
-             Model->Ticked[k] ? u"[x] " : u"[ ] ", Model->Column[k].Name);
-        for (UINT32 m = 0; m < Model->Items; m++) {
-          UINT64 V = SpdColumnWritable(Model, k) ? Model->Cell[k][m] : Model->Column[k].Value[m];
-          GUI_COLOUR C = k == Data->Column && m == Data->Item ? COLOUR_SELECTED : COLOUR_TEXT;
-          if (V == 0) Line(Pc, X, Top + (INT32)(m + 1) * Row, C, (const CHAR16 *)u"-");
-          else Line(Pc, X, Top + (INT32)(m + 1) * Row, C, (const CHAR16 *)u"%ld", V);
-        }
-      }
-      // The chart: one bar per rate slot, as high as the profile's place in the index range.
-      const INT32 ChartX = ScaleX(1320), AxisY = ScaleY(164 + 524);
-      DrawLine(Pc, ChartX + ScaleX(60), ScaleY(164 + 84), ChartX + ScaleX(60), AxisY, COLOUR_TEXT);
-      DrawLine(Pc, ChartX + ScaleX(60), AxisY, ChartX + ScaleX(552), AxisY, COLOUR_TEXT);
-      for (UINT32 k = 0; k < SPD_RATE_SLOTS; k++) {
-        if (Model->Slot[k] == SPD_NO_PROFILE) continue;
-        const INT32 BarRight = ChartX + ScaleX(60 + 16 * (INT32)(k + 1));
-        GUI_RECT Bar = {BarRight - ScaleX(12), ScaleY(164) + SpdChartBarTop(Model, Model->Index[Model->Slot[k]], 524, 440),
-                        BarRight, AxisY};
-        FillRect(Pc, &Bar, Model->Slot[k] == Model->Order[0] ? COLOUR_CURVE : COLOUR_DIM);
-      }
-      INT32 Y = Top + (INT32)(Model->Items + 2) * Row;
-      Line(Pc, Left, Y, COLOUR_TEXT, (const CHAR16 *)u"Performance Index");
-      for (UINT32 r = 0; r < Model->Ranked; r++) {
-        UINT32 j = Model->Order[r];
-        const SPD_COLUMN_RECORD &C = Model->Column[j];
-        Line(Pc, Left, Y + (INT32)(r + 1) * Row, COLOUR_TEXT, (const CHAR16 *)u"%5ld vs. ( %5ld - %3ld - %3ld - %3ld ) %s",
-             Model->Index[j], C.Value[0], C.Value[1], C.Value[2], C.Value[3], C.Name);
-      }
-      return AnswerWith(Message, 0);
-    }
-    default:
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-}
-
-UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
-  if (IsCurrent(SPD_SETUP_WINDOW_ID)) return EFI_ALREADY_STARTED;
-  VOID *Table = NULL;
-  if (gHostServices == NULL || EFI_ERROR(gHostServices->HostGetTable(SETUP_TABLE_SPD_PROVIDER, &Table))) {
-    return EFI_UNSUPPORTED;
-  }
-  UINT64 Columns = 0, Items = 0;
-  EFI_STATUS Status = ((SPD_PROVIDER_TABLE *)Table)->SpdGetCounts(&Columns, &Items);
-  if (EFI_ERROR(Status)) return Status;
-  return CreatePage(SPD_SETUP_WINDOW_ID, (const CHAR16 *)u"SPD Setup", GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_SPD_SETUP_WINDOW);
-}
 
 // ---- Firmware update ----
 
@@ -220,16 +94,366 @@ BOOLEAN FlashPageKey(FLASH_PAGE_STATE *State, UINT32 Key) {
   }
 }
 
+// ---- The page's children ----
+
+constexpr UINT32 FLASH_UPDATE_CARD_ID = 0x39001000;
+constexpr UINT32 FLASH_SAVE_CARD_ID = 0x39001001;
+constexpr UINT32 FLASH_SCAN_TOGGLE_ID = 0x39001002;
+constexpr UINT32 FLASH_SCAN_LIST_ID = 0x39001003;
+constexpr UINT32 FLASH_UPDATE_BROWSER_ID = 0x39001004;
+constexpr UINT32 FLASH_SAVE_BROWSER_ID = 0x39001005;
+constexpr UINT32 FLASH_BAR_ID = 0x39001008;
+constexpr UINT32 FLASH_REBOOT_CARD_ID = 0x39001009;
+constexpr UINT32 FLASH_BACKUP_BOX_ID = 0x3900100A;
+constexpr UINT32 FLASH_KEEP_DMI_ID = 0x3900100B;
+constexpr UINT32 FLASH_NEXT_ID = 0x39500100;
+constexpr UINT32 FLASH_BACK_ID = 0x39500101;
+constexpr UINTN SETUP_COMMAND_CHECK_FLASH_IMAGE = 131;
+constexpr EFI_STRING_ID FLASH_BOARD_TEXT = 135;
+constexpr EFI_STRING_ID FLASH_ZIP_BOARD_TEXT = 136;
+constexpr UINT64 SETUP_REQUEST_FLASH_CAPSULE = 0x20A08;
+
+
+// TRUE when the engine's board text Id is part of Name (an engine without the text: FALSE).
+BOOLEAN NameHasBoardText(const CHAR16 *Name, EFI_STRING_ID Id) {
+  if (gHostServices == NULL || gHostServices->HostGetString == NULL) return FALSE;
+  CHAR16 *Text = gHostServices->HostGetString(gHostHiiHandle != NULL ? *gHostHiiHandle : NULL, Id, NULL);
+  if (Text == NULL) return FALSE;
+  BOOLEAN Found = Text[0] != 0 && StrStr(Name, Text) != NULL;
+  FreePool(Text);
+  return Found;
+}
+
+BOOLEAN ZipAccepted(const CHAR16 *Name) {
+  return NameHasBoardText(Name, FLASH_ZIP_BOARD_TEXT) || NameHasBoardText(Name, FLASH_BOARD_TEXT);
+}
+
+// The engine's image check: EFI_SUCCESS accepts; an engine without the check accepts all.
+BOOLEAN EngineAccepts(EFI_FILE_INFO *Info) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) return TRUE;
+  UINTN Answer = gHostServices->HostSendCommand(SETUP_COMMAND_CHECK_FLASH_IMAGE, (UINTN)Info);
+  return Answer == EFI_SUCCESS || Answer == EFI_UNSUPPORTED;
+}
+
+// Filter A: the file browser's update files.
+BOOLEAN EFIAPI UpdateFileFilter(EFI_FILE_INFO *Info) {
+  if (Info == NULL) return FALSE;
+  if (FlashPathEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
+  return EngineAccepts(Info);
+}
+
+// Filter B: the scan's update files also carry the board text in their names.
+BOOLEAN EFIAPI ScanFileFilter(EFI_FILE_INFO *Info) {
+  if (Info == NULL) return FALSE;
+  if (FlashPathEndsWith(Info->FileName, u".ZIP")) return ZipAccepted(Info->FileName);
+  return EngineAccepts(Info) && NameHasBoardText(Info->FileName, FLASH_BOARD_TEXT);
+}
+
+// Filter B for a chosen path: its name in a file-information record as the filter sees it.
+BOOLEAN ScannedFileAccepted(const CHAR16 *Path) {
+  const CHAR16 *Name = Path;
+  for (const CHAR16 *P = Path; *P != 0; P++) {
+    if (*P == u'\\' || *P == u':') Name = P + 1;
+  }
+  const UINTN NameChars = StrnLenS(Name, FLASH_PATH_CHARS);
+  EFI_FILE_INFO *Info = (EFI_FILE_INFO *)AllocateZeroPool(SIZE_OF_EFI_FILE_INFO + (NameChars + 1) * sizeof(CHAR16));
+  if (Info == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: no memory to check %s\n", Name));
+    return FALSE;
+  }
+  Info->Size = SIZE_OF_EFI_FILE_INFO + (NameChars + 1) * sizeof(CHAR16);
+  CopyMem(Info->FileName, Name, NameChars * sizeof(CHAR16));
+  const BOOLEAN Accepted = ScanFileFilter(Info);
+  FreePool(Info);
+  return Accepted;
+}
+
+GUI_WINDOW *FlashChild(GUI_WINDOW *Page, UINT32 Id) { return FindDescendant(Page, Id); }
+
+VOID Show(GUI_WINDOW *Page, UINT32 Id, BOOLEAN On) {
+  GUI_WINDOW *W = FlashChild(Page, Id);
+  if (W != NULL && IsWindowVisible(W) != On) ShowWindow(W, On);
+}
+
+VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
+  struct CARD {
+    UINT32 Id;
+    INT32 X, Y, W, H;
+    GUI_TEXT_REF Text;
+    UINT32 Image;
+  };
+  const CARD Cards[] = {
+      {FLASH_UPDATE_CARD_ID, 360, 300, 560, 420, 0xF8094, 3192},
+      {FLASH_SAVE_CARD_ID, 1000, 300, 560, 420, 0xF8095, 3193},
+      {FLASH_REBOOT_CARD_ID, 710, 380, 500, 300, 0xF808C, 3104},
+  };
+  for (const CARD &C : Cards) {
+    GUI_WINDOW *Card = CreateCard(C.Id, Page, ScaleX(C.X), ScaleY(C.Y), ScaleX(C.W), ScaleY(C.H), FeatureTextRef(C.Text),
+                                  C.Image, C.Image, C.Id == FLASH_REBOOT_CARD_ID ? 3103 : C.Image, 0);
+    if (Card == NULL) DEBUG((DEBUG_ERROR, "FlashPage: card %x could not be made\n", C.Id));
+  }
+  if (CreateToggleButton(FLASH_SCAN_TOGGLE_ID, Page, ScaleX(1536), ScaleY(140), ScaleX(240), ScaleY(50),
+                         FeatureTextRef(0xF80AA), FeatureTextRef(0xF80AB), FALSE) == NULL ||
+      CreateFileBrowser(FLASH_UPDATE_BROWSER_ID, Page, ScaleX(408), ScaleY(200), S->Path, 0, UpdateFileFilter) == NULL ||
+      CreateFileBrowser(FLASH_SAVE_BROWSER_ID, Page, ScaleX(408), ScaleY(200), S->Path, 0, NULL) == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the file browsers could not be made\n"));
+  }
+  GUI_WINDOW *Scan = CreateFileSearch(FLASH_SCAN_LIST_ID, Page, ScaleX(408), ScaleY(200), S->Path);
+  if (Scan != NULL) FileBrowserDataOf(Scan)->Filter = ScanFileFilter;
+  if (CreateProgressBar(FLASH_BAR_ID, Page, ScaleX(710), ScaleY(400), ScaleX(500), ScaleY(120)) == NULL ||
+      CreateCheckBox(FLASH_BACKUP_BOX_ID, Page, ScaleX(710), ScaleY(560), ScaleX(500), ScaleY(40), FeatureTextRef(0xF809B),
+                     S->BackupTicked) == NULL ||
+      CreateButton(FLASH_BACK_ID, Page, ScaleX(40), ScaleY(500), ScaleX(60), ScaleY(80), (GUI_TEXT_REF)(UINTN)u"<") == NULL ||
+      CreateButton(FLASH_NEXT_ID, Page, ScaleX(1820), ScaleY(500), ScaleX(60), ScaleY(80), (GUI_TEXT_REF)(UINTN)u">") == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the run page's children could not be made\n"));
+  }
+  if (S->Newer && CreateCheckBox(FLASH_KEEP_DMI_ID, Page, ScaleX(360), ScaleY(760), ScaleX(560), ScaleY(40),
+                                 FeatureTextRef(0xF80C7), HostValue(SETUP_VALUE_FLASH_KEEP_DMI) != 0) == NULL) {
+    DEBUG((DEBUG_ERROR, "FlashPage: the Keep DMI box could not be made\n"));
+  }
+}
+
+// What the children showed last: the page is redrawn only when it changed.
+struct FLASH_SHOWN {
+  UINT32 Page, Task, BarState, BarValue, BarText, CardText;
+  INT32 Seconds;
+  BOOLEAN Counting, BackupBox, Enabled, Scanning;
+};
+FLASH_SHOWN mFlashShown;
+// The page's main child takes the focus once no dialog runs over the page.
+BOOLEAN mFlashFocusPending = FALSE;
+
+// The children for the model's page, task and run (after every step of the model).
+VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
+  {
+    GUI_WINDOW *Toggle = FindDescendant(Page, FLASH_SCAN_TOGGLE_ID);
+    FLASH_SHOWN Now;
+    ZeroMem(&Now, sizeof(Now));  // padding included: the records are compared as bytes
+    Now.Page = S->Page, Now.Task = S->Task, Now.BarState = S->BarState, Now.BarValue = S->BarValue;
+    Now.BarText = S->BarText, Now.CardText = S->CardText, Now.Seconds = S->Seconds, Now.Counting = S->Counting;
+    Now.BackupBox = S->BackupBox, Now.Enabled = S->Enabled, Now.Scanning = Toggle != NULL && Toggle->Value != 0;
+    if (CompareMem(&Now, &mFlashShown, sizeof(Now)) == 0) return;
+    const BOOLEAN PageChanged = Now.Page != mFlashShown.Page || Now.Task != mFlashShown.Task ||
+                                Now.Scanning != mFlashShown.Scanning;
+    mFlashShown = Now;
+    if (PageChanged) mFlashFocusPending = TRUE;
+  }
+  const UINT32 P = S->Page;
+  const BOOLEAN Update = S->Task == FLASH_TASK_UPDATE;
+  GUI_WINDOW *Toggle = FlashChild(Page, FLASH_SCAN_TOGGLE_ID);
+  const BOOLEAN Scanning = Toggle != NULL && Toggle->Value != 0;
+  Show(Page, FLASH_UPDATE_CARD_ID, P == FLASH_PAGE_TASK);
+  Show(Page, FLASH_SAVE_CARD_ID, P == FLASH_PAGE_TASK && !S->Secure);
+  Show(Page, FLASH_KEEP_DMI_ID, P == FLASH_PAGE_TASK);
+  Show(Page, FLASH_SCAN_TOGGLE_ID, P == FLASH_PAGE_FILE && Update);
+  Show(Page, FLASH_UPDATE_BROWSER_ID, P == FLASH_PAGE_FILE && Update && !Scanning);
+  Show(Page, FLASH_SCAN_LIST_ID, P == FLASH_PAGE_FILE && Update && Scanning);
+  Show(Page, FLASH_SAVE_BROWSER_ID, P == FLASH_PAGE_FILE && !Update);
+  Show(Page, FLASH_BAR_ID, P == FLASH_PAGE_RUN || (P == FLASH_PAGE_DONE && !Update));
+  Show(Page, FLASH_BACKUP_BOX_ID, P == FLASH_PAGE_RUN && S->BackupBox);
+  Show(Page, FLASH_REBOOT_CARD_ID, P == FLASH_PAGE_DONE && Update);
+  Show(Page, FLASH_NEXT_ID, P == FLASH_PAGE_TASK || P == FLASH_PAGE_FILE);
+  Show(Page, FLASH_BACK_ID, P == FLASH_PAGE_FILE || P == FLASH_PAGE_RUN);
+  const UINT32 TaskCards[] = {FLASH_UPDATE_CARD_ID, FLASH_SAVE_CARD_ID};
+  for (UINT32 Id : TaskCards) {
+    GUI_WINDOW *Card = FlashChild(Page, Id);
+    if (Card == NULL) continue;
+    const BOOLEAN Chosen = (Id == FLASH_SAVE_CARD_ID) == !Update;
+    Card->Flags = Chosen ? Card->Flags | GUI_WINDOW_FLAG_CHECKED : Card->Flags & ~GUI_WINDOW_FLAG_CHECKED;
+  }
+  GUI_WINDOW *Bar = FlashChild(Page, FLASH_BAR_ID);
+  if (Bar != NULL) {
+    SendMessage(Bar, GUI_MSG_PROGRESS_BAR_SET_STATE, S->BarState, 0);
+    SendMessage(Bar, GUI_MSG_PROGRESS_BAR_SET_VALUE, S->BarValue, 0);
+    SetWindowText(Bar, S->BarText != 0 ? FeatureTextRef(S->BarText) : 0);
+  }
+  GUI_WINDOW *Reboot = FlashChild(Page, FLASH_REBOOT_CARD_ID);
+  if (Reboot != NULL && S->Counting && S->CardText != 0) {
+    static CHAR16 Countdown[64];  // the card keeps the reference while it shows it
+    CHAR16 Format[64];
+    FeatureText(S->CardText, Format, 64);
+    FormatCountDown(Format, S->Seconds, Countdown, 64);
+    SetWindowText(Reboot, (GUI_TEXT_REF)(UINTN)Countdown);
+  }
+  if ((Page->Flags & GUI_WINDOW_FLAG_DISABLED) != 0 && S->Enabled) Page->Flags &= ~GUI_WINDOW_FLAG_DISABLED;
+  InvalidateRect(Page, NULL, FALSE);
+}
+
+// The child that has the focus on each page: the task, the browser, the bar, the card.
+VOID FocusPageChild(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
+  UINT32 Id = FLASH_UPDATE_CARD_ID;
+  GUI_WINDOW *Toggle = FindDescendant(Page, FLASH_SCAN_TOGGLE_ID);
+  switch (S->Page) {
+    case FLASH_PAGE_TASK: Id = S->Task == FLASH_TASK_SAVE ? FLASH_SAVE_CARD_ID : FLASH_UPDATE_CARD_ID; break;
+    case FLASH_PAGE_FILE:
+      Id = S->Task == FLASH_TASK_SAVE ? FLASH_SAVE_BROWSER_ID
+           : Toggle != NULL && Toggle->Value != 0 ? FLASH_SCAN_LIST_ID : FLASH_UPDATE_BROWSER_ID;
+      break;
+    case FLASH_PAGE_RUN: Id = FLASH_BAR_ID; break;
+    default: Id = S->Task == FLASH_TASK_SAVE ? FLASH_BAR_ID : FLASH_REBOOT_CARD_ID; break;
+  }
+  GUI_WINDOW *Child = FindDescendant(Page, Id);
+  if (Child == NULL || !IsWindowVisible(Child)) return;
+  if (Id == FLASH_UPDATE_BROWSER_ID || Id == FLASH_SAVE_BROWSER_ID) {
+    GUI_WINDOW *Name = FindDescendant(Child, GUI_FILE_NAME_ID);  // typing names the file
+    if (Name != NULL) Child = Name;
+  }
+  SetFocus(Child);
+}
+
+// The browser's chosen file is the path: on to the run page when it names a file. With no
+// name given the file dialog is opened to choose one.
+VOID TakeBrowserPath(FLASH_PAGE_STATE *S, GUI_WINDOW *Browser) {
+  if (Browser != NULL) SendMessage(Browser, GUI_MSG_BROWSER_TAKE_NAME, 0, 0);
+  UINTN Length = StrnLenS(S->Path, FLASH_PATH_CHARS);
+  if (Length == 0 || S->Path[Length - 1] == u'\\' || S->Path[Length - 1] == u':') {
+    const BOOLEAN Save = S->Task == FLASH_TASK_SAVE;
+    if (EFI_ERROR(FeatureOpenFile(S->Path, FLASH_PATH_CHARS, Save ? 0xF8095 : 0xF8094,
+                                  Save ? FEATURE_FILE_SAVE : FEATURE_FILE_OPEN))) {
+      return;
+    }
+  }
+  FlashEnterPage(S, FLASH_PAGE_RUN);
+}
+
+// Commands and notices of the children. TRUE when one was taken.
+BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Message) {
+  if (!S->Enabled && Message->Message != GUI_MSG_CHILD_VALUE_CHANGED) return FALSE;
+  if (S->InReadLoop) return FALSE;
+  const UINT32 From = (UINT32)Message->Param1;
+  GUI_WINDOW *Sender = FlashChild(Page, From);
+  switch (Message->Message) {
+    case GUI_MSG_COMMAND:
+      switch (From) {
+        case FLASH_UPDATE_CARD_ID:
+        case FLASH_SAVE_CARD_ID:
+          S->Task = From == FLASH_SAVE_CARD_ID && !S->Secure ? FLASH_TASK_SAVE : FLASH_TASK_UPDATE;
+          FlashEnterPage(S, FLASH_PAGE_FILE);
+          return TRUE;
+        case FLASH_BAR_ID:
+          FlashClickBar(S);
+          return TRUE;
+        case FLASH_REBOOT_CARD_ID:
+          if (S->Counting) FlashRebootNow(S);
+          return TRUE;
+        case FLASH_NEXT_ID:
+          if (S->Page == FLASH_PAGE_TASK) {
+            FlashEnterPage(S, FLASH_PAGE_FILE);
+          } else if (S->Page == FLASH_PAGE_FILE) {
+            TakeBrowserPath(S, FlashChild(Page, S->Task == FLASH_TASK_SAVE ? FLASH_SAVE_BROWSER_ID : FLASH_UPDATE_BROWSER_ID));
+          }
+          return TRUE;
+        case FLASH_BACK_ID:
+          if (S->Page == FLASH_PAGE_FILE || S->Page == FLASH_PAGE_RUN) FlashEnterPage(S, S->Page - 1);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case GUI_MSG_CHILD_ENTER:
+      if (From == FLASH_UPDATE_BROWSER_ID || From == FLASH_SAVE_BROWSER_ID) {
+        TakeBrowserPath(S, NULL);  // the browser took the name already
+        return TRUE;
+      }
+      return FALSE;
+    case GUI_MSG_CHILD_TEXT_CHANGED:
+      if (From != FLASH_SCAN_LIST_ID) return FALSE;
+      // The scan lists what it walks; the chosen file must still pass the scan's filter.
+      if (!ScannedFileAccepted(S->Path)) {
+        DEBUG((DEBUG_ERROR, "FlashPage: %s is no update file for this board\n", S->Path));
+        return TRUE;
+      }
+      TakeBrowserPath(S, NULL);
+      return TRUE;
+    case GUI_MSG_CHILD_VALUE_CHANGED:
+      if (Sender == NULL) return FALSE;
+      if (From == FLASH_BACKUP_BOX_ID) {
+        S->BackupTicked = Sender->Value != 0;
+      } else if (From == FLASH_KEEP_DMI_ID && S->Tool->FlashSetKeepDmi != NULL) {
+        S->Tool->FlashSetKeepDmi(Sender->Value != 0);
+      } else if (From == FLASH_SCAN_TOGGLE_ID) {
+        if (Sender->Value != 0) {
+          GUI_WINDOW *Scan = FlashChild(Page, FLASH_SCAN_LIST_ID);
+          if (Scan != NULL) PostMessage(Scan, GUI_MSG_SEARCH_START, 0, 0);
+        }
+      } else {
+        return FALSE;
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// The paint context measured for the info lines.
+GUI_PAINT_CONTEXT *mInfoPc = NULL;
+
+INT32 InfoWidth(const CHAR16 *Text, UINTN Chars) {
+  CHAR16 Part[GUI_TEXT_RESOLVE_CHARS];
+  StrnCpyS(Part, GUI_TEXT_RESOLVE_CHARS, Text, Chars < GUI_TEXT_RESOLVE_CHARS ? Chars : GUI_TEXT_RESOLVE_CHARS - 1);
+  INT32 Size[2] = {0, 0};
+  MeasureText(mInfoPc, Part, Size);
+  return Size[0];
+}
+
+// The tool's info lines of the task and file pages under their heading, left of the browser
+// on the file page; a line too wide breaks after its ":" and is cut to the width.
+VOID PaintInfoLines(GUI_PAINT_CONTEXT *Pc, FLASH_PAGE_STATE *S) {
+  FLASH_INFO Info;
+  ZeroMem(&Info, sizeof(Info));
+  if (EFI_ERROR(S->Tool->FlashGetInfo(S->Page, &Info))) return;
+  const INT32 X = ScaleX(80);
+  const INT32 MaxWidth = S->Page == FLASH_PAGE_TASK ? ScaleX(1760) : ScaleX(300);
+  INT32 Y = ScaleY(160);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  CHAR16 Text[GUI_TEXT_RESOLVE_CHARS];
+  FeatureText(S->Page == FLASH_PAGE_TASK ? 0xF8093 : 0xF8094, Text, GUI_TEXT_RESOLVE_CHARS);
+  DrawText(Pc, X, Y, Text);
+  mInfoPc = Pc;
+  for (UINTN i = 0; i < Info.Lines && i < FLASH_INFO_LINES; i++) {
+    ResolveText(Info.TextId[i], Text, GUI_TEXT_RESOLVE_CHARS);
+    UINTN Parts[2][2];
+    const UINTN Count = FlashInfoLineParts(Text, MaxWidth, InfoWidth, Parts);
+    for (UINTN p = 0; p < Count; p++) {
+      CHAR16 Part[GUI_TEXT_RESOLVE_CHARS];
+      StrnCpyS(Part, GUI_TEXT_RESOLVE_CHARS, Text + Parts[p][0], Parts[p][1]);
+      Y += ScaleY(LINE_HEIGHT);
+      DrawText(Pc, X, Y, Part);
+    }
+  }
+  mInfoPc = NULL;
+}
+
+// Messages pumped while the tool reads the image, so the bar moves; the page holds off
+// Esc and a second start until the loop ends.
+GUI_WINDOW *mFlashWindow = NULL;
+
+VOID PumpFlashPage(FLASH_PAGE_STATE *State) {
+  if (gBS != NULL) gBS->Stall(1000);
+  if (mFlashWindow == NULL || !IsWindowAlive(mFlashWindow)) return;
+  SyncFlashPage(mFlashWindow, State);
+  PumpMessages();
+}
+
 UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   FLASH_PAGE_STATE *State = StateOf<FLASH_PAGE_STATE>(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE:
+      CallParentClass(GUI_CLASS_FLASH_PAGE, Message);
       Window->UserData = (UINT64)(UINTN)mFlashOpening;
+      State = mFlashOpening;
       mFlashOpening = NULL;
+      mFlashWindow = Window;
+      gFlashPump = PumpFlashPage;
+      if (State != NULL) {
+        SetMem(&mFlashShown, sizeof(mFlashShown), 0xFF);
+        mFlashFocusPending = FALSE;
+        BuildFlashPage(Window, State);
+        SyncFlashPage(Window, State);
+      }
       SetTimer(Window, FLASH_POLL_MS);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      return Message->Result;
     case GUI_MSG_TIMER:
       if (State != NULL) {
         if (State->Polling) FlashIdle(State);
@@ -237,22 +461,50 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
           State->CountdownMs = 0;
           FlashTick(State);
         }
-        InvalidateRect(Window, NULL, FALSE);
+        if (State->CloseRequested && !State->InReadLoop) {
+          State->CloseRequested = FALSE;
+          PostMessage(Window, GUI_MSG_CLOSE_REQUEST, 0, 0);
+        }
+        if (State->WentAdvanced && !State->Open) {
+          // A capsule for the engine: the advanced screen takes the request, the page goes.
+          State->WentAdvanced = FALSE;
+          if (gAdvancedFrame != NULL) PostMessage(gAdvancedFrame, SETUP_REQUEST_FLASH_CAPSULE, 0, 0);
+          PostMessage(Window, GUI_MSG_CLOSE_REQUEST, 0, 0);
+        }
+        SyncFlashPage(Window, State);
+        if (mFlashFocusPending && (gModalWindow == NULL || !IsWindowAlive(gModalWindow))) {
+          mFlashFocusPending = FALSE;
+          FocusPageChild(Window, State);
+        }
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_QUERY_DESTROY:
-      if (State != NULL && State->InReadLoop) return AnswerWith(Message, 1);
+      // The tool is reading the image: the page closes as soon as the read loop ends.
+      if (State != NULL && !FlashRequestClose(State)) return AnswerWith(Message, 1);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_ACTIVATE:
       SetFocus(Window);
       return AnswerWith(Message, 0);
     case GUI_MSG_KEY:
       if (State != NULL && FlashPageKey(State, (UINT32)Message->Param1)) {
-        InvalidateRect(Window, NULL, FALSE);
+        SyncFlashPage(Window, State);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_COMMAND:
+    case GUI_MSG_CHILD_ENTER:
+    case GUI_MSG_CHILD_TEXT_CHANGED:
+    case GUI_MSG_CHILD_VALUE_CHANGED:
+      if (State != NULL && FlashChildNotice(Window, State, Message)) {
+        SyncFlashPage(Window, State);
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_DESTROY:
+      if (mFlashWindow == Window) {
+        mFlashWindow = NULL;
+        gFlashPump = FlashStallPump;
+      }
       if (State != NULL) FlashPageClose(State);
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -262,24 +514,12 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
       PaintPageFrame(Pc, Window);
       if (State == NULL) return AnswerWith(Message, 0);
-      static const CHAR16 *const Pages[] = {(const CHAR16 *)u"Task", (const CHAR16 *)u"File", (const CHAR16 *)u"Run",
-                                            (const CHAR16 *)u"Done"};
-      Line(Pc, ScaleX(80), ScaleY(160), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", Pages[State->Page & 3],
-           State->Task == FLASH_TASK_SAVE ? u"Save BIOS" : u"Update BIOS");
-      if (State->Counting) {
-        Line(Pc, ScaleX(80), ScaleY(220), COLOUR_CURVE, (const CHAR16 *)u"Reboot in %d second(s)", State->Seconds);
-      }
-      if (State->Page <= FLASH_PAGE_FILE) {
-        // The tool's info lines for the page, at most FLASH_INFO_LINES of them.
-        FLASH_INFO Info;
-        ZeroMem(&Info, sizeof(Info));
-        if (!EFI_ERROR(State->Tool->FlashGetInfo(State->Page, &Info))) {
-          SetPaintFontColour(Pc, COLOUR_TEXT);
-          for (UINTN i = 0; i < Info.Lines && i < FLASH_INFO_LINES; i++) {
-            DrawTextId(Pc, ScaleX(80), ScaleY(280) + (INT32)i * ScaleY(LINE_HEIGHT), Info.TextId[i]);
-          }
-        }
-      }
+      static const GUI_TEXT_REF Pages[] = {0xF8090, 0xF808F, 0xF8091, 0xF8092};
+      CHAR16 PageName[32], TaskName[32];
+      FeatureText(Pages[State->Page & 3], PageName, 32);
+      FeatureText(State->Task == FLASH_TASK_SAVE ? 0xF8095 : 0xF8094, TaskName, 32);
+      Line(Pc, ScaleX(80), ScaleY(100), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", PageName, TaskName);
+      if (State->Page <= FLASH_PAGE_FILE) PaintInfoLines(Pc, State);
       return AnswerWith(Message, 0);
     }
     default:

@@ -210,6 +210,20 @@ EFI_STATUS SpdCopySource(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Entry) {
   return EFI_SUCCESS;
 }
 
+VOID SpdPreselectSources(SPD_SETUP_MODEL *Model) {
+  for (UINT32 k = 0; k < Model->Columns; k++) {
+    Model->Source[k] = 0;
+    if (!SpdColumnWritable(Model, k) || gSettings == NULL) continue;
+    for (UINT64 Slot : gSettings->SpdProfileChoices) {
+      if (Slot == 0 || (UINT32)Slot != Model->ColumnCrc[k]) continue;
+      for (UINT32 i = 1; i < Model->SourceCount; i++) {
+        if (Model->ColumnCrc[Model->SourceList[i]] == (UINT32)(Slot >> 32)) Model->Source[k] = i;
+      }
+      break;
+    }
+  }
+}
+
 VOID SpdRankProfiles(SPD_SETUP_MODEL *Model) {
   Model->Ranked = 0;
   UINT64 IndexLow = ~0ULL, IndexHigh = 0, RateLow = ~0ULL, RateHigh = 0;

@@ -56,6 +56,9 @@ EFI_STATUS SpdStepCell(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Item, BOOLE
 // Copy-source entry Entry of Column chosen: 0 clears the cells, others copy that read-only
 // column's values. EFI_SUCCESS; EFI_NOT_FOUND.
 EFI_STATUS SpdCopySource(SPD_SETUP_MODEL *Model, UINT32 Column, UINT32 Entry);
+// Each writable column's copy source as the settings remember it (the slot holding the
+// column's name CRC, its high half the source's); "Clear" without a match.
+VOID SpdPreselectSources(SPD_SETUP_MODEL *Model);
 // Ranks the ticked columns (writable ones at rate 0 take their cells first, and stay
 // unticked while still at rate 0).
 VOID SpdRankProfiles(SPD_SETUP_MODEL *Model);

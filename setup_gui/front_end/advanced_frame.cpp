@@ -1,5 +1,6 @@
 // The advanced frame and its parts (see advanced_frame.h).
 #include "front_end/advanced_frame.h"
+#include "features/loadline_chart.h"
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
@@ -132,6 +133,7 @@ VOID ShowFocusHelp(GUI_WINDOW *Frame) {
   }
   const SETUP_CONTROL_RECORD *Control = &View->Rows[Focus].Statement->Control;
   SendMessage(Help, GUI_MSG_ROOT_TO_ADVANCED, Control->HelpId, (UINT64)(UINTN)Control->HiiHandle);
+  AttachLoadlineChart(View->Rows[Focus].Statement);
 }
 
 VOID PageTitle(UINT32 PageIndex, CHAR16 *Out, UINTN Chars) {
@@ -285,6 +287,7 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   }
   CreateWindow(GUI_HELP_PANE_ID, Frame, ScaleX(45), ScaleY(910), ScaleX(1240), ScaleY(140), 0,
                GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE, NULL);
+  CreateLoadlineChart(Frame);
   CreateBottomButtons(Frame);
   CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {

@@ -284,3 +284,33 @@ TEST_F(FlashPageTest, SavedImageIsReportedOnlyWhenWritten) {
 
 }  // namespace
 }  // namespace setup_gui_test
+
+namespace setup_gui_test {
+namespace {
+
+INT32 TenPerChar(const CHAR16 *, UINTN chars) { return (INT32)chars * 10; }
+
+// An info line that fits stays whole; a wider one breaks after its first ":" (the blanks
+// after it dropped) and each part is cut to the width; without ":" it is only cut.
+TEST(FlashInfoLineTest, WideLinesBreakAfterTheColonAndAreCut) {
+  const struct {
+    const char16_t *text;
+    std::vector<std::u16string> parts;
+  } kCases[] = {
+      {u"BIOS 1.02", {u"BIOS 1.02"}},
+      {u"Version: 1.02 (2026)", {u"Version:", u"1.02 (2026"}},
+      {u"NoColonButLongText", {u"NoColonBut"}},
+      {u"VeryLongLabelX: v", {u"VeryLongLa", u"v"}},
+      {u"Label:     ", {u"Label:"}},
+  };
+  for (const auto &c : kCases) {
+    UINTN parts[2][2] = {};
+    UINTN n = FlashInfoLineParts((const CHAR16 *)c.text, 100, TenPerChar, parts);
+    std::vector<std::u16string> got;
+    for (UINTN i = 0; i < n; i++) got.push_back(std::u16string(c.text + parts[i][0], parts[i][1]));
+    EXPECT_EQ(got, c.parts) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  }
+}
+
+}  // namespace
+}  // namespace setup_gui_test

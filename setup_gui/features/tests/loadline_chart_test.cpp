@@ -3,7 +3,10 @@
 // it is detached while shown.
 #include "features/feature_windows.h"
 #include "features/loadline_chart.h"
+#include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
+#include "setup_gui/setup_control_ops.h"
+#include "toolkit/utility_scale.h"
 #include "front_end/session.h"
 #include "host/standins/setup_engine.h"
 #include "toolkit/host_services.h"
@@ -134,6 +137,62 @@ TEST_F(LoadlineChartTest, OnlyConfirmedNumericsOfTenValuesAttach) {
     SendMessage(chart_, GUI_MSG_LOADLINE_DETACH, 0x2, 0);
   }
   gAdvancedFrame = nullptr;
+}
+
+
+// The engine's numeric walk: the value's text into the statement's text buffer.
+VOID EFIAPI EngineFormat(VOID *statement, UINT64 value, BOOLEAN) {
+  std::u16string t = value == 0 ? u"Auto" : u"Level " + std::u16string(1, (char16_t)(u'0' + value));
+  CHAR16 *out = ((SETUP_STATEMENT *)statement)->TextBuffer;
+  for (size_t i = 0; i <= t.size(); i++) out[i] = i < t.size() ? t[i] : 0;
+}
+VOID EFIAPI EngineNext(UINT64 *cursor, VOID *, UINTN base, BOOLEAN *more) {
+  *cursor += 1;
+  *more = base == 10;
+}
+
+TEST_F(LoadlineChartTest, FrameChartTakesTheFocusedStatementOverTheEngineWalk) {
+  SETUP_HOST_SERVICES services = *engine_.Services();
+  services.HostSendCommand = LoadlineCommand;
+  gHostServices = &services;
+  SETUP_CONTROL_OPS ops{};
+  ops.EngineFormatNumeric = EngineFormat;
+  ops.EngineNextValue = EngineNext;
+  gControlOps = &ops;
+  GUI_WINDOW *frame = CreateWindow(0xA1000000, gRootWindow, 0, 0, 600, 400, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_BASE, nullptr);
+  ASSERT_NE(frame, nullptr);
+  DestroyWindow(chart_);
+  chart_ = CreateLoadlineChart(frame);
+  ASSERT_NE(chart_, nullptr);
+  EXPECT_FALSE(IsWindowVisible(chart_));
+  EXPECT_EQ(chart_->Rect.Left, ScaleX(100));
+  EXPECT_EQ(chart_->Rect.Bottom - chart_->Rect.Top, ScaleY(320));
+  gAdvancedFrame = frame;
+
+  CHAR16 shown[SETUP_STATEMENT_TEXT_CHARS] = u"Level 4";
+  SETUP_STATEMENT statement{};
+  statement.Control.Type = 11;
+  statement.Control.HelpId = kLoadlineHelp;
+  statement.Minimum = 3;
+  statement.Maximum = 6;
+  statement.TextBuffer = shown;
+  const UINT8 *flag = (const UINT8 *)&statement + 96;
+  AttachLoadlineChart(&statement);
+  EXPECT_TRUE(IsWindowVisible(chart_));
+  EXPECT_EQ(Data()->LevelMask, 0x78u);     // levels 3..6 as the engine named them
+  EXPECT_EQ(Data()->CurrentMask, 1u << 4);  // from the statement's own text, which stays
+  EXPECT_EQ(statement.TextBuffer, shown);
+  EXPECT_EQ(std::u16string((const char16_t *)shown), u"Level 4");
+  EXPECT_EQ(*flag & 1, 1);
+  // Another numeric the engine does not confirm: detached, its flag cleared.
+  SETUP_STATEMENT other = statement;
+  other.Control.HelpId = 0x56;
+  ((UINT8 *)&other)[96] = 1;
+  AttachLoadlineChart(&other);
+  EXPECT_FALSE(IsWindowVisible(chart_));
+  EXPECT_EQ(((const UINT8 *)&other)[96] & 1, 0);
+  gAdvancedFrame = nullptr;
+  gControlOps = nullptr;
 }
 
 }  // namespace

@@ -39,9 +39,8 @@ TEST(SpdIndexTest, PerformanceIndexOnKnownAndLooseTimings) {
   }
 }
 
-// DDR5-4800 40-40-40-77 and DDR5-6000 30-36-36-97 modules.
-constexpr host::Ddr5Timings k4800 = {416, 16640, 16640, 16640, 32000};
-constexpr host::Ddr5Timings k6000 = {333, 9990, 11988, 11988, 32000};
+constexpr host::Ddr5Timings k4800 = host::kDdr5_4800;
+constexpr host::Ddr5Timings k6000 = host::kDdr5_6000;
 
 class SpdSetupTest : public FeatureVolumeFixture {
  protected:

@@ -25,6 +25,10 @@ struct Ddr5Timings {
   uint16_t tras_ps;
 };
 
+// Two common modules: DDR5-4800 40-40-40-77 and DDR5-6000 30-36-36-97.
+inline constexpr Ddr5Timings kDdr5_4800 = {416, 16640, 16640, 16640, 32000};
+inline constexpr Ddr5Timings kDdr5_6000 = {333, 9990, 11988, 11988, 32000};
+
 class SpdProvider {
  public:
   SpdProvider();
