@@ -641,6 +641,20 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateWindow(GUI_HELP_PANE_ID, Frame, ScaleX(45), ScaleY(910), ScaleX(1240), ScaleY(140), 0,
                GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE, NULL);
   CreateLoadlineChart(Frame);
+  CreateBottomButtons(Frame);
+  if (!gThemeIdOver30) {
+    CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  }
+  CreateTopBarButtons(gRootWindow);
+  if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
+    CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
+                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
+  }
+}
+
+}  // namespace
+
+VOID CreateBottomButtons(GUI_WINDOW *Frame) {
   struct BUTTON {
     UINT32 Id;
     INT32 X, Width;
@@ -665,15 +679,9 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
     }
   }
   CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
-  if (!gThemeIdOver30) {
-    CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
-  }
-  CreateTopBarButtons(gRootWindow);
-  if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
-    CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
-                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
-  }
 }
+
+namespace {
 
 VOID EnterFrame(GUI_WINDOW *Frame, GUI_MESSAGE *Message) {
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);

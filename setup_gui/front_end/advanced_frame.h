@@ -115,6 +115,10 @@ struct GUI_ROW_SLOT {
 GUI_WINDOW *CreateFramePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
                             INT32 Height, GUI_TEXT_REF Text, BOOLEAN Visible);
 
+// (Re)creates the frame's bottom buttons, each replacing the child of its id (after the
+// engine's host action changed what they offer).
+VOID CreateBottomButtons(GUI_WINDOW *Frame);
+
 UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message);
 // Registers the frame, page list, row, help pane, monitor panel and item classes and the
 // dynamic classes of the frame's parts, the clock, the dialogs and the value chooser, and

@@ -48,6 +48,7 @@ struct SetupQuestion {
   UINT8 access = 0;         // 0 normal, 1 and 2 hidden, 3 grayed out
   UINT64 minimum = 0, maximum = 0, step = 1;
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
+  std::vector<UINT16> grayed_options;              // positions in options shown grayed
   bool callback = false;  // the question's driver wants a callback after a change
   UINT8 link_kind = 0;    // statement byte 123 (2: "EXEC" link)
   // Numerics: the display text is the value, times display_scale when that is above 1
@@ -197,6 +198,8 @@ class SetupEngine {
   // leaves out (command 126 answers EFI_UNSUPPORTED); 0 for all others.
   void SkipSearchForm(UINT16 form_id) { search_skipped_forms_.push_back(form_id); }
   void HideSearchPrompt(UINT16 prompt_id) { search_hidden_prompts_.push_back(prompt_id); }
+  // Prompts of fan questions: command 109 answers 0 for them, EFI_UNSUPPORTED for others.
+  void MarkFanQuestion(UINT16 prompt_id) { fan_prompts_.push_back(prompt_id); }
   // What the engine does once the setup program has started: switch its journal on. The
   // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
   void AfterStart();
@@ -404,6 +407,7 @@ class SetupEngine {
   std::map<UINTN, UINTN> command_answers_;
   std::vector<SetupCommand> commands_;
   std::vector<UINT16> search_skipped_forms_, search_hidden_prompts_;
+  std::vector<UINT16> fan_prompts_;
   std::vector<UINT16> callbacks_run_;
   VOID *const *hooks_ = nullptr;  // the setup program's hook table (start exchange)
   std::vector<const SetupQuestion *> question_of_ifr_;
