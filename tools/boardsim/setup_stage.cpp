@@ -94,6 +94,7 @@ struct SetupStageParts {
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
+    EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
   }

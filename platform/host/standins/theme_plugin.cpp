@@ -87,6 +87,9 @@ ThemePlugin::ThemePlugin(ThemePluginConfig config) : config_(config) {
   }
   instance_.ThemeId = config.theme_id;
   instance_.Signature = config.signature;
+  // The name field holds 31 characters and its end (a longer name is cut).
+  for (size_t i = 0; i < config.name.size() && i + 1 < sizeof(instance_.PluginData) / sizeof(char16_t); i++)
+    ((char16_t *)instance_.PluginData)[i] = config.name[i];
   FillSlot(slot_, &instance_, std::make_integer_sequence<int, kSlots>{});
 
   // Plain colours: white text (98, 71), the rest grey; the root header rectangle.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "setup_gui/gui_theme_protocol.h"
@@ -19,6 +20,7 @@ struct ThemePluginConfig {
   uint32_t theme_id = GUI_DEFAULT_THEME_ID;
   uint32_t signature = GUI_THEME_SIGNATURE_THEME;
   bool load_images = true;  // call PluginLoadImages / PluginFreeImages on start / stop
+  std::u16string name = u"Standard";  // the theme's name in its first 64 bytes (a theme list shows it)
 };
 
 struct ThemeWindowCreatedCall {
