@@ -4,6 +4,7 @@
 
 
 #include "features/fan_curve_editor.h"
+#include "features/fan_led_controls.h"
 #include "features/fan_page.h"
 #include "features/fan_profile.h"
 #include "features/feature_dialogs.h"
@@ -24,6 +25,10 @@
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"
+#include "toolkit/list_box.h"
+#include "toolkit/combo_box.h"
+#include "setup_gui/gui_controls.h"
+#include "library/strings.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
@@ -31,102 +36,359 @@
 #include "toolkit/timer.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
+#include "toolkit/skins.h"
 
 namespace setup_gui {
 namespace feature_page {
 
+// A page's state, zeroed, in the window's UserData; NULL when there is no memory.
+template <typename T>
+T *NewState(GUI_WINDOW *Window) {
+  T *Data = (T *)AllocateZeroPool(sizeof(T));
+  if (Data == NULL) {
+    DEBUG((DEBUG_ERROR, "FeaturePages: no memory for page %x\n", Window->Id));
+    return NULL;
+  }
+  Window->UserData = (UINT64)(UINTN)Data;
+  return Data;
+}
+
+constexpr INT32 FAN_TITLE_CHARS = 48;
+constexpr INT32 ROW_TEXT_CHARS = 24;
+constexpr UINT32 ROW_VALUES_MAX = 101;
+constexpr UINT32 FAN_ROWS_MAX = 12;
+constexpr INT32 ROW_HEIGHT = 36;
+constexpr INT32 ROW_GAP = 12;
+constexpr UINT32 FAN_FIRST_OPTION_ROW = 5;
+constexpr UINT32 FAN_ROW_3 = 3;
+constexpr UINT32 FAN_ROW_BYTE6 = 6;
+constexpr UINT32 BYTE6_WITHOUT_ROW = 3;
+constexpr UINT64 FAN_PAGE_MSG_REMOVE_ROWS = 0xD0004;
+constexpr UINT64 FAN_PAGE_MSG_GRID = 0xD0006;
+constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
+constexpr UINT32 READOUT_IMAGE_SPEED = 2571;
+constexpr UINT32 READOUT_IMAGE_SELECTABLE = 2570;
+constexpr GUI_COLOUR COLOUR_FAN_SELECTED = 0xFF1E5A8C;
+constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
+
+// The layout grid of the plain look (design units): columns X1..X4, rows Y1..Y6.
+struct FAN_PAGE_GRID {
+  INT32 X[4];
+  INT32 Y[6];
+};
+constexpr FAN_PAGE_GRID mPlainGrid = {{12, 336, 1304, 1884}, {166, 220, 572, 680, 708, 990}};
+
+// The texts one option row shows: its prompt and its choices.
+struct FAN_ROW_TEXTS {
+  CHAR16 Prompt[FAN_TITLE_CHARS];
+  CHAR16 Value[ROW_VALUES_MAX][ROW_TEXT_CHARS];
+  UINT64 Item[ROW_VALUES_MAX];
+  UINT64 OptionValue[ROW_VALUES_MAX];
+  UINT32 Count;
+  UINT32 Row;
+  BOOLEAN Numeric;
+};
+
 struct FAN_PAGE_WINDOW {
   FAN_PAGE_STATE Page;
   FAN_CURVE_EDITOR Editor;
+  FAN_PAGE_GRID Grid;  // scaled to the screen
+  CHAR16 Title[FAN_PAGE_LIST_MAX][FAN_TITLE_CHARS];
+  const CHAR16 *TitleRef[FAN_PAGE_LIST_MAX];
+  FAN_ROW_TEXTS Rows[FAN_ROWS_MAX];
+  UINT32 RowCount;
+  BOOLEAN Row3Shown;
 };
 
-VOID LoadSelectedFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
-  GUI_WINDOW *Editor = FindChild(Page, FAN_CURVE_EDITOR_ID);
-  FAN_PAGE_ENTRY &Fan = Data->Page.Entry[Data->Page.Selected];
+FAN_ROW_TEXTS *RowTexts(FAN_PAGE_WINDOW *Data, UINT32 Row) {
+  for (UINT32 i = 0; i < Data->RowCount; i++) {
+    if (Data->Rows[i].Row == Row) return &Data->Rows[i];
+  }
+  return NULL;
+}
+
+FAN_PAGE_ENTRY *SelectedEntry(FAN_PAGE_WINDOW *Data) {
+  return Data->Page.Selected < Data->Page.Fans ? &Data->Page.Entry[Data->Page.Selected] : NULL;
+}
+
+SETUP_QUESTION_KEY RowKey(const FAN_PAGE_ENTRY *Fan, UINT32 Row) { return (SETUP_QUESTION_KEY)(Fan->PageIndex << 16 | Row); }
+
+// A fan's title: its form's title in the engine, else "Fan n".
+VOID LoadTitle(FAN_PAGE_WINDOW *Data, UINT32 Index) {
+  CHAR16 *Title = Data->Title[Index];
+  Title[0] = 0;
+  const FAN_PAGE_ENTRY &Fan = Data->Page.Entry[Index];
+  const SETUP_PAGE_RECORD *Page = Fan.HasPage ? GetPageRecord(Fan.PageIndex) : NULL;
+  if (Page == NULL ||
+      EFI_ERROR(GetItemString(Page->TitleId, Title, FAN_TITLE_CHARS, Page->HiiHandle)) || Title[0] == 0) {
+    UnicodeSPrint(Title, FAN_TITLE_CHARS * sizeof(CHAR16), (const CHAR16 *)u"Fan %d", Index + 1);
+  }
+  Data->TitleRef[Index] = Title;
+}
+
+// The texts of a one-of row's options, or of a numeric row's values min..max (at most 101).
+BOOLEAN LoadRowTexts(const FAN_PAGE_ENTRY *Fan, UINT32 Row, FAN_ROW_TEXTS *T, INT32 *Selected) {
+  ZeroMem(T, sizeof(*T));
+  T->Row = Row;
+  SETUP_ITEM_INFO Info;
+  ZeroMem(&Info, sizeof(Info));
+  EFI_STATUS Status = GetItemInfo(RowKey(Fan, Row), &Info);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: row %d of fan %x has no question: %r\n", Row, Fan->FormId, Status));
+    return FALSE;
+  }
+  GetItemString((EFI_STRING_ID)Info.PromptId, T->Prompt, FAN_TITLE_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+  SETUP_ITEM_VALUE Value;
+  Status = GetItemValue(RowKey(Fan, Row), &Value, TRUE);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: reading row %d of fan %x failed: %r\n", Row, Fan->FormId, Status));
+    return FALSE;
+  }
+  *Selected = 0;
+  if (Value.Kind == SETUP_ITEM_KIND_NUMERIC) {
+    const UINT64 Min = Value.Array1, Max = Value.Array2, Step = Value.Array3 != 0 ? Value.Array3 : 1;
+    T->Numeric = TRUE;
+    for (UINT64 V = Min; V <= Max && T->Count < ROW_VALUES_MAX; V += Step) {
+      UnicodeSPrint(T->Value[T->Count], sizeof(T->Value[0]), (const CHAR16 *)u"%ld", V);
+      if (V == Value.Current) *Selected = (INT32)T->Count;
+      T->OptionValue[T->Count++] = V;
+    }
+  } else if ((Value.Kind == SETUP_ITEM_KIND_ONE_OF || Value.Kind == SETUP_ITEM_KIND_CHECK_BOX) && Value.Array1 != 0) {
+    const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1, *Texts = (const UINT64 *)(UINTN)Value.Array2;
+    for (UINT64 i = 0; i < Value.Count && T->Count < ROW_VALUES_MAX; i++) {
+      GetItemString((EFI_STRING_ID)Texts[i], T->Value[T->Count], ROW_TEXT_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+      T->OptionValue[T->Count++] = Values[i];
+    }
+    *Selected = Value.Current < T->Count ? (INT32)Value.Current : 0;
+  }
+  FreeItemValue(&Value);
+  for (UINT32 i = 0; i < T->Count; i++) T->Item[i] = (UINT64)(UINTN)T->Value[i];
+  return T->Count != 0;
+}
+
+// The edit fields inside a control show dark text on their light field.
+VOID ReadableText(GUI_WINDOW *Window) {
+  for (GUI_WINDOW *Child = Window->FirstChild; Child != NULL; Child = Child->Next) ReadableText(Child);
+  if (IsWindowOfClass(Window, GUI_CLASS_EDIT)) SetSkinColour(Window, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
+}
+
+// Row Row of the selected fan as a labelled combo box; NULL when the row has nothing to offer.
+GUI_WINDOW *CreateRow(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Row, UINT32 Id, INT32 X, INT32 Y, INT32 Width) {
+  FAN_PAGE_ENTRY *Fan = SelectedEntry(Data);
+  if (Fan == NULL || !Fan->HasPage || Row >= Fan->Questions || Data->RowCount >= FAN_ROWS_MAX) return NULL;
+  FAN_ROW_TEXTS *T = &Data->Rows[Data->RowCount];
+  INT32 Selected = 0;
+  if (!LoadRowTexts(Fan, Row, T, &Selected)) return NULL;
+  GUI_WINDOW *Box = CreateLabeledComboBox(Id, Page, (GUI_TEXT_REF)(UINTN)T->Prompt, X, Y, Width, Width / 4, T->Item,
+                                          (INT32)T->Count, Selected);
+  if (Box == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: row %d of fan %x not created\n", Row, Fan->FormId));
+    return NULL;
+  }
+  Data->RowCount++;
+  ReadableText(Box);
+  return Box;
+}
+
+// Enabled unless grayed, shown unless hidden, for every option row of the selected fan.
+VOID RefreshRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
+  FAN_PAGE_ENTRY *Fan = SelectedEntry(Data);
+  if (Fan == NULL || !Fan->HasPage) return;
+  for (UINT32 i = 0; i < Data->RowCount; i++) {
+    const UINT32 Row = Data->Rows[i].Row;
+    GUI_WINDOW *W = FindChild(Page, FAN_ROW_ID_BASE + Row);
+    SETUP_ITEM_INFO Info;
+    if (W == NULL || EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info))) continue;
+    EnableWindow(W, (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN)) == 0);
+    ShowWindow(W, (Info.Flags & SETUP_ITEM_FLAG_HIDDEN2) == 0);
+    // A one-of row shows the option the question holds now (changed elsewhere, e.g. by a
+    // copy to this fan); the box takes it without telling the page, so nothing is written.
+    SETUP_ITEM_VALUE Value;
+    if (Data->Rows[i].Numeric || EFI_ERROR(GetItemValue(RowKey(Fan, Row), &Value, FALSE))) continue;
+    const UINT64 Current = Value.Current;
+    FreeItemValue(&Value);
+    if (Current < Data->Rows[i].Count && Current != W->Value) {
+      W->Value = Current;
+      SendMessage(W, GUI_MSG_LIST_SELECT, Current, 0);
+      InvalidateRect(W, NULL, FALSE);
+    }
+  }
+}
+
+VOID RemoveFanRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
+  for (UINT32 Id = FAN_ROW_ID_BASE; Id < FAN_ROW_ID_BASE + 0x100; Id++) {
+    GUI_WINDOW *W = FindChild(Page, Id);
+    if (W != NULL) DestroyWindow(W);
+  }
+  constexpr UINT32 Others[] = {FAN_SPECIAL_ROW_ID, FAN_SPECIAL_ROW_ID + 1, FAN_CURVE_EDITOR_ID};
+  for (UINT32 Id : Others) {
+    GUI_WINDOW *W = FindChild(Page, Id);
+    if (W != NULL) DestroyWindow(W);
+  }
+  Data->RowCount = 0;
+  Data->Row3Shown = FALSE;
+}
+
+UINT64 ModeOf(FAN_PAGE_ENTRY *Fan) {
   UINT64 Mode = FAN_MODE_MANUAL;
-  if (gFanModeAccess.Get != NULL && EFI_ERROR(gFanModeAccess.Get(&Fan, &Mode))) Mode = FAN_MODE_MANUAL;
-  FanEditorInit(&Data->Editor, (UINT32)Mode, Fan.FormId);
-  GUI_RECT Client = {0, 0, 0, 0};
-  if (Editor != NULL) GetClientRect(Editor, &Client);
-  Client = {0, 0, Client.Right - Client.Left, Client.Bottom - Client.Top};
-  FanEditorLoadCurve(&Data->Editor, &Client);
-  if (Editor != NULL) InvalidateRect(Editor, NULL, FALSE);
+  if (gFanModeAccess.Get == NULL || EFI_ERROR(gFanModeAccess.Get(Fan, &Mode))) Mode = FAN_MODE_MANUAL;
+  return Mode;
+}
+
+// The selected fan's mode box, option rows, curve editor and read-outs.
+VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
+  if (Index >= Data->Page.Fans) return;
+  RemoveFanRows(Page, Data);
+  Data->Page.Selected = Index;
+  FAN_PAGE_ENTRY *Fan = SelectedEntry(Data);
+  const FAN_PAGE_GRID &G = Data->Grid;
+  const UINT64 Mode = ModeOf(Fan);
+  GUI_WINDOW *ModeBox = CreateRow(Page, Data, FAN_PAGE_MODE_ROW, FAN_MODE_BOX_ID, G.X[2] + ScaleX(24), G.Y[1] + ScaleY(24),
+                                  G.X[3] - G.X[2] - ScaleX(48));
+  INT32 Y = G.Y[1] + ScaleY(24 + ROW_HEIGHT + ROW_GAP);
+  for (UINT32 Row = FAN_FIRST_OPTION_ROW; Fan->HasPage && Row < Fan->Questions; Row++) {
+    SETUP_ITEM_INFO Info;
+    if (EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info)) || (Info.Flags & SETUP_ITEM_FLAG_HIDDEN) != 0) continue;
+    GUI_WINDOW *W = CreateRow(Page, Data, Row, FAN_ROW_ID_BASE + Row, G.X[2] + ScaleX(24), Y, G.X[3] - G.X[2] - ScaleX(48));
+    if (W == NULL) continue;
+    if ((Info.Flags & SETUP_ITEM_FLAG_GRAYED) != 0) EnableWindow(W, FALSE);
+    Y = W->Rect.Bottom + ScaleY(ROW_GAP);
+  }
+  if (Mode == FAN_MODE_MANUAL) ReadFanCurve(Fan->FormId, &Fan->Cache);
+  GUI_WINDOW *Editor = CreateFanCurveEditor(Page, G.X[1] + ScaleX(24), G.Y[1], G.X[2] - G.X[1] - ScaleX(48), G.Y[5] - G.Y[1],
+                                            &Data->Editor, (UINT32)Mode, Fan->FormId);
+  if (ModeBox != NULL && Editor != NULL) ShowWindow(ModeBox, SendMessage(Editor, FAN_EDITOR_MSG_GET_ABSOLUTE, 0, 0) != 0);
+  // The fan's two read-outs above the curve: its speed, and the selectable one.
+  if (Fan->HasPage && Fan->Questions > 1) {
+    // The first as wide as its prompt and a value need, leaving at least 192 units to the second.
+    const INT32 Total = G.X[2] - G.X[1] - ScaleX(48), Gap = ScaleX(8);
+    CHAR16 Prompt[FAN_TITLE_CHARS] = {};
+    SETUP_ITEM_INFO Info;
+    if (!EFI_ERROR(GetItemInfo(RowKey(Fan, 0), &Info))) {
+      GetItemString((EFI_STRING_ID)Info.PromptId, Prompt, FAN_TITLE_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+    }
+    GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
+    INT32 Size[2];
+    MeasureInFont(Prompt, &Font, Size);
+    INT32 First = Size[0] + ScaleX(4 * 8 + 40 + 144);
+    if (First > Total - Gap - ScaleX(192)) First = Total - Gap - ScaleX(192);
+    CreateSensorReadout(FAN_ROW_ID_BASE, Page, GUI_CLASS_SENSOR_VALUE_READOUT, G.X[1] + ScaleX(24), G.Y[0] + ScaleY(4), First,
+                        ScaleY(40), RowKey(Fan, 0), READOUT_IMAGE_SPEED);
+    GUI_WINDOW *Selectable =
+        CreateSensorReadout(FAN_ROW_ID_BASE + 1, Page, GUI_CLASS_SELECTABLE_SENSOR_READOUT, G.X[1] + ScaleX(24) + First + Gap,
+                            G.Y[0] + ScaleY(4), Total - First - Gap, ScaleY(40), RowKey(Fan, 1), READOUT_IMAGE_SELECTABLE);
+    if (Selectable != NULL) Selectable->UserData = FanReadoutSelected(Index) ? 1 : 0;
+  }
+  if (Fan->HasPage && Fan->Questions > FAN_ROW_3) {
+    Data->Row3Shown = CreateRow(Page, Data, FAN_ROW_3, FAN_ROW_ID_BASE + FAN_ROW_3, G.X[2] + ScaleX(72), G.Y[2] + ScaleY(24),
+                                G.X[3] - G.X[2] - ScaleX(96)) != NULL;
+  }
+  GUI_WINDOW *List = FindChild(Page, FAN_LIST_ID);
+  if (List != NULL) SetFocus(List);
+  GUI_WINDOW *TuneAll = FindChild(Page, FAN_TUNE_ALL_ID);
+  if (TuneAll != NULL) ShowWindow(TuneAll, (Data->Page.NoTuneAllMask & (1u << Index)) == 0);
+  PostMessage(Page, GUI_MSG_REFRESH_TEXTS, 0, 0);
   InvalidateRect(Page, NULL, FALSE);
 }
 
-UINT64 EFIAPI FanCurveEditorProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  FAN_CURVE_EDITOR *E = StateOf<FAN_CURVE_EDITOR>(Window);
-  if (Window == NULL || E == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(Window);
-      FillRect(Pc, &Box, COLOUR_PANEL);
-      SetPaintFont(Pc, 0, ScaleY(18), COLOUR_DIM);
-      for (INT32 T = 0; T <= 100; T += 10) {
-        INT32 X0, Y0, X1, Y1;
-        FanEditorPointToScreen(E, T, E->YMin, &X0, &Y0);
-        FanEditorPointToScreen(E, T, E->YMax, &X1, &Y1);
-        DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
-        FanEditorPointToScreen(E, E->XMin, E->YMin + (E->YMax - E->YMin) * T / 100, &X0, &Y0);
-        FanEditorPointToScreen(E, E->XMax, E->YMin + (E->YMax - E->YMin) * T / 100, &X1, &Y1);
-        DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
-      }
-      for (INT32 K = 0; K + 1 < E->Handles - 1; K++) {
-        INT32 X0, Y0, X1, Y1;
-        FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X0, &Y0);
-        FanEditorPointToScreen(E, E->P[K + 1].X, E->P[K + 1].Y, &X1, &Y1);
-        if (E->StepCurve) {
-          DrawLine(Pc, X0, Y0, X1, Y0, COLOUR_CURVE);
-          DrawLine(Pc, X1, Y0, X1, Y1, COLOUR_CURVE);
-        } else {
-          DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_CURVE);
-        }
-      }
-      for (INT32 J = 0; J <= E->Handles - 2; J++) {
-        INT32 X, Y;
-        FanEditorPointToScreen(E, E->P[J].X, E->P[J].Y, &X, &Y);
-        GUI_RECT Dot = {X - 6, Y - 6, X + 7, Y + 7};
-        FillRect(Pc, &Dot, J == E->Selected ? COLOUR_SELECTED : COLOUR_POINT);
-      }
-      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
-      DrawText(Pc, ScaleX(12), ScaleY(4), (const CHAR16 *)u"Manual Control Settings");
-      if (E->Selected >= 0 && E->Selected < E->Handles - 1) {
-        Line(Pc, ScaleX(12), Box.Bottom - ScaleY(LINE_HEIGHT), COLOUR_TEXT, (const CHAR16 *)u"Point %d: %d\u00B0C, %d%%",
-             E->Selected, E->P[E->Selected].X, E->P[E->Selected].Y * 100 / 255);
-      }
-      return AnswerWith(Message, 0);
-    }
-    case GUI_MSG_KEY: {
-      const UINT32 Key = (UINT32)Message->Param1;
-      INT32 S = E->Selected < 1 ? 1 : E->Selected;
-      if (Key == GUI_KEY_RIGHT || Key == GUI_KEY_LEFT) {
-        S += Key == GUI_KEY_RIGHT ? 1 : -1;
-        if (S < 1) S = 1;
-        if (S > E->Handles - 2) S = E->Handles - 2;
-        E->Selected = S;
-      } else if ((Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) && E->Mode == FAN_MODE_MANUAL) {
-        E->Selected = S;
-        INT32 Dy = Key == GUI_KEY_UP ? DUTY_STEP : -DUTY_STEP;
-        if (FanEditorMovePoint(E, S, E->P[S].X, E->P[S].Y + Dy)) FanEditorStoreCurve(E);
-      } else if ((Key == u'q' || Key == u'Q') && E->Mode == FAN_MODE_MANUAL && E->Handles > 3) {
-        // "QJ Tuning" at once: the smooth curve between the first and the full-speed point.
-        FAN_EDITOR_SHAPER Shaper;
-        FanShaperPlace(E, &Shaper);
-        FanShaperApply(E, &Shaper);
-        FanEditorStoreCurve(E);
-      } else {
-        return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      }
-      InvalidateRect(Window, NULL, FALSE);
-      return AnswerWith(Message, 0);
-    }
-    default:
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+// The mode box chose option Index: the fan's curve as the new mode asks.
+VOID OnModeChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
+  FAN_ROW_TEXTS *T = RowTexts(Data, FAN_PAGE_MODE_ROW);
+  if (T == NULL || Index >= T->Count) return;
+  const UINT64 NewMode = T->OptionValue[Index];
+  GUI_WINDOW *Byte6Row = FindChild(Page, FAN_ROW_ID_BASE + FAN_ROW_BYTE6);
+  const UINT32 Byte6 = Byte6Row != NULL ? (UINT32)Byte6Row->Value : BYTE6_WITHOUT_ROW;
+  EFI_STATUS Status = FanPageModeChanged(&Data->Page, NewMode, Byte6);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: switching the mode to %ld failed: %r\n", NewMode, Status));
   }
+  GUI_WINDOW *Editor = FindChild(Page, FAN_CURVE_EDITOR_ID);
+  if (Editor != NULL) SendMessage(Editor, FAN_EDITOR_MSG_SET_MODE, NewMode, 0);
+}
+
+// An option row chose option Index: the question takes it, rows 5 and 6 reach the curve.
+VOID OnRowChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Row, UINT32 Index) {
+  FAN_PAGE_ENTRY *Fan = SelectedEntry(Data);
+  FAN_ROW_TEXTS *T = RowTexts(Data, Row);
+  if (Fan == NULL || T == NULL || Index >= T->Count) return;
+  SETUP_ITEM_VALUE Value;
+  EFI_STATUS Status = GetItemValue(RowKey(Fan, Row), &Value, FALSE);
+  if (!EFI_ERROR(Status)) {
+    Value.Current = T->Numeric ? T->OptionValue[Index] : Index;
+    Status = SetItemValue(NULL, &Value);
+    FreeItemValue(&Value);
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FanPage: row %d of fan %x not written: %r\n", Row, Fan->FormId, Status));
+    return;
+  }
+  Status = FanPageRowChanged(&Data->Page, Row, Index, T->OptionValue[Index]);
+  if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
+    DEBUG((DEBUG_ERROR, "FanPage: the curve of fan %x not written after row %d: %r\n", Fan->FormId, Row, Status));
+  }
+  PostMessage(Page, GUI_MSG_REFRESH_TEXTS, 0, 0);
+}
+
+// The fan list, the page buttons and the read-out page's read-outs.
+VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
+  for (INT32 i = 0; i < 4; i++) Data->Grid.X[i] = ScaleX(mPlainGrid.X[i]);
+  for (INT32 i = 0; i < 6; i++) Data->Grid.Y[i] = ScaleY(mPlainGrid.Y[i]);
+  const FAN_PAGE_GRID &G = Data->Grid;
+  UINT64 Items[FAN_PAGE_LIST_MAX];
+  for (UINT32 i = 0; i < Data->Page.Fans; i++) {
+    LoadTitle(Data, i);
+    Items[i] = (UINT64)(UINTN)Data->TitleRef[i];
+  }
+  GUI_WINDOW *List = CreateListBox(FAN_LIST_ID, Page, G.X[0] + ScaleX(24), G.Y[1] + ScaleY(24), G.X[1] - G.X[0] - ScaleX(48),
+                                   G.Y[4] - G.Y[1] - ScaleY(48), Items, (INT32)Data->Page.Fans);
+  if (List == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: the fan list was not created\n"));
+  } else {
+    List->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
+    // Selected, hovered, normal and pressed rows.
+    SendMessage4(List, GUI_MSG_LIST_SET_COLOURS, COLOUR_FAN_SELECTED, COLOUR_GRID, COLOUR_PANEL, COLOUR_PANEL);
+    SetSkinColour(List, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_TEXT);
+    SendMessage(List, GUI_MSG_LIST_SELECT, 0, 0);
+  }
+  const INT32 ButtonW = G.X[1] - G.X[0] - ScaleX(48);
+  const struct {
+    UINT32 Id;
+    GUI_TEXT_REF Text;
+    INT32 Y;
+  } Buttons[] = {{FAN_TUNE_ALL_ID, 0xF802B, G.Y[0] + ScaleY(12)},
+                 {FAN_SAVE_PROFILE_ID, 0xF8024, G.Y[5] - ScaleY(32 + 56)},
+                 {FAN_LOAD_PROFILE_ID, 0xF8025, G.Y[5] - ScaleY(32)}};
+  for (const auto &B : Buttons) {
+    CreateImageButton(B.Id, Page, G.X[0] + ScaleX(24), B.Y, ButtonW, ScaleY(32), 0,
+                      (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+  }
+  // The list entry after the fans is the read-out page: its questions in two columns.
+  const FAN_PAGE_ENTRY *Readouts = Data->Page.Entries > Data->Page.Fans ? &Data->Page.Entry[Data->Page.Fans] : NULL;
+  const INT32 Column = (G.X[3] - G.X[2]) / 2;
+  for (UINT32 j = 0; Readouts != NULL && Readouts->HasPage && j < Readouts->Questions && j < 16; j++) {
+    CreateSensorReadout(FAN_READOUT_PAGE_ID_BASE + j, Page, GUI_CLASS_SENSOR_VALUE_READOUT,
+                        G.X[2] + ScaleX(12) + ((j & 1) != 0 ? Column : 0), G.Y[3] + ScaleY(24) + (INT32)(j / 2) * ScaleY(48),
+                        Column - ScaleX(36), ScaleY(31), RowKey(Readouts, j), 0);
+  }
+  SelectFan(Page, Data, 0);
+}
+
+VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, FAN_PAGE_WINDOW *Data) {
+  PaintPageFrame(Pc, Window);
+  if (Data == NULL) return;
+  const FAN_PAGE_GRID &G = Data->Grid;
+  const INT32 Rows[4] = {G.Y[1], G.Y[2], G.Y[3], G.Y[4]};
+  for (INT32 i = 0; i < 3; i++) {
+    GUI_RECT Panel = {G.X[2] + ScaleX(8), Rows[i] + ScaleY(4), G.X[3], Rows[i + 1] - ScaleY(4)};
+    FillRect(Pc, &Panel, COLOUR_PANEL);
+    FrameRect(Pc, &Panel, COLOUR_GRID);
+  }
+  GUI_RECT Box = ClientBox(Window);
+  DrawLine(Pc, G.X[1], G.Y[1], G.X[1], Box.Bottom - ScaleY(40), COLOUR_GRID);
+  DrawLine(Pc, G.X[2], G.Y[1], G.X[2], Box.Bottom - ScaleY(40), COLOUR_GRID);
+  DrawLine(Pc, G.X[2], G.Y[2], G.X[3], G.Y[2], COLOUR_GRID);
+  DrawLine(Pc, G.X[2], G.Y[3], G.X[3], G.Y[3], COLOUR_GRID);
 }
 
 // A profile was loaded: the selected fan's cached manual curve goes and its view is rebuilt.
@@ -135,7 +397,13 @@ VOID FanProfileLoaded() {
   FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Page);
   if (Data == NULL || Data->Page.Selected >= Data->Page.Fans) return;
   ZeroMem(&Data->Page.Entry[Data->Page.Selected].Cache, sizeof(FAN_CURVE_RECORD));
-  LoadSelectedFan(Page, Data);
+  SelectFan(Page, Data, Data->Page.Selected);
+}
+
+VOID OpenApplyTo(GUI_WINDOW *Window, FAN_PAGE_WINDOW *Data) {
+  if (Data->Page.Fans == 0) return;
+  // The selected fan is listed too; copying skips it.
+  RunApplyToDialog(Window, Data->TitleRef, Data->Page.Fans, Data->Page.NoTuneAllMask);
 }
 
 UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
@@ -144,37 +412,21 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
   FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
-      Data = (FAN_PAGE_WINDOW *)AllocateZeroPool(sizeof(FAN_PAGE_WINDOW));
+      Data = NewState<FAN_PAGE_WINDOW>(Window);
       if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      Window->UserData = (UINT64)(UINTN)Data;
       if (EFI_ERROR(FanPageLoadList(&Data->Page))) {
         DEBUG((DEBUG_ERROR, "FanPage: no fans to show\n"));
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
-      GUI_WINDOW *Editor = CreateWindow(FAN_CURVE_EDITOR_ID, Window, ScaleX(360), ScaleY(220), ScaleX(920), ScaleY(700), 0,
-                                        GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FAN_CURVE_EDITOR, NULL);
-      if (Editor != NULL) Editor->UserData = (UINT64)(UINTN)&Data->Editor;
-      // "TUNE ALL" under the title, save and load at the foot of the fan list.
-      const struct {
-        UINT32 Id;
-        GUI_TEXT_REF Text;
-        INT32 Y;
-      } Buttons[] = {{FAN_TUNE_ALL_ID, 0xF802B, 178}, {FAN_SAVE_PROFILE_ID, 0xF8024, 902}, {FAN_LOAD_PROFILE_ID, 0xF8025, 958}};
-      for (const auto &B : Buttons) {
-        CreateImageButton(B.Id, Window, ScaleX(36), ScaleY(B.Y), ScaleX(276), ScaleY(32), 0,
-                          (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
-      }
-      LoadSelectedFan(Window, Data);
+      BuildFanPage(Window, Data);
       gFanProfileLoaded = FanProfileLoaded;
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_ACTIVATE: {
-      GUI_WINDOW *Editor = FindChild(Window, FAN_CURVE_EDITOR_ID);
-      if (Editor != NULL) {
-        SetFocus(Editor);
-        return AnswerWith(Message, 0);
-      }
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      GUI_WINDOW *List = FindChild(Window, FAN_LIST_ID);
+      if (List == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      SetFocus(List);
+      return AnswerWith(Message, 0);
     }
     case GUI_MSG_DESTROY: {
       GUI_WINDOW *Editor = FindChild(Window, FAN_CURVE_EDITOR_ID);
@@ -184,8 +436,8 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_COMMAND:
-      if (Data != NULL && Message->Param1 == FAN_TUNE_ALL_ID && Data->Page.Fans != 0) {
-        ApplySettingsToFans(&Data->Page, ~(UINT32)Data->Page.NoTuneAllMask);
+      if (Data != NULL && Message->Param1 == FAN_TUNE_ALL_ID) {
+        OpenApplyTo(Window, Data);
         return AnswerWith(Message, 0);
       }
       if (Message->Param1 == FAN_SAVE_PROFILE_ID || Message->Param1 == FAN_LOAD_PROFILE_ID) {
@@ -193,31 +445,63 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case FAN_PAGE_MSG_APPLY:
+      if (Data != NULL && EFI_ERROR(ApplySettingsToFans(&Data->Page, (UINT32)Message->Param1))) {
+        DEBUG((DEBUG_ERROR, "FanPage: copying the settings to fans %x failed\n", (UINT32)Message->Param1));
+      }
+      return AnswerWith(Message, 0);
+    case FAN_PAGE_MSG_REMOVE_ROWS:
+      if (Data != NULL) RemoveFanRows(Window, Data);
+      return AnswerWith(Message, 0);
+    case FAN_PAGE_MSG_GRID:
+      return AnswerWith(Message, Data != NULL ? (UINT64)(UINTN)&Data->Grid : 0);
+    case GUI_MSG_LIST_SEL_CHANGED:
+      if (Data != NULL && (UINT32)Message->Param1 == FAN_LIST_ID && Message->Param2 != Data->Page.Selected) {
+        SelectFan(Window, Data, (UINT32)Message->Param2);
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_CHILD_VALUE_CHANGED: {
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      const UINT32 Id = (UINT32)Message->Param1;
+      if (Id == FAN_MODE_BOX_ID) {
+        OnModeChosen(Window, Data, (UINT32)Message->Param2);
+      } else if (Id > FAN_ROW_ID_BASE + 1 && Id < FAN_ROW_ID_BASE + 0x100) {
+        OnRowChosen(Window, Data, Id - FAN_ROW_ID_BASE, (UINT32)Message->Param2);
+      } else {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_CHILD_USER_DATA_CHANGED:
+      if (Data != NULL && (UINT32)Message->Param1 == FAN_ROW_ID_BASE + 1) {
+        StoreFanReadoutSelection(Data->Page.Selected, Message->Param2 != 0);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_REFRESH_TEXTS:
+      PostMessage(Window, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_TEXTS_CHANGED:
+      if (Data != NULL) RefreshRows(Window, Data);
+      return AnswerWith(Message, 0);
     case GUI_MSG_KEY:
       if (Data != NULL && Data->Page.Fans != 0 && (Message->Param1 == u't' || Message->Param1 == u'T')) {
-        // "TUNE ALL": the selected fan's settings to every fan that offers it.
-        ApplySettingsToFans(&Data->Page, ~(UINT32)Data->Page.NoTuneAllMask);
+        OpenApplyTo(Window, Data);
         return AnswerWith(Message, 0);
       }
       if (Data != NULL && Data->Page.Fans != 0 &&
           (Message->Param1 == GUI_KEY_PAGE_UP || Message->Param1 == GUI_KEY_PAGE_DOWN)) {
-        UINT32 N = Data->Page.Fans;
-        Data->Page.Selected = (Data->Page.Selected + (Message->Param1 == GUI_KEY_PAGE_DOWN ? 1 : N - 1)) % N;
-        LoadSelectedFan(Window, Data);
+        const UINT32 N = Data->Page.Fans;
+        const UINT32 Next = (Data->Page.Selected + (Message->Param1 == GUI_KEY_PAGE_DOWN ? 1 : N - 1)) % N;
+        GUI_WINDOW *List = FindChild(Window, FAN_LIST_ID);
+        if (List != NULL) SendMessage(List, GUI_MSG_LIST_SELECT, Next, 0);
+        SelectFan(Window, Data, Next);
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT: {
       PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPageFrame(Pc, Window);
-      if (Data == NULL) return AnswerWith(Message, 0);
-      Line(Pc, ScaleX(36), ScaleY(120), COLOUR_DIM, (const CHAR16 *)u"Fans (Page Up/Down, T: TUNE ALL, Q: QJ Tuning)");
-      for (UINT32 i = 0; i < Data->Page.Fans; i++) {
-        Line(Pc, ScaleX(36), ScaleY(220) + (INT32)i * ScaleY(LINE_HEIGHT), i == Data->Page.Selected ? COLOUR_SELECTED : COLOUR_TEXT,
-             (const CHAR16 *)u"Fan %d (form %04x)", i + 1, Data->Page.Entry[i].FormId);
-      }
+      if (Paint) PaintFanPage(Paint.Get(), Window, Data);
       return AnswerWith(Message, 0);
     }
     default:
@@ -234,11 +518,116 @@ UINT64 OpenFanPage(GUI_MESSAGE *Message) {
 
 // ---- LED page ----
 
+constexpr INT32 LED_MODE_TEXT_CHARS = 32;
+constexpr INT32 LED_SWATCH_WIDTH = 200;
+constexpr INT32 LED_SWATCH_HEIGHT = 170;
+constexpr INT32 LED_PRESET_SIZE = 48;
+// Panels in design units: x, y, width, height.
+constexpr GUI_RECT mLedColourPanel = {72, 165, 72 + 1109, 165 + 767};
+constexpr GUI_RECT mLedModePanel = {1200, 165, 1200 + 656, 165 + 767};
+
 struct LED_PAGE_WINDOW {
   LED_PAGE_STATE State;
   UINT32 PageIndex;
-  BOOLEAN HasPage;  // the engine has the LED settings page
+  BOOLEAN HasPage;     // the engine has the LED settings page
+  BOOLEAN AfterDrag;   // the wheel's next pick ends a drag
+  CHAR16 ModeTitle[LED_MODE_TEXT_CHARS];
+  CHAR16 ModeText[LED_MODE_MAX][LED_MODE_TEXT_CHARS];
+  GUI_TEXT_REF ModeRef[LED_MODE_MAX];
 };
+
+GUI_RECT ScaledRect(const GUI_RECT &R) { return {ScaleX(R.Left), ScaleY(R.Top), ScaleX(R.Right), ScaleY(R.Bottom)}; }
+
+UINT32 HsvValue(const GUI_HSV &Hsv) { return Hsv.Hue | (UINT32)Hsv.Saturation << 8 | (UINT32)Hsv.Value << 16; }
+
+// The colour question's value and the mode question's option values and texts.
+VOID ReadLedQuestions(LED_PAGE_WINDOW *Data, UINT32 *Rgb, UINT8 *Modes, UINT32 *ModeCount, UINT32 *ModeIndex) {
+  for (UINT32 i = 0; i < LED_MODE_MAX; i++) {
+    UnicodeSPrint(Data->ModeText[i], sizeof(Data->ModeText[i]), (const CHAR16 *)u"Mode %d", i);
+    Data->ModeRef[i] = (GUI_TEXT_REF)(UINTN)Data->ModeText[i];
+  }
+  StrCpyS(Data->ModeTitle, LED_MODE_TEXT_CHARS, (const CHAR16 *)u"LED Mode");
+  if (!Data->HasPage) return;
+  SETUP_ITEM_VALUE Value;
+  ZeroMem(&Value, sizeof(Value));
+  if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16), &Value, FALSE))) *Rgb = (UINT32)Value.Current;
+  FreeItemValue(&Value);
+  SETUP_ITEM_INFO Info;
+  const SETUP_QUESTION_KEY ModeKey = (SETUP_QUESTION_KEY)(Data->PageIndex << 16 | 1);
+  if (!EFI_ERROR(GetItemInfo(ModeKey, &Info))) {
+    GetItemString((EFI_STRING_ID)Info.PromptId, Data->ModeTitle, LED_MODE_TEXT_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
+  }
+  // The mode question's options: their values are what the LEDs are given.
+  ZeroMem(&Value, sizeof(Value));
+  if (!EFI_ERROR(GetItemValue(ModeKey, &Value, TRUE)) && Value.Array1 != 0) {
+    const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1, *Texts = (const UINT64 *)(UINTN)Value.Array2;
+    *ModeCount = (UINT32)(Value.Count < LED_MODE_MAX ? Value.Count : LED_MODE_MAX);
+    for (UINT32 i = 0; i < *ModeCount; i++) {
+      Modes[i] = (UINT8)Values[i];
+      GetItemString((EFI_STRING_ID)Texts[i], Data->ModeText[i], LED_MODE_TEXT_CHARS, (EFI_HII_HANDLE)(UINTN)Value.HiiHandle);
+    }
+    *ModeIndex = (UINT32)Value.Current;
+  }
+  FreeItemValue(&Value);
+}
+
+// The wheel, the two swatches and the presets in the colour panel, the mode group in the
+// mode panel.
+VOID BuildLedPage(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data) {
+  const GUI_RECT Colour = ScaledRect(mLedColourPanel), Mode = ScaledRect(mLedModePanel);
+  const INT32 PanelH = Colour.Bottom - Colour.Top;
+  INT32 WheelX = ScaleX(388) - (LED_WHEEL_SIDE + 16);
+  if (WheelX < Colour.Left + 16) WheelX = Colour.Left + 16;
+  CreateColourWheel(Page, WheelX, Colour.Top + (PanelH - 352) / 2, HsvValue(Data->State.Hsv));
+  INT32 SwatchX = ScaleX(388);
+  if (SwatchX < WheelX + LED_WHEEL_SIDE + ScaleX(24)) SwatchX = WheelX + LED_WHEEL_SIDE + ScaleX(24);
+  const INT32 SwatchW = ScaleX(LED_SWATCH_WIDTH), SwatchH = ScaleY(LED_SWATCH_HEIGHT);
+  const INT32 Middle = Colour.Top + PanelH / 2;
+  CreateColourSwatch(LED_CURRENT_SWATCH_ID, Page, SwatchX, Middle - SwatchH - ScaleY(8), SwatchW, SwatchH,
+                     (const CHAR16 *)u"Current", Data->State.OpeningColour);
+  GUI_WINDOW *New = CreateColourSwatch(LED_NEW_SWATCH_ID, Page, SwatchX, Middle + ScaleY(8), SwatchW, SwatchH,
+                                       (const CHAR16 *)u"New", Data->State.Colour);
+  const INT32 PresetY = (New != NULL ? New->Rect.Bottom : Middle + SwatchH) + 16;
+  const INT32 Pitch = (SwatchW - 112) / 7 + LED_PRESET_SIZE;
+  for (UINT32 k = 0; k < LED_PRESET_COUNT; k++) {
+    CreateColourPreset(k, Page, WheelX + (INT32)k * Pitch, PresetY, LED_PRESET_SIZE, gLedPresetColours[k]);
+  }
+  CreateLedModeGroup(Page, Mode.Left + ScaleX(64), Mode.Top + ScaleY(64 + 32), Mode.Right - Mode.Left - ScaleX(128),
+                     Mode.Bottom - Mode.Top - ScaleY(160), Data->ModeRef, Data->State.ModeValue, Data->State.ModeCount,
+                     Data->State.ModeIndex);
+}
+
+// The wheel and "New" follow the current colour; "Current" is redrawn.
+VOID ShowLedColour(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, BOOLEAN MoveWheel) {
+  GUI_WINDOW *Wheel = FindChild(Page, LED_WHEEL_ID);
+  if (MoveWheel && Wheel != NULL) SetWindowValue(Wheel, HsvValue(Data->State.Hsv));
+  GUI_WINDOW *New = FindChild(Page, LED_NEW_SWATCH_ID);
+  if (New != NULL) SetWindowValue(New, Data->State.Colour);
+  GUI_WINDOW *Current = FindChild(Page, LED_CURRENT_SWATCH_ID);
+  if (Current != NULL && !Data->State.Dragging) InvalidateRect(Current, NULL, FALSE);
+}
+
+VOID OnLedChildValue(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, UINT32 Id, UINT64 Value) {
+  if (Id == LED_WHEEL_ID) {
+    const BOOLEAN AfterDrag = Data->AfterDrag;
+    Data->AfterDrag = FALSE;
+    LedWheelChanged(&Data->State, (UINT32)Value, AfterDrag);
+    ShowLedColour(Page, Data, FALSE);
+  } else if (Id == LED_MODE_GROUP_ID) {
+    LedModeChanged(&Data->State, (UINT32)Value);
+  } else if (Id >= LED_PRESET_ID_BASE && Id < LED_PRESET_ID_BASE + LED_PRESET_COUNT) {
+    LedPresetChanged(&Data->State, (UINT32)Value);
+    ShowLedColour(Page, Data, TRUE);
+  }
+}
+
+VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *Title) {
+  GUI_RECT Panel = ScaledRect(Design);
+  FillRect(Pc, &Panel, COLOUR_PANEL);
+  GUI_RECT Bar = {Panel.Left, Panel.Top, Panel.Right, Panel.Top + ScaleY(48)};
+  FillRect(Pc, &Bar, COLOUR_GRID);
+  Line(Pc, Panel.Left + ScaleX(48), Panel.Top + ScaleY(10), COLOUR_TEXT, (const CHAR16 *)u"%s", Title);
+}
 
 UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
@@ -246,39 +635,26 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
   LED_PAGE_WINDOW *Data = StateOf<LED_PAGE_WINDOW>(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
-      Data = (LED_PAGE_WINDOW *)AllocateZeroPool(sizeof(LED_PAGE_WINDOW));
+      Data = NewState<LED_PAGE_WINDOW>(Window);
       if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      Window->UserData = (UINT64)(UINTN)Data;
       LED_CONTROL_PROTOCOL *Led = NULL;
       UINT16 PageId = 0;
-      UINT32 Rgb = 0xFFFFFF;
       UINT32 Range = 0;
       if (!EFI_ERROR(LedLocate(&Led)) && !EFI_ERROR(Led->LedGetSettingsPage(&PageId))) Range = GetPageItemRange(PageId);
       Data->HasPage = Range != 0;
+      Data->PageIndex = Range >> 16;
       UINT8 Modes[LED_MODE_MAX] = {0, 1, 2, 3, 4, 5, 6};
-      UINT32 ModeCount = 7, ModeIndex = 0;
-      if (Data->HasPage) {
-        Data->PageIndex = Range >> 16;
-        SETUP_ITEM_VALUE Value;
-        ZeroMem(&Value, sizeof(Value));
-        if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16), &Value, FALSE))) Rgb = (UINT32)Value.Current;
-        FreeItemValue(&Value);
-        // The mode question's options: their values are what the LEDs are given.
-        ZeroMem(&Value, sizeof(Value));
-        if (!EFI_ERROR(GetItemValue((SETUP_QUESTION_KEY)(Data->PageIndex << 16 | 1), &Value, TRUE)) && Value.Array1 != 0) {
-          const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
-          ModeCount = (UINT32)(Value.Count < LED_MODE_MAX ? Value.Count : LED_MODE_MAX);
-          for (UINT32 i = 0; i < ModeCount; i++) Modes[i] = (UINT8)Values[i];
-          ModeIndex = (UINT32)Value.Current;
-        }
-        FreeItemValue(&Value);
-      }
+      UINT32 Rgb = 0xFFFFFF, ModeCount = 7, ModeIndex = 0;
+      ReadLedQuestions(Data, &Rgb, Modes, &ModeCount, &ModeIndex);
       LedPageInit(&Data->State, Led, Rgb, Modes, ModeCount, ModeIndex);
+      BuildLedPage(Window, Data);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
-    case GUI_MSG_ACTIVATE:
-      SetFocus(Window);  // the page takes the preset and mode keys itself
+    case GUI_MSG_ACTIVATE: {
+      GUI_WINDOW *Group = FindChild(Window, LED_MODE_GROUP_ID);
+      SetFocus(Group != NULL ? Group : Window);
       return AnswerWith(Message, 0);
+    }
     case GUI_MSG_DESTROY:
       if (Data != NULL) {
         UINT32 Rgb = 0;
@@ -296,18 +672,35 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
       }
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_CHILD_VALUE_CHANGED:
+      if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      OnLedChildValue(Window, Data, (UINT32)Message->Param1, Message->Param2);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DRAG_BEGIN:
+      if (Data != NULL) Data->State.Dragging = TRUE;
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DRAG_END:
+      if (Data != NULL) {
+        Data->State.Dragging = FALSE;
+        Data->AfterDrag = TRUE;
+      }
+      return AnswerWith(Message, 0);
     case GUI_MSG_KEY: {
+      // Keys of the whole page: 1-8 pick a preset, Left and Right step through the modes.
       if (Data == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
       const UINT32 Char = (UINT32)(Message->Param1 & 0xFFFF);
       if (Char >= u'1' && Char < u'1' + LED_PRESET_COUNT) {
-        LedPresetChanged(&Data->State, gLedPresetColours[Char - u'1']);
+        OnLedChildValue(Window, Data, LED_PRESET_ID_BASE + (Char - u'1'), gLedPresetColours[Char - u'1']);
       } else if (Message->Param1 == GUI_KEY_RIGHT || Message->Param1 == GUI_KEY_LEFT) {
-        UINT32 N = Data->State.ModeCount;
-        if (N != 0) LedModeChanged(&Data->State, (Data->State.ModeIndex + (Message->Param1 == GUI_KEY_RIGHT ? 1 : N - 1)) % N);
+        const UINT32 N = Data->State.ModeCount;
+        if (N == 0) return AnswerWith(Message, 0);
+        const UINT32 Next = (Data->State.ModeIndex + (Message->Param1 == GUI_KEY_RIGHT ? 1 : N - 1)) % N;
+        LedModeChanged(&Data->State, Next);
+        GUI_WINDOW *Group = FindChild(Window, LED_MODE_GROUP_ID);
+        if (Group != NULL) SendMessage(Group, GUI_MSG_LIST_SELECT, Next, 0);
       } else {
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
-      InvalidateRect(Window, NULL, FALSE);
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_PAINT: {
@@ -317,19 +710,9 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
       PaintPageFrame(Pc, Window);
       if (Data == NULL) return AnswerWith(Message, 0);
       Data->State.Painted = TRUE;
-      GUI_RECT Current = {ScaleX(388), ScaleY(300), ScaleX(588), ScaleY(500)};
-      GUI_RECT New = {ScaleX(620), ScaleY(300), ScaleX(820), ScaleY(500)};
-      FillRect(Pc, &Current, Data->State.OpeningColour);
-      FillRect(Pc, &New, Data->State.Colour);
-      Line(Pc, Current.Left, Current.Top - ScaleY(LINE_HEIGHT), COLOUR_TEXT, (const CHAR16 *)u"Current");
-      Line(Pc, New.Left, New.Top - ScaleY(LINE_HEIGHT), COLOUR_TEXT, (const CHAR16 *)u"New");
-      for (UINT32 k = 0; k < LED_PRESET_COUNT; k++) {
-        GUI_RECT Preset = {ScaleX(388) + (INT32)k * ScaleX(64), ScaleY(540), ScaleX(388 + 48) + (INT32)k * ScaleX(64), ScaleY(588)};
-        FillRect(Pc, &Preset, gLedPresetColours[k]);
-        FrameRect(Pc, &Preset, 0xFFA0A0A0);
-      }
-      Line(Pc, ScaleX(1200), ScaleY(300), COLOUR_TEXT, (const CHAR16 *)u"Mode %d (Left/Right), presets 1-8",
-           Data->State.ModeValue[Data->State.ModeIndex]);
+      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+      PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color");
+      PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle);
       return AnswerWith(Message, 0);
     }
     default:

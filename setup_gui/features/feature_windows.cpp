@@ -2,6 +2,7 @@
 #include "features/feature_windows.h"
 #include "features/feature_page_common.h"
 
+#include "features/fan_led_controls.h"
 #include "features/fan_profile.h"
 #include "features/flash_progress_bar.h"
 #include "features/setup_profiles.h"
@@ -104,6 +105,7 @@ EFI_STATUS RegisterFeaturePages() {
   }
   EFI_STATUS Status = RegisterSpdInfoDialog();
   if (!EFI_ERROR(Status)) Status = RegisterLoadlineChart();
+  if (!EFI_ERROR(Status)) Status = RegisterFanLedControls();
   if (!EFI_ERROR(Status)) Status = RegisterSpdSetupClasses();
   if (!EFI_ERROR(Status)) Status = RegisterProgressBarClass();
   if (EFI_ERROR(Status)) return Status;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "features/fan_curve.h"
+#include "features/fan_curve_editor.h"
 #include "features/flash_page.h"
 #include "features/spd_setup.h"
 #include "setup_gui/led_control_protocol.h"
@@ -20,6 +21,8 @@ struct SETUP_FEATURES_STATE {
   UINT32 SpdSelectedModule = 0;
   SPD_SETUP_MODEL *SpdWriting = NULL;
   FLASH_PAGE_STATE *FlashOpening = NULL;
+  FAN_EDITOR_SHAPER FanShaper = {};  // the curve editor in QJ mode
+  UINT16 LedModeGroupClass = 0;
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FEATURES_STATE>);

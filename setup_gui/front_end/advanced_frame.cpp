@@ -4,6 +4,7 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
@@ -13,7 +14,9 @@
 #include "front_end/question_access.h"
 #include "front_end/root_window.h"
 #include "front_end/session.h"
+#include "front_end/statement_flags.h"
 #include "front_end/value_popups.h"
+#include "front_end/value_row_format.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
@@ -22,14 +25,20 @@
 #include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/clock.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
+#include "toolkit/graphics_mode.h"
 #include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
+#include "toolkit/image_draw.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
+#include "toolkit/control_common.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
 #include "toolkit/timer.h"
 #include "toolkit/utility_date.h"
 #include "toolkit/utility_scale.h"
@@ -41,7 +50,7 @@ namespace {
 
 constexpr GUI_COLOUR PART_COLOUR = 0xFF2B3A48, PART_SELECTED_COLOUR = 0xFF3C6E96,
                      TEXT_COLOUR = 0xFFFFFFFF, HELP_COLOUR = 0xFFC8D2DC,
-                     FOCUS_ROW_COLOUR = 0xFF3C6E96, GRAYED_COLOUR = 0xFF808080,
+                     FOCUS_ROW_COLOUR = 0xFF3C6E96,
                      LIST_COLOUR = 0xFF1A242E;
 constexpr INT32 FONT_SIZE = 24, ROW_HEIGHT = 32;
 constexpr INT32 TAB_SPAN = 1840, TAB_X = 40, TAB_Y = 108, TAB_WIDTH = 200, TAB_HEIGHT = 56;
@@ -58,6 +67,15 @@ CHAR16 (&mPathTitles)[PAGE_VIEW_HISTORY_MAX + 1][64] = gFrontEndState.PathTitles
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
 UINT16 &mClockClass = gFrontEndState.ClockClassId;
 CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
+UINT16 mTabBarClass = GUI_CLASS_NONE;
+UINT16 mColumnHeaderClass = GUI_CLASS_NONE;
+constexpr UINT32 GUI_FAVORITE_MARK_IMAGE = 848;
+constexpr UINT32 ACTION_REFRESH_MS = 300;
+UINT32 mLastTabKey = 0;  // the last Left or Right and when it came
+UINT64 mLastTabKeyMs = 0;
+constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
+constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
+                 GUI_SKIN_FOCUSED = 5;
 
 GUI_ADVANCED_FRAME_DATA *FrameData(GUI_WINDOW *Frame) {
   return Frame == NULL ? NULL : (GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(Frame, GUI_CLASS_ADVANCED_FRAME);
@@ -77,6 +95,27 @@ VOID PaintTextBox(GUI_MESSAGE *Message, GUI_COLOUR Fill, GUI_COLOUR Colour, cons
   EndPaint(&Context);
 }
 
+// A picture tab's icon (its window's user data) at the right end of the box: the hot image
+// while selected when the theme has one.
+VOID PaintPartIcon(GUI_MESSAGE *Message, UINT32 Icon, BOOLEAN Selected) {
+  if (Icon == 0) {
+    return;
+  }
+  GUI_IMAGE *Image = Selected ? GetThemeImageById(Icon - 50 + 2228, FALSE) : NULL;
+  if (Selected && Image == NULL) Image = GetThemeImageById(Icon - 50 + 2198, FALSE);
+  if (Image == NULL) Image = GetThemeImageById(Icon, FALSE);
+  GUI_PAINT_CONTEXT Context = {};
+  if (Image == NULL || Image->Width <= 0 || !InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_WINDOW *W = Message->Window;
+  INT32 Width = W->Rect.Right - W->Rect.Left, Height = W->Rect.Bottom - W->Rect.Top;
+  GUI_RECT Dst = {Width - Image->Width - ScaleX(8), (Height - Image->Height) / 2, Width - ScaleX(8),
+                  (Height + Image->Height) / 2};
+  DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  EndPaint(&Context);
+}
+
 // A tab, bottom button or Back button: its text in a box; a click or Enter is a command
 // to the frame.
 UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
@@ -87,6 +126,7 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
       GetWindowText(W, Text, (INT32)TEXT_CHARS);
       BOOLEAN Selected = (W->Flags & GUI_WINDOW_FLAG_CHECKED) != 0;
       PaintTextBox(Message, Selected ? PART_SELECTED_COLOUR : PART_COLOUR, TEXT_COLOUR, Text);
+      PaintPartIcon(Message, (UINT32)GetWindowUserData(W), Selected);
       Message->Result = 0;
       return 0;
     }
@@ -122,6 +162,11 @@ GUI_WINDOW *CreatePart(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Wi
 }
 
 GUI_WINDOW *PageList(GUI_WINDOW *Frame) { return FindChild(Frame, GUI_PAGE_LIST_ID); }
+
+VOID PlaceWindow(GUI_WINDOW *Window, INT32 X, INT32 Y, INT32 Width, INT32 Height) {
+  const INT32 Position[2] = {X, Y}, Size[2] = {Width, Height};
+  SetWindowPos(Window, NULL, Position, Size);
+}
 
 // The focused question's help goes to the help pane.
 VOID ShowFocusHelp(GUI_WINDOW *Frame) {
@@ -176,13 +221,70 @@ VOID BuildPathBar(GUI_WINDOW *Frame) {
   }
 }
 
+// The column header shows while the engine names the current page for it; the list gives
+// it its first row and takes it back when it goes.
+VOID SyncColumnHeader(GUI_WINDOW *Frame) {
+  GUI_WINDOW *List = PageList(Frame);
+  GUI_WINDOW *Header = FindChild(Frame, GUI_COLUMN_HEADER_ID);
+  const SETUP_PAGE_RECORD *Page = GetPageRecord((UINT32)GetFramePageView()->CurrentPage);
+  UINTN Wanted = HostValue(SETUP_VALUE_COLUMN_HEADER_PAGE);
+  BOOLEAN Show = List != NULL && Page != NULL && Wanted != 0 && Wanted == Page->PageId &&
+                 mColumnHeaderClass != GUI_CLASS_NONE;
+  INT32 Row = ScaleY(ROW_HEIGHT);
+  if (Show && Header == NULL) {
+    Header = CreateWindow(GUI_COLUMN_HEADER_ID, Frame, List->Rect.Left, List->Rect.Top, List->Rect.Right - List->Rect.Left,
+                          Row, 0, GUI_WINDOW_FLAG_VISIBLE, mColumnHeaderClass, NULL);
+    if (Header == NULL) {
+      DEBUG((DEBUG_ERROR, "advanced frame: no column header\n"));
+      return;
+    }
+    PlaceWindow(List, List->Rect.Left, List->Rect.Top + Row, List->Rect.Right - List->Rect.Left,
+                List->Rect.Bottom - List->Rect.Top - Row);
+  } else if (!Show && Header != NULL) {
+    DestroyWindow(Header);
+    if (List != NULL) {
+      PlaceWindow(List, List->Rect.Left, List->Rect.Top - Row, List->Rect.Right - List->Rect.Left,
+                  List->Rect.Bottom - List->Rect.Top + Row);
+    }
+  }
+}
+
+// The list's 300 ms timer runs while the page has an action row with a refresh interval
+// (the list's user data: timer index + 1, 0 none).
+VOID SyncListTimer(GUI_WINDOW *List) {
+  if (List == NULL) {
+    return;
+  }
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  BOOLEAN Wanted = FALSE;
+  for (UINT32 i = 0; i < View->RowCount && !Wanted; i++) {
+    const SETUP_CONTROL_RECORD *Control = &View->Rows[i].Statement->Control;
+    Wanted = Control->Type == SETUP_CONTROL_ACTION && Control->RefreshInterval != 0;
+  }
+  UINT64 Cell = GetWindowUserData(List);
+  if (Wanted && Cell == 0) {
+    UINT32 Timer = SetTimer(List, ACTION_REFRESH_MS);
+    if (Timer == GUI_TIMER_NONE) {
+      DEBUG((DEBUG_ERROR, "page list: no refresh timer\n"));
+    } else {
+      SetWindowUserData(List, (UINT64)Timer + 1);
+    }
+  } else if (!Wanted && Cell != 0) {
+    KillTimer((UINT32)Cell - 1);
+    SetWindowUserData(List, 0);
+  }
+}
+
 VOID Repaint(GUI_WINDOW *Frame) {
+  SyncColumnHeader(Frame);
+  SyncListTimer(PageList(Frame));
   BuildPathBar(Frame);
   GUI_WINDOW *Back = FindChild(Frame, GUI_BACK_BUTTON_ID);
   if (Back != NULL) ShowWindow(Back, GetFramePageView()->HistoryDepth > 0);  // something to go back to
   GUI_WINDOW *List = PageList(Frame);
   for (GUI_WINDOW *Row = List != NULL ? List->FirstChild : NULL; Row != NULL; Row = Row->Next) {
-    RedrawWindow(Row);
+    SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+    RedrawWindow(Row);  // the focus colour moves without a text change
   }
   ShowFocusHelp(Frame);
 }
@@ -210,7 +312,219 @@ VOID SelectTab(GUI_WINDOW *Frame, UINT32 Index) {
     Tab->Flags = i == Index ? Tab->Flags | GUI_WINDOW_FLAG_CHECKED : Tab->Flags & ~GUI_WINDOW_FLAG_CHECKED;
     RedrawWindow(Tab);
   }
+  GUI_WINDOW *Bar = FindChild(Frame, GUI_TAB_BAR_ID);
+  if (Bar != NULL) SendMessage(Bar, GUI_MSG_SELECT_TAB, Index, 0);
   Repaint(Frame);
+}
+
+GUI_MENU_TAB_BAR_DATA *TabBarData(GUI_WINDOW *Bar) {
+  return Bar == NULL || mTabBarClass == GUI_CLASS_NONE
+             ? NULL
+             : (GUI_MENU_TAB_BAR_DATA *)GetWindowClassData(Bar, mTabBarClass);
+}
+
+// Lays the tabs out: one under the other in the new style, else in a row.
+VOID LayoutTabBar(GUI_WINDOW *Bar) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data == NULL) {
+    return;
+  }
+  BOOLEAN Vertical = IsNewStyleTabBar(Bar->Parent);
+  INT32 BarWidth = Bar->Rect.Right - Bar->Rect.Left;
+  INT32 X = 0, Y = Vertical ? ScaleY(24) : 0;
+  for (INT32 i = 0; i < Data->Count; i++) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[i]);
+    if (Tab == NULL) continue;
+    if (Vertical) {
+      PlaceWindow(Tab, ScaleX(24), Y, BarWidth - 2 * ScaleX(24), ScaleY(32));
+      Y += ScaleY(32) + ScaleY(24);
+    } else {
+      INT32 Size[2] = {};
+      CHAR16 Text[TEXT_CHARS] = {};
+      SendMessage(Tab, GUI_MSG_GET_TEXT, (UINT64)(UINTN)Text, TEXT_CHARS);  // the button keeps a copy
+      MeasureInFont(Text, &Tab->Font, Size);
+      PlaceWindow(Tab, X, 0, Size[0] + ScaleX(40), ScaleY(36));
+      X += Size[0] + ScaleX(40) + ScaleY(12);
+    }
+  }
+  Data->NeedsLayout = FALSE;
+  RedrawWindow(Bar);
+}
+
+// One tab of the bar: a skinned button with the theme's tab look.
+VOID AddBarTab(GUI_WINDOW *Bar, GUI_MESSAGE *Message) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  UINT32 Id = (UINT32)Message->Param1;
+  if (Data == NULL || Id == 0xFFFF0000 || Data->Count >= (INT32)GUI_TAB_BAR_MAX_TABS) {
+    if (Data != NULL && Id != 0xFFFF0000) {
+      DEBUG((DEBUG_ERROR, "tab bar: no room for tab %x\n", Id));
+    }
+    return;  // the hover image is the theme's tag look
+  }
+  GUI_WINDOW *Tab = CreateSkinButtonWithText(Id, Bar, 0, 0, ScaleX(100), ScaleY(36), (GUI_TEXT_REF)Message->Param3);
+  if (Tab == NULL) {
+    DEBUG((DEBUG_ERROR, "tab bar: tab %x not created\n", Id));
+    return;
+  }
+  Tab->StyleTag = 0x1304;
+  SetSkinColour(Tab, GUI_SKIN_STATE_ALL, GuiSkinText, 0xFF323639);
+  SetSkinColour(Tab, GUI_SKIN_STATE_ALL, GuiSkinBackground, PART_COLOUR);
+  SetSkinColour(Tab, GUI_SKIN_CHECKED, GuiSkinText, 0xFF000000);
+  SetSkinColour(Tab, GUI_SKIN_CHECKED, GuiSkinBackground, PART_SELECTED_COLOUR);
+  SetSkinFrame(Tab, GUI_SKIN_FOCUSED, 0xFF46E6E6, (UINT32)ScaleX(3));
+  if (Message->Param2 != 0 && (INTN)Message->Param2 > 0) {
+    SetSkinImage(Tab, GUI_SKIN_STATE_ALL, GuiSkinIcon, (UINT32)Message->Param2);
+  }
+  if (Message->Param4 != 0) {
+    Tab->Flags |= GUI_WINDOW_FLAG_CHECKED;
+    Data->Selected = Data->Count;
+  }
+  Data->Ids[Data->Count++] = Id;
+  Data->NeedsLayout = TRUE;
+}
+
+VOID MarkBarTab(GUI_WINDOW *Bar, INT32 Index) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data == NULL) {
+    return;
+  }
+  for (INT32 i = 0; i < Data->Count; i++) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[i]);
+    if (Tab == NULL) continue;
+    Tab->Flags = i == Index ? Tab->Flags | GUI_WINDOW_FLAG_CHECKED : Tab->Flags & ~GUI_WINDOW_FLAG_CHECKED;
+    RedrawWindow(Tab);
+  }
+  Data->Selected = Index;
+  RedrawWindow(Bar);
+}
+
+// The bar's ground, the selected tab's place highlighted (the tabs draw their texts over it).
+VOID PaintTabBar(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = Message->Window;
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  GUI_PAINT_CONTEXT Context = {};
+  if (Data == NULL || !InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_RECT Rect = {0, 0, Bar->Rect.Right - Bar->Rect.Left, Bar->Rect.Bottom - Bar->Rect.Top};
+  FillRect(&Context, &Rect, LIST_COLOUR);
+  for (INT32 i = 0; i < Data->Count; i++) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[i]);
+    if (Tab == NULL) continue;
+    GUI_RECT Place = Tab->Rect;
+    FillRect(&Context, &Place, i == Data->Selected ? PART_SELECTED_COLOUR : PART_COLOUR);
+  }
+  EndPaint(&Context);
+}
+
+VOID FocusSelectedTab(GUI_WINDOW *Bar) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data != NULL && Data->Selected >= 0 && Data->Selected < Data->Count) {
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[Data->Selected]);
+    if (Tab != NULL) SetFocus(Tab);
+  }
+}
+
+// Keys on the bar's tabs: Up and Down step to the tab above or below (which becomes the
+// selected one as it takes the focus); Left, Escape and Enter give the keys back to the
+// rows. TRUE when handled.
+BOOLEAN TabBarKey(GUI_WINDOW *Bar, UINT32 Code) {
+  GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+  if (Data == NULL || Data->Count == 0) {
+    return FALSE;
+  }
+  if (Code == GUI_KEY_UP || Code == GUI_KEY_DOWN) {
+    INT32 Next = (Data->Selected + (Code == GUI_KEY_DOWN ? 1 : Data->Count - 1)) % Data->Count;
+    GUI_WINDOW *Tab = FindChild(Bar, Data->Ids[Next]);
+    if (Tab != NULL) SetFocus(Tab);
+    return TRUE;
+  }
+  if (Code == GUI_KEY_LEFT || Code == GUI_KEY_ESC || Code == GUI_KEY_ENTER) {
+    SetFocus(Bar->Parent);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+UINT64 EFIAPI MenuTabBarProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = Message->Window;
+  switch (Message->Message) {
+    case GUI_MSG_TAB_BAR_ADD:
+      AddBarTab(Bar, Message);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT:
+      PaintTabBar(Message);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_IDLE:
+      if (TabBarData(Bar) != NULL && TabBarData(Bar)->NeedsLayout) LayoutTabBar(Bar);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_SELECT_TAB:
+      MarkBarTab(Bar, (INT32)Message->Param1);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_KEY:
+      if (TabBarKey(Bar, (UINT32)Message->Param1)) {
+        Message->Result = 0;
+        return 0;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_DESCENDANT_FOCUSED: {
+      // A tab that takes the focus is the selected one; its command reaches the frame.
+      GUI_MENU_TAB_BAR_DATA *Data = TabBarData(Bar);
+      for (INT32 i = 0; Data != NULL && i < Data->Count; i++) {
+        if (Data->Ids[i] == (UINT32)Message->Param1 && i != Data->Selected) {
+          MarkBarTab(Bar, i);
+          PostMessage(Bar, GUI_MSG_COMMAND, Data->Ids[i], 1);
+        }
+      }
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_COMMAND:
+      PostMessage(Bar->Parent, GUI_MSG_COMMAND, Message->Param1, Message->Param2);
+      Message->Result = 0;
+      return 0;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// The bar of the newer layout: left of the page view (which moves right) in the new
+// style, else across the top in the theme's tab rectangle.
+VOID CreateTabBar(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
+  GUI_WINDOW *Old = FindChild(Frame, GUI_TAB_BAR_ID);
+  if (Old != NULL) DestroyWindow(Old);
+  GUI_WINDOW *List = PageList(Frame);
+  GUI_RECT Rect = {ScaleX(TAB_X), ScaleY(TAB_Y) + 2, ScaleX(TAB_X + TAB_SPAN), ScaleY(TAB_Y + 36) + 2};
+  GUI_RECT Theme;
+  if (!EFI_ERROR(GetThemeRect(34, &Theme)) && Theme.Right > Theme.Left) {
+    Rect = {Theme.Left, Theme.Top + 2, Theme.Right, Theme.Bottom + 2};
+  }
+  if (IsNewStyleTabBar(Frame) && List != NULL) {
+    INT32 Left = ScaleX(45);  // the list's place before it moves
+    if (List->Rect.Left == Left) {
+      PlaceWindow(List, Left + ScaleX(240), List->Rect.Top, List->Rect.Right - List->Rect.Left - ScaleX(240),
+                  List->Rect.Bottom - List->Rect.Top);
+    }
+    Rect = {Left, List->Rect.Top, Left + ScaleX(232), List->Rect.Bottom};
+  }
+  GUI_WINDOW *Bar = CreateWindow(GUI_TAB_BAR_ID, Frame, Rect.Left, Rect.Top, Rect.Right - Rect.Left,
+                                 Rect.Bottom - Rect.Top, 0, GUI_WINDOW_FLAG_VISIBLE, mTabBarClass, NULL);
+  if (Bar == NULL) {
+    DEBUG((DEBUG_ERROR, "advanced frame: no tab bar\n"));
+    return;
+  }
+  for (UINT32 i = 0; i < Data->TabCount; i++) {
+    UINTN Icon = gHostServices != NULL && gHostServices->HostSendCommand != NULL
+                     ? gHostServices->HostSendCommand(SETUP_COMMAND_GET_ICON, Data->TabValues[i])
+                     : 0;
+    if ((INTN)Icon < 0) Icon = 0;  // a status, not an image
+    SendMessage4(Bar, GUI_MSG_TAB_BAR_ADD, GUI_TAB_ID_BASE + i, Icon, (UINT64)(UINTN)mTabTitles[i],
+                 i == Data->SelectedTab);
+  }
+  LayoutTabBar(Bar);
 }
 
 VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
@@ -223,9 +537,18 @@ VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
     ZeroMem(Text, sizeof(mTabTitles[i]));
     for (UINTN c = 0; Title != NULL && c + 1 < ARRAY_SIZE(mTabTitles[i]) && Title[c] != 0; c++) Text[c] = Title[c];
     if (Title != NULL) FreePool(Title);
+    if (gThemeIdOver30 && mTabBarClass != GUI_CLASS_NONE) {
+      continue;  // the tab bar shows the titles
+    }
     GUI_WINDOW *Tab = CreatePart(GUI_TAB_ID_BASE + i, Frame, TAB_X + (INT32)i * (TAB_WIDTH + Spacing),
                                  TAB_Y, TAB_WIDTH, TAB_HEIGHT, 0, TRUE);
-    if (Tab != NULL) SetWindowText(Tab, (GUI_TEXT_REF)(UINTN)Text);
+    if (Tab != NULL) {
+      SetWindowText(Tab, (GUI_TEXT_REF)(UINTN)Text);
+      SetWindowUserData(Tab, PictureTabIcon(Data->TabValues[i], HostValue(SETUP_VALUE_VIMBO_PAGE) != 0));
+    }
+  }
+  if (gThemeIdOver30 && mTabBarClass != GUI_CLASS_NONE) {
+    CreateTabBar(Frame, Data);
   }
 }
 
@@ -254,23 +577,53 @@ VOID StepFocused(GUI_WINDOW *Frame, BOOLEAN Up) {
 
 // The page view moves the focus, opens and leaves pages; Left and Right change the tab,
 // + and - the focused value.
-BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code) {
+// A Left or Right that repeats the last one within the theme's interval (layout value 36,
+// ms) is ignored: a held key does not race through the tabs.
+BOOLEAN IsTabKeyRepeat(UINT32 Code) {
+  UINT64 Now = GetMilliseconds();
+  UINTN Interval = gActiveTheme != NULL ? GetThemeMetric(36, 0) : 0;
+  BOOLEAN Repeat = Interval != 0 && Code == mLastTabKey && Now - mLastTabKeyMs < Interval;
+  mLastTabKey = Code;
+  mLastTabKeyMs = Now;
+  return Repeat;
+}
+
+BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   CHAR16 Char = (CHAR16)(Code & 0xFFFF);
   GUI_PAGE_VIEW *View = GetFramePageView();
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
   BOOLEAN Handled = TRUE;
   INT32 Focus = GetPageFocus(View);
   UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
-  if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
+  // With a shift state the list's keys are only Shift+PageUp and Shift+PageDown; typed
+  // characters (a shifted "+") still step the value.
+  if (ShiftState != 0 && (Code >> 16) != 0) {
+    Handled = HandlePageViewShiftKey(View, Code, ShiftState);
+  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
     OpenDateTimeDialog();
+  } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
+             FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
+    // The vertical bar: Left stays on the rows, Right goes to the selected tab.
+    if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
-    UINT32 Count = Data->TabCount;
-    SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);
+    if (!IsTabKeyRepeat(Code)) {
+      UINT32 Count = Data->TabCount;
+      SelectTab(Frame, (Data->SelectedTab + (Code == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count);
+    }
+  } else if (Code == GUI_KEY_INSERT && Focus >= 0 && (UINT32)Focus < View->RowCount) {
+    // Insert marks the focused question as a favorite or takes the mark away.
+    EFI_STATUS Status = ToggleFavorite(View->Rows[Focus].Statement, View->Rows[Focus].StatementIndex);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "advanced frame: favorite not toggled (%r)\n", Status));
+    }
+    PageViewValuesChanged(View);
   } else if (HandlePageViewKey(View, Code)) {
     PageViewValuesChanged(View);
   } else if (Char == u'+' || Char == u'-') {
     StepFocused(Frame, Char == u'+');
     PageViewValuesChanged(View);
+  } else if ((Code >> 16) == 0 && (Char == 9 || Char == 15)) {
+    // Tab and character 15 stay in the page list.
   } else {
     Handled = FALSE;
   }
@@ -288,6 +641,20 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateWindow(GUI_HELP_PANE_ID, Frame, ScaleX(45), ScaleY(910), ScaleX(1240), ScaleY(140), 0,
                GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE, NULL);
   CreateLoadlineChart(Frame);
+  CreateBottomButtons(Frame);
+  if (!gThemeIdOver30) {
+    CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  }
+  CreateTopBarButtons(gRootWindow);
+  if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
+    CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
+                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
+  }
+}
+
+}  // namespace
+
+VOID CreateBottomButtons(GUI_WINDOW *Frame) {
   struct BUTTON {
     UINT32 Id;
     INT32 X, Width;
@@ -299,16 +666,22 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
       {GUI_HELP_BUTTON_ID, 1644, 164, u"Help (F1)"},
       {GUI_SEARCH_BUTTON_ID, 1814, 66, u"?"},
   };
-  for (const BUTTON &B : BUTTONS) {
-    CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
+  if (gThemeIdOver30) {
+    // The compact layout: the flash button at the right edge, the fan button left of it.
+    INT32 Width = ScaleX(200), Right = (INT32)ScreenWidth(gCurrentScreenSize) - ScaleX(56);
+    CreateFramePart(GUI_FLASH_BUTTON_ID, Frame, Right - Width, ScaleY(952), Width, ScaleY(44),
+                    (GUI_TEXT_REF)(UINTN)BUTTONS[1].Text, TRUE);
+    CreateFramePart(GUI_FAN_BUTTON_ID, Frame, Right - 2 * Width - ScaleX(8), ScaleY(952), Width, ScaleY(44),
+                    (GUI_TEXT_REF)(UINTN)BUTTONS[0].Text, TRUE);
+  } else {
+    for (const BUTTON &B : BUTTONS) {
+      CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
+    }
   }
   CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
-  CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
-  if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
-    CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
-                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
-  }
 }
+
+namespace {
 
 VOID EnterFrame(GUI_WINDOW *Frame, GUI_MESSAGE *Message) {
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
@@ -348,6 +721,95 @@ UINT64 Command(GUI_WINDOW *Frame, GUI_MESSAGE *Message) {
 }
 
 }  // namespace
+
+BOOLEAN IsNewStyleTabBar(GUI_WINDOW *Window) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) {
+    return FALSE;
+  }
+  UINTN Answer = gHostServices->HostSendCommand(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 0);
+  // A status with the top bit (an engine that does not know the command) is no answer.
+  if (Answer == 0 || (INTN)Answer < 0) {
+    return FALSE;
+  }
+  return gAdvancedFrame != NULL && (gCurrentScreen == gAdvancedFrame || Window == gAdvancedFrame);
+}
+
+UINT32 PictureTabIcon(UINT16 TextId, BOOLEAN InternetCafe) {
+  struct TAB_ICON {
+    UINT16 TextId;
+    UINT32 Icon;
+  };
+  static constexpr TAB_ICON ICONS[] = {{75, 2102}, {2450, 2104}, {2451, 2106}, {2452, 2105}, {2453, 2107}};
+  if (TextId == 2445) {
+    return InternetCafe ? 2111 : 2100;
+  }
+  for (const TAB_ICON &I : ICONS) {
+    if (I.TextId == TextId) return I.Icon;
+  }
+  return 0;
+}
+
+VOID CreateTopBarButtons(GUI_WINDOW *Root) {
+  if (Root == NULL || !gThemeIdOver30) {
+    return;
+  }
+  struct ICON_BUTTON {
+    UINT32 Id;
+    INT32 X;
+    UINT32 FirstImage;  // normal, hot, pressed, disabled
+    UINT32 ExtraFlags;
+  };
+  static constexpr ICON_BUTTON ICONS[] = {
+      {GUI_TOP_BAR_ICON_FIRST, 1355, 4619, 0},
+      {GUI_TOP_BAR_ICON_FIRST + 1, 1405, 4629, GUI_WINDOW_FLAG_MODAL_EXEMPT},
+      {GUI_TOP_BAR_ICON_FIRST + 2, 1455, 4639, 0},
+  };
+  for (const ICON_BUTTON &I : ICONS) {
+    GUI_WINDOW *Old = FindChild(Root, I.Id);
+    if (Old != NULL) DestroyWindow(Old);
+    GUI_WINDOW *Button = CreateSkinButton(I.Id, Root, ScaleX(I.X), ScaleY(31), ScaleX(26), ScaleY(26));
+    if (Button == NULL) {
+      DEBUG((DEBUG_ERROR, "top bar: button %x not created\n", I.Id));
+      continue;
+    }
+    Button->StyleTag = 0x1302;
+    Button->Flags |= GUI_WINDOW_FLAG_TOPMOST | I.ExtraFlags;
+    SetSkinImage(Button, 0, GuiSkinBackground, I.FirstImage);
+    SetSkinImage(Button, GUI_SKIN_HOVER, GuiSkinBackground, I.FirstImage + 1);
+    SetSkinImage(Button, GUI_SKIN_PRESSED, GuiSkinBackground, I.FirstImage + 2);
+    SetSkinImage(Button, GUI_SKIN_DISABLED, GuiSkinBackground, I.FirstImage + 3);
+  }
+  GUI_WINDOW *Old = FindChild(Root, GUI_LANGUAGE_BUTTON_ID);
+  if (Old != NULL) DestroyWindow(Old);
+  GUI_WINDOW *Language = CreateSkinButtonWithText(GUI_LANGUAGE_BUTTON_ID, Root, ScaleX(1505), ScaleY(16), ScaleX(103),
+                                                  ScaleY(59), (GUI_TEXT_REF)(UINTN)GetLanguageLabel());
+  if (Language == NULL) {
+    DEBUG((DEBUG_ERROR, "top bar: no language button\n"));
+  } else {
+    Language->StyleTag = 0x1303;
+    Language->Flags |= GUI_WINDOW_FLAG_TOPMOST;
+    const UINT32 States[3] = {0, GUI_SKIN_HOVER, GUI_SKIN_PRESSED};
+    for (UINT32 k = 0; k < 3; k++) {
+      SetSkinImage(Language, States[k], GuiSkinBackground, 4609 + k);
+      SetSkinImage(Language, States[k], GuiSkinIcon, 4649 + k);
+    }
+  }
+  UpdateTopBarButtons(Root);
+}
+
+VOID UpdateTopBarButtons(GUI_WINDOW *Root) {
+  if (Root == NULL) {
+    return;
+  }
+  BOOLEAN Enable = gCurrentScreen != NULL && (gCurrentScreen == gAdvancedFrame || gCurrentScreen == gEasyModePage);
+  const UINT32 Ids[3] = {GUI_TOP_BAR_ICON_FIRST, GUI_TOP_BAR_ICON_FIRST + 2, GUI_LANGUAGE_BUTTON_ID};
+  for (UINT32 Id : Ids) {
+    GUI_WINDOW *Button = FindChild(Root, Id);
+    if (Button != NULL) EnableWindow(Button, Enable);
+  }
+  GUI_WINDOW *Language = FindChild(Root, GUI_LANGUAGE_BUTTON_ID);
+  if (Language != NULL) SetWindowText(Language, (GUI_TEXT_REF)(UINTN)GetLanguageLabel());
+}
 
 INT32 PictureTabSpacing(INT32 Span, INT32 TabWidth, INT32 TabCount) {
   if (TabCount <= 1) {
@@ -419,74 +881,30 @@ GUI_FRAME_COMMAND FrameCommandOf(GUI_WINDOW *Frame, UINT32 Id) {
   }
 }
 
-namespace {
-
-// A numeric row: the stored value clamped into the question's limits becomes the
-// statement's current value, and the engine's display text of it is shown.
-VOID FormatNumericRow(SETUP_STATEMENT *Statement, CHAR16 *Value, UINTN Chars) {
-  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
-  if (gControlOps == NULL || gControlOps->EngineGetValueSize == NULL ||
-      gControlOps->EngineReadVariable == NULL || Control->Ifr == NULL) {
-    return;
-  }
-  UINT64 Stored = 0;
-  UINTN Size = gControlOps->EngineGetValueSize(Control);
-  UINT16 Offset;
-  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
-  if (Size == 0 || Size > sizeof(Stored) ||
-      EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, &Stored))) {
-    return;
-  }
-  if (gControlOps->EngineGetMinimum != NULL && gControlOps->EngineGetMaximum != NULL) {
-    UINT64 Minimum = gControlOps->EngineGetMinimum(Control->Ifr);
-    UINT64 Maximum = gControlOps->EngineGetMaximum(Control->Ifr);
-    Stored = Stored < Minimum ? Minimum : Stored > Maximum && Maximum >= Minimum ? Maximum : Stored;
-  }
-  if (Statement->Typing == 0) Statement->Current = Stored;
-  if (gControlOps->EngineFormatNumeric == NULL || Statement->TextBuffer == NULL) {
-    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%lu", Stored);
-    return;
-  }
-  gControlOps->EngineFormatNumeric(Statement, Stored, TRUE);
-  UINTN i = 0;
-  for (; i + 1 < Chars && i < SETUP_STATEMENT_TEXT_CHARS && Statement->TextBuffer[i] != 0; i++) {
-    Value[i] = Statement->TextBuffer[i];
-  }
-  Value[i] = 0;
-}
-
-}  // namespace
-
 VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars) {
   Prompt[0] = Value[0] = 0;
   GUI_PAGE_VIEW *View = GetFramePageView();
-  if (Row >= View->RowCount || View->Rows[Row].LineIndex != 0) {
+  if (Row >= View->RowCount || Chars == 0) {
     return;
   }
-  SETUP_STATEMENT *Statement = View->Rows[Row].Statement;
-  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
-  GetItemString(GetControlPromptId(Control), Prompt, Chars, Control->HiiHandle);
-  GUI_VALUE_ENTRY *Entries = NULL;
-  UINT32 Count = 0;
-  INT32 Selected = -1;
-  if (Control->Type == SETUP_CONTROL_SUBMENU) {
-    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u">");
-  } else if (Control->Type == SETUP_CONTROL_NUMERIC) {
-    FormatNumericRow(Statement, Value, Chars);
-  } else if ((Control->Type == SETUP_CONTROL_DATE || Control->Type == SETUP_CONTROL_TIME) && gRT != NULL) {
-    EFI_TIME Time;
-    if (!EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-      if (Control->Type == SETUP_CONTROL_DATE) {
-        UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%02d/%02d/%04d", Time.Month, Time.Day, Time.Year);
-      } else {
-        UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"%02d:%02d:%02d", Time.Hour, Time.Minute, Time.Second);
-      }
-    }
-  } else if ((Control->Type == SETUP_CONTROL_ONE_OF || Control->Type == SETUP_CONTROL_CHECK_BOX) &&
-             !EFI_ERROR(BuildValueEntries(Statement, &Entries, &Count, &Selected)) && Selected >= 0) {
-    UnicodeSPrint(Value, Chars * sizeof(CHAR16), u"[%s]", Entries[Selected].Text);
+  GUI_ROW_COLUMNS *Columns = (GUI_ROW_COLUMNS *)AllocateZeroPool(sizeof(GUI_ROW_COLUMNS));
+  if (Columns == NULL) {
+    DEBUG((DEBUG_ERROR, "page row: no memory for the columns\n"));
+    return;
   }
-  if (Entries != NULL) FreePool(Entries);
+  if (!EFI_ERROR(FormatRowColumns(View->Rows[Row].Statement, View->Rows[Row].LineIndex, FALSE, Columns))) {
+    // The prompt is column 1 (column 0 of dates and times), the value the next one.
+    UINT16 Type = View->Rows[Row].Statement->Control.Type;
+    UINT32 First = Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME ? 0 : 1;
+    const CHAR16 *Texts[2] = {Columns->Texts[First], Columns->Texts[First + 1]};
+    CHAR16 *Out[2] = {Prompt, Value};
+    for (UINT32 k = 0; k < 2; k++) {
+      UINTN i = 0;
+      for (; i + 1 < Chars && Texts[k][i] != 0; i++) Out[k][i] = Texts[k][i];
+      Out[k][i] = 0;
+    }
+  }
+  FreePool(Columns);
 }
 
 namespace {
@@ -495,6 +913,17 @@ namespace {
 UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *List = Message->Window;
   switch (Message->Message) {
+    case GUI_MSG_TIMER:
+      // Refreshing action rows: every visible row formats afresh.
+      for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
+        if (IsWindowVisible(Row)) SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      }
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_DESTROY:
+      if (GetWindowUserData(List) != 0) KillTimer((UINT32)GetWindowUserData(List) - 1);
+      SetWindowUserData(List, 0);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_CREATE: {
       INT32 Height = List->Rect.Bottom - List->Rect.Top;
       INT32 RowHeight = ScaleY(ROW_HEIGHT) > 0 ? ScaleY(ROW_HEIGHT) : 1;
@@ -518,6 +947,30 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_RESTORE_PATH: {
+      // The tab of the path's first page, the engine's page kept, the history rebuilt.
+      const UINT16 *Pages = (const UINT16 *)(UINTN)Message->Param1;
+      UINT32 Count = (UINT32)Message->Param2;
+      GUI_ADVANCED_FRAME_DATA *Data = FrameData(List->Parent);
+      const SETUP_MAIN_MENU *Menu = (const SETUP_MAIN_MENU *)HostValue(SETUP_VALUE_MAIN_MENU);
+      if (Pages == NULL || Count == 0 || gHostPageList == NULL) {
+        DEBUG((DEBUG_ERROR, "page list: no path to restore\n"));
+        Message->Result = EFI_INVALID_PARAMETER;
+        return 0;
+      }
+      INT32 Current = gHostPageList->CurrentPage;
+      for (UINT32 t = 0; Data != NULL && Menu != NULL && Menu->Entries != NULL && t < Menu->EntryCount; t++) {
+        if (Menu->Entries[t].PageIndex == Pages[Count - 1] && t != Data->SelectedTab) {
+          SelectTab(List->Parent, t);
+          break;
+        }
+      }
+      gHostPageList->CurrentPage = Current;
+      RestorePagePath(GetFramePageView(), Pages, Count, Message->Param3);
+      Repaint(List->Parent);
+      Message->Result = 0;
+      return 0;
+    }
     case GUI_MSG_POP_HISTORY: {
       GUI_PAGE_VIEW *View = GetFramePageView();
       PopPageHistory(View, (UINT32)Message->Param1 & 0xFFF, NULL);
@@ -535,28 +988,202 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   }
 }
 
-UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
+// The class data holds the pointer to the slot's record (the columns do not fit the window).
+GUI_ROW_SLOT **SlotCell(GUI_WINDOW *Row) {
+  return (GUI_ROW_SLOT **)GetWindowClassData(Row, GUI_CLASS_STATEMENT_ROW);
+}
+
+GUI_ROW_SLOT *SlotOf(GUI_WINDOW *Row) {
+  GUI_ROW_SLOT **Cell = SlotCell(Row);
+  return Cell != NULL ? *Cell : NULL;
+}
+
+// The view's row a slot shows now; -1 past the rows.
+INT32 SlotRowIndex(GUI_WINDOW *Row, const GUI_PAGE_VIEW *View) {
+  INT32 Index = GetPageTop(View) + (INT32)(Row->Id - GUI_ROW_SLOT_ID_BASE);
+  return Index >= 0 && (UINT32)Index < View->RowCount ? Index : -1;
+}
+
+// The slot's timer follows the statement it shows: a refresh interval (100 ms units)
+// repaints its value on time.
+VOID SyncSlotTimer(GUI_WINDOW *Row, GUI_ROW_SLOT *Slot, const SETUP_STATEMENT *Statement) {
+  UINT32 Interval = Statement != NULL && Statement->Control.Type != SETUP_CONTROL_ACTION
+                        ? (UINT32)Statement->Control.RefreshInterval * 100
+                        : 0;
+  if (Interval == Slot->TimerInterval && (Interval == 0) == (Slot->TimerId == GUI_TIMER_NONE)) {
+    return;
+  }
+  if (Slot->TimerId != GUI_TIMER_NONE) KillTimer(Slot->TimerId);
+  Slot->TimerId = Interval != 0 ? SetTimer(Row, Interval) : GUI_TIMER_NONE;
+  Slot->TimerInterval = Slot->TimerId != GUI_TIMER_NONE ? Interval : 0;
+  if (Interval != 0 && Slot->TimerId == GUI_TIMER_NONE) {
+    DEBUG((DEBUG_ERROR, "page row: no timer for a refresh every %u ms\n", Interval));
+  }
+}
+
+// A row of the page list while the column header is shown.
+BOOLEAN UnderColumnHeader(GUI_WINDOW *Row) {
+  GUI_WINDOW *List = Row != NULL ? Row->Parent : NULL;
+  return List != NULL && List->Parent != NULL && FindChild(List->Parent, GUI_COLUMN_HEADER_ID) != NULL;
+}
+
+// The header's titles at the columns 3.. of the rows under it.
+UINT64 EFIAPI ColumnHeaderProc(GUI_MESSAGE *Message) {
   if (Message->Message != GUI_MSG_PAINT) {
     return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
-  GUI_WINDOW *Row = Message->Window;
-  GUI_PAGE_VIEW *View = GetFramePageView();
-  INT32 Index = GetPageTop(View) + (INT32)(Row->Id - GUI_ROW_SLOT_ID_BASE);
-  CHAR16 Prompt[TEXT_CHARS], Value[TEXT_CHARS];
-  FormatPageRow((UINT32)Index, Prompt, Value, TEXT_CHARS);
-  BOOLEAN Focused = Index == GetPageFocus(View);
-  BOOLEAN Grayed = Index >= 0 && (UINT32)Index < View->RowCount && View->Rows[Index].Grayed;
+  GUI_WINDOW *Header = Message->Window;
   GUI_PAINT_CONTEXT Context = {};
   if (InitPaintContext(Message, &Context)) {
-    GUI_RECT Rect = {0, 0, Row->Rect.Right - Row->Rect.Left, Row->Rect.Bottom - Row->Rect.Top};
-    FillRect(&Context, &Rect, Focused ? FOCUS_ROW_COLOUR : LIST_COLOUR);
-    SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), Grayed ? GRAYED_COLOUR : TEXT_COLOUR);
-    DrawText(&Context, ScaleX(8), ScaleY(4), Prompt);
-    DrawText(&Context, Rect.Right / 2, ScaleY(4), Value);
+    GUI_RECT Rect = {0, 0, Header->Rect.Right - Header->Rect.Left, Header->Rect.Bottom - Header->Rect.Top};
+    FillRect(&Context, &Rect, LIST_COLOUR);
+    GUI_COLOUR Colour = gActiveTheme != NULL && ThemeColour(71) != 0 ? ThemeColour(71) : HELP_COLOUR;
+    SetPaintFont(&Context, 0, ScaleY(24), Colour);
+    const CHAR16 *const *Titles = (const CHAR16 *const *)HostValue(SETUP_VALUE_COLUMN_TITLES);
+    for (UINT32 i = 0; Titles != NULL && i < GUI_COLUMN_HEADER_MAX_TITLES && Titles[i] != NULL; i++) {
+      DrawText(&Context, ScaleX(2) + ScaleX((INT32)RowColumnStart(3 + i, TRUE) * 12), ScaleY(2), Titles[i]);
+    }
     EndPaint(&Context);
   }
   Message->Result = 0;
   return 0;
+}
+
+// Formats the slot's row afresh; repaints it when a column changed.
+VOID FormatSlot(GUI_WINDOW *Row) {
+  GUI_ROW_SLOT *Slot = SlotOf(Row);
+  if (Slot == NULL) {
+    return;
+  }
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  INT32 Index = SlotRowIndex(Row, View);
+  SETUP_STATEMENT *Statement = Index >= 0 ? View->Rows[Index].Statement : NULL;
+  if (Statement != Slot->Statement) {
+    Slot->Columns.Dirty = TRUE;
+    Slot->Statement = Statement;
+  }
+  if (Statement == NULL) {
+    Slot->Columns.ColumnCount = 0;
+  } else if (EFI_ERROR(FormatRowColumns(Statement, View->Rows[Index].LineIndex, UnderColumnHeader(Row),
+                                        &Slot->Columns))) {
+    Slot->Columns.ColumnCount = 0;
+  }
+  SyncSlotTimer(Row, Slot, Statement);
+  if (Slot->Columns.Dirty) RedrawWindow(Row);
+}
+
+// A submenu arrow or the hidden-item marker in column 0: the theme's image, a text without.
+BOOLEAN DrawColumnImage(GUI_PAINT_CONTEXT *Context, const GUI_ROW_COLUMNS *Columns, INT32 X, INT32 Height) {
+  INT32 Flags = Columns->Flags[0];
+  BOOLEAN Submenu = ((Flags & GUI_ROW_KIND_MASK) >> GUI_ROW_KIND_SHIFT) == GUI_ROW_KIND_SUBMENU &&
+                    Columns->Texts[0][0] != 0;
+  BOOLEAN Marker = (Flags & GUI_ROW_KEYWORD_MASK) == (INT32)SETUP_KEYWORD_HIDDEN_ITEM;
+  if (!Submenu && !Marker) {
+    return FALSE;
+  }
+  GUI_IMAGE *Image = GetThemeImageById(Marker ? 1854 : gThemeIdOver20 ? 1857 : 1816, FALSE);
+  if (Image == NULL || Image->Width <= 0 || Image->Height <= 0) {
+    DrawText(Context, X, ScaleY(4), Marker ? u"*" : u">");
+    return TRUE;
+  }
+  GUI_RECT Dst = {X, (Height - Image->Height) / 2, X + Image->Width, (Height + Image->Height) / 2};
+  DrawImageRegion(Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  return TRUE;
+}
+
+// A favorite's mark ScaleX(8) left of x ScaleX(720), centred: the theme's image 848, a
+// small square without it.
+VOID DrawFavoriteMark(GUI_PAINT_CONTEXT *Context, INT32 Height) {
+  GUI_IMAGE *Image = GetThemeImageById(GUI_FAVORITE_MARK_IMAGE, FALSE);
+  INT32 Width = Image != NULL && Image->Width > 0 ? Image->Width : ScaleX(10);
+  INT32 Tall = Image != NULL && Image->Height > 0 ? Image->Height : ScaleY(10);
+  GUI_RECT Dst = {ScaleX(720) - ScaleX(8) - Width, (Height - Tall) / 2, ScaleX(720) - ScaleX(8), (Height + Tall) / 2};
+  if (Image != NULL && Image->Width > 0) {
+    DrawImageRegion(Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  } else {
+    FillRect(Context, &Dst, GUI_FAVORITE_MARK_COLOUR);
+  }
+}
+
+VOID PaintSlot(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Row = Message->Window;
+  GUI_ROW_SLOT *Slot = SlotOf(Row);
+  GUI_PAGE_VIEW *View = GetFramePageView();
+  INT32 Index = SlotRowIndex(Row, View);
+  BOOLEAN Focused = Index >= 0 && Index == GetPageFocus(View);
+  GUI_PAINT_CONTEXT Context = {};
+  if (!InitPaintContext(Message, &Context)) {
+    return;
+  }
+  GUI_RECT Rect = {0, 0, Row->Rect.Right - Row->Rect.Left, Row->Rect.Bottom - Row->Rect.Top};
+  // Rows alternate between the two colours of the theme's layout value 18 when it has them.
+  UINT64 Alternate = gActiveTheme != NULL ? (UINT64)GetThemeMetric(18, 0) : 0;
+  GUI_COLOUR Ground = Alternate == 0 ? LIST_COLOUR
+                      : (Index & 1) != 0 ? (GUI_COLOUR)(Alternate >> 32) : (GUI_COLOUR)Alternate;
+  FillRect(&Context, &Rect, Focused ? FOCUS_ROW_COLOUR : Ground);
+  const GUI_ROW_COLUMNS *Columns = Slot != NULL && Slot->Statement != NULL ? &Slot->Columns : NULL;
+  for (UINT32 c = 0; Columns != NULL && c < Columns->ColumnCount; c++) {
+    INT32 X = ScaleX((INT32)Columns->Starts[c] * 12);
+    INT32 Right = c + 1 < Columns->ColumnCount && Columns->Starts[c + 1] > Columns->Starts[c]
+                      ? ScaleX((INT32)Columns->Starts[c + 1] * 12)
+                      : Rect.Right;
+    INT32 Flags = Columns->Flags[c];
+    if ((Flags & GUI_ROW_EDIT_BOX) != 0) {
+      GUI_RECT Box = {X - ScaleX(2), ScaleY(2), Right - ScaleX(2), Rect.Bottom - ScaleY(2)};
+      FrameRect(&Context, &Box, (Flags & GUI_ROW_EDITING) != 0 ? 0xFF00FFFF : 0xFF404040);
+    }
+    SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), RowColumnColour(Columns, c, Focused, UnderColumnHeader(Row)));
+    if (c == 0 && DrawColumnImage(&Context, Columns, X, Rect.Bottom)) {
+      continue;
+    }
+    if (Columns->Texts[c][0] != 0) DrawText(&Context, X, ScaleY(4), Columns->Texts[c]);
+  }
+  if (Columns != NULL && (StatementFlags(Slot->Statement) & SETUP_STATEMENT_FLAG_MARK) != 0) {
+    DrawFavoriteMark(&Context, Rect.Bottom);
+  }
+  EndPaint(&Context);
+  if (Slot != NULL) Slot->Columns.Dirty = FALSE;
+}
+
+UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Row = Message->Window;
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      GUI_ROW_SLOT **Cell = SlotCell(Row);
+      if (Cell != NULL) {
+        *Cell = (GUI_ROW_SLOT *)AllocateZeroPool(sizeof(GUI_ROW_SLOT));
+        if (*Cell == NULL) {
+          DEBUG((DEBUG_ERROR, "page row: no memory for the slot %x\n", Row->Id));
+        } else {
+          (*Cell)->TimerId = GUI_TIMER_NONE;
+        }
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_TEXTS_CHANGED:
+      FormatSlot(Row);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_TIMER:
+      if (IsWindowVisible(Row)) FormatSlot(Row);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_DESTROY: {
+      GUI_ROW_SLOT **Cell = SlotCell(Row);
+      if (Cell != NULL && *Cell != NULL) {
+        if ((*Cell)->TimerId != GUI_TIMER_NONE) KillTimer((*Cell)->TimerId);
+        FreePool(*Cell);
+        *Cell = NULL;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_PAINT:
+      PaintSlot(Message);
+      Message->Result = 0;
+      return 0;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
 }
 
 // The help text wrapped at blanks to the pane's width, one line under the other.
@@ -774,15 +1401,26 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
     case GUI_MSG_CREATE:
       if (gStartMode == 0) CreateFrameChildren(Frame);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUILD_TAB_ORDER:
+    case GUI_MSG_DEACTIVATE_SCREEN:
+      // The frame became or stopped being the current screen: the top bar follows once the
+      // switch is done.
+      PostMessage(Frame, GUI_MSG_UPDATE_TOP_BAR, 0, 0);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_UPDATE_TOP_BAR:
+      UpdateTopBarButtons(gRootWindow);
+      Message->Result = 0;
+      return 0;
     case GUI_MSG_ROOT_ENTER:
       EnterFrame(Frame, Message);
+      UpdateTopBarButtons(gRootWindow);
       Message->Result = 0;
       return 0;
     case GUI_MSG_COMMAND:
       Message->Result = Command(Frame, Message);
       return 0;
     case GUI_MSG_KEY:
-      if (!FrameKey(Frame, (UINT32)Message->Param1)) {
+      if (!FrameKey(Frame, (UINT32)Message->Param1, (UINT32)Message->Param2)) {
         return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
       Message->Result = 0;
@@ -825,7 +1463,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   const CLASS CLASSES[] = {
       {AdvancedFrameProc, sizeof(GUI_ADVANCED_FRAME_DATA), GUI_CLASS_ADVANCED_FRAME},
       {PageListProc, 0, GUI_CLASS_PAGE_LIST},
-      {StatementRowProc, 0, GUI_CLASS_STATEMENT_ROW},
+      {StatementRowProc, sizeof(GUI_ROW_SLOT *), GUI_CLASS_STATEMENT_ROW},
       {HelpPaneProc, sizeof(HELP_DATA), GUI_CLASS_HELP_PANE},
       {MonitorPanelProc, 0, GUI_CLASS_MONITOR_PANEL},
       {MonitorItemProc, 0, GUI_CLASS_MONITOR_ITEM},
@@ -837,7 +1475,14 @@ EFI_STATUS RegisterAdvancedClasses() {
   mPartClass = mClockClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(FramePartProc, GUI_CLASS_BASE, 0, &mPartClass);
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BASE, 0, &mClockClass);
-  if (!EFI_ERROR(Status)) Status = RegisterDialogCallClass();
+  mColumnHeaderClass = GUI_CLASS_NONE;
+  if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ColumnHeaderProc, GUI_CLASS_BASE, 0, &mColumnHeaderClass);
+  // The vertical tab bar exists only for themes above 30. It derives from the base class: the
+  // hot-key bar's own creation would fill it with hot-key buttons.
+  mTabBarClass = GUI_CLASS_NONE;
+  if (!EFI_ERROR(Status) && gThemeIdOver30) {
+    Status = RegisterDynamicClass(MenuTabBarProc, GUI_CLASS_BASE, sizeof(GUI_MENU_TAB_BAR_DATA), &mTabBarClass);
+  }
   if (!EFI_ERROR(Status)) Status = RegisterValueChooserClass();
   if (!EFI_ERROR(Status)) Status = RegisterOptionPopupListClass();
   if (!EFI_ERROR(Status)) Status = RegisterDateTimeDialogClass();
@@ -847,7 +1492,6 @@ EFI_STATUS RegisterAdvancedClasses() {
   }
   gShowValueChooser = ShowValueChooser;
   gShowChoiceList = ShowChoiceWindow;
-  gShowMessageBox = ShowMessageWindow;
   gGuiSeams.OptionPopupOpen = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }

@@ -11,6 +11,7 @@
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
+#include "setup_gui/gui_dialogs.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
@@ -452,45 +453,67 @@ EFI_STATUS EFIAPI HookTextFieldsPopup(EFI_HII_HANDLE HiiHandle, UINT16 TitleId,
   if (Out != NULL && *Out != NULL) {
     return EFI_UNSUPPORTED;
   }
-  if (Fields == NULL && Count != 0) {
+  if ((Fields == NULL && Count != 0) || Count > SETUP_TEXT_FIELDS_MAX) {
+    DEBUG((DEBUG_ERROR, "text fields: %u fields refused\n", Count));
     return EFI_INVALID_PARAMETER;
   }
+  if (Count == 0) {
+    return EFI_SUCCESS;
+  }
   constexpr UINTN FIELD_CHARS = 256;  // MaxChars is a byte: at most 255 + 1
-  CHAR16 *Copies = (CHAR16 *)AllocateZeroPool((UINTN)(Count + 1) * FIELD_CHARS * sizeof(CHAR16));
-  if (Copies == NULL) {
+  // The dialog edits copies: the engine's texts change only when every field is valid.
+  CHAR16 *Copies = (CHAR16 *)AllocateZeroPool((UINTN)Count * FIELD_CHARS * sizeof(CHAR16));
+  GUI_INPUT_FIELD *Records = (GUI_INPUT_FIELD *)AllocateZeroPool((UINTN)Count * sizeof(GUI_INPUT_FIELD));
+  if (Copies == NULL || Records == NULL) {
     DEBUG((DEBUG_ERROR, "text fields: no copies of %u fields\n", Count));
+    if (Copies != NULL) FreePool(Copies);
+    if (Records != NULL) FreePool(Records);
     return EFI_OUT_OF_RESOURCES;
   }
-  EFI_STATUS Status = EFI_SUCCESS;
-  for (UINT16 i = 0; i < Count && !EFI_ERROR(Status); i++) {
+  for (UINT16 i = 0; i < Count; i++) {
     SETUP_TEXT_FIELD *Field = &Fields[i];
     CHAR16 *Copy = Copies + (UINTN)i * FIELD_CHARS;
     UINTN Chars = (UINTN)Field->MaxChars + 1;
     for (UINTN c = 0; Field->Text != NULL && c + 1 < Chars && Field->Text[c] != 0; c++) {
       Copy[c] = Field->Text[c];
     }
-    if (Field->Mode == 0 || Field->Text == NULL) {
-      continue;  // read-only
-    }
-    CHAR16 *Label = gHostServices != NULL && gHostServices->HostGetString != NULL
-                        ? gHostServices->HostGetString(HiiHandle, Field->StringId, NULL)
-                        : NULL;
-    Status = gRunTextEntry != NULL
-                 ? gRunTextEntry((GUI_TEXT_REF)(UINTN)Label, Copy, Chars, FALSE)
-                 : EFI_ABORTED;
-    for (UINTN c = 0; Field->Mode == 1 && c < Chars && Copy[c] != 0; c++) {
-      if (Copy[c] < u'0' || Copy[c] > u'9') Status = EFI_ABORTED;  // digits only
-    }
-    if (Label != NULL) FreePool(Label);
+    Records[i].Label = gHostServices != NULL && gHostServices->HostGetString != NULL
+                           ? (GUI_TEXT_REF)(UINTN)gHostServices->HostGetString(HiiHandle, Field->StringId, NULL)
+                           : 0;
+    Records[i].Text = Copy;
+    Records[i].MaxChars = (UINT32)Chars;
+    Records[i].ReadOnly = Field->Mode == 0 || Field->Text == NULL ? 1 : 0;
+    Records[i].DigitsOnly = Field->Mode == 1 ? 1 : 0;
   }
-  if (!EFI_ERROR(Status)) {
-    for (UINT16 i = 0; i < Count; i++) {
-      if (Fields[i].Mode != 0 && Fields[i].Text != NULL) {
-        CopyMem(Fields[i].Text, Copies + (UINTN)i * FIELD_CHARS,
-                ((UINTN)Fields[i].MaxChars + 1) * sizeof(CHAR16));
+  CHAR16 *Title = gHostServices != NULL && gHostServices->HostGetString != NULL && TitleId != 0
+                      ? gHostServices->HostGetString(HiiHandle, TitleId, NULL)
+                      : NULL;
+  EFI_STATUS Status = gRunFieldsEntry != NULL
+                          ? gRunFieldsEntry(Records, (INT32)Count, (GUI_TEXT_REF)(UINTN)Title)
+                          : EFI_ABORTED;
+  for (UINT16 i = 0; i < Count && !EFI_ERROR(Status); i++) {
+    const CHAR16 *Copy = Copies + (UINTN)i * FIELD_CHARS;
+    for (UINTN c = 0; Fields[i].Mode == 1 && c < FIELD_CHARS && Copy[c] != 0; c++) {
+      if (Copy[c] < u'0' || Copy[c] > u'9') {
+        DEBUG((DEBUG_ERROR, "text fields: field %u is not a number\n", i));
+        Status = EFI_ABORTED;
+        break;
       }
     }
   }
+  if (!EFI_ERROR(Status)) {
+    for (UINT16 i = 0; i < Count; i++) {
+      if (Records[i].ReadOnly == 0) {
+        CopyMem(Fields[i].Text, Copies + (UINTN)i * FIELD_CHARS, Records[i].MaxChars * sizeof(CHAR16));
+        Fields[i].Text[Records[i].MaxChars - 1] = 0;
+      }
+    }
+  }
+  for (UINT16 i = 0; i < Count; i++) {
+    if (Records[i].Label != 0) FreePool((VOID *)(UINTN)Records[i].Label);
+  }
+  if (Title != NULL) FreePool(Title);
+  FreePool(Records);
   FreePool(Copies);
   return EFI_ERROR(Status) ? EFI_ABORTED : EFI_SUCCESS;
 }

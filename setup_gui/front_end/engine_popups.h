@@ -44,6 +44,8 @@ EFI_STATUS EFIAPI HookValuePopupInput(SETUP_STATEMENT *Statement, VOID *Input, U
                                       UINTN Extra);
 // Slots 18 and 19 take at most this many characters, whatever the engine's maximum.
 inline constexpr UINTN SETUP_TEXT_ENTRY_MAX_CHARS = 256;
+// Fields slot 20 shows in one dialog at most.
+inline constexpr UINT16 SETUP_TEXT_FIELDS_MAX = 64;
 // Slots 18 and 19: the text of a password or string question in *Buffer (allocated when
 // NULL, MaxChars = the question's maximum + 1). The entry's status; EFI_INVALID_PARAMETER;
 // EFI_OUT_OF_RESOURCES.
@@ -76,14 +78,35 @@ EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value);
 // taken), Escape closes. EFI_SUCCESS; EFI_ABORTED; EFI_ALREADY_STARTED; BuildValueEntries'
 // status.
 EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
+
+// An option's text (GUI_VALUE_CHOOSER_TEXT_CHARS characters): own strings by text id,
+// engine strings from the control's package.
+VOID GetOptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out);
+
+// The option cache of a one-of or check-box statement (engine layout): the current option's
+// index at byte 160, the option count at 162, a pointer to the entries at 168.
+struct SETUP_OPTION_CACHE_ENTRY {
+  UINT64 TextId;
+  UINT64 Value;
+};
+static_assert(sizeof(SETUP_OPTION_CACHE_ENTRY) == 16);
+inline constexpr UINTN SETUP_STATEMENT_OPTION_INDEX = 160, SETUP_STATEMENT_OPTION_COUNT = 162,
+                       SETUP_STATEMENT_OPTION_CACHE = 168;
+// Replaces the statement's option cache with the engine's options; with MarkCurrent the
+// index of the stored value becomes the current option index. EFI_SUCCESS;
+// EFI_INVALID_PARAMETER; EFI_UNSUPPORTED for other types; EFI_NOT_READY; the engine's status;
+// EFI_OUT_OF_RESOURCES.
+EFI_STATUS LoadOptionCache(SETUP_STATEMENT *Statement, BOOLEAN MarkCurrent);
+// The cache's entries and count as they stand; NULL when there are none.
+const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement, UINT16 *Count,
+                                               UINT16 *Current);
 // Which entry the chooser takes: a test or another dialog puts its own (the index, or -1
 // to cancel); NULL: the chooser window asks the user.
 extern decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry;
 EFI_STATUS RegisterValueChooserClass();
 // The engine's choice list (slot 10) in the chooser window: the chosen index, -1 when
-// cancelled; and its message box (slot 12) through gRunMessage.
+// cancelled.
 INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
                        const CHAR16 *Help);
-UINT64 ShowMessageWindow(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags);
 
 }  // namespace setup_gui

@@ -6,6 +6,7 @@
 #include "front_end/value_popups.h"
 #include "library/debug.h"
 #include "library/strings.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "setup_gui/setup_host_services.h"
@@ -21,6 +22,7 @@
 #include "toolkit/qr_code.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
@@ -443,6 +445,28 @@ static_assert(sizeof(LANGUAGE_DIALOG_DATA) == 12);
 constexpr INT32 LANGUAGE_BUTTON_W = 194, LANGUAGE_BUTTON_H = 39;
 constexpr UINT32 WELCOME_TEXT = 0xF80E0;
 constexpr UINTN WELCOME_CHARS = 64;
+constexpr INT32 LANGUAGE_HINT_CHARS = 128;  // 127 characters and the end
+constexpr GUI_TEXT_REF GUI_TEXT_ID_MAX = 0xFFFFF;
+
+// The text the chooser's tooltip names, in language Shown (a text pointer as it stands),
+// centred below the button grid.
+VOID PaintLanguageHint(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, const LANGUAGE_DIALOG_DATA *Data) {
+  const GUI_TEXT_REF Ref = (GUI_TEXT_REF)(UINTN)Window->Tooltip;
+  CHAR16 Hint[LANGUAGE_HINT_CHARS] = {};
+  if (Ref > 0 && Ref <= GUI_TEXT_ID_MAX) {
+    GetStringInLanguage(Data->Shown, (UINT32)Ref, Hint, LANGUAGE_HINT_CHARS);
+  } else if (Ref != 0) {
+    StrnCpyS(Hint, LANGUAGE_HINT_CHARS, (const CHAR16 *)(UINTN)Ref, LANGUAGE_HINT_CHARS - 1);
+  }
+  if (Hint[0] == 0) {
+    return;
+  }
+  INT32 Size[2] = {0, 0};
+  MeasureText(Pc, Hint, Size);
+  const INT32 Width = Window->Rect.Right - Window->Rect.Left, Height = Window->Rect.Bottom - Window->Rect.Top;
+  const INT32 Grid = LanguageGridHeight(Data->Count);
+  DrawText(Pc, (Width - Size[0]) / 2, Grid + (Height - Grid - Size[1]) / 2, Hint);
+}
 
 UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
@@ -456,11 +480,32 @@ UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
         LanguageButtonPosition(i, &X, &Y);
         CHAR16 Welcome[WELCOME_CHARS];
         GetStringInLanguage(i, WELCOME_TEXT, Welcome, WELCOME_CHARS);
-        CreateWindow(LANGUAGE_BUTTON_ID + (UINT32)i, Window, X, Y, LANGUAGE_BUTTON_W, LANGUAGE_BUTTON_H,
-                     (GUI_TEXT_REF)(UINTN)(Welcome[0] != 0 ? Welcome : u"Welcome"), GUI_WINDOW_FLAG_VISIBLE,
-                     GUI_CLASS_PUSH_BUTTON, NULL);
+        // Skinned buttons report focus and hover with their hint: the language to paint in.
+        GUI_WINDOW *Button = CreateSkinButtonWithText(LANGUAGE_BUTTON_ID + (UINT32)i, Window, X, Y, LANGUAGE_BUTTON_W,
+                                                      LANGUAGE_BUTTON_H,
+                                                      (GUI_TEXT_REF)(UINTN)(Welcome[0] != 0 ? Welcome : u"Welcome"));
+        if (Button == NULL) {
+          DEBUG((DEBUG_ERROR, "language chooser: button %d not created\n", i));
+          continue;
+        }
+        SendMessage(Button, GUI_MSG_SET_HINT, (UINT64)i, 0);
       }
       break;
+    case GUI_MSG_SHOW_HINT:
+      // Hint 0 (the pointer left a button, a button lost the focus) is the first language.
+      Data->Shown = (INT32)Message->Param1 < Data->Count ? (INT32)Message->Param1 : 0;
+      InvalidateRect(Window, NULL, FALSE);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_LANGUAGE_DIALOG, Message);
+      GUI_PAINT_CONTEXT Pc = {};
+      if (!InitPaintContext(Message, &Pc)) {
+        return 0;
+      }
+      PaintLanguageHint(&Pc, Window, Data);
+      return FinishPaint(&Pc, Message);
+    }
     case GUI_MSG_ACTIVATE: {
       GUI_WINDOW *Current = FindChild(Window, LANGUAGE_BUTTON_ID + (UINT32)Data->Current);
       SetFocus(Current != NULL ? Current : Window);

@@ -13,10 +13,12 @@
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
 #include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_dialogs.h"
 #include "setup_gui/gui_message.h"
 #include "setup_gui/gui_theme_protocol.h"
 #include "toolkit/control_common.h"
 #include "toolkit/host_services.h"
+#include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/theme.h"
@@ -126,6 +128,13 @@ BOOLEAN RunEasyModeSwitch() {
     return FALSE;
   }
   gModeSwitchBusy = TRUE;
+  // Open popups (choosers, message boxes run from a panel) close before the screen changes.
+  if (gRootWindow != NULL) {
+    GUI_MESSAGE Close = {};
+    Close.Window = gRootWindow;
+    Close.Message = GUI_MSG_CLOSE_POPUP;
+    SendToDescendants(&Close, NULL, FALSE);
+  }
   SwitchSetupMode(TRUE);
   if (gSettings != NULL) {
     if (AdvancedShown()) {
@@ -181,6 +190,8 @@ UINTN ListThemes(UINT32 **Entries) {
   *Entries = List;
   return Count;
 }
+
+UINT32 ListThemeEntries(UINT32 **Entries) { return (UINT32)ListThemes(Entries); }
 
 UINT8 *AppendIfrRecord(SETUP_IFR_BUFFER *Buffer, const VOID *Record, UINTN Length) {
   if (Buffer == NULL || Buffer->Data == NULL || Record == NULL || Buffer->Used > Buffer->Size ||

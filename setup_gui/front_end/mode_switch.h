@@ -22,6 +22,8 @@ BOOLEAN RunEasyModeSwitch();
 // The theme instances as string id | (ThemeId & 0xFF) << 16 | 0x10000000 for the current
 // theme, in handle order, into *Entries (the caller frees it); their count (0 without any).
 UINTN ListThemes(UINT32 **Entries);
+// The same list in the page builder's form (its theme chooser's options).
+UINT32 ListThemeEntries(UINT32 **Entries);
 
 // The page builder's IFR buffer.
 struct SETUP_IFR_BUFFER {

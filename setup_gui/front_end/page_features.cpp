@@ -4,6 +4,7 @@
 #include "front_end/favorites.h"
 #include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
+#include "front_end/mode_switch.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
 #include "front_end/screenshot.h"
@@ -36,6 +37,7 @@ UINT64 GoToFavorites(GUI_MESSAGE *) {
 VOID RegisterPageFeatures() {
   gBuildCustomPages = BuildCustomPages;
   gMarkFavorites = MarkFavorites;
+  gGuiSeams.ListThemes = ListThemeEntries;
   gGuiSeams.SaveScreenshot = Screenshot;
   gGuiSeams.SaveBuffer = SaveBuffer;
   gGuiSeams.OpenCredits = Credits;

@@ -347,6 +347,31 @@ BOOLEAN MovePageFocus(GUI_PAGE_VIEW *View, BOOLEAN Down) {
   return FocusPageEnd(View, !Down);
 }
 
+BOOLEAN MovePageByScreen(GUI_PAGE_VIEW *View, BOOLEAN Down) {
+  if (View == NULL || View->RowCount == 0 || (INT32)View->RowCount <= View->VisibleRows) {
+    return FALSE;  // every row is on the screen already
+  }
+  INT32 End = (INT32)View->RowCount - 1;
+  INT32 Focus = GetPageFocus(View);
+  if (Focus < 0) Focus = GetPageTop(View);
+  INT32 Top = GetPageTop(View);
+  INT32 Found;
+  if (Down) {
+    INT32 Target = Top + View->VisibleRows < (INT32)View->RowCount ? Focus + View->VisibleRows : End;
+    if (Target > End) Target = End;
+    Found = FindFocusable(View, Target, -1, 0, End);
+  } else {
+    INT32 Target = Top - View->VisibleRows < 0 ? 0 : Focus - View->VisibleRows;
+    if (Target < 0) Target = 0;
+    Found = FindFocusable(View, Target, 1, 0, End);
+  }
+  if (Found < 0 || Found == GetPageFocus(View)) {
+    return FALSE;
+  }
+  ScrollPageToRow(View, Found);
+  return TRUE;
+}
+
 SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View) {
   INT32 Focus = GetPageFocus(View);
   if (Focus < 0 || (UINT32)Focus >= View->RowCount || View->Frame == NULL) {
@@ -401,6 +426,23 @@ BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry) {
   return TRUE;
 }
 
+BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, UINT64 Key) {
+  if (View == NULL || Pages == NULL || Count == 0 || gHostPageList == NULL) {
+    return FALSE;
+  }
+  View->HistoryDepth = 0;
+  for (UINT32 i = Count; i > 0 && View->HistoryDepth < PAGE_VIEW_HISTORY_MAX; i--) {
+    PushPageHistory(View, GUI_PAGE_HISTORY_ENTRY{Pages[i - 1], 0, 0});
+  }
+  INT32 Current = gHostPageList->CurrentPage;
+  if (Current >= 0 && (UINT32)Current < PAGE_VIEW_FOCUS_PAGES) {
+    View->FocusMemory[Current] = Key;
+  }
+  View->CurrentPage = -1;  // built afresh at the next sync
+  SyncPageView(View);
+  return TRUE;
+}
+
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry) {
   BOOLEAN Popped = FALSE;
   while (View != NULL && View->HistoryDepth > Depth && PageBack(View, Entry)) {
@@ -420,12 +462,13 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
       FocusPageEnd(View, Key == GUI_KEY_END);
       return TRUE;
     case GUI_KEY_ENTER: {
-      SETUP_QUESTION_KEY Question = GetPageFocusKey(View);
-      if (Question == 0 || gHostPageList == NULL) {
+      // The row's own statement: a key would be 0 for the first row of page 0.
+      INT32 Focus = GetPageFocus(View);
+      if (Focus < 0 || (UINT32)Focus >= View->RowCount || gHostPageList == NULL) {
         return FALSE;
       }
       INT32 Previous = View->CurrentPage;
-      EFI_STATUS Status = InvokeControlHandler(Question, GUI_KEY_ENTER);
+      EFI_STATUS Status = InvokeStatementHandler(View->Rows[Focus].Statement, GUI_KEY_ENTER);
       if (gHostPageList->CurrentPage != Previous) {
         NotePageChange(View, gHostPageList->CurrentPage, Previous);
         SyncPageView(View);
@@ -443,6 +486,15 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     default:
       return FALSE;
   }
+}
+
+BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {
+  constexpr UINT32 SHIFT_BITS = 0x3;  // right and left shift
+  if ((Key != GUI_KEY_PAGE_UP && Key != GUI_KEY_PAGE_DOWN) || (ShiftState & SHIFT_BITS) == 0) {
+    return FALSE;
+  }
+  MovePageByScreen(View, Key == GUI_KEY_PAGE_DOWN);
+  return TRUE;
 }
 
 GUI_PAGE_VIEW *GetFramePageView() {

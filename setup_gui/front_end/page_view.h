@@ -85,6 +85,10 @@ BOOLEAN MovePageFocus(GUI_PAGE_VIEW *View, BOOLEAN Down);
 VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index);
 // Home (Last FALSE) or End: the first or last focusable row.
 BOOLEAN FocusPageEnd(GUI_PAGE_VIEW *View, BOOLEAN Last);
+// Shift+PageDown (Down) or Shift+PageUp: the focus moves by a screen of rows to the nearest
+// focusable row at or above (at or below) it, scrolling with it. Only when not all rows
+// are visible; FALSE when nothing moved.
+BOOLEAN MovePageByScreen(GUI_PAGE_VIEW *View, BOOLEAN Down);
 // The key of the focused question for the question access layer; 0 none.
 SETUP_QUESTION_KEY GetPageFocusKey(const GUI_PAGE_VIEW *View);
 // The engine moved from page Previous to New: back to an entry of the history truncates it
@@ -97,6 +101,11 @@ BOOLEAN PushPageHistory(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY Entry);
 // Back: pops the newest entry into *Entry and makes its page the engine's current page.
 // FALSE with an empty history (the caller asks whether to leave setup).
 BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry);
+// The way to a page found elsewhere (the option search): the history becomes Pages[Count-1]
+// (the tab's page, oldest) down to Pages[0], the row with Key takes the focus on the
+// engine's current page, and the rows are built afresh. Pages outside the engine's list
+// and entries beyond 16 are dropped. FALSE for no pages.
+BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, UINT64 Key);
 // Pops entries (Back each) until Depth are left; the last popped entry into *Entry.
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry);
 
@@ -104,6 +113,9 @@ BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY
 // the history and shown. Escape is Back (not handled with an empty history). Up, Down,
 // Home and End move the focus. TRUE when handled.
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
+// A key with a shift state: only Shift+PageUp and Shift+PageDown (shift bit 0 or 1) are
+// handled. TRUE when handled.
+BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState);
 
 // The advanced frame's view, brought up to date with the engine; it starts afresh when the
 // engine's page list is another one (a new session).

@@ -93,7 +93,7 @@ BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars) {
     UINTN Typed = Length(Buffer, Chars);
     if (Typed == 0) {
       if (Notice(GUI_TEXT_CLEAR_PASSWORD, TitleId, GUI_MB_YES_NO) == GUI_ANSWER_YES) {
-        Notice(GUI_TEXT_PASSWORD_RESET, TitleId, GUI_MB_OK_CANCEL);
+        Notice(GUI_TEXT_PASSWORD_RESET, TitleId, GUI_MB_OK_INFO);
         Accepted = TRUE;
       }
     } else if (Typed < MIN_PASSWORD_CHARS) {
@@ -260,6 +260,19 @@ INT32 FieldIndex(const FIELD &F, UINT32 Value) {
 UINT16 &mDateTimeClass = gFrontEndState.DateTimeClassId;
 UINTN &mActiveField = gFrontEndState.PasswordActiveField;
 
+// Each combo shows the clock's value of its field.
+VOID SyncDateTimeCombos(GUI_WINDOW *Dialog) {
+  EFI_TIME Time;
+  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+    DEBUG((DEBUG_ERROR, "date and time: the clock could not be read\n"));
+    return;
+  }
+  for (const FIELD &G : FIELDS) {
+    GUI_WINDOW *Combo = FindChild(Dialog, G.Id);
+    if (Combo != NULL) SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)FieldIndex(G, FieldValue(Time, G.Id)), 0);
+  }
+}
+
 // The dialog keeps the keys: Left, Right and Tab choose the field, Up and Down step its
 // value (written at once), Enter and Escape close.
 BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
@@ -280,10 +293,7 @@ BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
   INT32 Last = F.Last - F.First;
   Index = Index < 0 ? Last : Index > Last ? 0 : Index;
   if (SetDateTimeField(&Time, F.Id, F.First + (UINT32)Index) && !EFI_ERROR(CommitDateTime(&Time))) {
-    for (const FIELD &G : FIELDS) {
-      GUI_WINDOW *Combo = FindChild(Dialog, G.Id);
-      if (Combo != NULL) SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)FieldIndex(G, FieldValue(Time, G.Id)), 0);
-    }
+    SyncDateTimeCombos(Dialog);
   }
   return TRUE;
 }
@@ -304,6 +314,10 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_TIMER:
+      SyncDateTimeCombos(Dialog);
+      Message->Result = 0;
+      return 0;
     case GUI_MSG_KEY:
       if (DateTimeKey(Dialog, (UINT32)Message->Param1)) {
         Message->Result = 0;
@@ -364,7 +378,13 @@ EFI_STATUS OpenDateTimeDialog() {
                 Items + f * MAX_ITEMS);
   }
   mActiveField = 0;
+  // The combos follow the clock while the dialog is open.
+  UINT32 Timer = SetTimer(Dialog, TIMER_MS);
+  if (Timer == GUI_TIMER_NONE) {
+    DEBUG((DEBUG_ERROR, "date and time: no timer\n"));
+  }
   RunModalWindow(Dialog, Dialog);
+  if (Timer != GUI_TIMER_NONE) KillTimer(Timer);
   if (Texts != NULL) FreePool(Texts);
   if (Items != NULL) FreePool(Items);
   return EFI_SUCCESS;

@@ -1,8 +1,10 @@
 #include "front_end/question_access.h"
 
+#include "front_end/engine_popups.h"
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/gui_seams.h"
@@ -265,8 +267,12 @@ SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
 }
 
 EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action) {
-  SETUP_STATEMENT *Statement = GetPageStatement(Key);
+  return InvokeStatementHandler(GetPageStatement(Key), Action);
+}
+
+EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action) {
   if (Statement == NULL || gHostPageList == NULL) {
+    DEBUG((DEBUG_ERROR, "question access: no statement or page list for action %x\n", Action));
     return EFI_NOT_FOUND;
   }
   UINTN Table;
@@ -285,6 +291,12 @@ EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action) {
       break;
     case SETUP_CONTROL_ONE_OF:
     case SETUP_CONTROL_CHECK_BOX:
+      // The chooser and the row read the options from the statement's fresh cache.
+      if (EFI_ERROR(LoadOptionCache(Statement, TRUE))) {
+        DEBUG((DEBUG_ERROR, "question access: the option cache was not loaded\n"));
+      }
+      Table = 0;
+      break;
     case SETUP_CONTROL_NUMERIC:
       Table = 0;
       break;

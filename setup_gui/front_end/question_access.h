@@ -201,6 +201,10 @@ SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key);
 // control class, on the question's page; a handler that moved to another page keeps it.
 // The handler's status; EFI_NOT_FOUND; EFI_UNSUPPORTED for kinds without a handler.
 EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action);
+// The same for a statement in hand: a view that holds its rows' statements reaches every
+// row this way, also the first of page 0, whose key is 0 (no question). Its statuses, and
+// EFI_NOT_FOUND for a NULL statement.
+EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action);
 // The addressed control (Next 0) or the record after it in its page (Next 1); NULL.
 SETUP_CONTROL_RECORD *GetControlRecord(SETUP_QUESTION_KEY Key, UINT32 Next);
 // Page index << 16 | shown controls of the page with PageId; 0 when there is none.

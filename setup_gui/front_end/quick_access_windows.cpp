@@ -1,10 +1,13 @@
-// The quick access windows over the quick access model. The cells show a question's prompt
-// and value and hand Enter to the engine's control; the editor and the popup are modal.
+// The quick access windows over the quick access model. Each listed question is an option
+// widget (fan questions re-apply their fan's settings after a change); the order editor and
+// the group popup are modal.
 #include "front_end/quick_access_windows.h"
 
+#include "features/fan_page.h"
 #include "front_end/dashboard.h"
+#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
-#include "front_end/front_end_state.h"
+#include "front_end/option_widget_window.h"
 #include "front_end/root_window.h"
 #include "front_end/settings.h"
 #include "library/debug.h"
@@ -14,6 +17,8 @@
 #include "toolkit/focus.h"
 #include "toolkit/group_box.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_image.h"
+#include "toolkit/raster_blit.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
@@ -37,10 +42,10 @@ constexpr INT32 ORDER_CELL_WIDTH = 300, ORDER_CELL_HEIGHT = 80;
 constexpr INT32 GROUP_ROW_WIDTH = 600, GROUP_ROW_HEIGHT = 72;
 constexpr GUI_COLOUR SOURCE_COLOUR = 0xFF808080, DROP_COLOUR = 0xFF009898, CELL_FRAME_COLOUR = 0x40C0C0C0;
 constexpr GUI_COLOUR DIALOG_COLOUR = 0xFF202830;
-constexpr UINT32 ACTION_ENTER = 13;
+constexpr UINT32 DRAG_CURSOR_IMAGE = 1541, DRAG_IMAGE = 1636, DRAG_TEXT_CHARS = 9;
+constexpr GUI_COLOUR DRAG_TEXT_COLOUR = 0xFFFFD800;
+constexpr INT32 CURSOR_ARROW = 0, CURSOR_HAND = 1, CURSOR_DRAG = 11;
 constexpr UINT32 GROUP_TABLE_LIMIT = 4096;  // UINT32s of the engine's group table walked at most
-
-UINT16 &mCellClass = gFrontEndState.QuickAccessCellClassId;
 
 struct QUICK_ACCESS_ORDER_DATA {
   QUICK_ACCESS_ORDER Order;
@@ -50,6 +55,7 @@ struct QUICK_ACCESS_ORDER_DATA {
   INT32 CellHeight;
   GUI_WINDOW *SavedCapture;
   GUI_WINDOW *Owner;  // tracked
+  INT32 PointerX, PointerY;  // the last pointer position (client)
 };
 
 struct QUICK_ACCESS_GROUP_DATA {
@@ -59,64 +65,32 @@ struct QUICK_ACCESS_GROUP_DATA {
 
 static_assert(sizeof(QUICK_ACCESS_ORDER_DATA) <= GUI_CLASS_DATA_SIZE && sizeof(QUICK_ACCESS_GROUP_DATA) <= GUI_CLASS_DATA_SIZE);
 
-// ---- cells ----
+// ---- widgets ----
 
-UINT64 EFIAPI QuickAccessCellProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Cell = MessageWindow(Message);
-  const UINT32 Key = (UINT32)GetWindowUserData(Cell);
-  switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) {
-        return AnswerWith(Message, 0);
-      }
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(Cell);
-      const BOOLEAN Focused = (Cell->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0;
-      if (Focused) {
-        FillRect(Pc, &Box, ThemeColour(52));
-      }
-      FrameRect(Pc, &Box, ThemeColour(53));
-      CHAR16 Prompt[64], Value[64];
-      SessionQuestionSource()->GetPromptText(Key, Prompt, 64);
-      DashboardValueText(Key, Value, 64);
-      const GUI_COLOUR Text = Focused ? ContrastingText(ThemeColour(52)) : ThemeColour(34);
-      SetPaintFont(Pc, 0, ScaleY(22), Text);
-      INT32 Size[2] = {0, 0};
-      MeasureText(Pc, Prompt, Size);
-      DrawText(Pc, ScaleX(8), (Box.Bottom - Size[1]) / 2, Prompt);
-      SetPaintFontColour(Pc, Focused ? Text : ThemeColour(36));
-      DrawText(Pc, Box.Right * 2 / 3, (Box.Bottom - Size[1]) / 2, Value);
-      return AnswerWith(Message, 0);
-    }
-    case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(Cell, NULL, FALSE);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_KEY:
-      if ((UINT32)Message->Param1 == GUI_KEY_ENTER) {
-        InvokeControlHandler(Key, ACTION_ENTER);
-        InvalidateRect(Cell, NULL, FALSE);
-        return AnswerWith(Message, 0);
-      }
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    default:
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+// The fan question's change hook: a fan's settings are applied again after the change.
+VOID ReapplyFanSettings(SETUP_QUESTION_KEY Key, UINT64 FanId) {
+  EFI_STATUS Status = ReapplyFanConfig((UINT16)FanId);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Quick access: fan %x of question %x not applied again (%r)\n", (UINT32)FanId, Key, Status));
   }
+}
+
+// The engine names a fan question (answer 0 or more) by its prompt id.
+BOOLEAN IsFanQuestion(UINT32 Id) {
+  return gHostServices != NULL && gHostServices->HostSendCommand != NULL &&
+         (INTN)gHostServices->HostSendCommand(SETUP_COMMAND_QUERY_FAN_QUESTION, Id & 0x7FFF) >= 0;
 }
 
 }  // namespace
 
-GUI_WINDOW *CreateQuestionCell(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
-                               SETUP_QUESTION_KEY Key, BOOLEAN Styled) {
-  GUI_WINDOW *Cell =
-      CreateWindow(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mCellClass, NULL);
-  if (Cell == NULL) {
-    DEBUG((DEBUG_ERROR, "Question cell %x not created\n", Id));
-    return NULL;
+GUI_WINDOW *CreateQuestionWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                 SETUP_QUESTION_KEY Key, BOOLEAN Styled) {
+  GUI_WINDOW *Widget =
+      CreateOptionWidget(Id, Parent, Key, X, Y, Width, Height, Width * 2 / 3, Styled ? QUICK_ACCESS_STYLE_FLAG : 0);
+  if (Widget == NULL) {
+    DEBUG((DEBUG_ERROR, "Question widget %x not created\n", Id));
   }
-  SetWindowUserData(Cell, Key);
-  SetWindowValue(Cell, Styled ? 1 : 0);
-  return Cell;
+  return Widget;
 }
 
 namespace {
@@ -146,8 +120,11 @@ EFI_STATUS CreateQuickAccessCells(GUI_WINDOW *Parent, const UINT32 *Ids, UINTN I
     return Status;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    CreateQuestionCell(QUICK_ACCESS_CELL_ID_BASE + Cells[Index].Position, Parent, Cells[Index].X, Cells[Index].Y, Width,
-                       Height, Cells[Index].Key, Cells[Index].Styled);
+    GUI_WINDOW *Widget = CreateQuestionWidget(QUICK_ACCESS_CELL_ID_BASE + Cells[Index].Position, Parent, Cells[Index].X,
+                                              Cells[Index].Y, Width, Height, Cells[Index].Key, Cells[Index].Styled);
+    if (Widget != NULL && IsFanQuestion(Cells[Index].Id)) {
+      SendMessage(Widget, GUI_MSG_OPTION_SET_CHANGE_HOOK, (UINT64)(UINTN)ReapplyFanSettings, Cells[Index].Id >> 16);
+    }
   }
   return EFI_SUCCESS;
 }
@@ -171,12 +148,7 @@ VOID BuildPanelCells(GUI_WINDOW *Panel) {
 
 }  // namespace
 
-UINT64 EFIAPI QuickAccessPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  DASHBOARD_PANEL_DATA *Data = DashboardPanelData(Panel);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 QuickAccessPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       GUI_WINDOW *Button = CreateImageArrow(QUICK_ACCESS_ORDER_BUTTON_ID, Panel, ScaleX(1320), ScaleY(10), ScaleX(18),
@@ -229,6 +201,43 @@ VOID InvalidateCell(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT
 
 VOID CloseModal(GUI_WINDOW *Window) { PostMessage(Window, GUI_MSG_QUIT, 0, 0); }
 
+// The drag image 1636: the cursor image 1541 with the dragged question's prompt (its first
+// 9 characters and a ".") at its bottom right. NULL without a theme or the cursor image.
+GUI_IMAGE *BuildDragImage(UINT32 Id) {
+  GUI_IMAGE *Cursor = GetThemeImageById(DRAG_CURSOR_IMAGE, FALSE);
+  GUI_IMAGE *Drag = GetThemeImageById(DRAG_IMAGE, TRUE);
+  if (Cursor == NULL || Drag == NULL || Cursor->Pixels == NULL || Cursor->Width <= 0 || Cursor->Height <= 0) {
+    DEBUG((DEBUG_ERROR, "Quick access: no drag image (no theme or cursor image)\n"));
+    return NULL;
+  }
+  CHAR16 Prompt[81];
+  SessionQuestionSource()->GetPromptText(FindItemKey(Id & ~QUICK_ACCESS_STYLE_FLAG), Prompt, 81);
+  CHAR16 Text[DRAG_TEXT_CHARS + 2];
+  StringCopyN(Text, Prompt, DRAG_TEXT_CHARS + 1);
+  StringAppendN(Text, u".", DRAG_TEXT_CHARS + 2);
+  const GUI_FONT Font = MakeFont(ScaleY(24), DRAG_TEXT_COLOUR);
+  INT32 Size[2] = {0, 0};
+  MeasureTextWithFont(Text, &Font, Size);
+  const INT32 Width = Cursor->Width + ScaleX(4) + Size[0], Height = Cursor->Height;
+  if (Drag->Pixels != NULL) {
+    FreeImagePixels(Drag);
+  }
+  EFI_STATUS Status = InitImage(Drag, Width, Height);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Quick access: drag image %dx%d not made (%r)\n", Width, Height, Status));
+    return NULL;
+  }
+  Blit(Drag, Cursor, 0, 0, 0, 0, 0, 0, GUI_ROP_COPY, NULL);
+  const GUI_RECT Clip = {0, 0, Width, Height};
+  RenderText(Drag, Width - Size[0], Height - Size[1], Text, &Font, &Clip);
+  return Drag;
+}
+
+// The arrow, the hand over a cell, the drag shape while dragging.
+VOID ShowOrderCursor(const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
+  SetCursorShape(Data->Order.Dragged != 0 ? CURSOR_DRAG : Cell >= 0 ? CURSOR_HAND : CURSOR_ARROW);
+}
+
 VOID FinishDrag(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   if (Data->Order.Dragged != 0) {
     EndQuickAccessDrag(&Data->Order, Data->Drop);
@@ -240,12 +249,7 @@ VOID FinishDrag(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   InvalidateRect(Editor, NULL, FALSE);
 }
 
-UINT64 EFIAPI QuickAccessOrderProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Editor = MessageWindow(Message);
-  QUICK_ACCESS_ORDER_DATA *Data = OrderData(Editor);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       Data->CellWidth = ScaleX(ORDER_CELL_WIDTH);
@@ -276,6 +280,11 @@ UINT64 EFIAPI QuickAccessOrderProc(GUI_MESSAGE *Message) {
         MeasureText(Pc, Prompt, Size);
         DrawText(Pc, (Rect.Left + Rect.Right - Size[0]) / 2, (Rect.Top + Rect.Bottom - Size[1]) / 2, Prompt);
       }
+      // The drag image follows the pointer (the toolkit's cursor shape 11 is its own image).
+      GUI_IMAGE *Drag = Data->Order.Dragged != 0 ? GetThemeImageById(DRAG_IMAGE, FALSE) : NULL;
+      if (Drag != NULL && Drag->Pixels != NULL) {
+        DrawImage(Pc, Drag, Data->PointerX, Data->PointerY, GUI_ROP_BLEND);
+      }
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_MOUSE_MOVE: {
@@ -286,7 +295,13 @@ UINT64 EFIAPI QuickAccessOrderProc(GUI_MESSAGE *Message) {
         Data->Drop = Cell;
         InvalidateCell(Editor, Data, Cell);
       }
+      Data->PointerX = (INT32)(INT64)Message->Param1;
+      Data->PointerY = (INT32)(INT64)Message->Param2;
+      if (Data->Order.Dragged != 0) {
+        InvalidateRect(Editor, NULL, FALSE);  // the drag image moved
+      }
       Data->Hovered = Cell;
+      ShowOrderCursor(Data, Cell);
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_BUTTON1_DOWN: {
@@ -295,6 +310,10 @@ UINT64 EFIAPI QuickAccessOrderProc(GUI_MESSAGE *Message) {
       if (BeginQuickAccessDrag(&Data->Order, Cell)) {
         Data->SavedCapture = SetCapture(Editor);
         Data->Drop = Cell;
+        Data->PointerX = (INT32)(INT64)Message->Param1;
+        Data->PointerY = (INT32)(INT64)Message->Param2;
+        BuildDragImage(Data->Order.Dragged);
+        ShowOrderCursor(Data, Cell);
         GUI_RECT Screen;
         GUI_RECT Client = ClientBox(Editor);
         ClientRectToScreen(Editor, &Client, &Screen);
@@ -306,6 +325,8 @@ UINT64 EFIAPI QuickAccessOrderProc(GUI_MESSAGE *Message) {
     case GUI_MSG_BUTTON1_UP:
       if (Data->Order.Dragged != 0) {
         FinishDrag(Editor, Data);
+        ShowOrderCursor(Data, QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1,
+                                                (INT32)(INT64)Message->Param2, Data->CellWidth, Data->CellHeight));
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_ACTIVATE:
@@ -353,12 +374,7 @@ VOID BuildGroupCells(GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   }
 }
 
-UINT64 EFIAPI QuickAccessGroupProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Popup = MessageWindow(Message);
-  QUICK_ACCESS_GROUP_DATA *Data = GroupData(Popup);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 QuickAccessGroup(GUI_MESSAGE *Message, GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
     case QUICK_ACCESS_MSG_REBUILD:
@@ -510,17 +526,10 @@ EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner) {
 
 EFI_STATUS RegisterQuickAccessClasses() {
   EFI_STATUS Status =
-      RegisterClass(QuickAccessOrderProc, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
+      RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(QuickAccessGroupProc, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
+    Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
                            GUI_CLASS_QUICK_ACCESS_GROUP);
-  }
-  if (!EFI_ERROR(Status)) {
-    mCellClass = GUI_CLASS_NONE;
-    Status = RegisterDynamicClass(QuickAccessCellProc, GUI_CLASS_BASE, 0, &mCellClass);
-    if (Status == EFI_ALREADY_STARTED) {
-      Status = EFI_SUCCESS;
-    }
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Quick access: classes not registered (%r)\n", Status));

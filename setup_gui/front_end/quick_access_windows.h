@@ -1,7 +1,8 @@
-// The quick access windows: the dashboard panel with its question cells, the order editor
-// where the cells are dragged into a new order, and the group popup of a key.
+// The quick access windows: the dashboard panel with its option widgets, the order editor
+// where the items are dragged into a new order, and the group popup of a key.
 #pragma once
 
+#include "front_end/dashboard.h"
 #include "front_end/quick_access.h"
 #include "setup_gui/gui_message.h"
 
@@ -14,12 +15,15 @@ inline constexpr UINT32 QUICK_ACCESS_GROUP_ID = 0xDC020000;
 inline constexpr UINT64 QUICK_ACCESS_MSG_REBUILD = 0x16000;
 inline constexpr UINTN SETUP_TABLE_QUICK_ACCESS_GROUPS = 76;
 
-UINT64 EFIAPI QuickAccessPanelProc(GUI_MESSAGE *Message);
-// A question cell (prompt, value; Enter hands the question to the engine) at X, Y of
-// Parent; Styled keeps the id's style flag. NULL when it cannot be made.
-GUI_WINDOW *CreateQuestionCell(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
-                               SETUP_QUESTION_KEY Key, BOOLEAN Styled);
-// Registers the order editor, the group popup and the cell class. EFI_SUCCESS or the
+// The quick access panel's handling (a dashboard panel class).
+UINT64 QuickAccessPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data);
+// An option widget of question Key (its label two thirds of Width) at X, Y of Parent; Styled
+// hands the id's style flag on. NULL when it cannot be made.
+GUI_WINDOW *CreateQuestionWidget(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                 SETUP_QUESTION_KEY Key, BOOLEAN Styled);
+// The engine's answer (0 or more) names a fan question by its prompt id.
+inline constexpr UINTN SETUP_COMMAND_QUERY_FAN_QUESTION = 109;
+// Registers the order editor and the group popup. EFI_SUCCESS or the
 // class table's status.
 EFI_STATUS RegisterQuickAccessClasses();
 

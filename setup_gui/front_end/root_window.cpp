@@ -6,6 +6,7 @@
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
@@ -75,6 +76,11 @@ constexpr UINT64 CONFIRMED = 2;
 constexpr UINT32 ROOT_TIMING_SLOTS = SETUP_ROOT_TIMING_SLOTS;
 constexpr UINT32 TITLE_THEME_LIMIT = 21;
 constexpr UINTN THEME_METRIC_TEXT_TITLE = 9;
+constexpr UINT32 THEME_IMAGE_EASY_TITLE = 2063;
+constexpr UINT32 THEME_IMAGE_ADVANCED_TITLE = 1797;
+constexpr INT32 TITLE_IMAGE_X = 640;
+constexpr INT32 TITLE_IMAGE_WIDTH = 578;
+constexpr INT32 TITLE_IMAGE_HEIGHT = 64;
 const CHAR16 mEasyTitle[] = u"E A S Y    M O D E";
 constexpr UINT32 ADVANCED_CHOICE = 2;
 constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
@@ -103,6 +109,28 @@ UINT16 BackgroundSkin(const GUI_ROOT_DATA *Data) {
   return Data->PageBackgroundSkin;
 }
 
+// The screen's title in the header: as text when the theme says so, else the theme's title
+// image of the screen stretched into its place (nothing when the theme has none).
+VOID PaintHeaderTitle(GUI_PAINT_CONTEXT *Context, BOOLEAN Easy) {
+  if (gActiveTheme->ThemeGetMetric != NULL && gActiveTheme->ThemeGetMetric(THEME_METRIC_TEXT_TITLE, 0) != 0) {
+    if (Easy) {
+      DrawHeaderTitle(Context, mEasyTitle);
+    } else {
+      DrawAdvancedModeTitle(Context);
+    }
+    return;
+  }
+  GUI_IMAGE *Title = GetThemeImage(Easy ? THEME_IMAGE_EASY_TITLE : THEME_IMAGE_ADVANCED_TITLE);
+  if (Title == NULL) {
+    return;
+  }
+  EFI_STATUS Status = DrawImageScaled(Context, Title, ScaleX(TITLE_IMAGE_X), 0, ScaleX(TITLE_IMAGE_WIDTH),
+                                      ScaleY(TITLE_IMAGE_HEIGHT), GUI_ROP_BLEND);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Root: header title image not drawn: %r\n", Status));
+  }
+}
+
 VOID PaintRoot(GUI_MESSAGE *Message) {
   GUI_RECT Rect = {(INT32)Message->Param1, (INT32)Message->Param2, (INT32)Message->Param3,
                    (INT32)Message->Param4};
@@ -121,14 +149,8 @@ VOID PaintRoot(GUI_MESSAGE *Message) {
   }
   BOOLEAN Easy = gEasyModePage != NULL && IsWindowVisible(gEasyModePage);
   BOOLEAN Advanced = gAdvancedFrame != NULL && IsWindowVisible(gAdvancedFrame);
-  if (gActiveTheme != NULL && gActiveTheme->ThemeId < TITLE_THEME_LIMIT && (Easy || Advanced) &&
-      gActiveTheme->ThemeGetMetric != NULL &&
-      gActiveTheme->ThemeGetMetric(THEME_METRIC_TEXT_TITLE, 0) != 0) {
-    if (Easy) {
-      DrawHeaderTitle(&Context, mEasyTitle);
-    } else {
-      DrawAdvancedModeTitle(&Context);
-    }
+  if (gActiveTheme != NULL && gActiveTheme->ThemeId < TITLE_THEME_LIMIT && (Easy || Advanced)) {
+    PaintHeaderTitle(&Context, Easy);
   }
   EndPaint(&Context);
 }

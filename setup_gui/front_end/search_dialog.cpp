@@ -1,9 +1,12 @@
 // The option search screen over the search index. The engine's current page is 9999 while
 // the search is the current screen and is set back on every way out (leave, close,
-// deactivation, exit, destruction).
+// deactivation, exit, destruction). Outside input: the stored key words (the settings
+// record's user text, which a variable the OS can write brings): at most 80 characters are
+// copied, and every walk over the list stops there.
 #include "front_end/search_dialog.h"
 
 #include "front_end/dashboard.h"
+#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
@@ -11,6 +14,7 @@
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_controls.h"
 #include "setup_gui/gui_message.h"
@@ -35,7 +39,7 @@ namespace {
 constexpr UINT32 TITLE_ID = 0x14530100, PAGE_LINK_ID = 0x14530101, OPTION_HELP_ID = 0x14530102,
                  SEARCH_HELP_TITLE_ID = 0x14530103, SEARCH_HELP_TEXT_ID = 0x14535001, KEY_WORDS_ID = 0x14532000;
 constexpr UINT32 PROMPT_CHARS = 128, HELP_CHARS = 2049;
-constexpr UINT32 SEARCH_PATH_SEPARATOR_ID = 0x14534200;
+constexpr UINT32 SEARCH_PATH_SEPARATOR_ID = 0x14534200, SEARCH_CHIP_ID = 0x14532100;
 constexpr INT32 ROW_HEIGHT = 48;
 constexpr UINT32 COLOUR_TEXT = 36, COLOUR_HIGHLIGHT = 52, COLOUR_LINE = 53;
 constexpr CHAR16 mSearchHelp[] =
@@ -112,6 +116,77 @@ VOID LayoutSearchPath(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data, const SETUP_
       CreateLabel(SEARCH_PATH_SEPARATOR_ID + At, Bar, X, Y, ScaleX(12), Line, (GUI_TEXT_REF)(UINTN)u"\\");
       X += ScaleX(12) + Gap;
     }
+  }
+}
+
+// ---- the key-word chips ----
+
+struct SEARCH_CHIP_BAR_DATA {
+  INT32 NextX;  // where the next chip goes
+  UINT32 ChipCount;
+};
+static_assert(sizeof(SEARCH_CHIP_BAR_DATA) == 8);
+
+SEARCH_CHIP_BAR_DATA *ChipBarData(GUI_WINDOW *Bar) {
+  return IsWindowOfClass(Bar, GUI_CLASS_SEARCH_CHIP_BAR)
+             ? (SEARCH_CHIP_BAR_DATA *)GetWindowClassData(Bar, GUI_CLASS_SEARCH_CHIP_BAR)
+             : NULL;
+}
+
+VOID ClearChips(GUI_WINDOW *Bar, SEARCH_CHIP_BAR_DATA *Data) {
+  for (UINT32 Index = 0; Index < SEARCH_KEY_WORD_CHARS; Index++) {
+    GUI_WINDOW *Chip = FindChild(Bar, SEARCH_CHIP_ID + Index);
+    if (Chip != NULL) {
+      DestroyWindow(Chip);
+    }
+  }
+  Data->NextX = ScaleX(24);
+  Data->ChipCount = 0;
+  InvalidateRect(Bar, NULL, FALSE);
+}
+
+// A chip for Word (the caller keeps the text) after the last one; chips past the bar's
+// right edge are clipped, there is no second row.
+VOID AddChip(GUI_WINDOW *Bar, SEARCH_CHIP_BAR_DATA *Data, const CHAR16 *Word) {
+  INT32 Size[2] = {0, 0};
+  MeasureTextWithFont(Word, &Bar->Font, Size);
+  GUI_WINDOW *Chip = CreateWindow(SEARCH_CHIP_ID + Data->ChipCount, Bar, Data->NextX, ScaleY(8), Size[0] + 42, 32,
+                                  (GUI_TEXT_REF)(UINTN)Word, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                                  GUI_CLASS_CHIP, NULL);
+  if (Chip == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: key-word chip %d not created\n", Data->ChipCount));
+    return;
+  }
+  SendMessage(Chip, GUI_MSG_SET_DBLCLK_MODE, FALSE, 0);  // one click, no close box
+  Data->NextX += ScaleX(16) + (Chip->Rect.Right - Chip->Rect.Left);
+  Data->ChipCount++;
+  InvalidateRect(Bar, NULL, FALSE);
+}
+
+UINT64 SearchChipBar(GUI_MESSAGE *Message, GUI_WINDOW *Bar, SEARCH_CHIP_BAR_DATA *Data) {
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Bar->Font = MakeFont(ScaleY(24), Bar->Font.Colour);
+      Data->NextX = ScaleX(24);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_LIST_ADD:
+      if (Message->Param1 != 0) {
+        AddChip(Bar, Data, (const CHAR16 *)(UINTN)Message->Param1);
+      }
+      return AnswerWith(Message, 0);
+    case GUI_MSG_LIST_CLEAR:
+      ClearChips(Bar, Data);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_COMMAND: {
+      const UINT64 Chip = Message->Param1 - SEARCH_CHIP_ID;
+      if (Message->Param1 >= SEARCH_CHIP_ID && Chip < Data->ChipCount && Bar->Parent != NULL) {
+        PostMessage(Bar->Parent, GUI_MSG_COMMAND, KEY_WORDS_ID, Chip | Message->Param2 << 16);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
 
@@ -247,22 +322,46 @@ GUI_WINDOW *Label(GUI_WINDOW *Dialog, UINT32 Id, INT32 X, INT32 Y, INT32 W, INT3
   return CreateLabel(Id, Dialog, ScaleX(X), ScaleY(Y), ScaleX(W), ScaleY(H), (GUI_TEXT_REF)(UINTN)Text);
 }
 
-// The stored key words, one after another, as the text of the key-word line.
-VOID ShowKeyWords(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
-  CHAR16 Line[SEARCH_KEY_WORD_CHARS + 16];
-  StringCopyN(Line, u"", 2);
-  UINT32 At = 0;
-  while (Data->KeyWords != NULL && At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
-    if (Line[0] != 0) {
-      StringAppendN(Line, u"  ", (INT32)(sizeof(Line) / sizeof(CHAR16)));
-    }
-    StringAppendN(Line, Data->KeyWords + At, (INT32)(sizeof(Line) / sizeof(CHAR16)));
+// One chip per stored key word.
+VOID FillKeyWordChips(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
+  GUI_WINDOW *Bar = FindChild(Dialog, KEY_WORDS_ID);
+  if (Bar == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: no chip bar for the key words\n"));
+    return;
+  }
+  SendMessage(Bar, GUI_MSG_LIST_CLEAR, 0, 0);
+  for (UINT32 At = 0; Data->KeyWords != NULL && At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0;) {
+    SendMessage(Bar, GUI_MSG_LIST_ADD, (UINT64)(UINTN)(Data->KeyWords + At), 0);
     while (At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
       At++;
     }
     At++;
   }
-  SetWindowText(FindChild(Dialog, KEY_WORDS_ID), (GUI_TEXT_REF)(UINTN)Line);
+}
+
+// Word Index of the stored list becomes the edit's text and is searched at once.
+VOID UseKeyWordChip(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data, UINT32 Index) {
+  if (Data->KeyWords == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: no stored key words\n"));
+    return;
+  }
+  UINT32 At = 0;
+  for (UINT32 Word = 0; Word < Index && At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0; Word++) {
+    while (At < SEARCH_KEY_WORD_CHARS && Data->KeyWords[At] != 0) {
+      At++;
+    }
+    At++;
+  }
+  GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
+  if (At >= SEARCH_KEY_WORD_CHARS || Data->KeyWords[At] == 0 || Edit == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: key word %d not there\n", Index));
+    return;
+  }
+  CHAR16 Word[SEARCH_KEY_WORD_CHARS + 1];
+  StringCopyN(Word, Data->KeyWords + At, (INT32)(SEARCH_KEY_WORD_CHARS - At + 1));
+  SendMessage(Edit, GUI_MSG_SET_TEXT, (UINT64)(UINTN)Word, 0);
+  SetFocus(Edit);
+  UpdateSearchResults(Dialog, FALSE);
 }
 
 VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
@@ -274,7 +373,8 @@ VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
     BringWindowToTop(Count);
     ShowWindow(Count, FALSE);
   }
-  Label(Dialog, KEY_WORDS_ID, 40, 232, 1840, 48, u"");
+  CreateWindow(KEY_WORDS_ID, Dialog, ScaleX(40), ScaleY(232), ScaleX(1840), ScaleY(48), 0, GUI_WINDOW_FLAG_VISIBLE,
+               GUI_CLASS_SEARCH_CHIP_BAR, NULL);
   GUI_WINDOW *List = CreateWindow(SEARCH_RESULT_LIST_ID, Dialog, ScaleX(40), ScaleY(304), ScaleX(1200), ScaleY(680), 0,
                                   GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_SEARCH_RESULT_LIST, NULL);
   Label(Dialog, PAGE_LINK_ID, 1300, 304, 580, 32, u"Page Link");
@@ -287,7 +387,7 @@ VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
   if (Edit == NULL || List == NULL) {
     DEBUG((DEBUG_ERROR, "Option search: controls not created\n"));
   }
-  ShowKeyWords(Dialog, Data);
+  FillKeyWordChips(Dialog, Data);
 }
 
 VOID FocusEdit(GUI_WINDOW *Dialog) {
@@ -297,12 +397,7 @@ VOID FocusEdit(GUI_WINDOW *Dialog) {
   }
 }
 
-UINT64 EFIAPI OptionSearchDialogProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Dialog = MessageWindow(Message);
-  SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
-  if (Data == NULL) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
+UINT64 OptionSearchDialog(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
       Data->Index = (SEARCH_INDEX *)AllocateZeroPool(sizeof(SEARCH_INDEX));
@@ -379,6 +474,8 @@ UINT64 EFIAPI OptionSearchDialogProc(GUI_MESSAGE *Message) {
     case GUI_MSG_COMMAND:
       if ((UINT32)Message->Param1 == GUI_PAGE_BACK_ID) {
         PostMessage(Dialog, GUI_MSG_CLOSE_REQUEST, 0, 0);
+      } else if ((UINT32)Message->Param1 == KEY_WORDS_ID) {
+        UseKeyWordChip(Dialog, Data, (UINT32)(Message->Param2 & 0xFFFF));
       } else if ((UINT32)Message->Param1 == GUI_PAGE_TO_EASY_MODE) {
         LeaveSearchDialog(Dialog, gEasyModePage, gEasyModePage, 0);
       } else if ((UINT32)Message->Param1 == GUI_PAGE_TO_ADVANCED) {
@@ -470,6 +567,8 @@ VOID OpenSearchPathPage(GUI_WINDOW *Dialog, UINT32 Step) {
   LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Page);
 }
 
+constexpr GUI_WINDOW_PROC OptionSearchDialogProc = WindowDataProc<SEARCH_DIALOG_DATA, DialogData, OptionSearchDialog>;
+
 EFI_STATUS RegisterSearchDialogClasses() {
   if (GetClassProc(GUI_CLASS_FULL_SCREEN_PAGE) == InvalidClassProc ||
       GetClassProc(GUI_CLASS_SEARCH_DIALOG) == OptionSearchDialogProc) {
@@ -482,6 +581,10 @@ EFI_STATUS RegisterSearchDialogClasses() {
   }
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(SearchPathBarProc, GUI_CLASS_BASE, 0, GUI_CLASS_SEARCH_PATH_BAR);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RegisterClass(WindowDataProc<SEARCH_CHIP_BAR_DATA, ChipBarData, SearchChipBar>, GUI_CLASS_BASE,
+                           sizeof(SEARCH_CHIP_BAR_DATA), GUI_CLASS_SEARCH_CHIP_BAR);
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Option search: classes not registered (%r)\n", Status));

@@ -49,8 +49,81 @@ VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
   Out[i] = 0;
 }
 
+BOOLEAN ReadStoredValue(const SETUP_CONTROL_RECORD *Control, UINT64 *Value) {
+  *Value = 0;
+  UINTN Size = gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control) : 0;
+  if (Size == 0 || Size > sizeof(*Value) || Control->Ifr == NULL ||
+      gControlOps->EngineReadVariable == NULL) {
+    return FALSE;
+  }
+  UINT16 Offset;
+  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
+  return !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, Value));
+}
+
+// The engine's options of a control: allocated string-id and value arrays (the caller frees
+// both; NULL for none) and their count. EFI_NOT_READY; the engine's status; EFI_NOT_FOUND
+// for a list without its arrays.
+EFI_STATUS FetchOptionList(const SETUP_CONTROL_RECORD *Control, UINT16 **Ids, UINT64 **Values, UINT16 *Count) {
+  *Ids = NULL;
+  *Values = NULL;
+  *Count = 0;
+  if (gControlOps == NULL || gControlOps->EngineGetOptionList == NULL) {
+    DEBUG((DEBUG_ERROR, "options: the engine lists no options\n"));
+    return EFI_NOT_READY;
+  }
+  VOID *A = NULL, *B = NULL, *C = NULL;
+  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, Ids, Values, Count, &B, &C);
+  if (EFI_ERROR(Status) || (*Count != 0 && (*Ids == NULL || *Values == NULL))) {
+    DEBUG((DEBUG_ERROR, "options: option list %r\n", Status));
+    if (*Ids != NULL) FreePool(*Ids);
+    if (*Values != NULL) FreePool(*Values);
+    *Ids = NULL;
+    *Values = NULL;
+    *Count = 0;
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
+                              UINT32 *Count, INT32 *Selected) {
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  UINT16 *Ids = NULL;
+  UINT64 *Values = NULL;
+  UINT16 Options = 0;
+  EFI_STATUS Status = FetchOptionList(Control, &Ids, &Values, &Options);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINT8 *Records = Options == 0 ? NULL
+                                : (UINT8 *)AllocateZeroPool((UINTN)Options * SETUP_OPTION_RECORD_SIZE);
+  if (Records != NULL && gControlOps->EngineGetOptionRecords != NULL) {
+    gControlOps->EngineGetOptionRecords(Control, Records, Options);
+  }
+  *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool(((UINTN)Options + 1) * sizeof(GUI_VALUE_ENTRY));
+  UINT64 Stored = 0;
+  BOOLEAN HaveStored = ReadStoredValue(Control, &Stored);
+  BOOLEAN CheckBox = Control->Type == SETUP_CONTROL_CHECK_BOX;
+  for (UINT16 i = 0; *Entries != NULL && i < Options; i++) {
+    GUI_VALUE_ENTRY *Entry = &(*Entries)[i];
+    Entry->Value = Values[i];
+    UINT64 Id = CheckBox ? (Values[i] != 0 ? SETUP_TEXT_ENABLED : SETUP_TEXT_DISABLED) : Ids[i];
+    GetOptionText(Control, Id, Entry->Text);
+    Entry->Grayed = Records != NULL && Records[i * SETUP_OPTION_RECORD_SIZE + SETUP_OPTION_GRAYED_BYTE] == 1;
+    if (HaveStored && Values[i] == Stored) *Selected = (INT32)i;
+  }
+  *Count = Options;
+  if (Ids != NULL) FreePool(Ids);
+  if (Values != NULL) FreePool(Values);
+  if (Records != NULL) FreePool(Records);
+  return *Entries == NULL ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+}  // namespace
+
 // An option's text: own strings by text id, engine strings from the control's package.
-VOID OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
+VOID GetOptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
   Out[0] = 0;
   if (Id >= 0xF8000) {
     // Without the own string table the check-box texts are still named.
@@ -66,59 +139,79 @@ VOID OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
   if (Text != NULL) FreePool(Text);
 }
 
-BOOLEAN ReadStoredValue(const SETUP_CONTROL_RECORD *Control, UINT64 *Value) {
-  *Value = 0;
-  UINTN Size = gControlOps->EngineGetValueSize != NULL ? gControlOps->EngineGetValueSize(Control) : 0;
-  if (Size == 0 || Size > sizeof(*Value) || Control->Ifr == NULL ||
-      gControlOps->EngineReadVariable == NULL) {
-    return FALSE;
+EFI_STATUS LoadOptionCache(SETUP_STATEMENT *Statement, BOOLEAN MarkCurrent) {
+  if (Statement == NULL || Statement->Control.Ifr == NULL) {
+    DEBUG((DEBUG_ERROR, "option cache: no statement\n"));
+    return EFI_INVALID_PARAMETER;
   }
-  UINT16 Offset;
-  CopyMem(&Offset, Control->Ifr + SETUP_IFR_VAR_OFFSET, sizeof(Offset));
-  return !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, Offset, Size, Value));
-}
-
-EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
-                              UINT32 *Count, INT32 *Selected) {
   const SETUP_CONTROL_RECORD *Control = &Statement->Control;
-  if (gControlOps->EngineGetOptionList == NULL) {
-    DEBUG((DEBUG_ERROR, "value chooser: the engine lists no options\n"));
-    return EFI_NOT_READY;
+  if (Control->Type != SETUP_CONTROL_ONE_OF && Control->Type != SETUP_CONTROL_CHECK_BOX) {
+    return EFI_UNSUPPORTED;
   }
-  VOID *A = NULL, *B = NULL, *C = NULL;
   UINT16 *Ids = NULL;
   UINT64 *Values = NULL;
   UINT16 Options = 0;
-  EFI_STATUS Status = gControlOps->EngineGetOptionList(Control, &A, &Ids, &Values, &Options, &B, &C);
-  if (EFI_ERROR(Status) || Ids == NULL || Values == NULL) {
-    DEBUG((DEBUG_ERROR, "value chooser: option list %r\n", Status));
-    if (Ids != NULL) FreePool(Ids);
-    if (Values != NULL) FreePool(Values);
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  EFI_STATUS Status = FetchOptionList(Control, &Ids, &Values, &Options);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  UINT8 *Records = Options == 0 ? NULL
-                                : (UINT8 *)AllocateZeroPool((UINTN)Options * SETUP_OPTION_RECORD_SIZE);
-  if (Records != NULL && gControlOps->EngineGetOptionRecords != NULL) {
-    gControlOps->EngineGetOptionRecords(Control, Records, Options);
+  SETUP_OPTION_CACHE_ENTRY *Cache = NULL;
+  if (Options != 0) {
+    Cache = (SETUP_OPTION_CACHE_ENTRY *)AllocateZeroPool((UINTN)Options * sizeof(*Cache));
+    if (Cache == NULL) {
+      DEBUG((DEBUG_ERROR, "option cache: no memory for %u options\n", Options));
+      if (Ids != NULL) FreePool(Ids);
+      if (Values != NULL) FreePool(Values);
+      return EFI_OUT_OF_RESOURCES;
+    }
   }
-  *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool(((UINTN)Options + 1) * sizeof(GUI_VALUE_ENTRY));
+  for (UINT16 i = 0; i < Options; i++) {
+    Cache[i].TextId = Ids[i];
+    Cache[i].Value = Values[i];
+  }
+  UINT8 *Bytes = (UINT8 *)Statement;
+  SETUP_OPTION_CACHE_ENTRY *Old = NULL;
+  CopyMem(&Old, Bytes + SETUP_STATEMENT_OPTION_CACHE, sizeof(Old));
+  if (Old != NULL) FreePool(Old);
+  CopyMem(Bytes + SETUP_STATEMENT_OPTION_CACHE, &Cache, sizeof(Cache));
+  CopyMem(Bytes + SETUP_STATEMENT_OPTION_COUNT, &Options, sizeof(Options));
+  // The stored value, read as wide as the question's storage (at most 8 bytes).
+  UINT16 Width = gControlOps->EngineGetVarWidth != NULL ? gControlOps->EngineGetVarWidth(Control->Ifr) : 0;
   UINT64 Stored = 0;
-  BOOLEAN HaveStored = ReadStoredValue(Control, &Stored);
-  BOOLEAN CheckBox = Control->Type == SETUP_CONTROL_CHECK_BOX;
-  for (UINT16 i = 0; *Entries != NULL && i < Options; i++) {
-    GUI_VALUE_ENTRY *Entry = &(*Entries)[i];
-    Entry->Value = Values[i];
-    UINT64 Id = CheckBox ? (Values[i] != 0 ? SETUP_TEXT_ENABLED : SETUP_TEXT_DISABLED) : Ids[i];
-    OptionText(Control, Id, Entry->Text);
-    Entry->Grayed = Records != NULL && Records[i * SETUP_OPTION_RECORD_SIZE + SETUP_OPTION_GRAYED_BYTE] == 1;
-    if (HaveStored && Values[i] == Stored) *Selected = (INT32)i;
+  if (MarkCurrent && Width != 0 && Width <= sizeof(Stored) && gControlOps->EngineReadVariable != NULL &&
+      gControlOps->EngineGetVarOffset != NULL &&
+      !EFI_ERROR(gControlOps->EngineReadVariable(Control->VarStore, gControlOps->EngineGetVarOffset(Control->Ifr),
+                                                 Width, &Stored))) {
+    for (UINT16 i = 0; i < Options; i++) {
+      if (Cache[i].Value == Stored) {
+        CopyMem(Bytes + SETUP_STATEMENT_OPTION_INDEX, &i, sizeof(i));
+        break;
+      }
+    }
   }
-  *Count = Options;
-  FreePool(Ids);
-  FreePool(Values);
-  if (Records != NULL) FreePool(Records);
-  return *Entries == NULL ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+  if (Ids != NULL) FreePool(Ids);
+  if (Values != NULL) FreePool(Values);
+  return EFI_SUCCESS;
 }
+
+const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement, UINT16 *Count,
+                                               UINT16 *Current) {
+  if (Statement == NULL || (Statement->Control.Type != SETUP_CONTROL_ONE_OF &&
+                            Statement->Control.Type != SETUP_CONTROL_CHECK_BOX)) {
+    return NULL;
+  }
+  const UINT8 *Bytes = (const UINT8 *)Statement;
+  const SETUP_OPTION_CACHE_ENTRY *Cache = NULL;
+  UINT16 N = 0, Index = 0;
+  CopyMem(&Cache, Bytes + SETUP_STATEMENT_OPTION_CACHE, sizeof(Cache));
+  CopyMem(&N, Bytes + SETUP_STATEMENT_OPTION_COUNT, sizeof(N));
+  CopyMem(&Index, Bytes + SETUP_STATEMENT_OPTION_INDEX, sizeof(Index));
+  if (Count != NULL) *Count = Cache != NULL ? N : 0;
+  if (Current != NULL) *Current = Index;
+  return N != 0 ? Cache : NULL;
+}
+
+namespace {
 
 EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
                                UINT32 *Count, INT32 *Selected) {
@@ -263,11 +356,6 @@ INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 
   INT32 Chosen = RunChooserWindow(Entries, Count, Preselected);
   FreePool(Entries);
   return Chosen;
-}
-
-UINT64 ShowMessageWindow(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags) {
-  return gRunMessage != NULL ? gRunMessage((GUI_TEXT_REF)(UINTN)Text, (GUI_TEXT_REF)(UINTN)Title, Flags & 0xFF)
-                             : GUI_ANSWER_CANCEL;
 }
 
 EFI_STATUS RegisterValueChooserClass() {

@@ -10,15 +10,27 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/page_view.h"
+#include "front_end/password_dialogs.h"
+#include "front_end/statement_flags.h"
+#include "setup_gui/gui_dialogs.h"
 #include "front_end/value_popups.h"
+#include "host/console/input_script.h"
+#include "host/standins/theme_plugin.h"
+#include "toolkit/paint.h"
+#include "toolkit/screen.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/focus.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "session_fixture.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 
@@ -53,6 +65,18 @@ class AdvancedFrameTest : public SessionFixture {
     gChooseValueEntry = nullptr;
     SessionFixture::TearDown();
   }
+  void Type(const std::vector<UINT32> &keys) {
+    for (UINT32 k : keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+  }
+  // Plays an input script from now on the machine's clock (its waits let one dialog close
+  // before the next one's keys come).
+  void Play(const std::string &text) {
+    host::InputScript script;
+    std::string error;
+    ASSERT_TRUE(host::ParseInputScript(text, &script, &error)) << error;
+    host::PlayInputScript(machine_.Clock(), script, machine_.Clock().NowNs(), console_.Targets());
+  }
+  static constexpr EFI_GUID kStoreGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
   UINT32 tuning_ = 0, boot_page_ = 0;
 };
 
@@ -113,8 +137,6 @@ TEST_F(AdvancedFrameTest, EnterOnANumericChoosesAValueAndTheHelpFollowsTheFocus)
   EXPECT_EQ(std::u16string((const char16_t *)data->text), u"Multiplier of the cores");
 }
 
-EFI_STATUS EFIAPI NoDraw(SETUP_POPUP_RECORD *) { return EFI_SUCCESS; }
-
 TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
   StartAndEnter();
   SETUP_POPUP_RECORD record = {};
@@ -164,9 +186,95 @@ TEST_F(AdvancedFrameTest, EnginePopupIsMirroredWithBoundedItemsAndKeysGoBack) {
   popup_class->Destroy(engine_popup, 1);
 }
 
-// The built-in text entry: typed characters land in the caller's buffer, Enter confirms and
-// Escape cancels; keys queued before the box opens are played into it.
-TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
+// A row whose question has a refresh interval repaints its value on its own timer: a value
+// changed behind the view shows once the interval has passed on the machine's clock, not
+// before; rows without an interval keep no timer.
+TEST_F(AdvancedFrameTest, RefreshingRowsShowNewValuesOnTheirTimer) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  GUI_WINDOW *slot = FindChild(list, GUI_ROW_SLOT_ID_BASE);
+  ASSERT_NE(slot, nullptr);
+  GUI_ROW_SLOT *data = *(GUI_ROW_SLOT **)GetWindowClassData(slot, ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"8");
+  view->Rows[0].Statement->Control.RefreshInterval = 5;  // every 500 ms
+  SendMessage(slot, GUI_MSG_TEXTS_CHANGED, 0, 0);
+  EXPECT_NE(data->TimerId, GUI_TIMER_NONE);
+  EXPECT_EQ(data->TimerInterval, 500u);
+  engine_->VarStoreBuffer(0)[4] = 10;
+  machine_.Clock().Advance(200ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"8");
+  machine_.Clock().Advance(400ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"10");
+  view->Rows[0].Statement->Control.RefreshInterval = 0;
+  SendMessage(slot, GUI_MSG_TEXTS_CHANGED, 0, 0);
+  EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
+}
+
+// The column header: shown over the page the engine names for it, taking the list's first
+// row; the rows under it use the header's column grid; another page takes it away again.
+TEST_F(AdvancedFrameTest, ColumnHeaderShowsOverTheEnginesPage) {
+  static const CHAR16 *titles[] = {u"Current", u"Target", nullptr};
+  engine_->SetValue(SETUP_VALUE_COLUMN_HEADER_PAGE, 2);  // the Tuning page's id
+  engine_->SetValue(SETUP_VALUE_COLUMN_TITLES, (UINTN)titles);
+  StartAndEnter();
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  const GUI_RECT plain = list->Rect;
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_COLUMN_HEADER_ID), nullptr);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning
+  GUI_WINDOW *header = FindChild(gAdvancedFrame, GUI_COLUMN_HEADER_ID);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->Rect.Top, plain.Top);
+  EXPECT_EQ(list->Rect.Top, plain.Top + ScaleY(32));
+  EXPECT_EQ(list->Rect.Bottom, plain.Bottom);
+  GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Columns.Starts[3], 75u);
+  EXPECT_EQ(slot->Columns.Starts[9], 129u);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // Main
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_COLUMN_HEADER_ID), nullptr);
+  EXPECT_EQ(list->Rect.Top, plain.Top);
+  EXPECT_EQ(list->Rect.Bottom, plain.Bottom);
+}
+
+// A page with a refreshing action row runs the list's 300 ms timer, which formats every
+// visible row afresh (a numeric changed behind the view shows); a page without one stops it.
+TEST_F(AdvancedFrameTest, RefreshingActionRowsRunTheListTimer) {
+  host::SetupQuestion action;
+  action.type = SETUP_CONTROL_ACTION, action.prompt_id = 0x320, action.size = 0;
+  engine_->AddQuestion(tuning_, action);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio", the action
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_EQ(view->RowCount, 2u);
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  EXPECT_EQ(GetWindowUserData(list), 0u);
+  view->Rows[1].Statement->Control.RefreshInterval = 1;
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_DOWN, 0);  // any key repaints the frame
+  EXPECT_NE(GetWindowUserData(list), 0u);
+  GUI_ROW_SLOT *ratio = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(ratio, nullptr);
+  EXPECT_EQ(ratio->TimerId, GUI_TIMER_NONE);  // the numeric itself does not refresh
+  engine_->VarStoreBuffer(0)[4] = 11;
+  machine_.Clock().Advance(350ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)ratio->Columns.Texts[2]), u"11");
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // Main: no action rows
+  EXPECT_EQ(GetWindowUserData(list), 0u);
+}
+
+// The toolkit's input dialog behind the text entry: typed characters land in the caller's
+// buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
+// into it.
+TEST_F(AdvancedFrameTest, DialogTextEntryEditsTheBuffer) {
   StartAndEnter();
   struct Case {
     std::vector<UINT32> keys;
@@ -174,14 +282,330 @@ TEST_F(AdvancedFrameTest, BuiltInTextEntryEditsTheBuffer) {
     std::u16string text;
   } cases[] = {
       {{u'a', u'b', u'c', GUI_KEY_ENTER}, EFI_SUCCESS, u"abc"},
-      {{u'x', GUI_KEY_ESC}, EFI_ABORTED, u"x"},
+      {{u'x', GUI_KEY_ESC}, EFI_ABORTED, u""},
   };
   for (const Case &c : cases) {
-    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+    Type(c.keys);
     CHAR16 buffer[8] = {};
-    EXPECT_EQ(RunBuiltInTextEntry(0, buffer, 8, TRUE), c.status);
+    EXPECT_EQ(RunDialogTextEntry(0, buffer, 8, TRUE), c.status);
     EXPECT_EQ(std::u16string((const char16_t *)buffer), c.text);
+    EXPECT_EQ(FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID), nullptr);
   }
+}
+
+// The password flow over the toolkit's dialogs, typed from the keyboard: a new password
+// entered twice is stored encoded; an empty entry asks Yes/No ("y") and, after the notice,
+// clears it; the old password is asked once one is installed, and Escape there ends the
+// flow without a write.
+TEST_F(AdvancedFrameTest, PasswordFlowRunsInTheToolkitDialogs) {
+  for (int i = 0; i < 6; i++) engine_->AddVarStore(u"Store" + std::u16string(1, u'0' + i), kStoreGuid, 7, 128);
+  StartAndEnter();
+  auto slot = [&] {
+    auto &b = engine_->VarStoreBuffer(5);
+    return std::vector<uint8_t>(b.begin() + 40, b.begin() + 80);
+  };
+  auto encoded = [](const std::u16string &t) {
+    auto e = host::SetupEngine::EncodedPassword(t);
+    return std::vector<uint8_t>(e.begin(), e.end());
+  };
+  Play("text abcd\nkey enter\nwait 50ms\ntext abcd\nkey enter\n");
+  EXPECT_EQ(ChangePassword(SETUP_PASSWORD_ADMIN), EFI_SUCCESS);
+  EXPECT_EQ(slot(), encoded(u"abcd"));
+  // Installed now: a wrong old password, then Escape in the second try.
+  Play("text xyz\nkey enter\nwait 50ms\nkey enter\nwait 50ms\nkey esc\n");
+  EXPECT_EQ(ChangePassword(SETUP_PASSWORD_ADMIN), EFI_ABORTED);
+  EXPECT_EQ(slot(), encoded(u"abcd"));
+  Play("text abcd\nkey enter\nwait 50ms\nkey enter\nwait 50ms\nchar y\nwait 50ms\nkey enter\n");
+  EXPECT_EQ(ChangePassword(SETUP_PASSWORD_ADMIN), EFI_SUCCESS);
+  EXPECT_EQ(slot(), encoded(u""));
+  EXPECT_EQ(FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID), nullptr);
+  EXPECT_EQ(FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID), nullptr);
+}
+
+// Slot 20 in the toolkit's multi-field dialog: both fields in one dialog, Tab between
+// them and to Ok; a letter typed into the digits-only field is refused by the field.
+TEST_F(AdvancedFrameTest, TextFieldsPopupEditsAllFieldsInOneDialog) {
+  StartAndEnter();
+  CHAR16 name[9] = u"", number[5] = u"";
+  SETUP_TEXT_FIELD fields[2] = {};
+  fields[0] = {0, 8, 2, {}, name};
+  fields[1] = {0, 4, 1, {}, number};
+  Play("wait 10ms\ntext new\nkey down\nwait 10ms\ntext 4x2\nkey down\nwait 10ms\nkey enter\nwait 500ms\nkey esc\n");
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
+  EXPECT_EQ(std::u16string((const char16_t *)number), u"42");
+  Play("wait 10ms\nchar z\nkey esc\n");
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_ABORTED);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
+}
+
+// Pixels of the frame as the display gets it.
+GUI_COLOUR ScreenPixel(INT32 x, INT32 y) {
+  return gFrameImage->Pixels[(size_t)y * (size_t)gFrameImage->Width + (size_t)x];
+}
+
+// A window's top-left corner on the screen.
+void ScreenOrigin(GUI_WINDOW *w, INT32 *x, INT32 *y) {
+  *x = *y = 0;
+  for (; w != nullptr; w = w->Parent) {
+    *x += w->Rect.Left;
+    *y += w->Rect.Top;
+  }
+}
+
+constexpr GUI_COLOUR kTabColour = 0xFF2B3A48, kSelectedTabColour = 0xFF3C6E96;
+
+// The older look (no theme above 30): picture tabs across the top with icons by text id,
+// the selected one drawn selected; no tab bar and no top-bar buttons.
+TEST_F(AdvancedFrameTest, OlderLookHasPictureTabs) {
+  StartAndEnter();
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_BAR_ID), nullptr);
+  EXPECT_EQ(FindChild(gRootWindow, GUI_LANGUAGE_BUTTON_ID), nullptr);
+  GUI_WINDOW *tabs[3];
+  for (UINT32 i = 0; i < 3; i++) {
+    tabs[i] = FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + i);
+    ASSERT_NE(tabs[i], nullptr) << i;
+  }
+  EXPECT_EQ(tabs[1]->Rect.Top, tabs[0]->Rect.Top);
+  EXPECT_GT(tabs[1]->Rect.Left, tabs[0]->Rect.Right);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+  PumpMessages();
+  ASSERT_NE(gFrameImage, nullptr);
+  for (UINT32 i = 0; i < 3; i++) {
+    INT32 x, y;
+    ScreenOrigin(tabs[i], &x, &y);
+    EXPECT_EQ(ScreenPixel(x + 2, y + 2), i == 1 ? kSelectedTabColour : kTabColour) << i;
+  }
+  struct Icon {
+    UINT16 text;
+    BOOLEAN cafe;
+    UINT32 icon;
+  } icons[] = {{75, FALSE, 2102}, {2445, FALSE, 2100}, {2445, TRUE, 2111}, {2453, FALSE, 2107}, {7, FALSE, 0}};
+  for (const Icon &c : icons) EXPECT_EQ(PictureTabIcon(c.text, c.cafe), c.icon) << c.text;
+}
+
+// A favorite's row carries its mark left of x 720, centred in the row; other rows do not.
+TEST_F(AdvancedFrameTest, FavoriteRowsShowTheirMark) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  GUI_WINDOW *slot = FindChild(FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID), GUI_ROW_SLOT_ID_BASE);
+  ASSERT_NE(slot, nullptr);
+  INT32 x, y;
+  ScreenOrigin(slot, &x, &y);
+  const INT32 mark_x = x + ScaleX(720) - ScaleX(8) - 2, mark_y = y + (slot->Rect.Bottom - slot->Rect.Top) / 2;
+  for (bool favorite : {false, true}) {
+    SCOPED_TRACE(favorite);
+    SETUP_STATEMENT *s = view->Rows[0].Statement;
+    SetStatementFlags(s, favorite ? StatementFlags(s) | SETUP_STATEMENT_FLAG_MARK : StatementFlags(s) & ~SETUP_STATEMENT_FLAG_MARK);
+    ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+    PumpMessages();
+    EXPECT_EQ(ScreenPixel(mark_x, mark_y) == GUI_FAVORITE_MARK_COLOUR, favorite);
+  }
+}
+
+// Insert on a row marks its question as a favorite (the row shows the mark), a second
+// Insert takes the mark away.
+TEST_F(AdvancedFrameTest, InsertTogglesTheFavoriteMark) {
+  engine_->AddPage(SETUP_FAVORITES_PAGE_ID, 0x13, 1);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked);
+    EXPECT_TRUE(SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_INSERT, 0) == 0);
+    EXPECT_EQ((StatementFlags(view->Rows[0].Statement) & SETUP_STATEMENT_FLAG_MARK) != 0, marked);
+  }
+  // Tab and character 15 are the list's and change nothing.
+  GUI_WINDOW *focus = GetFocus();
+  for (UINT32 key : {9u, 15u}) {
+    EXPECT_EQ(SendMessage(gAdvancedFrame, GUI_MSG_KEY, key, 0), 0u) << key;
+    EXPECT_EQ(GetFocus(), focus);
+    EXPECT_EQ(GetPageFocus(view), 0);
+  }
+}
+
+// With the theme's repeat interval (layout value 36), a Right that follows the last one too
+// soon is ignored; after the interval it moves on.
+TEST_F(AdvancedFrameTest, TabKeyRepeatsWithinTheThemesIntervalAreIgnored) {
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  theme.SetMetric(36, 200);
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  StartAndEnter();
+  auto selected = [] {
+    return ((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab;
+  };
+  machine_.Clock().Advance(1000ull * 1000 * 1000);
+  UINT32 first = selected();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  EXPECT_EQ(selected(), (first + 1) % 3);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // at once: a repeat
+  EXPECT_EQ(selected(), (first + 1) % 3);
+  machine_.Clock().Advance(250ull * 1000 * 1000);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  EXPECT_EQ(selected(), (first + 2) % 3);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // another key is no repeat
+  EXPECT_EQ(selected(), (first + 1) % 3);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
+// The newer look (theme 41): with the engine's new-style answer the tab bar stands left of
+// the page view, which moves right, and lays its tabs out one under the other; without it
+// the bar runs across the top with the tabs in a row. Either way the top bar carries the
+// three icon buttons and the language button, and the selected tab is drawn selected.
+TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
+  for (UINTN vertical : {1, 0}) {
+    SCOPED_TRACE(vertical);
+    host::ThemePlugin theme(host::ThemePluginConfig{41});
+    ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+    engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+    engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, vertical);
+    engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+    StartAndEnter();
+    ASSERT_TRUE(gThemeIdOver30);
+    GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+    ASSERT_NE(bar, nullptr);
+    GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_ID_BASE), nullptr);  // no picture tabs
+    GUI_WINDOW *tabs[3];
+    for (UINT32 i = 0; i < 3; i++) {
+      tabs[i] = FindChild(bar, GUI_TAB_ID_BASE + i);
+      ASSERT_NE(tabs[i], nullptr) << i;
+      EXPECT_EQ(tabs[i]->StyleTag, 0x1304);
+    }
+    if (vertical) {
+      EXPECT_EQ(list->Rect.Left, ScaleX(45) + ScaleX(240));
+      EXPECT_EQ(bar->Rect.Left, ScaleX(45));
+      EXPECT_EQ(bar->Rect.Right - bar->Rect.Left, ScaleX(232));
+      EXPECT_EQ(bar->Rect.Top, list->Rect.Top);
+      EXPECT_EQ(tabs[0]->Rect.Top, ScaleY(24));
+      EXPECT_EQ(tabs[1]->Rect.Top, ScaleY(24) + ScaleY(32) + ScaleY(24));
+      EXPECT_EQ(tabs[1]->Rect.Left, tabs[0]->Rect.Left);
+      EXPECT_EQ(tabs[0]->Rect.Bottom - tabs[0]->Rect.Top, ScaleY(32));
+    } else {
+      EXPECT_EQ(list->Rect.Left, ScaleX(45));
+      EXPECT_EQ(tabs[1]->Rect.Top, tabs[0]->Rect.Top);
+      EXPECT_GT(tabs[1]->Rect.Left, tabs[0]->Rect.Right);
+      EXPECT_GE(tabs[0]->Rect.Right - tabs[0]->Rect.Left, ScaleX(40));  // text width + 40
+      EXPECT_EQ(tabs[0]->Rect.Bottom - tabs[0]->Rect.Top, ScaleY(36));
+    }
+    // A tab's command selects it: exactly that tab of the bar is checked and drawn so.
+    auto selected_tab = [] {
+      return ((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab;
+    };
+    SendMessage(gAdvancedFrame, GUI_MSG_COMMAND, GUI_TAB_ID_BASE + (selected_tab() + 1) % 3, 1);
+    ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+    PumpMessages();
+    UINT32 selected = selected_tab();
+    for (UINT32 i = 0; i < 3; i++) {
+      EXPECT_EQ((tabs[i]->Flags & GUI_WINDOW_FLAG_CHECKED) != 0, i == selected) << i;
+      INT32 x, y;
+      ScreenOrigin(tabs[i], &x, &y);
+      EXPECT_EQ(ScreenPixel(x + 4, y + 4), i == selected ? kSelectedTabColour : kTabColour) << i;
+    }
+    // A tab that takes the focus becomes the selected tab and the engine's.
+    UINT32 other = (selected + 1) % 3;
+    SetFocus(tabs[other]);
+    PumpMessages();
+    EXPECT_NE(tabs[other]->Flags & GUI_WINDOW_FLAG_CHECKED, 0u);
+    EXPECT_EQ(selected_tab(), other);
+    if (vertical) {
+      // Right on the rows goes to the selected tab, Left there stays; Down on the bar takes
+      // the next tab, Left gives the keys back to the rows.
+      SetFocus(gAdvancedFrame);
+      SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);
+      EXPECT_EQ(selected_tab(), other);
+      SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+      EXPECT_EQ(GetFocus(), tabs[other]);
+      SendMessage(bar, GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+      PumpMessages();
+      EXPECT_EQ(selected_tab(), (other + 1) % 3);
+      EXPECT_EQ(GetFocus(), tabs[(other + 1) % 3]);
+      SendMessage(bar, GUI_MSG_KEY, GUI_KEY_LEFT, 0);
+      EXPECT_EQ(GetFocus(), gAdvancedFrame);
+    }
+    // The compact bottom buttons: flash at the right edge, fan left of it; no Back button.
+    GUI_WINDOW *flash = FindChild(gAdvancedFrame, GUI_FLASH_BUTTON_ID), *fan = FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID);
+    ASSERT_NE(flash, nullptr);
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(flash->Rect.Right, (INT32)console_.Graphics().Width() - ScaleX(56));
+    EXPECT_EQ(flash->Rect.Right - flash->Rect.Left, ScaleX(200));
+    EXPECT_LT(fan->Rect.Right, flash->Rect.Left);
+    EXPECT_EQ(FindChild(gAdvancedFrame, GUI_HELP_BUTTON_ID), nullptr);
+    EXPECT_EQ(FindChild(gAdvancedFrame, GUI_BACK_BUTTON_ID), nullptr);
+    // The top bar.
+    struct Button {
+      UINT32 id;
+      INT32 x, y, w, h;
+      UINT16 tag;
+    } buttons[] = {{GUI_TOP_BAR_ICON_FIRST, 1355, 31, 26, 26, 0x1302},
+                   {GUI_TOP_BAR_ICON_FIRST + 1, 1405, 31, 26, 26, 0x1302},
+                   {GUI_TOP_BAR_ICON_FIRST + 2, 1455, 31, 26, 26, 0x1302},
+                   {GUI_LANGUAGE_BUTTON_ID, 1505, 16, 103, 59, 0x1303}};
+    for (const Button &b : buttons) {
+      GUI_WINDOW *w = FindChild(gRootWindow, b.id);
+      ASSERT_NE(w, nullptr) << std::hex << b.id;
+      EXPECT_EQ(w->Rect.Left, ScaleX(b.x));
+      EXPECT_EQ(w->Rect.Top, ScaleY(b.y));
+      EXPECT_EQ(w->Rect.Right - w->Rect.Left, ScaleX(b.w));
+      EXPECT_EQ(w->Rect.Bottom - w->Rect.Top, ScaleY(b.h));
+      EXPECT_EQ(w->StyleTag, b.tag);
+      EXPECT_NE(w->Flags & GUI_WINDOW_FLAG_TOPMOST, 0u);
+      EXPECT_EQ((w->Flags & GUI_WINDOW_FLAG_MODAL_EXEMPT) != 0, b.id == GUI_TOP_BAR_ICON_FIRST + 1);
+      EXPECT_EQ(w->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);  // the advanced frame is shown
+    }
+    CHAR16 label[16] = {};
+    SendMessage(FindChild(gRootWindow, GUI_LANGUAGE_BUTTON_ID), GUI_MSG_GET_TEXT, (UINT64)(UINTN)label, 16);
+    EXPECT_EQ(std::u16string((const char16_t *)label), u"EN");
+    // Another screen: the first and third icon and the language button are disabled.
+    GUI_WINDOW *screen = gCurrentScreen;
+    gCurrentScreen = gRootWindow;
+    UpdateTopBarButtons(gRootWindow);
+    EXPECT_NE(FindChild(gRootWindow, GUI_TOP_BAR_ICON_FIRST)->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);
+    EXPECT_EQ(FindChild(gRootWindow, GUI_TOP_BAR_ICON_FIRST + 1)->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);
+    EXPECT_NE(FindChild(gRootWindow, GUI_LANGUAGE_BUTTON_ID)->Flags & GUI_WINDOW_FLAG_DISABLED, 0u);
+    gCurrentScreen = screen;
+    ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+    theme.Detach();
+  }
+}
+
+// A path restored from elsewhere (the option search): the tab of its first page is
+// selected, the engine stays on the page found, the history leads back through the path
+// and the named row takes the focus.
+TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
+  UINT32 sub = engine_->AddPage(7, 0x17, 1);
+  host::SetupQuestion link;
+  link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
+  engine_->AddQuestion(boot_page_, link);
+  host::SetupQuestion inner;
+  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+  engine_->AddQuestion(sub, inner);
+  inner.prompt_id = 0x312, inner.var_offset = 7;
+  engine_->AddQuestion(sub, inner);
+  StartAndEnter();
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  engine_->PageList()->CurrentPage = (INT32)sub;
+  SETUP_STATEMENT *second = (SETUP_STATEMENT *)engine_->Statement(sub, 1);
+  ASSERT_NE(second, nullptr);
+  UINT16 path[] = {(UINT16)boot_page_};
+  EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, (UINT64)(UINTN)path, 1, GetRowKey(second)), 0u);
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab, 2u);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
+  EXPECT_EQ(view->CurrentPage, (INT32)sub);
+  ASSERT_EQ(view->HistoryDepth, 1u);
+  EXPECT_EQ(view->History[0].PageIndex, boot_page_);
+  EXPECT_EQ(GetPageFocus(view), 1);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);  // back along the path
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, 0, 1, 0), EFI_INVALID_PARAMETER);
 }
 
 // A submenu opens its page with Enter; the Back button shows while there is somewhere to

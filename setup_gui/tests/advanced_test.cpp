@@ -83,8 +83,8 @@ class PasswordTest : public EngineFixture {
     gMessageAnswer = GUI_ANSWER_YES;
   }
   void TearDown() override {
-    gRunTextEntry = RunBuiltInTextEntry;
-    gRunMessage = RunBuiltInMessage;
+    gRunTextEntry = RunDialogTextEntry;
+    gRunMessage = RunDialogMessage;
     EngineFixture::TearDown();
   }
   std::vector<uint8_t> Slot(UINT32 which) {
@@ -213,7 +213,8 @@ class EnginePopupTest : public EngineFixture {
   }
   void TearDown() override {
     gChooseValueEntry = nullptr;
-    gRunTextEntry = RunBuiltInTextEntry;
+    gRunTextEntry = RunDialogTextEntry;
+    gRunFieldsEntry = RunDialogFieldsEntry;
     EngineFixture::TearDown();
   }
   SETUP_STATEMENT *Add(host::SetupQuestion q) {
@@ -319,6 +320,40 @@ TEST_F(EnginePopupTest, ValueChooserWritesTheChosenOptionButNotAGrayedOne) {
   EXPECT_EQ(Stored(20, 1), 9u);
 }
 
+// The option cache holds {text id, value} per option; MarkCurrent finds the stored value's
+// index; a reload replaces the cache (the old one freed); other types have none. Enter on
+// the question reloads it before the chooser opens.
+TEST_F(EnginePopupTest, OptionCacheFollowsTheEngineAndTheStoredValue) {
+  host::SetupQuestion q;
+  q.type = SETUP_CONTROL_ONE_OF;
+  q.prompt_id = 0x420;
+  q.var_offset = 24;
+  q.options = {{3, 0x501}, {7, 0x502}, {9, 0x503}};
+  SETUP_STATEMENT *s = Add(q);
+  ASSERT_NE(s, nullptr);
+  engine_.VarStoreBuffer(store_)[24] = 7;
+  ASSERT_EQ(LoadOptionCache(s, TRUE), EFI_SUCCESS);
+  UINT16 count = 0, current = 0;
+  const SETUP_OPTION_CACHE_ENTRY *cache = GetOptionCache(s, &count, &current);
+  ASSERT_NE(cache, nullptr);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(cache[2].TextId, 0x503u);
+  EXPECT_EQ(cache[2].Value, 9u);
+  EXPECT_EQ(current, 1u);
+  engine_.VarStoreBuffer(store_)[24] = 9;
+  ASSERT_EQ(LoadOptionCache(s, FALSE), EFI_SUCCESS);  // not marked: the index stays
+  GetOptionCache(s, &count, &current);
+  EXPECT_EQ(current, 1u);
+  gChooseValueEntry = [](const GUI_VALUE_ENTRY *, UINT32, INT32) { return -1; };
+  EXPECT_EQ(InvokeStatementHandler(s, GUI_KEY_ENTER), EFI_ABORTED);
+  GetOptionCache(s, &count, &current);
+  EXPECT_EQ(current, 2u);
+  SETUP_STATEMENT *n = Add(Numeric(40, 0, 10, 1));
+  EXPECT_EQ(LoadOptionCache(n, TRUE), EFI_UNSUPPORTED);
+  EXPECT_EQ(GetOptionCache(n, &count, &current), nullptr);
+  EXPECT_EQ(LoadOptionCache(nullptr, TRUE), EFI_INVALID_PARAMETER);
+}
+
 std::u16string gStringAnswer;
 EFI_STATUS AnswerString(GUI_TEXT_REF, CHAR16 *Buffer, UINTN Chars, BOOLEAN) {
   for (size_t i = 0; i < gStringAnswer.size() && i + 1 < Chars; i++) Buffer[i] = gStringAnswer[i];
@@ -371,20 +406,26 @@ TEST_F(EnginePopupTest, PopupListActionsMoveWithinTheEntries) {
 }
 
 std::vector<std::u16string> gFieldAnswers;
-EFI_STATUS AnswerFields(GUI_TEXT_REF, CHAR16 *Buffer, UINTN Chars, BOOLEAN) {
-  if (gFieldAnswers.empty()) return EFI_ABORTED;
-  std::u16string t = gFieldAnswers.front();
-  gFieldAnswers.erase(gFieldAnswers.begin());
-  size_t n = t.size() < Chars - 1 ? t.size() : Chars - 1;
-  for (size_t i = 0; i < n; i++) Buffer[i] = t[i];
-  Buffer[n] = 0;
+std::vector<GUI_INPUT_FIELD> gFieldRecords;
+// The multi-field dialog answered from a script: one text per writable field.
+EFI_STATUS AnswerFields(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF) {
+  gFieldRecords.assign(Fields, Fields + Count);
+  for (INT32 i = 0; i < Count; i++) {
+    if (Fields[i].ReadOnly) continue;
+    if (gFieldAnswers.empty()) return EFI_ABORTED;
+    std::u16string t = gFieldAnswers.front();
+    gFieldAnswers.erase(gFieldAnswers.begin());
+    size_t n = t.size() < Fields[i].MaxChars - 1 ? t.size() : Fields[i].MaxChars - 1;
+    for (size_t c = 0; c < n; c++) Fields[i].Text[c] = t[c];
+    Fields[i].Text[n] = 0;
+  }
   return EFI_SUCCESS;
 }
 
 // Slot 20: every writable field is edited, read-only ones are not, digits-only fields
 // refuse letters, and nothing is written unless every entry was confirmed.
 TEST_F(EnginePopupTest, TextFieldsAreWrittenOnlyWhenAllAreConfirmed) {
-  gRunTextEntry = AnswerFields;
+  gRunFieldsEntry = AnswerFields;
   CHAR16 name[9] = u"old", number[5] = u"12", fixed[5] = u"ro";
   SETUP_TEXT_FIELD fields[3] = {};
   fields[0] = {0, 8, 2, {}, name};
@@ -398,6 +439,14 @@ TEST_F(EnginePopupTest, TextFieldsAreWrittenOnlyWhenAllAreConfirmed) {
   EXPECT_EQ(std::u16string((const char16_t *)name), u"newname!");
   EXPECT_EQ(std::u16string((const char16_t *)number), u"42");
   EXPECT_EQ(std::u16string((const char16_t *)fixed), u"ro");
+  // One dialog of three fields: sizes with the terminator, read-only and digits-only marks.
+  ASSERT_EQ(gFieldRecords.size(), 3u);
+  EXPECT_EQ(gFieldRecords[0].MaxChars, 9u);
+  EXPECT_EQ(gFieldRecords[1].DigitsOnly, 1);
+  EXPECT_EQ(gFieldRecords[2].ReadOnly, 1);
+  gFieldAnswers = {};  // cancelled
+  EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 3, 0, nullptr), EFI_ABORTED);
+  EXPECT_EQ(std::u16string((const char16_t *)name), u"newname!");
   VOID *out = name;
   EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 3, 0, &out), EFI_UNSUPPORTED);
 }

@@ -55,6 +55,7 @@ inline UINT64 EFIAPI DialogHelperProc(GUI_MESSAGE *Message) {
 
 class DialogsFixture : public ControlsFixture {
  protected:
+  explicit DialogsFixture(host::GraphicsConfig graphics = SmallScreen(640, 480)) : ControlsFixture(graphics) {}
   void SetUp() override {
     ControlsFixture::SetUp();
     ASSERT_EQ(RegisterClass(IdleForwardingRootProc, GUI_CLASS_BASE, 52, GUI_CLASS_ROOT), EFI_SUCCESS);

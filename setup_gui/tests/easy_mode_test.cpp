@@ -3,17 +3,28 @@
 // boot order, the read-only boot panel, the mode switch and the quick access cells.
 #include <gtest/gtest.h>
 
+#include "session_fixture.h"
+
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "front_end/advanced_frame.h"
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
 #include "front_end/dashboard.h"
+#include "front_end/dashboard_panels.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/host_bridge.h"
 #include "front_end/mode_switch.h"
+#include "front_end/option_widget_window.h"
+#include "front_end/page_builder.h"
 #include "front_end/page_view.h"
+#include "front_end/password_dialogs.h"
+#include "front_end/dialog_calls.h"
+#include "setup_gui/gui_dialogs.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
 #include "front_end/root_window.h"
@@ -29,25 +40,33 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
+#include "library/uefi_lib.h"
 #include "setup_companion/companion_page_protocol.h"
+#include "setup_companion/companion_variables.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
 #include "toolkit/graphics_mode.h"
+#include "toolkit/gui_image.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
+#include "toolkit/font.h"
+#include "toolkit/image_record_file.h"
+#include "toolkit/pointer.h"
+#include "toolkit/screen.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 #include <algorithm>
 #include <tuple>
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
+#include "setup_gui/gui_class_ids.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui_test {
 namespace {
 
-using namespace setup_gui;
-
-constexpr UINT64 kInitialScreen = 0x20A0B;
 constexpr UINT64 kEasyScreen = 1;
 constexpr UINT16 kSystemInfoPage = 0x2A0A, kQuickAccessPage = 0x2A0B, kSlotPage = 0x2A33;
 
@@ -59,20 +78,13 @@ EFI_STATUS EFIAPI FakeDashboardKeys(UINT16 *List) {
   return gKeyStatus;
 }
 
-class EasyModeTest : public testing::Test {
+class EasyModeTest : public SessionFixture {
  protected:
-  EasyModeTest() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
+  EasyModeTest() : SessionFixture(MakeConsole(), false) {}
 
   void SetUp() override {
-    host::BootConfig config;
-    config.arena_bytes = 512u << 20;
-    boot_ = std::make_unique<host::Boot>(machine_, config);
-    boot_->BindLibrary();
-    ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
-    engine_ = std::make_unique<host::SetupEngine>();
-    engine_->AttachRuntime(boot_->RuntimeServices());
+    SessionFixture::SetUp();
     engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
-    engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
     engine_->SetRequestAnswer(kInitialScreen, kEasyScreen);
     const UINT16 keys[] = {7, kSystemInfoPage, kQuickAccessPage, 0x2A0C, 0x2A14, 0x2A15, 0x2A17, 0x2A18};
     for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) gKeys[i] = i < 8 ? keys[i] : 0xFFFF;
@@ -84,9 +96,7 @@ class EasyModeTest : public testing::Test {
     StopSetupSession();
     ForgetBootData();
     theme_.Detach();
-    engine_.reset();
-    console_.Detach();
-    boot_.reset();
+    SessionFixture::TearDown();
   }
 
   UINT16 Text(const std::u16string &s) {
@@ -153,6 +163,7 @@ class EasyModeTest : public testing::Test {
     mode.prompt_id = Text(u"Processor Mode");
     mode.question_id = next_question_++;
     mode.options = {{0, Text(u"Eco")}, {1, Text(u"Balanced")}, {2, Text(u"Performance")}};
+    mode.grayed_options = grayed_mode_options_;
     engine_->AddQuestion(processor, mode);
     processor_prompt_ = next_string_;
     Numeric(processor, u"Curve Offset", 21);
@@ -201,6 +212,33 @@ class EasyModeTest : public testing::Test {
   }
 
   GUI_WINDOW *Panel(UINT32 index) { return FindChild(gEasyModePage, DASHBOARD_PANEL_ID_BASE + index); }
+  // The search allowed, with the key words "volt" and "fan curve" stored.
+  void StartWithStoredKeyWords() {
+    engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+    static const char16_t Words[] = u"volt\0fan curve\0";
+    engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
+    Start();
+  }
+  // The option search opened from the root; NULL when it did not open.
+  GUI_WINDOW *OpenSearch() {
+    PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+    PumpMessages();
+    return FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  }
+  // Bitmap text from the glyph sets the build makes (texts drawn into images are measured).
+  static void LoadGlyphSets() {
+    std::ifstream In(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
+    std::vector<uint8_t> Glyphs((std::istreambuf_iterator<char>(In)), {});
+    ASSERT_EQ(LoadImageRecordFile(Glyphs.data(), Glyphs.size()), EFI_SUCCESS);
+    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  }
+  // The option widget's data of a dashboard question (NULL for another window).
+  static const GUI_OPTION_WIDGET_DATA *WidgetOf(GUI_WINDOW *w) {
+    EXPECT_NE(w, nullptr);
+    return w != nullptr && IsWindowOfClass(w, GUI_CLASS_OPTION_WIDGET)
+               ? (const GUI_OPTION_WIDGET_DATA *)GetWindowClassData(w, GUI_CLASS_OPTION_WIDGET)
+               : nullptr;
+  }
 
   // The quick access questions of the form, as item ids.
   UINT32 RatioItem() const { return (UINT32)kQuickAccessPage << 16 | quick_prompt_; }
@@ -236,11 +274,6 @@ class EasyModeTest : public testing::Test {
     return config;
   }
 
-  host::Machine machine_;
-  host::StandardBoard &board_;
-  host::ConsoleDevices console_;
-  std::unique_ptr<host::Boot> boot_;
-  std::unique_ptr<host::SetupEngine> engine_;
   host::standins::SetupBootData boot_data_;
   COMPANION_PAGE_PROTOCOL companion_ = {};
   UINT16 next_string_ = 0x100;
@@ -248,6 +281,7 @@ class EasyModeTest : public testing::Test {
   UINT16 quick_prompt_ = 0;
   UINT16 processor_prompt_ = 0;
   bool fan_question_ = true;
+  std::vector<UINT16> grayed_mode_options_;  // the processor mode question's grayed options
   bool with_theme_ = false;
   std::vector<UINT32> defaults_;
   host::ThemePlugin theme_{host::ThemePluginConfig{20}};
@@ -376,6 +410,111 @@ TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
   EXPECT_EQ(Entries[0].OptionNumber, 3);
 }
 
+std::vector<std::pair<UINT64, UINT64>> gOwnerHeard;
+UINT64 EFIAPI RecordChosenEntry(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_CHILD_VALUE_CHANGED) gOwnerHeard.push_back({Message->Param1, Message->Param2});
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+TEST_F(EasyModeTest, BootNowPageReportsTheChosenEntryToItsOwner) {
+  BuildForm();
+  Start();
+  const UINT8 Count[2] = {3, 0};
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"BootNowCount", (EFI_GUID *)&gBootNowCountVariableGuid,
+                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof Count, (VOID *)Count),
+            EFI_SUCCESS);
+  UINT16 OwnerClass = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(RecordChosenEntry, GUI_CLASS_BASE, 0, &OwnerClass), EFI_SUCCESS);
+  GUI_WINDOW *Owner = CreateWindow(0x5A5A0010, gRootWindow, 0, 0, 10, 10, 0, 0, OwnerClass, nullptr);
+  ASSERT_NE(Owner, nullptr);
+  GUI_WINDOW *Frame = OpenBootNowPage(Owner);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID);
+  ASSERT_NE(List, nullptr);
+  gOwnerHeard.clear();
+  Key(List, GUI_KEY_DOWN);
+  Key(List, GUI_KEY_DOWN, EFI_LEFT_SHIFT_PRESSED);  // boot-now entries do not move
+  Key(List, GUI_KEY_ENTER);
+  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, (UINT64)(2 * ScaleY(BOOT_ORDER_ROW_HEIGHT) + 5));  // the third row
+  PumpMessages();
+  EXPECT_EQ(gOwnerHeard, (std::vector<std::pair<UINT64, UINT64>>{{BOOT_ORDER_FRAME_ID, 1}, {BOOT_ORDER_FRAME_ID, 2}}));
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x1001, 0x00FF, 0x2002, 0x3003, 0x4004}));
+  DestroyWindow(Frame);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, BootPageScrollButtonsFollowTheShownRows) {
+  host::standins::SetupBootOption Group;  // a legacy group of forty disks
+  Group.number = 9;
+  Group.name = u"Group";
+  Group.legacy = true;
+  Group.bbs_device_type = 2;
+  for (int i = 0; i < 40; i++) Group.legacy_devices.push_back(u"Disk " + std::u16string(1, (char16_t)(u'A' + i % 26)));
+  boot_data_.AddOption(Group);
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  // A theme with the scroll images (up 2346/2347, down 2344/2345).
+  for (UINT32 Id : {2344u, 2345u, 2346u, 2347u}) {
+    GUI_IMAGE *Image = GetThemeImageById(Id, TRUE);
+    ASSERT_NE(Image, nullptr);
+    ASSERT_EQ(InitImage(Image, 40, 20), EFI_SUCCESS);
+  }
+  const UINT8 Count[2] = {40, 0};  // more entries than rows
+  ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"BootNowCount", (EFI_GUID *)&gBootNowCountVariableGuid,
+                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof Count, (VOID *)Count),
+            EFI_SUCCESS);
+  GUI_WINDOW *Frame = OpenBootNowPage(nullptr);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID), *Up = FindChild(Frame, BOOT_ORDER_SCROLL_UP_ID),
+             *Down = FindChild(Frame, BOOT_ORDER_SCROLL_DOWN_ID);
+  ASSERT_NE(List, nullptr);
+  ASSERT_NE(Up, nullptr);
+  ASSERT_NE(Down, nullptr);
+  EXPECT_EQ(Up->Rect.Bottom + 8, List->Rect.Top);  // 8 pixels from the list
+  EXPECT_EQ(Down->Rect.Top, List->Rect.Bottom + 8);
+  const BOOT_ORDER_LIST_DATA *Data = (const BOOT_ORDER_LIST_DATA *)GetWindowClassData(List, GUI_CLASS_BOOT_ORDER_LIST);
+  ASSERT_LT(Data->VisibleRows, 40);
+  EXPECT_FALSE(IsWindowVisible(Up));  // at the top
+  EXPECT_TRUE(IsWindowVisible(Down));
+  // The down button steps the focus; past the shown rows the list scrolls and Up shows.
+  for (INT32 i = 0; i < Data->VisibleRows; i++) SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_DOWN_ID, 0);
+  EXPECT_EQ(Data->Focused, Data->VisibleRows);
+  EXPECT_EQ(Data->FirstVisible, 1);
+  EXPECT_TRUE(IsWindowVisible(Up));
+  for (INT32 i = Data->Focused; i < 39; i++) SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_DOWN_ID, 0);
+  EXPECT_FALSE(IsWindowVisible(Down));  // the last row is shown
+  SendMessage(Frame, GUI_MSG_COMMAND, BOOT_ORDER_SCROLL_UP_ID, 0);
+  EXPECT_EQ(Data->Focused, 38);
+  DestroyWindow(Frame);
+  PumpMessages();
+}
+
+TEST_F(EasyModeTest, BootPageDraggedRowFollowsThePointer) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Frame = OpenBootOrderPage(FALSE);
+  ASSERT_NE(Frame, nullptr);
+  GUI_WINDOW *List = FindChild(Frame, BOOT_ORDER_LIST_ID);
+  ASSERT_NE(List, nullptr);
+  const INT32 Row = ScaleY(BOOT_ORDER_ROW_HEIGHT), Y = 3 * Row;  // below both rows
+  SendMessage(List, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(List, GUI_MSG_MOUSE_MOVE, 10, (UINT64)Y);
+  InvalidateScreen();
+  PumpMessages();
+  GUI_RECT Screen;
+  GUI_RECT Client = ClientBox(List);
+  ClientRectToScreen(List, &Client, &Screen);
+  // The dragged row's frame in the drop colour, centred on the pointer.
+  const INT32 FrameTop = Screen.Top + Y - Row / 2;
+  EXPECT_EQ(gFrameImage->Pixels[(size_t)FrameTop * gFrameImage->Width + Screen.Left + 40], 0xFFFFD800u);
+  SendMessage(List, GUI_MSG_BUTTON1_UP, 10, (UINT64)Y);
+  // Dropped below the last row: the first option moved to the end.
+  EXPECT_EQ(boot_data_.BootOrder(), (std::vector<uint16_t>{0x3003, 0x00FF, 0x2002, 0x1001, 0x4004}));
+  DestroyWindow(Frame);
+  PumpMessages();
+}
+
 TEST_F(EasyModeTest, ReadOnlyBootPanelIgnoresEnter) {
   BuildForm();
   engine_->SetFlag(0, true);
@@ -401,6 +540,48 @@ TEST_F(EasyModeTest, ModeToggleCommandSwitchesOnceAndStoresTheMode) {
   EXPECT_FALSE(IsWindowVisible(gEasyModePage));
   EXPECT_NE(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
   EXPECT_FALSE(gModeSwitchBusy);
+}
+
+int gClosePopups = 0;
+UINT64 EFIAPI CountClosePopups(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_CLOSE_POPUP) gClosePopups++;
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+TEST_F(EasyModeTest, ModeSwitchClosesOpenPopupsFirst) {
+  BuildForm();
+  Start();
+  UINT16 PopupClass = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(CountClosePopups, GUI_CLASS_BASE, 0, &PopupClass), EFI_SUCCESS);
+  GUI_WINDOW *Popup = CreateWindow(0x5A5A0001, gRootWindow, 10, 10, 100, 50, 0, GUI_WINDOW_FLAG_VISIBLE, PopupClass, nullptr);
+  ASSERT_NE(Popup, nullptr);
+  GUI_WINDOW *Inner = CreateWindow(0x5A5A0002, Popup, 1, 1, 20, 20, 0, GUI_WINDOW_FLAG_VISIBLE, PopupClass, nullptr);
+  ASSERT_NE(Inner, nullptr);
+  gClosePopups = 0;
+  gModeSwitchTime = 0;
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+  EXPECT_EQ(gClosePopups, 2);  // every descendant of the root, hidden or not
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+}
+
+std::vector<GUI_TEXT_REF> gEntryTitles;
+EFI_STATUS RefuseEntry(GUI_TEXT_REF Title, CHAR16 *, UINTN, BOOLEAN) {
+  gEntryTitles.push_back(Title);
+  return EFI_ABORTED;
+}
+
+TEST_F(EasyModeTest, PasswordCommandsRunThePasswordFlow) {
+  BuildForm();
+  for (int i = 1; i < 6; i++) engine_->AddVarStore(u"Store" + std::u16string(1, u'0' + i), {1, 2, 3, {4}}, 7, 128);
+  Start();
+  auto Saved = gRunTextEntry;
+  gRunTextEntry = RefuseEntry;
+  gEntryTitles.clear();
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0x576002, 0));
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0x576003, 0));
+  gRunTextEntry = Saved;
+  // No password is set: each flow asks for the new one, administrator first, then user.
+  EXPECT_EQ(gEntryTitles, (std::vector<GUI_TEXT_REF>{GUI_TEXT_ADMIN_PASSWORD, GUI_TEXT_USER_PASSWORD}));
 }
 
 TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
@@ -433,6 +614,22 @@ TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
   PumpMessages();
   EXPECT_TRUE(IsWindowVisible(gEasyModePage));
   EXPECT_EQ(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
+}
+
+TEST_F(EasyModeTest, BuiltThemeChooserListsTheInstalledTheme) {
+  BuildForm();
+  with_theme_ = true;  // the stand-in theme "Standard", the program's current theme
+  engine_->SetValue(SETUP_VALUE_THEME_ID, theme_.Instance()->ThemeId & 0xFF);
+  Start();
+  const UINT8 *OneOf = BuildOneOfOpcode(BUILDER_THEME_PROMPT, 0, 1);
+  ASSERT_NE(OneOf, nullptr);
+  const UINT8 *Option = OneOf + (OneOf[1] & 0x7F);
+  ASSERT_EQ(Option[0], IFR_ONE_OF_OPTION_OP);
+  EXPECT_EQ(engine_->StringOf(engine_->MainHiiHandle(), (EFI_STRING_ID)(Option[2] | Option[3] << 8), "en-US"),
+            u"Standard");
+  EXPECT_EQ(Option[4], 0x10);  // the current theme is the default
+  EXPECT_EQ(Option[6], theme_.Instance()->ThemeId & 0xFF);
+  EXPECT_EQ(Option[Option[1]], IFR_END_OP);  // one theme, then the end
 }
 
 TEST_F(EasyModeTest, ThemeParameterAddsTheBoostPanelBesideTheOptionRows) {
@@ -476,7 +673,8 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   GUI_WINDOW *Second = FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1);
   ASSERT_NE(First, nullptr);
   ASSERT_NE(Second, nullptr);
-  EXPECT_EQ(GetWindowValue(Second), 1u);  // the style flag of the id
+  EXPECT_EQ(WidgetOf(Second)->Presentation, QUICK_ACCESS_STYLE_FLAG);  // the style flag of the id
+  EXPECT_EQ(WidgetOf(First)->Info.Key, FindItemKey(Ratio));
   EXPECT_EQ(First->Rect.Top, Second->Rect.Top);  // three per row
   EXPECT_LT(First->Rect.Right, Second->Rect.Left);
   // An id that no longer resolves resets the list to the defaults, once per run.
@@ -494,6 +692,33 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
   EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {
+  BuildForm();
+  Start();
+  engine_->MarkFanQuestion(quick_prompt_);  // the ratio question stands for a fan's setting
+  SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
+  const GUI_OPTION_WIDGET_DATA *Fan = WidgetOf(FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE));
+  const GUI_OPTION_WIDGET_DATA *Other = WidgetOf(FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE + 1));
+  ASSERT_NE(Fan, nullptr);
+  ASSERT_NE(Other, nullptr);
+  EXPECT_NE(Fan->ChangeHook, nullptr);
+  EXPECT_EQ(Fan->ChangeHookArgument, (UINT64)kQuickAccessPage);  // the fan's form: the id's page part
+  EXPECT_EQ(Other->ChangeHook, nullptr);
+  EXPECT_EQ(CommandCount(SETUP_COMMAND_QUERY_FAN_QUESTION, quick_prompt_ + 1), 1u);
+}
+
+TEST_F(EasyModeTest, LanguageButtonRebuildsTheAdvancedBottomButtons) {
+  BuildForm();
+  Start();
+  ASSERT_NE(gAdvancedFrame, nullptr);
+  GUI_WINDOW *Fan = FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID);
+  ASSERT_NE(Fan, nullptr);
+  DestroyWindow(Fan);
+  EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0xA200C201, 0));
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID), nullptr);
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID), nullptr);
 }
 
 std::u16string gTextBoxText;
@@ -523,7 +748,7 @@ TEST_F(EasyModeTest, GroupPopupListsItsQuestionsInOneColumn) {
   EXPECT_EQ(FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);  // does not resolve: skipped
   EXPECT_EQ(First->Rect.Left, Third->Rect.Left);
   EXPECT_EQ(Third->Rect.Top, First->Rect.Bottom + 16);
-  EXPECT_EQ(GetFocus(), First);
+  EXPECT_EQ(GetParentWindow(GetFocus()), First);  // the first widget's control
   DestroyWindow(Popup);
   // A key without a group says so and opens nothing.
   auto Saved = gRootTextBox;
@@ -553,8 +778,8 @@ TEST_F(EasyModeTest, MemoryPanelOptionsFromTheEnginesTables) {
   ASSERT_NE(First, nullptr);
   ASSERT_NE(Third, nullptr);
   EXPECT_EQ(FindChild(MemoryPanel, 0x20190311 + 1), nullptr);
-  EXPECT_EQ(GetWindowUserData(First), GetWindowUserData(Third));  // both the memory question
-  EXPECT_EQ(GetWindowValue(Third), 1u);                           // the style flag
+  EXPECT_EQ(WidgetOf(First)->Info.Key, WidgetOf(Third)->Info.Key);  // both the memory question
+  EXPECT_EQ(WidgetOf(Third)->Presentation, QUICK_ACCESS_STYLE_FLAG);  // the style flag
   EXPECT_EQ(Third->Rect.Bottom, First->Rect.Top);                  // stacked upwards
 }
 
@@ -564,7 +789,7 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
   const UINT32 Ratio = RatioItem(), Memory = MemoryItem();
   SetQuickAccess({Ratio, Memory}, {Ratio});
-  const UINT64 RatioKey = GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE));
+  const UINT64 RatioKey = WidgetOf(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE))->Info.Key;
 
   // Dropped where it began: nothing changes, the panel is not rebuilt.
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
@@ -585,10 +810,46 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   EXPECT_EQ(gSettings->QuickAccess[0], Memory);
   EXPECT_EQ(gSettings->QuickAccess[1], Ratio);
   EXPECT_EQ(gSettings->QuickAccess[2], 0u);
-  EXPECT_EQ(GetWindowUserData(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1)), RatioKey);
+  EXPECT_EQ(WidgetOf(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1))->Info.Key, RatioKey);
+}
+
+TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  GUI_WINDOW *Quick = Panel(DASHBOARD_QUICK_ACCESS);
+  SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
+  LoadGlyphSets();  // the drag text is measured and drawn
+  GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
+  ASSERT_NE(Editor, nullptr);
+  const INT32 Beyond = Editor->Rect.Right - Editor->Rect.Left - 2;
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 10, 10);
+  EXPECT_EQ(GetCursorShape(), 1);  // the hand over a cell
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)Beyond, 10);
+  EXPECT_EQ(GetCursorShape(), 0);  // the arrow beyond the items
+  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  EXPECT_EQ(GetCursorShape(), 11);  // dragging
+  // The drag image: the cursor image with "CPU Ratio" cut to nine characters and a "."
+  // in the drag colour at its bottom right.
+  GUI_IMAGE *Cursor = GetThemeImageById(1541, FALSE), *Image = GetThemeImageById(1636, FALSE);
+  ASSERT_NE(Cursor, nullptr);
+  ASSERT_NE(Image, nullptr);
+  EXPECT_GT(Image->Width, Cursor->Width + ScaleX(4));
+  EXPECT_EQ(Image->Height, Cursor->Height);
+  EXPECT_EQ(Image->Pixels[0], Cursor->Pixels[0]);
+  size_t Drawn = 0;
+  for (INT32 i = 0; i < Image->Width * Image->Height; i++) Drawn += (Image->Pixels[i] & 0xFFFFFF) == 0xFFD800;
+  EXPECT_GT(Drawn, 0u);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 20, 12);
+  RedrawWindow(Editor);  // the image follows the pointer
+  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 20, 12);
+  EXPECT_EQ(GetCursorShape(), 1);  // released over a cell
+  DestroyWindow(Editor);
+  PumpMessages();
 }
 
 TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
+  grayed_mode_options_ = {0};  // "Eco" is shown grayed: its option cannot be chosen
   BuildForm();
   engine_->VarStoreBuffer(0)[20] = 1;
   Start();
@@ -598,6 +859,7 @@ TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
     Options[i] = FindChild(Processor, 0x20221212 + i);
     ASSERT_NE(Options[i], nullptr) << i;
     EXPECT_EQ(GetWindowValue(Options[i]), i == 1 ? 1u : 0u) << i;
+    EXPECT_EQ((Options[i]->Flags & GUI_WINDOW_FLAG_DISABLED) == 0, i != 0) << i;
   }
   EXPECT_EQ(FindChild(Processor, 0x20221212 + 3), nullptr);
   CHAR16 Name[32];
@@ -643,8 +905,8 @@ TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
     EXPECT_EQ(Cells, c.cells) << c.name;
     EXPECT_EQ(FindChild(Processor, 0x20241079) != nullptr, c.notice) << c.name;
     if (c.extra != 0) {  // the extra option comes first, then the main question
-      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240925)), FindItemKey(Boost)) << c.name;
-      EXPECT_EQ(GetWindowUserData(FindChild(Processor, 0x20240926)), FindItemKey(Mode)) << c.name;
+      EXPECT_EQ(WidgetOf(FindChild(Processor, 0x20240925))->Info.Key, FindItemKey(Boost)) << c.name;
+      EXPECT_EQ(WidgetOf(FindChild(Processor, 0x20240926))->Info.Key, FindItemKey(Mode)) << c.name;
     }
     // Without a layout of cells the main question's options are offered.
     EXPECT_EQ(FindChild(Processor, 0x20221212) != nullptr, c.cells.empty()) << c.name;
@@ -653,13 +915,36 @@ TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
   EXPECT_EQ(Mode, engine_->Value(SETUP_VALUE_PROCESSOR_PANEL_KEY));
 }
 
+TEST_F(EasyModeTest, X3dBadgeIsTheHeaderInTheBadgeColourWithMarkAndWords) {
+  BuildForm();
+  with_theme_ = true;
+  theme_.SetColour(74, 0xFF204060);
+  theme_.SetColour(66, 0xFFF0E0D0);
+  Start();
+  LoadGlyphSets();
+  dashboard_panels::ComposeX3dBadge();  // without the header image: nothing to compose
+  GUI_IMAGE *Header = GetThemeImageById(2054, TRUE), *Mark = GetThemeImageById(1285, TRUE);
+  ASSERT_EQ(InitImage(Header, 400, 48), EFI_SUCCESS);
+  ASSERT_EQ(InitImage(Mark, 12, 12), EFI_SUCCESS);
+  for (INT32 i = 0; i < 400 * 48; i++) Header->Pixels[i] = 0xFF000000;
+  for (INT32 i = 0; i < 12 * 12; i++) Mark->Pixels[i] = 0xFFFFFFFF;
+  dashboard_panels::ComposeX3dBadge();
+  GUI_IMAGE *Badge = GetThemeImageById(2055, FALSE);
+  ASSERT_NE(Badge, nullptr);
+  ASSERT_EQ(Badge->Width, 400);
+  ASSERT_EQ(Badge->Height, 48);
+  EXPECT_EQ(Badge->Pixels[47 * 400 + 399], 0xFF204060u);  // the header's shape in colour 74
+  EXPECT_EQ(Badge->Pixels[24 * 400 + 2], 0xFFFFFFFFu);    // the mark at the left, centred
+  size_t Words = 0;
+  for (INT32 i = 0; i < 400 * 48; i++) Words += Badge->Pixels[i] == 0xFFF0E0D0u;
+  EXPECT_GT(Words, 20u);  // "Built for X3D" in colour 66
+}
+
 TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
   BuildForm();
   engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
   Start();
-  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
-  PumpMessages();
-  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  GUI_WINDOW *Dialog = OpenSearch();
   ASSERT_NE(Dialog, nullptr);
   for (char16_t c : std::u16string(u"dram volt")) Key(FindChild(Dialog, SEARCH_EDIT_ID), c);
   // Two pages: the tab's first page, then the result's own.
@@ -685,17 +970,41 @@ TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
   EXPECT_EQ(Pages->CurrentPage, 1);
 }
 
+TEST_F(EasyModeTest, KeyWordChipsSearchTheirWord) {
+  BuildForm();
+  StartWithStoredKeyWords();
+  GUI_WINDOW *Dialog = OpenSearch();
+  ASSERT_NE(Dialog, nullptr);
+  GUI_WINDOW *Bar = FindChild(Dialog, 0x14532000);
+  ASSERT_NE(Bar, nullptr);
+  GUI_WINDOW *Volt = FindChild(Bar, 0x14532100), *Fan = FindChild(Bar, 0x14532101);
+  ASSERT_NE(Volt, nullptr);
+  ASSERT_NE(Fan, nullptr);
+  EXPECT_EQ(FindChild(Bar, 0x14532102), nullptr);  // one chip per stored word
+  CHAR16 Text[32];
+  WindowTextOf(Fan, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"fan curve");
+  EXPECT_LT(Volt->Rect.Right, Fan->Rect.Left);  // side by side, in list order
+  EXPECT_FALSE(IsWindowVisible(FindChild(Volt, GUI_CHIP_CLOSE_BOX_ID)));
+  // A click on a chip searches its word at once, the focus back in the edit.
+  SendMessage(Volt, GUI_MSG_BUTTON1_DOWN, 4, 4);
+  SendMessage(Volt, GUI_MSG_BUTTON1_UP, 4, 4);
+  PumpMessages();
+  GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
+  WindowTextOf(Edit, Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt");
+  EXPECT_EQ(GetFocus(), Edit);
+  EXPECT_TRUE(IsWindowVisible(FindChild(Dialog, SEARCH_RESULT_LIST_ID)));
+  WindowTextOf(FindChild(Dialog, SEARCH_COUNT_ID), Text, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"3 found");  // memory, SoC and DRAM voltage
+}
+
 TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   BuildForm();
-  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
-  static const char16_t Words[] = u"volt\0fan curve\0";
-  engine_->SetValue(SETUP_VALUE_SEARCH_TEXT, (UINTN)Words);
-  Start();
+  StartWithStoredKeyWords();
   SETUP_PAGE_LIST *Pages = engine_->PageList();
   const INT32 Before = Pages->CurrentPage;
-  PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
-  PumpMessages();
-  GUI_WINDOW *Dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+  GUI_WINDOW *Dialog = OpenSearch();
   ASSERT_NE(Dialog, nullptr);
   EXPECT_EQ(Pages->CurrentPage, SEARCH_CURRENT_PAGE);
   GUI_WINDOW *Edit = FindChild(Dialog, SEARCH_EDIT_ID);
@@ -712,14 +1021,12 @@ TEST_F(EasyModeTest, OptionSearchFindsLeavesAndRestoresTheEnginePage) {
   CHAR16 Text[32];
   WindowTextOf(Count, Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"1 found");
-  // The focused result's page path; the stored key words on their line.
+  // The focused result's page path.
   GUI_WINDOW *PathBar = FindChild(Dialog, SEARCH_PATH_ID);
   ASSERT_NE(PathBar, nullptr);
   WindowTextOf(FindChild(PathBar, SEARCH_PATH_BUTTON_ID), Text, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Text), u"Advanced");
   EXPECT_EQ(FindChild(PathBar, SEARCH_PATH_BUTTON_ID + 1), nullptr);
-  WindowTextOf(FindChild(Dialog, 0x14532000), Text, 32);
-  EXPECT_EQ(std::u16string((const char16_t *)Text), u"volt  fan curve");
   // Enter moves into the results, Enter again opens the option's page in the advanced frame.
   Key(Edit, GUI_KEY_ENTER);
   EXPECT_EQ(GetFocus(), List);

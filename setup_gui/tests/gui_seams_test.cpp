@@ -55,8 +55,8 @@ TEST(GuiSeamsTest, FillingAndEmptyingASeam) {
 TEST(GuiSeamsTest, TheBuiltInPartsStartFilledAndTheRestEmpty) {
   EXPECT_EQ(gThemeImageDecoder, DecodeThemeImageBlock);
   EXPECT_EQ(gPaintRootSkins, PaintRootSkins);
-  EXPECT_EQ(gRunTextEntry, RunBuiltInTextEntry);
-  EXPECT_EQ(gRunMessage, RunBuiltInMessage);
+  EXPECT_EQ(gRunTextEntry, RunDialogTextEntry);
+  EXPECT_EQ(gRunMessage, RunDialogMessage);
   EXPECT_EQ(gFlashPump, FlashStallPump);
   EXPECT_EQ(gRootMessageBox, nullptr);
   EXPECT_EQ(gCloseTooltip, nullptr);

@@ -13,6 +13,8 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/group_box.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/window_class.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/utility_scale.h"
@@ -203,6 +205,25 @@ TEST_F(HelpWindowsTest, SevenLanguagesMakeThreeRows) {
     EXPECT_EQ(Button->Rect.Top, kPositions[i][1]);
   }
   EXPECT_EQ(FindChild(Chooser, LANGUAGE_BUTTON_ID + 7), nullptr);
+  // The hint follows the hovered or focused button's language and falls back to the first.
+  const INT32 *Data = (const INT32 *)GetWindowClassData(Chooser, GUI_CLASS_LANGUAGE_DIALOG);  // count, current, shown
+  SendMessage(Chooser, GUI_MSG_SET_TOOLTIP, 0xF80E0, 0);
+  SendMessage(FindChild(Chooser, LANGUAGE_BUTTON_ID + 5), GUI_MSG_MOUSE_ENTER, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(Data[2], 5);
+  RedrawWindow(Chooser);  // paints the hint in language 5
+  SendMessage(FindChild(Chooser, LANGUAGE_BUTTON_ID + 5), GUI_MSG_MOUSE_LEAVE, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(Data[2], 0);
+  GUI_WINDOW *Third = FindChild(Chooser, LANGUAGE_BUTTON_ID + 3);
+  Third->Flags |= GUI_WINDOW_FLAG_FOCUSED;  // as the focus change marks it
+  SendMessage(Third, GUI_MSG_FOCUS_CHANGED, 1, 0);
+  PumpMessages();
+  EXPECT_EQ(Data[2], 3);
+  Third->Flags &= ~GUI_WINDOW_FLAG_FOCUSED;
+  SendMessage(Third, GUI_MSG_FOCUS_CHANGED, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(Data[2], 0);
   SendMessage(Chooser, GUI_MSG_COMMAND, LANGUAGE_BUTTON_ID + 4, 0);  // ends its loop, destroys itself
   DestroyWindow(Chooser);  // this fixture's base class does not serve the self-destruction
   EXPECT_EQ(LanguageGridHeight(7), 121);

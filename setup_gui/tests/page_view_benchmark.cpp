@@ -1,12 +1,14 @@
 // The page view model over the engine stand-in: switching between two pages of 300
-// numeric questions (rows rebuilt, value CRC taken) and a Down key with the CRC check
-// that follows it.
+// numeric questions (rows rebuilt, value CRC taken), a Down key with the CRC check that
+// follows it, and the column formatting of one screen of rows (what a repaint formats).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "front_end/host_bridge.h"
 #include "front_end/page_view.h"
+#include "front_end/value_row_format.h"
+#include "library/memory_allocation.h"
 #include "host/boot.h"
 #include "host/devices/standard_board.h"
 #include "host/standins/setup_engine.h"
@@ -75,6 +77,21 @@ void DownKey(benchmark::State &state) {
   }
 }
 BENCHMARK(DownKey)->Unit(benchmark::kMicrosecond);
+
+void FormatScreenOfRows(benchmark::State &state) {
+  Pages pages;
+  pages.engine->PageList()->CurrentPage = 0;
+  SyncPageView(pages.view);
+  GUI_ROW_COLUMNS *row = (GUI_ROW_COLUMNS *)AllocateZeroPool(sizeof(GUI_ROW_COLUMNS));
+  constexpr UINT32 kScreenRows = 22;  // the page list's slots at 1080 lines
+  for (auto _ : state) {
+    for (UINT32 r = 0; r < kScreenRows; r++) {
+      benchmark::DoNotOptimize(FormatRowColumns(pages.view->Rows[r].Statement, 0, FALSE, row));
+    }
+  }
+  FreePool(row);
+}
+BENCHMARK(FormatScreenOfRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -88,6 +88,40 @@ TEST_F(PageViewTest, FocusWrapsAtBothEndsAndNeverLandsOnGrayedOrPassiveRows) {
   EXPECT_EQ(GetPageTop(view_), 0);
 }
 
+// Shift+PageDown and Shift+PageUp move by a screen to the nearest focusable row (above,
+// below), stop at the ends, and do nothing while every row is on the screen; other keys
+// with a shift state are not the list's.
+TEST_F(PageViewTest, ShiftPageKeysMoveByAScreen) {
+  // Rows 0-9: numerics, row 4 and row 9 grayed.
+  UINT32 page = AddPage({{kNum, 0}, {kNum, 0}, {kNum, 0}, {kNum, 0}, {kNum, 3}, {kNum, 0},
+                         {kNum, 0}, {kNum, 0}, {kNum, 0}, {kNum, 3}});
+  Show(page, 4);
+  constexpr UINT32 kShift = 0x2;  // left shift
+  struct Step {
+    UINT32 key;
+    INT32 focus;
+  } steps[] = {
+      {GUI_KEY_PAGE_DOWN, 3},  // 0 + 4 is grayed: the nearest above
+      {GUI_KEY_PAGE_DOWN, 7},
+      {GUI_KEY_PAGE_DOWN, 8},  // the last screen: the last row, grayed: the one above
+      {GUI_KEY_PAGE_UP, 5},    // 8 - 4 is grayed: the nearest below
+      {GUI_KEY_PAGE_UP, 1},
+      {GUI_KEY_PAGE_UP, 0},    // the top screen: row 0
+  };
+  for (const Step &s : steps) {
+    EXPECT_TRUE(HandlePageViewShiftKey(view_, s.key, kShift));
+    EXPECT_EQ(GetPageFocus(view_), s.focus) << (s.key == GUI_KEY_PAGE_DOWN ? "down" : "up");
+    EXPECT_LE(GetPageTop(view_), s.focus);
+    EXPECT_GT(GetPageTop(view_) + 4, s.focus);
+  }
+  EXPECT_FALSE(HandlePageViewShiftKey(view_, GUI_KEY_DOWN, kShift));
+  EXPECT_FALSE(HandlePageViewShiftKey(view_, GUI_KEY_PAGE_DOWN, 0x4));  // control only
+  UINT32 short_page = AddPage({{kNum, 0}, {kNum, 0}});
+  Show(short_page, 4);
+  EXPECT_FALSE(MovePageByScreen(view_, TRUE));
+  EXPECT_EQ(GetPageFocus(view_), 0);
+}
+
 TEST_F(PageViewTest, APageOfOnlyGrayedRowsHasNoFocus) {
   UINT32 page = AddPage({{kNum, 3}, {kNum, 3}, {kLabel, 0}});
   Show(page);
@@ -244,6 +278,28 @@ TEST_F(PageViewTest, EnterOnASubmenuOpensItsPageAndEscapeComesBackToTheFocusedRo
   EXPECT_EQ(GetPageFocus(view_), 1);  // the link keeps the focus
   EXPECT_FALSE(HandlePageViewKey(view_, GUI_KEY_ESC));  // empty history: passed on
   EXPECT_FALSE(HandlePageViewKey(view_, u'x'));
+}
+
+// The first row of page index 0 has question key 0 ("no question"): Enter on it still
+// reaches the engine through the row's own statement, and the key-based calls keep
+// treating 0 as no question.
+TEST_F(PageViewTest, FirstRowOfPageZeroTakesEnter) {
+  UINT32 first = AddPage({});
+  UINT32 second = AddPage({{kNum, 0}});
+  ASSERT_EQ(first, 0u);
+  host::SetupQuestion link;
+  link.type = SETUP_CONTROL_SUBMENU;
+  link.size = 0;
+  link.target_page = (UINT16)second;
+  engine_.AddQuestion(first, link);
+  Show(first);
+  ASSERT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(GetPageFocusKey(view_), 0u);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_ENTER));
+  EXPECT_EQ(view_->CurrentPage, (INT32)second);
+  EXPECT_EQ(view_->HistoryDepth, 1u);
+  SETUP_ITEM_INFO info;
+  EXPECT_EQ(GetItemInfo(0, &info), EFI_INVALID_PARAMETER);
 }
 
 }  // namespace

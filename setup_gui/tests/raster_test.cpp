@@ -146,6 +146,68 @@ TEST(Blit, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
   EXPECT_EQ(img.pixels, want);
 }
 
+// The four-at-a-time blend against the rule over every source alpha (0, 1, 127, 128, 254 and
+// 255 among them) on a table of channel and destination alpha values, in shuffled order so that
+// groups of four mix opaque, clear and covered pixels; at odd widths, unaligned starts and
+// through clip rectangles. Pixels outside the drawn area stay as they were.
+TEST(Blit, FastBlendMatchesTheRuleForEveryAlpha) {
+  const uint32_t levels[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF, 0x3C};
+  std::vector<std::pair<GUI_COLOUR, GUI_COLOUR>> pairs;  // (destination, source)
+  for (uint32_t a = 0; a < 256; a++)
+    for (uint32_t s : levels)
+      for (uint32_t d : levels)
+        pairs.push_back({d << 24 | d << 16 | (255 - s) << 8 | (d ^ 0x5A),
+                         a << 24 | s << 16 | (255 - d) << 8 | (s ^ 0xA5)});
+  std::mt19937 random(11);
+  std::shuffle(pairs.begin(), pairs.end(), random);
+  // The edge alphas back to back as well, every group mixing them.
+  const uint32_t edges[] = {0, 1, 127, 128, 254, 255};
+  for (int i = 0; i < 600; i++) pairs.push_back({random(), edges[i % 6] << 24 | (random() & 0xFFFFFF)});
+
+  constexpr INT32 kRow = 160;
+  const INT32 rows = (INT32)((pairs.size() + kRow - 1) / kRow);
+  TestImage src(kRow, rows), base(kRow + 8, rows + 2);
+  for (size_t i = 0; i < pairs.size(); i++) {
+    src.pixels[i] = pairs[i].second;
+    base.At((int)(i % kRow) + 4, (int)(i / kRow) + 1) = pairs[i].first;
+  }
+  struct Case {
+    INT32 dx, dy, sx, sy, w, h;
+    bool clip;
+    GUI_RECT c;
+  };
+  const Case cases[] = {
+      {4, 1, 0, 0, kRow, rows, false, {}},               // every pair at its own place
+      {5, 1, 1, 0, kRow - 1, rows, false, {}},           // both starts unaligned
+      {4, 1, 0, 0, 1, rows, false, {}},                  // one column
+      {7, 2, 3, 1, 3, rows - 1, false, {}},              // three columns
+      {4, 1, 0, 0, 157, rows, false, {}},                // odd width, a partial group at the end
+      {4, 1, 0, 0, kRow, rows, true, {9, 3, 150, 40}},  // clipped on all four sides
+      {3, 1, 0, 0, kRow, rows, true, {4, 0, 11, 100}},  // a clip seven columns wide
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " from " << c.sx << "," << c.sy << " " << c.w << "x" << c.h);
+    TestImage dst(base.image.Width, base.image.Height);
+    dst.pixels = base.pixels;
+    dst.image.Pixels = dst.pixels.data();
+    std::vector<GUI_COLOUR> want = dst.pixels;
+    for (INT32 y = 0; y < c.h; y++) {
+      for (INT32 x = 0; x < c.w; x++) {
+        const INT32 tx = c.dx + x, ty = c.dy + y;
+        if (c.clip && (tx < c.c.Left || tx >= c.c.Right || ty < c.c.Top || ty >= c.c.Bottom)) continue;
+        if (tx >= dst.image.Width || ty >= dst.image.Height || c.sx + x >= kRow || c.sy + y >= rows) continue;
+        GUI_COLOUR &w = want[(size_t)ty * dst.image.Width + tx];
+        w = RuleBlend(w, src.At(c.sx + x, c.sy + y));
+      }
+    }
+    GUI_RECT clip = c.c;
+    ASSERT_EQ(Blit(&dst, &src, c.dx, c.dy, c.sx, c.sy, c.w, c.h, GUI_ROP_BLEND, c.clip ? &clip : nullptr), EFI_SUCCESS);
+    for (size_t i = 0; i < want.size(); i++) {
+      ASSERT_EQ(dst.pixels[i], want[i]) << "pixel " << i % dst.image.Width << "," << i / dst.image.Width;
+    }
+  }
+}
+
 TEST(Blit, OverlappingMoveWithinOneImage) {
   for (GUI_ROP rop : {GUI_ROP_COPY, GUI_ROP_BLEND}) {
     TestImage img = Numbered(8, 8);

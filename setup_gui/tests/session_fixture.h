@@ -27,7 +27,10 @@ inline UINT64 EFIAPI SilentEngine(GUI_MESSAGE *Request) { return Request->Result
 
 class SessionFixture : public testing::Test {
  protected:
-  SessionFixture() : board_(host::BuildStandardBoard(machine_, {})), console_(MakeConsole()) {}
+  SessionFixture() : SessionFixture(MakeConsole()) {}
+  // A fixture over a console of its own; without MenuPage the form starts empty.
+  explicit SessionFixture(host::ConsoleConfig console, bool menu_page = true)
+      : board_(host::BuildStandardBoard(machine_, {})), console_(console), menu_page_(menu_page) {}
 
   void SetUp() override {
     host::BootConfig config;
@@ -38,8 +41,10 @@ class SessionFixture : public testing::Test {
     engine_ = std::make_unique<host::SetupEngine>();
     engine_->AttachRuntime(boot_->RuntimeServices());
     engine_->AddVarStore(u"Setup", {1, 2, 3, {4}}, 7, 64);
-    UINT32 page = engine_->AddPage(1, 0x10, 1);
-    engine_->AddMenuEntry((UINT16)page, 0x10);
+    if (menu_page_) {
+      UINT32 page = engine_->AddPage(1, 0x10, 1);
+      engine_->AddMenuEntry((UINT16)page, 0x10);
+    }
     engine_->SetRequestAnswer(kInitialScreen, 2);
   }
 
@@ -85,6 +90,7 @@ class SessionFixture : public testing::Test {
   std::unique_ptr<host::Boot> boot_;
   std::unique_ptr<host::SetupEngine> engine_;
   UINT8 page_[256] = {};
+  bool menu_page_ = true;
 };
 
 }  // namespace setup_gui_test

@@ -41,6 +41,14 @@ inline GUI_WINDOW *CreateThreeLinkBar(UINT32 Id, GUI_WINDOW *Parent, INT32 X, IN
                        sizeof(Data));
 }
 
+// Frees the plug-in's images, forgets the themes and drops the plug-in (the fixture's reset
+// takes the fonts and the host services).
+inline void DropTheme(std::unique_ptr<host::ThemePlugin> &plugin) {
+  if (plugin && plugin->Instance()->Images != nullptr) PluginFreeImages(plugin->Instance());
+  ForgetThemePlugins();
+  plugin.reset();
+}
+
 class ThemedControlsFixture : public ControlsFixture {
  protected:
   explicit ThemedControlsFixture(host::GraphicsConfig graphics) : ControlsFixture(graphics) {}
@@ -50,9 +58,7 @@ class ThemedControlsFixture : public ControlsFixture {
     SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
   }
   void TearDown() override {
-    if (plugin_ && plugin_->Instance()->Images != nullptr) PluginFreeImages(plugin_->Instance());
-    ForgetThemePlugins();
-    plugin_.reset();
+    DropTheme(plugin_);
     ControlsFixture::TearDown();
   }
   // The family as the active theme, with Colours set over its own.

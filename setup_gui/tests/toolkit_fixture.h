@@ -105,6 +105,7 @@ class ToolkitFixture : public testing::Test {
   void SetUp() override {
     host::BootConfig config;
     config.arena_bytes = 512u << 20;
+    ConfigureBoot(config);
     boot_ = std::make_unique<host::Boot>(machine_, config);
     boot_->BindLibrary();
     ASSERT_EQ(console_.Install(*boot_), EFI_SUCCESS);
@@ -119,6 +120,9 @@ class ToolkitFixture : public testing::Test {
     console_.Detach();
     boot_.reset();
   }
+
+  // A derived fixture's additions to the boot (HOBs for the drivers it dispatches).
+  virtual void ConfigureBoot(host::BootConfig &) {}
 
   // The root window over the whole screen, visible.
   GUI_WINDOW *CreateRoot() {

@@ -8,9 +8,11 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/gui_seams.h"
+#include "toolkit/raster_blit.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/message.h"
 #include "toolkit/screen.h"
+#include "toolkit/skins.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
@@ -34,6 +36,9 @@ constexpr INT32 FRAME_INSET_X = 170;
 constexpr INT32 FRAME_INSET_Y = 140;
 constexpr INT32 TITLE_Y = 80;
 constexpr INT32 TITLE_MARGIN = 24;
+constexpr INT32 FALLBACK_MARGIN = 40;     // design units between the window edge and the box
+constexpr INT32 FALLBACK_BODY_STEP = -96; // brightness step of the box body from colour 45
+constexpr INT32 FALLBACK_EDGE_LINES = 2;
 
 GUI_WINDOW *Alive(GUI_WINDOW *Window) { return Window != nullptr && IsWindowAlive(Window) ? Window : nullptr; }
 
@@ -61,34 +66,53 @@ BOOLEAN MoveFocusAmongSiblings(GUI_WINDOW *Dialog, BOOLEAN Forward) {
   return FALSE;
 }
 
+// The nine frame pieces around the body: corners at their size, edges repeated a pixel at a
+// time. FALSE (nothing drawn) when the theme lacks a corner.
+BOOLEAN PaintFrameImages(GUI_PAINT_CONTEXT *Pc, INT32 W, INT32 H) {
+  GUI_IMAGE *TopLeft = GetThemeImageById(3585, FALSE), *TitlePiece = GetThemeImageById(3586, FALSE);
+  GUI_IMAGE *Top = GetThemeImageById(3587, FALSE), *TopRight = GetThemeImageById(3588, FALSE);
+  GUI_IMAGE *Left = GetThemeImageById(3589, FALSE), *Right = GetThemeImageById(3591, FALSE);
+  GUI_IMAGE *BottomLeft = GetThemeImageById(3592, FALSE), *Bottom = GetThemeImageById(3593, FALSE);
+  GUI_IMAGE *BottomRight = GetThemeImageById(3590, FALSE);
+  if (TopLeft == nullptr || TopRight == nullptr || BottomLeft == nullptr || BottomRight == nullptr) return FALSE;
+  DrawImage(Pc, TopLeft, 0, 0, GUI_ROP_BLEND);
+  INT32 X = TopLeft->Width;
+  if (TitlePiece != nullptr) {
+    DrawImage(Pc, TitlePiece, X, 0, GUI_ROP_BLEND);
+    X += TitlePiece->Width;
+  }
+  for (; Top != nullptr && Top->Width > 0 && X < W - TopRight->Width; X++) DrawImagePart(Pc, Top, X, 0, 0, 0, 1, Top->Height, GUI_ROP_BLEND);
+  DrawImage(Pc, TopRight, W - TopRight->Width, 0, GUI_ROP_BLEND);
+  for (INT32 Y = TopLeft->Height; Left != nullptr && Y < H - BottomLeft->Height; Y++) DrawImagePart(Pc, Left, 0, Y, 0, 0, Left->Width, 1, GUI_ROP_BLEND);
+  for (INT32 Y = TopRight->Height; Right != nullptr && Y < H - BottomRight->Height; Y++)
+    DrawImagePart(Pc, Right, W - Right->Width, Y, 0, 0, Right->Width, 1, GUI_ROP_BLEND);
+  DrawImage(Pc, BottomLeft, 0, H - BottomLeft->Height, GUI_ROP_BLEND);
+  for (X = BottomLeft->Width; Bottom != nullptr && X < W - BottomRight->Width; X++)
+    DrawImagePart(Pc, Bottom, X, H - Bottom->Height, 0, 0, 1, Bottom->Height, GUI_ROP_BLEND);
+  DrawImage(Pc, BottomRight, W - BottomRight->Width, H - BottomRight->Height, GUI_ROP_BLEND);
+  return TRUE;
+}
+
+// Without the frame images: one plain box around the title, the close box and the client
+// area, its body darker than colour 45 (which the page behind may use as well) and its edge in
+// colour 46, so that the box never melts into the page.
+VOID PaintFallbackFrame(GUI_PAINT_CONTEXT *Pc, INT32 W, INT32 H) {
+  GUI_RECT Box = {ScaleX(FALLBACK_MARGIN), ScaleY(FALLBACK_MARGIN), W - ScaleX(FALLBACK_MARGIN), H - ScaleY(FALLBACK_MARGIN)};
+  FillRect(Pc, &Box, ShiftBrightness(ThemeColour(45), FALLBACK_BODY_STEP));
+  for (INT32 Line = 0; Line < FALLBACK_EDGE_LINES && Box.Left < Box.Right && Box.Top < Box.Bottom; Line++) {
+    FrameRect(Pc, &Box, ThemeColour(46));
+    Box = {Box.Left + 1, Box.Top + 1, Box.Right - 1, Box.Bottom - 1};
+  }
+}
+
 VOID PaintOlderFrame(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, const GUI_DIALOG_DATA *Data) {
   PAINT_SCOPE Paint(Message);
   if (!Paint) return;
   const INT32 W = Width(Dialog), H = Height(Dialog);
   GUI_RECT Body = {ScaleX(FRAME_INSET_X), ScaleY(FRAME_INSET_Y), W - ScaleX(FRAME_INSET_X), H - ScaleY(FRAME_INSET_Y)};
   FillRect(Paint.Get(), &Body, ThemeColour(45));
-  // The nine frame pieces: corners at their size, edges repeated a pixel at a time.
-  GUI_IMAGE *TopLeft = GetThemeImageById(3585, FALSE), *TitlePiece = GetThemeImageById(3586, FALSE);
-  GUI_IMAGE *Top = GetThemeImageById(3587, FALSE), *TopRight = GetThemeImageById(3588, FALSE);
-  GUI_IMAGE *Left = GetThemeImageById(3589, FALSE), *Right = GetThemeImageById(3591, FALSE);
-  GUI_IMAGE *BottomLeft = GetThemeImageById(3592, FALSE), *Bottom = GetThemeImageById(3593, FALSE);
-  GUI_IMAGE *BottomRight = GetThemeImageById(3590, FALSE);
-  if (TopLeft != nullptr && TopRight != nullptr && BottomLeft != nullptr && BottomRight != nullptr) {
-    DrawImage(Paint.Get(), TopLeft, 0, 0, GUI_ROP_BLEND);
-    INT32 X = TopLeft->Width;
-    if (TitlePiece != nullptr) {
-      DrawImage(Paint.Get(), TitlePiece, X, 0, GUI_ROP_BLEND);
-      X += TitlePiece->Width;
-    }
-    for (; Top != nullptr && Top->Width > 0 && X < W - TopRight->Width; X++) DrawImagePart(Paint.Get(), Top, X, 0, 0, 0, 1, Top->Height, GUI_ROP_BLEND);
-    DrawImage(Paint.Get(), TopRight, W - TopRight->Width, 0, GUI_ROP_BLEND);
-    for (INT32 Y = TopLeft->Height; Left != nullptr && Y < H - BottomLeft->Height; Y++) DrawImagePart(Paint.Get(), Left, 0, Y, 0, 0, Left->Width, 1, GUI_ROP_BLEND);
-    for (INT32 Y = TopRight->Height; Right != nullptr && Y < H - BottomRight->Height; Y++)
-      DrawImagePart(Paint.Get(), Right, W - Right->Width, Y, 0, 0, Right->Width, 1, GUI_ROP_BLEND);
-    DrawImage(Paint.Get(), BottomLeft, 0, H - BottomLeft->Height, GUI_ROP_BLEND);
-    for (X = BottomLeft->Width; Bottom != nullptr && X < W - BottomRight->Width; X++)
-      DrawImagePart(Paint.Get(), Bottom, X, H - Bottom->Height, 0, 0, 1, Bottom->Height, GUI_ROP_BLEND);
-    DrawImage(Paint.Get(), BottomRight, W - BottomRight->Width, H - BottomRight->Height, GUI_ROP_BLEND);
+  if (!PaintFrameImages(Paint.Get(), W, H)) {
+    PaintFallbackFrame(Paint.Get(), W, H);
   }
   if (Dialog->Text != 0) {
     CHAR16 Title[GUI_TEXT_RESOLVE_CHARS];
@@ -171,8 +195,17 @@ VOID CloseDialog(GUI_WINDOW *Dialog) {
 
 GUI_WINDOW *CreateDialogButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
                                GUI_TEXT_REF Caption) {
-  return CreateWindow(Id, Parent, X, Y, Width, Height, Caption, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
-                      SkinButtonClass(), nullptr);
+  GUI_WINDOW *Button = CreateWindow(Id, Parent, X, Y, Width, Height, Caption,
+                                    GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, SkinButtonClass(), nullptr);
+  if (Button == nullptr) {
+    DEBUG((DEBUG_ERROR, "Dialog button %x not created\n", Id));
+    return nullptr;
+  }
+  // A caption the theme left without a colour is drawn in the dialog's text colour, so that
+  // it shows on the dialog's body.
+  const GUI_SKIN *Text = StateSkin(Button, WindowSkinState(Button), GuiSkinText);
+  if (Text == nullptr || Text->Colour == 0) SetSkinColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, ThemeColour(46));
+  return Button;
 }
 
 VOID EFIAPI GetDialogClientRect(GUI_WINDOW *Dialog, GUI_RECT *Rect) {

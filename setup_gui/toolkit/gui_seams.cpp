@@ -37,8 +37,8 @@ constexpr GUI_SEAMS StartSeams() {
   GUI_SEAMS Seams{};
   Seams.ThemeImageDecoder.Function = DecodeThemeImageBlock;
   Seams.PaintRootSkins.Function = PaintRootSkins;
-  Seams.RunTextEntry.Function = RunBuiltInTextEntry;
-  Seams.RunMessage.Function = RunBuiltInMessage;
+  Seams.RunTextEntry.Function = RunDialogTextEntry;
+  Seams.RunMessage.Function = RunDialogMessage;
   Seams.FlashPump.Function = FlashStallPump;
   return Seams;
 }

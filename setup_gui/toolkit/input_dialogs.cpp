@@ -350,6 +350,7 @@ EFI_STATUS EFIAPI InputTextEx(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Titl
       Status = EFI_SUCCESS;
     }
   }
+  if (Password) ZeroMem(Work, ((UINTN)MaxChars + 1) * sizeof(CHAR16));  // no plaintext left in pool
   FreePool(Work);
   return Status;
 }

@@ -29,6 +29,26 @@ const CHAR16 mUnknown[] = u"?????";
 const CHAR16 mEnglish[] = u"English";
 const CHAR16 mEmpty[] = u"";
 
+// English texts of the own strings that the toolkit's and the root's own dialogs show (the
+// exit confirmations, the resolution lists), for an image whose string package lacks them.
+struct OWN_DEFAULT {
+  UINT16 Id;
+  const CHAR16 *Text;
+};
+constexpr OWN_DEFAULT mOwnDefaults[] = {
+    {0x09, u"Save & Exit"}, {0x0A, u"Discard Changes and Exit"}, {0x0F, mNo}, {0x10, mYes},
+    {0x33, u"Are you sure?"}, {0x48, u"Resolutions"}, {0x4F, u"Resolution Toggle"},
+};
+
+const CHAR16 *OwnDefault(UINT16 Id) {
+  for (const OWN_DEFAULT &Default : mOwnDefaults) {
+    if (Default.Id == Id) {
+      return Default.Text;
+    }
+  }
+  return NULL;
+}
+
 struct SIZE_PASS {
   UINT32 MaxId;
   UINTN Chars;
@@ -175,10 +195,10 @@ const CHAR16 *LookupLocalString(UINT16 Id, INT32 LanguageIndex) {
 
 const CHAR16 *GetLocalString(UINT16 Id) {
   const CHAR16 *Text = LookupLocalString(Id, GetCurrentLanguageIndex());
-  if (Text != NULL) {
-    return Text;
+  if (Text == NULL) {
+    Text = OwnDefault(Id);
   }
-  return Id == 16 ? mYes : Id == 15 ? mNo : mUnknown;
+  return Text != NULL ? Text : mUnknown;
 }
 
 EFI_STATUS GetStringInLanguage(INT32 LanguageIndex, UINT32 Id, CHAR16 *Out, INT32 OutChars) {
@@ -191,6 +211,9 @@ EFI_STATUS GetStringInLanguage(INT32 LanguageIndex, UINT32 Id, CHAR16 *Out, INT3
   }
   if ((Id & GUI_OWN_STRING_BASE) == GUI_OWN_STRING_BASE) {
     const CHAR16 *Text = LookupLocalString((UINT16)(Id & 0x7FFF), LanguageIndex);
+    if (Text == NULL) {
+      Text = OwnDefault((UINT16)(Id & 0x7FFF));
+    }
     StringCopyN(Out, Text == NULL ? mEmpty : Text, (UINT32)OutChars);
     return EFI_SUCCESS;
   }

@@ -39,54 +39,57 @@ GUI_COLOUR RopPixel(GUI_COLOUR D, GUI_COLOUR S, INT32 Step) {
 constexpr UINT32 OPAQUE_MASK = 0xFF000000u;
 constexpr UINTN CHUNK = 64;
 
-// The AND and the OR of the alpha bytes of Count pixels from S.
-VOID AlphaSpan(const GUI_COLOUR *S, UINTN Count, UINT32 *All, UINT32 *Any) {
-  UINT32 And = OPAQUE_MASK, Or = 0;
+// Whether all Count pixels from S are opaque.
+BOOLEAN AllOpaque(const GUI_COLOUR *S, UINTN Count) {
+  UINT32 And = OPAQUE_MASK;
   for (UINTN k = 0; k < Count; k++) {
     And &= S[k];
-    Or |= S[k];
   }
-  *All = And & OPAQUE_MASK;
-  *Any = Or & OPAQUE_MASK;
+  return And == OPAQUE_MASK;
 }
 
-// Four pixels at a time (SSE2 on x86-64, through the compiler's vector types: the
-// freestanding build has no intrinsics headers). Blue and red, then green and alpha, sit in
-// the two 16-bit halves of each pixel's lane, so that every multiply is a 16-bit one.
+// Four pixels at a time in 16-bit lanes (SSE2 on x86-64, through the compiler's vector types:
+// the freestanding build has no intrinsics headers). Each pixel is two lanes: blue and red in
+// their low bytes, green and alpha in their high bytes, so every multiply is a 16-bit one.
 typedef UINT16 GUI_V8U16 __attribute__((vector_size(16)));
 typedef UINT32 GUI_V4U32 __attribute__((vector_size(16)));
-typedef INT32 GUI_V4I32 __attribute__((vector_size(16)));
 typedef UINT8 GUI_V16U8 __attribute__((vector_size(16)));
 
-// (D * (255 - A) + S * A) >> 8 in the low byte of both halves of each lane.
-inline GUI_V4U32 MixHalves(GUI_V4U32 D, GUI_V4U32 S, GUI_V8U16 A, GUI_V8U16 Na) {
-  const GUI_V8U16 Mixed = ((GUI_V8U16)D * Na + (GUI_V8U16)S * A) >> 8;
-  return (GUI_V4U32)Mixed & 0x00FF00FFu;
-}
+constexpr UINT64 OPAQUE_PAIR = 0xFF000000FF000000ull;
 
-// Blend() of four pixels with the opaque and clear cases of GUI_ROP_BLEND: the same bytes.
+// Blend() of four pixels, with GUI_ROP_BLEND's opaque and clear cases, to the same bytes. The
+// weights of alpha 255 become 256 / 0 and of alpha 0 become 0 / 256 (source / destination),
+// which gives exactly the source and the destination without a select; every other alpha
+// keeps a / 255 - a. No lane sum exceeds 256 x 255, so none carries over.
 inline GUI_V4U32 BlendFour(GUI_V4U32 D, GUI_V4U32 S) {
-  const GUI_V4U32 Sa = S >> 24, Na = 255 - Sa;
-  const GUI_V8U16 A2 = (GUI_V8U16)(Sa | (Sa << 16)), Na2 = (GUI_V8U16)(Na | (Na << 16));
-  const GUI_V4U32 RedBlue = MixHalves(D & 0x00FF00FFu, S & 0x00FF00FFu, A2, Na2);
-  const GUI_V4U32 Green = (MixHalves((D >> 8) & 0x00FF00FFu, (S >> 8) & 0x00FF00FFu, A2, Na2) & 0xFFu) << 8;
+  const GUI_V8U16 Dw = (GUI_V8U16)D, Sw = (GUI_V8U16)S;
+  const GUI_V8U16 SourceHigh = Sw >> 8;  // green, alpha
+  const GUI_V8U16 A = __builtin_shufflevector(SourceHigh, SourceHigh, 1, 1, 3, 3, 5, 5, 7, 7);
+  const GUI_V8U16 Ws = A - (GUI_V8U16)(A == 255), Wd = (A ^ 255) - (GUI_V8U16)(A == 0);
+  const GUI_V8U16 BlueRed = ((Dw & 0xFF) * Wd + (Sw & 0xFF) * Ws) >> 8;
+  const GUI_V8U16 GreenOnly = {0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0};
+  const GUI_V8U16 Green = ((Dw >> 8) * Wd + SourceHigh * Ws) & GreenOnly;
   const GUI_V16U8 Db = (GUI_V16U8)D, Sb = (GUI_V16U8)S;
-  const GUI_V4U32 Alpha = (GUI_V4U32)(Db < Sb ? Sb : Db) & 0xFF000000u;  // the larger alpha byte
-  const GUI_V4U32 Opaque = (GUI_V4U32)((GUI_V4I32)Sa == 0xFF), Clear = (GUI_V4U32)((GUI_V4I32)Sa == 0);
-  return (S & Opaque) | (D & Clear) | ((RedBlue | Green | Alpha) & ~(Opaque | Clear));
+  const GUI_V4U32 Larger = (GUI_V4U32)(Db < Sb ? Sb : Db);  // the larger alpha byte
+  return (GUI_V4U32)(BlueRed | Green) | (Larger & OPAQUE_MASK);
 }
 
-// GUI_ROP_BLEND over Count pixels.
+// GUI_ROP_BLEND over Count pixels, four at a time: four opaque ones are copied, four clear
+// ones left, any other four blended. Each group is read whole before it is written, so a move
+// to the left within one image meets every source pixel as it was.
 VOID BlendPixels(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Count) {
   UINTN k = 0;
   for (; k + 4 <= Count; k += 4) {
-    GUI_V4U32 Dv, Sv;
-    __builtin_memcpy(&Dv, D + k, sizeof(Dv));
+    UINT64 Low, High;
+    __builtin_memcpy(&Low, S + k, sizeof(Low));
+    __builtin_memcpy(&High, S + k + 2, sizeof(High));
+    GUI_V4U32 Sv;
     __builtin_memcpy(&Sv, S + k, sizeof(Sv));
-    const UINT32 All = S[k] & S[k + 1] & S[k + 2] & S[k + 3], Any = S[k] | S[k + 1] | S[k + 2] | S[k + 3];
-    if ((All & OPAQUE_MASK) == OPAQUE_MASK) {
+    if ((Low & High & OPAQUE_PAIR) == OPAQUE_PAIR) {
       __builtin_memcpy(D + k, &Sv, sizeof(Sv));
-    } else if ((Any & OPAQUE_MASK) != 0) {
+    } else if (((Low | High) & OPAQUE_PAIR) != 0) {
+      GUI_V4U32 Dv;
+      __builtin_memcpy(&Dv, D + k, sizeof(Dv));
       const GUI_V4U32 Out = BlendFour(Dv, Sv);
       __builtin_memcpy(D + k, &Out, sizeof(Out));
     }
@@ -101,31 +104,27 @@ VOID BlendPixels(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Count) {
   }
 }
 
-// One row by ops 1-7, left to right, in chunks: runs of opaque chunks are copied in one go, a
-// clear chunk leaves the destination alone (unless the op shifts its brightness), the rest is
-// blended. Within one image (a move to the left) a run is copied before the chunk after it
-// is written, as the plain order would.
+// One row by ops 1-7, left to right. GUI_ROP_BLEND goes four pixels at a time; the ops that
+// shift brightness go in chunks: runs of opaque chunks are copied in one go, the rest pixel by
+// pixel. Within one image (a move to the left) a run is copied before the chunk after it is
+// written, as the plain order would.
 VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
+  if (Step == 0) {
+    BlendPixels(D, S, Width);
+    return;
+  }
   UINTN Opaque = 0;  // start of the run of opaque chunks not yet copied
   for (UINTN i = 0; i < Width; i += CHUNK) {
     const UINTN Count = Width - i < CHUNK ? Width - i : CHUNK;
-    UINT32 All, Any;
-    AlphaSpan(S + i, Count, &All, &Any);
-    if (All == OPAQUE_MASK) {
+    if (AllOpaque(S + i, Count)) {
       continue;  // copied with its neighbours in one go
     }
     if (i > Opaque) {
       CopyMem(D + Opaque, S + Opaque, (i - Opaque) * sizeof(GUI_COLOUR));
     }
     Opaque = i + Count;
-    if (Step == 0) {
-      if (Any != 0) {
-        BlendPixels(D + i, S + i, Count);
-      }
-    } else {
-      for (UINTN k = 0; k < Count; k++) {
-        D[i + k] = RopPixel(D[i + k], S[i + k], Step);
-      }
+    for (UINTN k = 0; k < Count; k++) {
+      D[i + k] = RopPixel(D[i + k], S[i + k], Step);
     }
   }
   if (Width > Opaque) {

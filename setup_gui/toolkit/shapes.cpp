@@ -22,8 +22,6 @@ constexpr UINT16 mAtanTable[129] = {
     30896, 31073, 31248, 31423, 31595, 31767, 31937, 32106, 32273, 32439, 32604, 32768,
 };
 
-INT32 Abs(INT32 V) { return V < 0 ? -V : V; }
-
 UINT32 ISqrt(UINT64 V) {
   UINT64 Root = 0, Bit = 1ULL << 62;
   while (Bit > V) Bit >>= 2;

@@ -233,4 +233,23 @@ void EasyBoard::ReadSensors() {
   }
 }
 
+void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
+  constexpr GUI_COLOUR kWhite = 0xFFFFFFFF, kPale = 0xFFD8E4F0, kGold = 0xFFFFE9A0, kCream = 0xFFFFF4C8,
+                       kNight = 0xFF1C3C5C;
+  const struct {
+    UINTN index;
+    GUI_COLOUR colour;
+  } kPalette[] = {
+      // panels: labels, values, titles, headings, frames, focus and hover highlights
+      {34, kPale}, {36, kWhite}, {54, kWhite}, {97, kGold}, {53, 0xFFB8D0E8}, {52, kNight}, {55, 0xFF2A5078},
+      // boost panel and option rows: labels, numbers, prompts, units, focused and hovered numbers
+      {35, kPale}, {57, kWhite}, {58, kPale}, {50, kPale}, {102, kGold}, {108, kCream},
+      // option widgets and the processor's mode options: text, highlight, hover; checked, plain
+      {113, kWhite}, {114, kGold}, {115, kCream}, {76, kWhite}, {78, kPale}, {77, kGold}, {80, kCream},
+      // the X3D badge and its words
+      {74, kNight}, {66, kGold},
+  };
+  for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
+}
+
 }  // namespace boardsim

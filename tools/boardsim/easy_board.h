@@ -12,6 +12,7 @@
 #include "host/machine.h"
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
+#include "host/standins/theme_plugin.h"
 
 namespace boardsim {
 
@@ -34,6 +35,9 @@ class EasyBoard {
   void Start(host::Boot &boot);
   // After the setup program: a saved run keeps the boot order in "BootOrder".
   void Finish(host::Boot &boot, bool saved);
+  // The board theme's dashboard colours: light text over the root's blue background (at
+  // least 3:1 for the 24-pixel panel text), dark highlights under white text.
+  static void ApplyDashboardPalette(host::ThemePlugin &theme);
 
   // The live store's sensor fields, in order: CPU and system fan (RPM), CPU and system
   // temperature (degrees C), core voltage (mV).

@@ -8,8 +8,10 @@
 
 #include "board_form.h"
 #include "easy_board.h"
+#include "fan_led_board.h"
 #include "feature_standins.h"
 #include "host/devices/ec_fan_controller.h"
+#include "host/devices/fan_power_on.h"
 #include "host/events.h"
 #include "host/protocols.h"
 #include "host/standins/ec_mmio_window.h"
@@ -86,11 +88,13 @@ struct SetupStageParts {
   host::VolumeBrowser volumes;  // the drives the file dialogs and the update page list
   host::SetupEngine engine;
   EasyBoard easy;
+  FanLedBoard fans;
   boardsim::FeatureStandins features;
   // The board's theme: a family whose header carries the screen's title in text.
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
+    EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
@@ -126,7 +130,10 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   // The engine allocates the strings and lists it hands over from this boot's pool.
   boot.BindLibrary();
   // The embedded controller is a part of the board: it outlives the boots.
-  if (ec_ == nullptr) ec_ = std::make_unique<host::EcFanController>(machine);
+  if (ec_ == nullptr) {
+    ec_ = std::make_unique<host::EcFanController>(machine);
+    host::LoadEcFanPowerOnCurves(*ec_);
+  }
   parts_ = std::make_unique<SetupStageParts>(machine, *ec_);
   SetupStageParts &p = *parts_;
   EFI_HANDLE handle = nullptr;
@@ -147,6 +154,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e);
   p.easy.AddToForm(e, machine, p.boot_data);
+  p.fans.AddToForm(e);
   p.features.Install(boot, e);
   AllowScreenshots(e);
   e.SetRequestAnswer(kInitialScreenRequest, kAdvancedScreen);
@@ -165,6 +173,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   // The variable services run now: the stores hold what was saved.
   e.LoadVarStores();
   parts_->easy.Start(boot);
+  parts_->fans.Start(boot, parts_->browser);
   EFI_STATUS status = api->StartSetupSession(e.Callback(), 0);
   std::printf("   setup program: start %s (%zu questions)\n", EFI_ERROR(status) ? "failed" : "ok",
               BoardFormQuestionCount());

@@ -1,5 +1,7 @@
 #include "host/devices/tuning_devices.h"
 
+#include "host/devices/fan_power_on.h"
+
 namespace host {
 
 TuningDevices::TuningDevices(Machine &machine, const TuningDeviceOptions &options)
@@ -64,6 +66,7 @@ TuningDevices::TuningDevices(Machine &machine, const TuningDeviceOptions &option
   if (options.environment) {
     sio_environment_.Map();
     ec_environment_.Map();
+    LoadFanPowerOnCurves(sio_environment_, ec_);
   }
   if (options.smn) smn_.Attach();
 }

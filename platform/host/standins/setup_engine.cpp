@@ -235,6 +235,7 @@ UINTN EFIAPI SetupEngine::GetValue(UINTN ValueId, ...) {
 }
 
 namespace {
+constexpr UINTN kQueryFanQuestion = 109;  // answers 0 or more for a fan question's prompt
 bool Contains(const std::vector<UINT16> &ids, UINTN id) {
   for (UINT16 i : ids) {
     if (i == id) return true;
@@ -260,8 +261,13 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
       return Contains(gCurrent->search_skipped_forms_, Argument) ? 1 : 0;
     case SETUP_COMMAND_SEARCH_CHECK_PROMPT:
       return Contains(gCurrent->search_hidden_prompts_, Argument) ? EFI_UNSUPPORTED : 0;
-    default:
+    case kQueryFanQuestion:
+      return Contains(gCurrent->fan_prompts_, Argument) ? 0 : EFI_UNSUPPORTED;
+    default: {
+      auto answer = gCurrent->command_answers_.find(CommandId);
+      if (answer != gCurrent->command_answers_.end()) return answer->second;
       return gCurrent->PageCommand(CommandId, Argument);
+    }
   }
 }
 
@@ -784,8 +790,11 @@ EFI_STATUS EFIAPI SetupEngine::GetOptionList(const VOID *Control, VOID **, UINT1
 }
 
 EFI_STATUS EFIAPI SetupEngine::GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count) {
-  if (QuestionOfControl(Control) == nullptr || Records == nullptr) return EFI_INVALID_PARAMETER;
+  const SetupQuestion *question = QuestionOfControl(Control);
+  if (question == nullptr || Records == nullptr) return EFI_INVALID_PARAMETER;
   std::memset(Records, 0, Count * 40u);
+  for (UINT16 position : question->grayed_options)
+    if (position < Count) ((UINT8 *)Records)[position * 40u + 32] = 1;  // byte 32: grayed
   return EFI_SUCCESS;
 }
 

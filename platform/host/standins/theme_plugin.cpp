@@ -69,6 +69,8 @@ void ThemePlugin::StandardImageSize(uint32_t image_id, int32_t *width, int32_t *
 }
 
 uint32_t ThemePlugin::StandardImageColour(uint32_t image_id) {
+  // The screen background is dark, as the white and grey texts of the plain colours expect.
+  if (image_id == 1) return kScreenBackgroundColour;
   return 0xFF000000u | ((image_id * 2654435761u) & 0xFFFFFF);
 }
 
@@ -85,6 +87,9 @@ ThemePlugin::ThemePlugin(ThemePluginConfig config) : config_(config) {
   }
   instance_.ThemeId = config.theme_id;
   instance_.Signature = config.signature;
+  // The name field holds 31 characters and its end (a longer name is cut).
+  for (size_t i = 0; i < config.name.size() && i + 1 < sizeof(instance_.PluginData) / sizeof(char16_t); i++)
+    ((char16_t *)instance_.PluginData)[i] = config.name[i];
   FillSlot(slot_, &instance_, std::make_integer_sequence<int, kSlots>{});
 
   // Plain colours: white text (98, 71), the rest grey; the root header rectangle.

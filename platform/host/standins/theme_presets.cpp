@@ -39,6 +39,23 @@ const Preset &Of(ThemePreset preset) { return kPresets[(int)preset]; }
 constexpr uint32_t kStyleImageIds[] = {9,    1025, 1026, 1027, 1028, 1029, 1030, 1035, 1036, 1037,
                                        1054, 1055, 1056, 1096, 1104, 1105, 1842};
 
+// The older family's own pieces: the screens' title images (2063 easy, 1797 advanced; half
+// the header title's design size, so that the root stretches them) and the dialog frame
+// (3585-3593: corners as large as the frame's insets, edges one pixel long, the title piece).
+struct PresetImage {
+  uint32_t id;
+  int32_t width, height;
+  GUI_COLOUR colour;
+};
+constexpr PresetImage kLegacyImages[] = {
+    {2063, 289, 32, kLegacyEasyTitleColour}, {1797, 289, 32, kLegacyAdvancedTitleColour},
+    {3585, 170, 140, kLegacyDialogFrameColour}, {3586, 172, 140, kLegacyDialogTitleColour},
+    {3587, 1, 140, kLegacyDialogFrameColour},   {3588, 170, 140, kLegacyDialogFrameColour},
+    {3589, 170, 1, kLegacyDialogFrameColour},   {3591, 170, 1, kLegacyDialogFrameColour},
+    {3592, 170, 140, kLegacyDialogFrameColour}, {3593, 1, 140, kLegacyDialogFrameColour},
+    {3590, 170, 140, kLegacyDialogFrameColour},
+};
+
 }  // namespace
 
 ThemePluginConfig ThemePresetConfig(ThemePreset preset) {
@@ -75,6 +92,12 @@ void ApplyThemePreset(ThemePlugin &plugin, ThemePreset preset) {
   for (uint32_t id : kStyleImageIds) {
     images.Png(SolidPng(id == 9 ? 64 : 24, 24, 0xFF000000u | ((id * 40503u + p.theme_id * 977u) & 0xFFFFFF)));
     index[id] = ++n;
+  }
+  if (preset == ThemePreset::Legacy) {
+    for (const PresetImage &image : kLegacyImages) {
+      images.Png(SolidPng(image.width, image.height, image.colour));
+      index[image.id] = ++n;
+    }
   }
   images.End();
   plugin.SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);

@@ -292,3 +292,33 @@ TEST_F(FanCurveTest, ShaperSamplesStayInTheirArray) {
 
 }  // namespace
 }  // namespace setup_gui_test
+
+namespace setup_gui_test {
+namespace {
+
+// A fresh board: both controllers come out of reset with the board's default curve, so
+// the page reads a rising curve from either chip before anything was written.
+TEST_F(FanFixture, AFreshBoardRunsTheDefaultCurve) {
+  const struct {
+    UINT16 fan;
+    UINT32 full_speed_temperature;
+  } cases[] = {{0x27A0, 70}, {0x27A8, 60}, {kSioFan, 60}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fan);
+    FAN_CURVE_RECORD curve;
+    ASSERT_EQ(ReadFanCurve(c.fan, &curve), EFI_SUCCESS);
+    EXPECT_EQ(curve.StartTemp, 0u);
+    EXPECT_EQ(curve.MaxTemp, c.full_speed_temperature);
+    ASSERT_EQ(curve.Count, 10);
+    EXPECT_EQ(curve.Points[0].Temperature, 20u);
+    for (int i = 1; i < 6; i++) {
+      EXPECT_GT(curve.Points[i].Temperature, curve.Points[i - 1].Temperature);
+      EXPECT_GT(curve.Points[i].Duty, curve.Points[i - 1].Duty);
+    }
+    EXPECT_EQ(curve.Points[6].Duty, 255u);
+    EXPECT_NE(curve.Points[1].Value, 0);  // slopes, so the editor draws lines, not steps
+  }
+}
+
+}  // namespace
+}  // namespace setup_gui_test

@@ -57,6 +57,12 @@ TEST_F(FanPageTest, TuneAllCopiesTheCurveToTheTickedFans) {
   for (int i = 1; i < curve.Count; i++) curve.Points[i].Temperature = 30 + 6 * i, curve.Points[i].Duty = 40 + 20 * i;
   ASSERT_EQ(WriteFanCurve(kSioFan, &curve), EFI_SUCCESS);
   std::vector<uint8_t> before = Sensor();
+  UINT32 own_byte7[8];
+  for (UINT32 i = 0; i < 8; i++) {
+    FAN_CURVE_RECORD own;
+    ASSERT_EQ(ReadFanCurve(page_.Entry[i].FormId, &own), EFI_SUCCESS);
+    own_byte7[i] = own.Byte7;
+  }
   ASSERT_EQ(ApplySettingsToFans(&page_, 0xFF & ~(1u << 3)), EFI_SUCCESS);  // all but fan 3
   std::vector<uint8_t> after = Sensor();
   for (UINT32 i = 0; i < 8; i++) {
@@ -71,7 +77,7 @@ TEST_F(FanPageTest, TuneAllCopiesTheCurveToTheTickedFans) {
       EXPECT_EQ(after[b + 9 + 4 * k], 36 + 6 * k);
       EXPECT_EQ(after[b + 10 + 4 * k], std::min(255, 60 + 20 * k));
     }
-    EXPECT_EQ(after[b + 8], before[b + 8]);  // each fan keeps its byte 7
+    EXPECT_EQ(after[b + 8], i == 5 ? before[b + 8] : own_byte7[i]);  // each fan keeps its byte 7
   }
   EXPECT_EQ(mode_sets_, 6);  // every copied fan but the selected one itself
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -25,6 +27,7 @@ struct Region {
 // The rows of the boot sequence panel and the system-information rows at 1920 x 1080.
 constexpr Region kBootRows = {1470, 490, 1860, 700};
 constexpr Region kSystemInfoRows = {60, 250, 480, 420};
+constexpr Region kFanValues = {550, 505, 1000, 545};
 
 host::PixelImage Load(const std::string &path) {
   host::PixelImage image;
@@ -45,6 +48,36 @@ size_t InkIn(const host::PixelImage &image, const Region &r) {
   for (uint32_t y = r.top; y < r.bottom; y++)
     for (uint32_t x = r.left; x < r.right; x++) ink += !SamePixel(image.pixels[(size_t)y * image.width + x], ground);
   return ink;
+}
+
+// WCAG relative luminance and contrast ratio of two pixels.
+double Luminance(const EFI_GRAPHICS_OUTPUT_BLT_PIXEL &p) {
+  auto channel = [](uint8_t v) {
+    double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(p.Red) + 0.7152 * channel(p.Green) + 0.0722 * channel(p.Blue);
+}
+double Contrast(const EFI_GRAPHICS_OUTPUT_BLT_PIXEL &a, const EFI_GRAPHICS_OUTPUT_BLT_PIXEL &b) {
+  double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text of the region is readable: a good part of its ink (pixels unlike the background
+// at the region's top-left corner; the rest are the glyphs' smoothed edges) stands at least
+// 3:1 against that background, the large-text threshold that the 24-pixel panel text needs.
+bool Readable(const host::PixelImage &image, const Region &r) {
+  if (image.width < r.right || image.height < r.bottom) return false;
+  const EFI_GRAPHICS_OUTPUT_BLT_PIXEL &ground = image.pixels[(size_t)r.top * image.width + r.left];
+  size_t ink = 0, strong = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const EFI_GRAPHICS_OUTPUT_BLT_PIXEL &p = image.pixels[(size_t)y * image.width + x];
+      if (SamePixel(p, ground)) continue;
+      ink++;
+      strong += Contrast(p, ground) >= 3.0;
+    }
+  return strong >= 100 && strong * 4 > ink;
 }
 
 bool SameRegion(const host::PixelImage &a, const host::PixelImage &b, const Region &r) {
@@ -89,6 +122,10 @@ TEST(BoardsimEasyMode, BootEntryMovedOnTheDashboardSurvivesAReset) {
   // it and lists the entries.
   EXPECT_GT(InkIn(dash, kSystemInfoRows), 500u);
   EXPECT_GT(InkIn(dash, kBootRows), 500u);
+  // The values are readable on the panels: system information, boot rows, fan speeds.
+  EXPECT_TRUE(Readable(dash, kSystemInfoRows));
+  EXPECT_TRUE(Readable(dash, kBootRows));
+  EXPECT_TRUE(Readable(dash, kFanValues));
   EXPECT_FALSE(SameRegion(dash, page, kSystemInfoRows));
   EXPECT_GT(InkIn(page, {150, 180, 1560, 460}), 500u);
   // Back on the dashboard, the boot rows show the new order.

@@ -264,16 +264,16 @@ void CheckEasyModeAndBackWithF2(Tour &t) {
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kPageList));
 }
 
-// F6 opens the fan page (its curve editor's panel), Alt+F8 the LED page (the "Current" and
-// "New" swatches); both are full screens of their own.
+// F6 opens the fan page (its curve editor's panel), Alt+F8 the LED page (the "Current" and,
+// below it, the "New" swatch); both are full screens of their own.
 void CheckFanAndLedPagesOpenFromTheirKeys(Tour &t) {
   t.ExpectScreen("fan-page");
   t.ExpectScreen("led-page");
   EXPECT_EQ(SelectedTab(t.Shot("fan-page")), -1);
   EXPECT_EQ(t.Shot("fan-page").At(400, 880), 0x2C3238u);
   EXPECT_EQ(SelectedTab(t.Shot("led-page")), -1);
-  EXPECT_EQ(t.Shot("led-page").At(488, 400), 0xFFFFFFu);
-  EXPECT_EQ(t.Shot("led-page").At(720, 400), 0xFFFFFFu);
+  EXPECT_EQ(t.Shot("led-page").At(488, 450), 0xFFFFFFu);
+  EXPECT_EQ(t.Shot("led-page").At(488, 640), 0xFFFFFFu);
   EXPECT_NE(t.Shot("fan-page").At(488, 400), 0xFFFFFFu);
 }
 

@@ -48,6 +48,7 @@ struct SetupQuestion {
   UINT8 access = 0;         // 0 normal, 1 and 2 hidden, 3 grayed out
   UINT64 minimum = 0, maximum = 0, step = 1;
   std::vector<std::pair<UINT64, UINT16>> options;  // value, string id
+  std::vector<UINT16> grayed_options;              // positions in options shown grayed
   bool callback = false;  // the question's driver wants a callback after a change
   UINT8 link_kind = 0;    // statement byte 123 (2: "EXEC" link)
   // Numerics: the display text is the value, times display_scale when that is above 1
@@ -185,6 +186,9 @@ class SetupEngine {
   void HandleRequest(UINT64 request) { handled_requests_.push_back(request); }
   // A request answered with Result 0 and this Param1.
   void SetRequestAnswer(UINT64 request, UINT64 param1) { request_answers_[request] = param1; }
+  // What HostSendCommand answers for a command this stand-in does not handle itself
+  // (Argument-independent); without one such commands answer EFI_UNSUPPORTED.
+  void SetCommandAnswer(UINTN command, UINTN answer) { command_answers_[command] = answer; }
   // What the setup program's last run ended with, from the save and exit commands it sent:
   // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
   int ExitCode() const;
@@ -194,6 +198,8 @@ class SetupEngine {
   // leaves out (command 126 answers EFI_UNSUPPORTED); 0 for all others.
   void SkipSearchForm(UINT16 form_id) { search_skipped_forms_.push_back(form_id); }
   void HideSearchPrompt(UINT16 prompt_id) { search_hidden_prompts_.push_back(prompt_id); }
+  // Prompts of fan questions: command 109 answers 0 for them, EFI_UNSUPPORTED for others.
+  void MarkFanQuestion(UINT16 prompt_id) { fan_prompts_.push_back(prompt_id); }
   // What the engine does once the setup program has started: switch its journal on. The
   // journal also hears of every varstore write (slot 3) and is cleared on save or discard.
   void AfterStart();
@@ -398,8 +404,10 @@ class SetupEngine {
   std::vector<UINT64> requests_;
   std::vector<UINT64> handled_requests_;
   std::map<UINT64, UINT64> request_answers_;
+  std::map<UINTN, UINTN> command_answers_;
   std::vector<SetupCommand> commands_;
   std::vector<UINT16> search_skipped_forms_, search_hidden_prompts_;
+  std::vector<UINT16> fan_prompts_;
   std::vector<UINT16> callbacks_run_;
   VOID *const *hooks_ = nullptr;  // the setup program's hook table (start exchange)
   std::vector<const SetupQuestion *> question_of_ifr_;

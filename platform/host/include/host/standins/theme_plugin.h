@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "setup_gui/gui_theme_protocol.h"
@@ -19,6 +20,7 @@ struct ThemePluginConfig {
   uint32_t theme_id = GUI_DEFAULT_THEME_ID;
   uint32_t signature = GUI_THEME_SIGNATURE_THEME;
   bool load_images = true;  // call PluginLoadImages / PluginFreeImages on start / stop
+  std::u16string name = u"Standard";  // the theme's name in its first 64 bytes (a theme list shows it)
 };
 
 struct ThemeWindowCreatedCall {
@@ -30,8 +32,10 @@ class ThemePlugin {
  public:
   // Theme image ids of the standard package, in package order (index = position + 1).
   static const std::vector<uint32_t> &StandardImageIds();
-  // The colour of a standard image: 0xFF000000 | a value derived from the id.
+  // The colour of a standard image: the dark screen background for the root's background
+  // (1), else 0xFF000000 | a value derived from the id.
   static uint32_t StandardImageColour(uint32_t image_id);
+  static constexpr uint32_t kScreenBackgroundColour = 0xFF141C28;
   // Its size: cursors 16 x 24, the header image (9) 64 x 24, the others 32 x 32.
   static void StandardImageSize(uint32_t image_id, int32_t *width, int32_t *height);
 

@@ -1,0 +1,320 @@
+// The fan page's sensor read-outs (a question's prompt and value, refreshed over the clock)
+// and the apply-to dialog that picks the fans "TUNE ALL" copies to.
+#include "features/fan_led_controls.h"
+#include "features/feature_dialogs.h"
+#include "features/feature_page_common.h"
+#include "features/feature_windows.h"
+
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "setup_gui/gui_button.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_controls.h"
+#include "setup_gui/gui_dialogs.h"
+#include "setup_gui/gui_message.h"
+#include "toolkit/clock.h"
+#include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/list_box.h"
+#include "toolkit/message.h"
+#include "toolkit/message_loop.h"
+#include "toolkit/paint.h"
+#include "toolkit/pointer.h"
+#include "toolkit/question_source.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/timer.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+#include "toolkit/theme.h"
+#include "library/print.h"
+
+namespace setup_gui {
+
+EFI_STATUS RegisterFanCurveHandles();
+
+namespace {
+
+using namespace feature_page;
+
+constexpr UINT32 READOUT_PERIOD_MS = 500;
+constexpr INT32 READOUT_PROMPT_CHARS = 14;
+constexpr INT32 READOUT_TEXT_CHARS = 64;
+constexpr INT32 CURSOR_HAND = 1;
+constexpr INT32 APPLY_MIN_WIDTH = 450;
+constexpr INT32 APPLY_ROW = 30;
+constexpr INT32 APPLY_GAP = 12;
+constexpr UINT32 APPLY_MAX_FANS = 16;
+constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
+constexpr GUI_COLOUR COLOUR_READOUT = 0xFF343B42;
+constexpr GUI_COLOUR COLOUR_READOUT_SELECTED = 0xFF1E5A8C;
+
+// Class data of every read-out.
+struct FAN_READOUT_DATA {
+  UINT32 Key;
+  UINT32 ImageId;
+  UINT32 Timer;
+  UINT32 Selectable;
+  UINT64 Refreshes;  // ticks that found a new value
+};
+static_assert(sizeof(FAN_READOUT_DATA) == 24);
+
+FAN_READOUT_DATA *ReadoutOf(GUI_WINDOW *W) { return (FAN_READOUT_DATA *)GetWindowClassData(W, GUI_CLASS_SENSOR_READOUT); }
+
+const GUI_QUESTION_SOURCE *Questions() { return gQuestionSource != NULL ? gQuestionSource : SessionQuestionSource(); }
+
+// A period of 500 ms plus up to 500 ms more, so read-outs do not all refresh at once.
+UINT32 ReadoutPeriod() { return READOUT_PERIOD_MS + (UINT32)(GetMicroseconds() % READOUT_PERIOD_MS); }
+
+BOOLEAN IsSelected(GUI_WINDOW *W) { return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && W->UserData != 0; }
+
+// Prompt at the left (at most 14 characters), the value right-aligned; a selected
+// selectable read-out shows the flow rate its number stands for.
+VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
+  PAINT_SCOPE Paint(Message);
+  if (!Paint) return;
+  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+  GUI_RECT Box = ClientBox(W);
+  FillRect(Pc, &Box, IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT);
+  if (GetFocus() == W) FrameRect(Pc, &Box, COLOUR_SELECTED);
+  CHAR16 Prompt[READOUT_TEXT_CHARS] = {}, Value[READOUT_TEXT_CHARS] = {};
+  if (Data->Key != 0) {
+    Questions()->GetPromptText(Data->Key, Prompt, READOUT_TEXT_CHARS);
+    Questions()->GetValueText(Data->Key, Value, READOUT_TEXT_CHARS);
+  }
+  Prompt[READOUT_PROMPT_CHARS] = 0;
+  const INT32 Height = Box.Bottom - Box.Top;
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  INT32 Size[2];
+  MeasureText(Pc, Prompt, Size);
+  DrawText(Pc, ScaleX(4 + 8), (Height - Size[1]) / 2, Prompt);
+  if (IsSelected(W)) {
+    // The leading number of the value as a flow rate (x 118 / 10000 litres a minute).
+    UINT64 Number = 0;
+    for (const CHAR16 *C = Value; *C >= u'0' && *C <= u'9' && Number < 100000000; C++) Number = Number * 10 + (*C - u'0');
+    const UINT64 Flow = Number * 118;
+    UnicodeSPrint(Value, sizeof(Value), (const CHAR16 *)u"Flow Rate %d.%04d L/M", (UINTN)(Flow / 10000), (UINTN)(Flow % 10000));
+  }
+  MeasureText(Pc, Value, Size);
+  DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
+}
+
+UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  FAN_READOUT_DATA *Data = ReadoutOf(W);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Data->Timer = SetTimer(W, ReadoutPeriod());
+      if (Data->Timer == GUI_TIMER_NONE) DEBUG((DEBUG_ERROR, "FanPage: read-out %x has no timer\n", W->Id));
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_DESTROY:
+      if (Data->Timer != 0 && Data->Timer != GUI_TIMER_NONE) KillTimer(Data->Timer);
+      Data->Timer = 0;
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_TIMER:
+      if (Data->Timer == 0 || Message->Param1 != Data->Timer) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      // A curve point being dragged on a large screen keeps the bus free for the drag.
+      if (!(ScreenWidth(gCurrentScreenSize) > 1920 && gCaptureWindow != NULL) && Data->Key != 0 &&
+          Questions()->RefreshItem(Data->Key) == EFI_SUCCESS) {
+        Data->Refreshes++;
+        InvalidateRect(W, NULL, FALSE);
+      }
+      ResetTimer(Data->Timer, ReadoutPeriod());
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT:
+      PaintReadout(Message, W, Data);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_MOUSE_ENTER:
+      if (Data->Selectable) SetCursorShape(CURSOR_HAND);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON1_UP:
+      if (!Data->Selectable) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      PostMessage(W, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_KEY:
+      if (Data->Selectable && (Message->Param1 == GUI_KEY_ENTER || Message->Param1 == GUI_KEY_SPACE)) {
+        SetWindowUserData(W, W->UserData == 0 ? 1 : 0);
+        InvalidateRect(W, NULL, FALSE);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_FOCUS_CHANGED:
+      InvalidateRect(W, NULL, FALSE);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// The leaf classes paint and behave as the base; only the selectable one takes the focus.
+UINT64 EFIAPI SensorValueReadoutProc(GUI_MESSAGE *) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
+UINT64 EFIAPI SelectableReadoutProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (Message->Message == GUI_MSG_CREATE && W != NULL) {
+    FAN_READOUT_DATA *Data = ReadoutOf(W);
+    Data->Selectable = 1;
+    W->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+// ---- Apply to ... ----
+
+struct FAN_APPLY_DATA {
+  GUI_WINDOW *FanPage;
+  const CHAR16 *const *Titles;
+  UINT32 Count;
+  UINT32 NotOffered;
+  UINT32 Offered[APPLY_MAX_FANS];  // list row -> fan index
+  UINT32 Rows;
+  UINT32 Chosen;  // the mask "Ok" built
+  UINT8 Reserved[296 - 96];
+};
+static_assert(sizeof(FAN_APPLY_DATA) == 296);
+
+FAN_APPLY_DATA *ApplyDataOf(GUI_WINDOW *W) { return (FAN_APPLY_DATA *)GetWindowClassData(W, GUI_CLASS_APPLY_TO_DIALOG); }
+
+VOID BuildApplyDialog(GUI_WINDOW *Dialog, FAN_APPLY_DATA *Data) {
+  UINT64 Items[APPLY_MAX_FANS];
+  UINT64 Flags[APPLY_MAX_FANS];
+  GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  INT32 Width = ScaleX(APPLY_MIN_WIDTH);
+  Data->Rows = 0;
+  for (UINT32 i = 0; i < Data->Count && i < APPLY_MAX_FANS; i++) {
+    if ((Data->NotOffered & (1u << i)) != 0 || Data->Titles[i] == NULL) continue;
+    INT32 Size[2];
+    MeasureInFont(Data->Titles[i], &Font, Size);
+    if (Size[0] + ScaleX(48) > Width) Width = Size[0] + ScaleX(48);
+    Items[Data->Rows] = (UINT64)(UINTN)Data->Titles[i];
+    Flags[Data->Rows] = GUI_LIST_ITEM_CHECKED;
+    Data->Offered[Data->Rows++] = i;
+  }
+  GUI_RECT Client;
+  GetDialogClientRect(Dialog, &Client);
+  const INT32 ListH = (INT32)Data->Rows * ScaleY(APPLY_ROW) + ScaleY(8);
+  GUI_WINDOW *List = CreateCheckList(FAN_APPLY_LIST_ID, Dialog, Client.Left, Client.Top, Width, ListH, Items,
+                                     (INT32)Data->Rows, Flags);
+  if (List == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: the apply-to list was not created\n"));
+  }
+  const INT32 ButtonW = Width / 3, Y = Client.Top + ListH + ScaleY(APPLY_GAP);
+  const struct {
+    UINT32 Id;
+    INT32 X;
+    GUI_TEXT_REF Text;
+  } Buttons[] = {{FAN_APPLY_OK_ID, Client.Left + Width / 9, 0xF8031},
+                 {FAN_APPLY_CANCEL_ID, Client.Left + 2 * (Width / 9) + ButtonW, 0xF8032}};
+  for (const auto &B : Buttons) {
+    if (CreateDialogButton(B.Id, Dialog, B.X, Y, ButtonW, ScaleY(APPLY_ROW), (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text)) ==
+        NULL) {
+      DEBUG((DEBUG_ERROR, "FanPage: apply-to button %x was not created\n", B.Id));
+    }
+  }
+  EFI_STATUS Status = FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)(ListH + ScaleY(APPLY_GAP + APPLY_ROW)) << 32);
+  if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "FanPage: fitting the apply-to dialog failed: %r\n", Status));
+  GUI_DIALOG_DATA *Base = DialogDataOf(Dialog);
+  if (Base != NULL) Base->FirstFocus = List;
+}
+
+// "Ok": bit i for every offered fan whose row is ticked.
+UINT32 TickedMask(GUI_WINDOW *Dialog, const FAN_APPLY_DATA *Data) {
+  GUI_WINDOW *List = FindChild(Dialog, FAN_APPLY_LIST_ID);
+  UINT32 Mask = 0;
+  for (UINT32 Row = 0; List != NULL && Row < Data->Rows; Row++) {
+    const UINT64 Flags = SendMessage(List, GUI_MSG_LIST_GET_ITEM_FLAGS, Row, 0);
+    if ((Flags & GUI_LIST_ITEM_CHECKED) != 0) Mask |= 1u << Data->Offered[Row];
+  }
+  return Mask;
+}
+
+UINT64 EFIAPI ApplyToDialogProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Dialog = MessageWindow(Message);
+  if (Dialog == NULL || Dialog == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  FAN_APPLY_DATA *Data = ApplyDataOf(Dialog);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      CallParentClass(GUI_CLASS_APPLY_TO_DIALOG, Message);
+      BuildApplyDialog(Dialog, Data);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_COMMAND:
+      if ((UINT32)Message->Param1 == FAN_APPLY_OK_ID) {
+        Data->Chosen = TickedMask(Dialog, Data);
+        if (Data->FanPage != NULL && IsWindowAlive(Data->FanPage)) {
+          SendMessage(Data->FanPage, FAN_PAGE_MSG_APPLY, Data->Chosen, 0);
+        }
+        Dialog->Value = Data->Chosen;
+        CloseDialog(Dialog);
+        return AnswerWith(Message, 0);
+      }
+      if ((UINT32)Message->Param1 == FAN_APPLY_CANCEL_ID) {
+        CloseDialog(Dialog);
+        return AnswerWith(Message, 0);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+constexpr GUI_CONTROL_CLASS mFanClasses[] = {
+    {SensorReadoutProc, GUI_CLASS_BASE, sizeof(FAN_READOUT_DATA), GUI_CLASS_SENSOR_READOUT},
+    {SensorValueReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SENSOR_VALUE_READOUT},
+    {SelectableReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SELECTABLE_SENSOR_READOUT},
+    {ApplyToDialogProc, GUI_CLASS_DIALOG, sizeof(FAN_APPLY_DATA), GUI_CLASS_APPLY_TO_DIALOG},
+};
+
+}  // namespace
+
+EFI_STATUS RegisterLedControls();
+
+GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, INT32 X, INT32 Y, INT32 Width,
+                                INT32 Height, UINT32 Key, UINT32 ImageId) {
+  FAN_READOUT_DATA Data;
+  ZeroMem(&Data, sizeof(Data));
+  Data.Key = Key;
+  Data.ImageId = ImageId;
+  GUI_WINDOW *W = CreateControl(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE, ClassId, &Data, sizeof(Data),
+                                GUI_CLASS_SENSOR_READOUT);
+  if (W == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: read-out %x not created\n", Id));
+  }
+  return W;
+}
+
+UINT32 RunApplyToDialog(GUI_WINDOW *FanPage, const CHAR16 *const *Titles, UINT32 Count, UINT32 NotOffered) {
+  FAN_APPLY_DATA Data;
+  ZeroMem(&Data, sizeof(Data));
+  Data.FanPage = FanPage;
+  Data.Titles = Titles;
+  Data.Count = Count;
+  Data.NotOffered = NotOffered;
+  GUI_WINDOW *Parent = DialogParent();
+  GUI_WINDOW *Dialog =
+      Parent == NULL ? NULL
+                     : CreateControl(FAN_APPLY_DIALOG_ID, Parent, 0, 0, ScaleX((INT32)GetThemeMetric(7, 487)),
+                                     ScaleY((INT32)GetThemeMetric(8, 243)), (GUI_TEXT_REF)(UINTN)FeatureFallbackText(0xF802C),
+                                     0, GUI_CLASS_APPLY_TO_DIALOG, &Data, sizeof(Data));
+  if (Dialog == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: the apply-to dialog was not created\n"));
+    return 0;
+  }
+  Dialog->Value = 0;
+  RunModal(Dialog);
+  return (UINT32)Dialog->Value;
+}
+
+EFI_STATUS RegisterFanLedControls() {
+  EFI_STATUS Status = RegisterControlTable(mFanClasses, sizeof(mFanClasses) / sizeof(mFanClasses[0]));
+  if (!EFI_ERROR(Status)) Status = RegisterFanCurveHandles();
+  if (!EFI_ERROR(Status)) Status = RegisterLedControls();
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "FeaturePages: registering the fan and LED controls failed: %r\n", Status));
+  }
+  return Status;
+}
+
+}  // namespace setup_gui

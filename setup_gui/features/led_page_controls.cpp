@@ -1,0 +1,346 @@
+// The LED page's child windows: the hue and saturation wheel the pointer picks from, the
+// "Current" and "New" swatches, the eight preset squares and the mode group that tells the
+// page its choice.
+#include "features/fan_led_controls.h"
+#include "features/feature_page_common.h"
+#include "features/feature_windows.h"
+#include "features/features_state.h"
+#include "features/led_page.h"
+
+#include "library/base_memory.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "library/print.h"
+#include "setup_gui/gui_button.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_controls.h"
+#include "setup_gui/gui_message.h"
+#include "setup_gui/gui_raster.h"
+#include "toolkit/control_common.h"
+#include "toolkit/focus.h"
+#include "toolkit/message.h"
+#include "toolkit/paint.h"
+#include "toolkit/pointer.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/shapes.h"
+#include "toolkit/skins.h"
+#include "toolkit/text.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+
+namespace {
+
+using namespace feature_page;
+
+constexpr INT32 WHEEL_PIXELS = LED_WHEEL_SIDE * LED_WHEEL_SIDE;
+constexpr INT32 CURSOR_ARROW = 0;
+constexpr INT32 CURSOR_HAND = 1;
+constexpr INT32 CURSOR_PICK = 11;
+constexpr INT32 MARKER_RADIUS = 6;
+constexpr GUI_COLOUR COLOUR_OUTSIDE_DARK = 0xFF404040;
+constexpr GUI_COLOUR COLOUR_OUTSIDE = 0xFF000000;
+constexpr GUI_COLOUR COLOUR_PRESET_FRAME = 0xFFA0A0A0;
+constexpr GUI_COLOUR COLOUR_MARKER = 0xFFFFFFFF;
+constexpr GUI_COLOUR COLOUR_MODE_DISABLED = 0xFF404040;
+constexpr GUI_COLOUR COLOUR_MODE_HOT = 0xFFFFD800;
+constexpr UINT32 NO_VALUE = 0xFFFFFFFF;
+
+struct WHEEL_ENTRY {
+  UINT8 Hue;
+  UINT8 Saturation;
+  UINT8 Valid;
+};
+static_assert(sizeof(WHEEL_ENTRY) == 3);
+
+// Class data of the wheel.
+struct COLOUR_WHEEL_DATA {
+  GUI_IMAGE Image;       // 256 x 256, painted for the current brightness
+  WHEEL_ENTRY *Table;    // per pixel, 196608 bytes
+  GUI_WINDOW *SavedCapture;
+  INT32 MarkerX, MarkerY;
+  UINT32 Shown;          // the value the image was painted for
+  UINT8 Dragging;
+  UINT8 Reserved[19];
+};
+static_assert(sizeof(COLOUR_WHEEL_DATA) == 80);
+
+UINT16 &mModeGroupClass = gFeaturesState.LedModeGroupClass;
+
+COLOUR_WHEEL_DATA *WheelOf(GUI_WINDOW *W) { return (COLOUR_WHEEL_DATA *)GetWindowClassData(W, GUI_CLASS_COLOUR_WHEEL); }
+
+VOID FreeWheel(COLOUR_WHEEL_DATA *D) {
+  if (D->Image.Pixels != NULL) FreePool(D->Image.Pixels);
+  if (D->Table != NULL) FreePool(D->Table);
+  D->Image.Pixels = NULL;
+  D->Table = NULL;
+}
+
+// Repaints the image for the value's brightness and puts the marker on the last pixel in
+// scan order with the value's hue and half its saturation.
+VOID ShowWheelValue(COLOUR_WHEEL_DATA *D, UINT32 Value) {
+  if (D->Image.Pixels == NULL || D->Table == NULL || Value == D->Shown) return;
+  const UINT8 Hue = (UINT8)Value, Saturation = (UINT8)(Value >> 8), Brightness = (UINT8)(Value >> 16);
+  if (D->Shown == NO_VALUE || (UINT8)(D->Shown >> 16) != Brightness) {
+    for (INT32 I = 0; I < WHEEL_PIXELS; I++) {
+      const WHEEL_ENTRY &E = D->Table[I];
+      D->Image.Pixels[I] = E.Valid ? ConvertHsvToRgb(E.Hue, E.Saturation, Brightness)
+                                   : Brightness < 32 ? COLOUR_OUTSIDE_DARK : COLOUR_OUTSIDE;
+    }
+  }
+  for (INT32 I = 0; I < WHEEL_PIXELS; I++) {
+    const WHEEL_ENTRY &E = D->Table[I];
+    if (E.Valid && E.Hue == Hue && E.Saturation / 2 == Saturation / 2) {
+      D->MarkerX = I % LED_WHEEL_SIDE;
+      D->MarkerY = I / LED_WHEEL_SIDE;
+    }
+  }
+  D->Shown = Value;
+}
+
+BOOLEAN BuildWheel(COLOUR_WHEEL_DATA *D) {
+  D->Image.Pixels = (GUI_COLOUR *)AllocateZeroPool(WHEEL_PIXELS * sizeof(GUI_COLOUR));
+  D->Table = (WHEEL_ENTRY *)AllocateZeroPool(WHEEL_PIXELS * sizeof(WHEEL_ENTRY));
+  if (D->Image.Pixels == NULL || D->Table == NULL) {
+    FreeWheel(D);
+    return FALSE;
+  }
+  D->Image.Width = D->Image.Height = LED_WHEEL_SIDE;
+  for (INT32 Y = 0; Y < LED_WHEEL_SIDE; Y++) {
+    for (INT32 X = 0; X < LED_WHEEL_SIDE; X++) {
+      WHEEL_ENTRY &E = D->Table[Y * LED_WHEEL_SIDE + X];
+      E.Valid = LedWheelPick(X, Y, &E.Hue, &E.Saturation) ? 1 : 0;
+    }
+  }
+  D->Shown = NO_VALUE;
+  return TRUE;
+}
+
+// The pixel under the pointer: a valid one becomes the wheel's value and the parent hears it.
+VOID PickAt(GUI_WINDOW *W, COLOUR_WHEEL_DATA *D, INT32 X, INT32 Y) {
+  if (X < 0 || Y < 0 || X >= LED_WHEEL_SIDE || Y >= LED_WHEEL_SIDE || D->Table == NULL) return;
+  const WHEEL_ENTRY &E = D->Table[Y * LED_WHEEL_SIDE + X];
+  if (!E.Valid) return;
+  const UINT32 Value = E.Hue | (UINT32)E.Saturation << 8 | (W->Value & 0xFF0000);
+  W->Value = Value;
+  PostMessage(W, LED_MSG_SET_VALUE, Value, 0);
+  if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, Value);
+}
+
+UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  COLOUR_WHEEL_DATA *D = WheelOf(W);
+  const INT32 X = (INT32)(INT64)Message->Param1, Y = (INT32)(INT64)Message->Param2;
+  switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      if (!BuildWheel(D)) DEBUG((DEBUG_ERROR, "LedPage: no memory for the colour wheel\n"));
+      ShowWheelValue(D, (UINT32)W->Value);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_DESTROY:
+      if (D->Dragging) SetCapture(NULL);
+      FreeWheel(D);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case LED_MSG_SET_VALUE:
+      // Set by the page or by a pick: shown, never reported back.
+      ShowWheelValue(D, (UINT32)W->Value);
+      InvalidateRect(W, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      if (D->Image.Pixels != NULL) DrawImage(Pc, &D->Image, 0, 0, GUI_ROP_COPY);
+      if (!D->Dragging) DrawEllipseInWindow(Pc, MARKER_RADIUS, MARKER_RADIUS, D->MarkerX, D->MarkerY, 2, COLOUR_MARKER);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_BUTTON1_DOWN: {
+      D->Dragging = 1;
+      D->SavedCapture = SetCapture(W);
+      if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_DRAG_BEGIN, W->Id, 0);
+      SetCursorShape(CURSOR_PICK);
+      GUI_RECT Box = ClientBox(W), Screen;
+      ClientRectToScreen(W, &Box, &Screen);
+      SetMouseConfinement(&Screen);
+      PickAt(W, D, X, Y);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_MOUSE_MOVE:
+      if (!D->Dragging) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      PickAt(W, D, X, Y);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_BUTTON1_UP:
+      if (!D->Dragging) return AnswerWith(Message, 0);
+      D->Dragging = 0;
+      SetCapture(D->SavedCapture != NULL && IsWindowAlive(D->SavedCapture) ? D->SavedCapture : NULL);
+      D->SavedCapture = NULL;
+      if (W->Parent != NULL) SendMessage(W->Parent, GUI_MSG_DRAG_END, W->Id, 0);
+      SetCursorShape(CURSOR_ARROW);
+      SetMouseConfinement(NULL);
+      PickAt(W, D, X, Y);
+      InvalidateRect(W, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// A swatch: its caption at the top, its colour in a framed rectangle, the RGB values below.
+UINT64 EFIAPI ColourSwatchProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  switch (Message->Message) {
+    case LED_MSG_SET_VALUE:
+      InvalidateRect(W, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_PAINT_CONTEXT *Pc = Paint.Get();
+      GUI_RECT Box = ClientBox(W);
+      FillRect(Pc, &Box, COLOUR_PANEL);
+      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+      INT32 Size[2] = {0, 0};
+      if (W->Text != 0) {
+        MeasureTextId(Pc, W->Text, Size);
+        DrawTextId(Pc, (Box.Right - Size[0]) / 2, ScaleY(8), W->Text);
+      }
+      GUI_RECT Colour = {ScaleX(28), ScaleY(52), Box.Right - ScaleX(28), Box.Bottom - ScaleY(44)};
+      FillRect(Pc, &Colour, (GUI_COLOUR)W->Value | 0xFF000000);
+      FrameRect(Pc, &Colour, COLOUR_PRESET_FRAME);
+      CHAR16 Text[LINE_CHARS];
+      UnicodeSPrint(Text, sizeof(Text), (const CHAR16 *)u"R:%d G:%d B:%d", (UINTN)((W->Value >> 16) & 0xFF),
+                    (UINTN)((W->Value >> 8) & 0xFF), (UINTN)(W->Value & 0xFF));
+      SetPaintFontSize(Pc, ScaleY(18));
+      MeasureText(Pc, Text, Size);
+      DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - ScaleY(36), Text);
+      return AnswerWith(Message, 0);
+    }
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// A preset square: a click or Enter tells the page its colour.
+UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  switch (Message->Message) {
+    case GUI_MSG_PAINT: {
+      PAINT_SCOPE Paint(Message);
+      if (!Paint) return AnswerWith(Message, 0);
+      GUI_RECT Box = ClientBox(W);
+      FillRect(Paint.Get(), &Box, (GUI_COLOUR)W->Value);
+      FrameRect(Paint.Get(), &Box, GetFocus() == W ? COLOUR_SELECTED : COLOUR_PRESET_FRAME);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_MOUSE_ENTER:
+      SetCursorShape(CURSOR_HAND);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_MOUSE_LEAVE:
+      SetCursorShape(CURSOR_ARROW);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON1_UP:
+    case GUI_MSG_KEY:
+      if (Message->Message == GUI_MSG_KEY && Message->Param1 != GUI_KEY_ENTER && Message->Param1 != GUI_KEY_SPACE) {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_FOCUS_CHANGED:
+      InvalidateRect(W, NULL, FALSE);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case LED_MSG_SET_VALUE:
+      return AnswerWith(Message, 0);
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// The mode group: a radio group that tells its parent the option chosen; the page's preset
+// keys (1-8) reach the page while the group has the focus.
+UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  const UINT32 Char = (UINT32)(Message->Param1 & 0xFFFF);
+  if (Message->Message == GUI_MSG_KEY && (Message->Param1 >> 16) == 0 && Char >= u'1' && Char < u'1' + LED_PRESET_COUNT &&
+      W->Parent != NULL) {
+    return AnswerWith(Message, SendMessage(W->Parent, GUI_MSG_KEY, Message->Param1, Message->Param2));
+  }
+  if (Message->Message != GUI_MSG_CHILD_VALUE_CHANGED || Message->Param2 == 0) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  const UINT64 Before = W->Value;
+  CallParentClass(mModeGroupClass, Message);
+  if (W->Value != Before && W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
+  return AnswerWith(Message, 0);
+}
+
+// A child of the page holding Value (the colour, or the wheel's value) from the start.
+GUI_WINDOW *CreateValued(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, const CHAR16 *Text,
+                         UINT32 Style, UINT16 ClassId, UINT64 Value) {
+  GUI_WINDOW *W = CreateWindow(Id, Parent, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Text, Style, ClassId, NULL);
+  if (W == NULL) {
+    DEBUG((DEBUG_ERROR, "LedPage: window %x was not created\n", Id));
+    return NULL;
+  }
+  W->Value = Value;
+  return W;
+}
+
+constexpr GUI_CONTROL_CLASS mLedClasses[] = {
+    {ColourWheelProc, GUI_CLASS_BASE, sizeof(COLOUR_WHEEL_DATA), GUI_CLASS_COLOUR_WHEEL},
+    {ColourSwatchProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_SWATCH},
+    {ColourPresetProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_PRESET},
+};
+
+}  // namespace
+
+GUI_WINDOW *CreateColourWheel(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value) {
+  GUI_WINDOW *W = CreateValued(LED_WHEEL_ID, Parent, X, Y, LED_WHEEL_SIDE, LED_WHEEL_SIDE, NULL, GUI_WINDOW_FLAG_VISIBLE,
+                               GUI_CLASS_COLOUR_WHEEL, Value & 0xFFFFFF);
+  if (W != NULL) ShowWheelValue(WheelOf(W), (UINT32)W->Value);
+  return W;
+}
+
+GUI_WINDOW *CreateColourSwatch(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                               const CHAR16 *Caption, UINT32 Colour) {
+  return CreateValued(Id, Parent, X, Y, Width, Height, Caption, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_COLOUR_SWATCH, Colour);
+}
+
+GUI_WINDOW *CreateColourPreset(UINT32 Index, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Size, UINT32 Colour) {
+  return CreateValued(LED_PRESET_ID_BASE + Index, Parent, X, Y, Size, Size, NULL,
+                      GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_COLOUR_PRESET, Colour);
+}
+
+GUI_WINDOW *CreateLedModeGroup(GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, const GUI_TEXT_REF *Texts,
+                               const UINT8 *Values, UINT32 Count, UINT32 Selected) {
+  GUI_WINDOW *Group = CreateWindow(LED_MODE_GROUP_ID, Parent, X, Y, Width, Height, 0,
+                                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mModeGroupClass, NULL);
+  if (Group == NULL) {
+    DEBUG((DEBUG_ERROR, "LedPage: the mode group was not created\n"));
+    return NULL;
+  }
+  Group->Value = (UINT64)-1;
+  for (UINT32 i = 0; i < Count; i++) {
+    SendMessage(Group, GUI_MSG_RADIO_ADD_ITEM, Texts[i], LedModeIconId(Values[i]));
+    // White text, dark grey when disabled, yellow when hovered or focused.
+    GUI_WINDOW *Button = FindChild(Group, GUI_RADIO_BUTTON_ID_BASE + i);
+    if (Button == NULL) continue;
+    SetSkinColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_TEXT);
+    SetSkinColour(Button, GUI_STATE_DISABLED, GuiSkinText, COLOUR_MODE_DISABLED);
+    SetSkinColour(Button, GUI_STATE_HOVER, GuiSkinText, COLOUR_MODE_HOT);
+    SetSkinColour(Button, GUI_STATE_FOCUSED, GuiSkinText, COLOUR_MODE_HOT);
+  }
+  if (Count > 0) SendMessage(Group, GUI_MSG_LIST_SELECT, Selected < Count ? Selected : 0, 0);
+  return Group;
+}
+
+EFI_STATUS RegisterLedControls() {
+  EFI_STATUS Status = RegisterControlTable(mLedClasses, sizeof(mLedClasses) / sizeof(mLedClasses[0]));
+  if (EFI_ERROR(Status)) return Status;
+  Status = RegisterDynamicClass(LedModeGroupProc, GUI_CLASS_RADIO_GROUP, 0, &mModeGroupClass);
+  return Status == EFI_ALREADY_STARTED ? EFI_SUCCESS : Status;
+}
+
+}  // namespace setup_gui

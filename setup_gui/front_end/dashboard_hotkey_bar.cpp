@@ -1,0 +1,111 @@
+// The dashboard's hot-key bar: one button per row whose condition holds, the language
+// button named after the current language.
+#include "front_end/dashboard_panels.h"
+
+#include "front_end/boot_lists.h"
+#include "front_end/boot_order_page.h"
+#include "front_end/mode_switch.h"
+#include "front_end/option_widget.h"
+#include "front_end/question_access.h"
+#include "front_end/quick_access_windows.h"
+#include "front_end/root_window.h"
+#include "front_end/search_dialog.h"
+#include "front_end/session.h"
+#include "library/debug.h"
+#include "library/memory_allocation.h"
+#include "setup_companion/companion_page_protocol.h"
+#include "setup_gui/gui_button.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_status.h"
+#include "toolkit/control_common.h"
+#include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/host_services.h"
+#include "toolkit/message.h"
+#include "toolkit/own_strings.h"
+#include "toolkit/paint.h"
+#include "toolkit/question_source.h"
+#include "toolkit/raster_window.h"
+#include "toolkit/text.h"
+#include "toolkit/text_helpers.h"
+#include "toolkit/theme.h"
+#include "toolkit/timer.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/utility_string.h"
+#include "toolkit/window.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui {
+namespace dashboard_panels {
+namespace {
+
+// Texts of the hot-key buttons (the buttons keep pointers to them).
+CHAR16 mHotkeyLabels[DASHBOARD_HOTKEY_ROWS][48];
+
+// ---- hot-key bar ----
+
+constexpr UINT32 LANGUAGE_BUTTON_ID = 0xA200C201;
+CHAR16 mLanguageName[48];
+
+// The display name of the current language ("English" when the engine lists none).
+VOID LanguageName(CHAR16 *Out) {
+  const SETUP_LANGUAGE_ENTRY *Entry = LanguageEntry(GetCurrentLanguageIndex());
+  StringCopyN(Out, Entry != NULL && Entry->DisplayName != NULL ? Entry->DisplayName : u"English", 48);
+}
+
+}  // namespace
+
+UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Bar = MessageWindow(Message);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      const DASHBOARD_HOTKEY_ROW *Rows[DASHBOARD_HOTKEY_ROWS];
+      UINT32 Count = CollectHotkeyRows(Rows);
+      GUI_IMAGE *Shape = GetThemeImageById(1054, FALSE);
+      INT32 BarWidth = Bar->Rect.Right - Bar->Rect.Left;
+      INT32 Height = Bar->Rect.Bottom - Bar->Rect.Top;
+      INT32 Width = Shape != NULL ? ScaleX(Shape->Width) : BarWidth / (INT32)(Count + 1);
+      if (Width * (INT32)Count > BarWidth) {
+        Width = BarWidth / (INT32)(Count > 0 ? Count : 1);
+      }
+      INT32 Gap = Count > 1 ? (BarWidth - (INT32)Count * Width) / (INT32)(Count - 1) : 0;
+      INT32 X = 0;
+      for (UINT32 Index = 0; Index < Count; Index++) {
+        GUI_TEXT_REF Text = Rows[Index]->Text;
+        GUI_WINDOW *Button = CreateDashboardButton(Rows[Index]->Id, Bar, X, ScaleY(16), Width, Height - ScaleY(32), 0,
+                                                   Rows[Index]->Icon);
+        if (Button != NULL) {
+          CHAR16 *Label = mHotkeyLabels[Index];
+          if (Text == 0) {
+            LanguageName(Label);
+          } else {
+            LoadEasyText((UINT32)Text, Label, 48);
+          }
+          SetWindowText(Button, (GUI_TEXT_REF)(UINTN)Label);
+        }
+        X += Width + Gap;
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_COMMAND:
+      if (Bar->Parent != NULL) {
+        return ForwardToParent(Bar, Message, FALSE);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_TEXTS_CHANGED: {
+      GUI_WINDOW *Language = FindChild(Bar, LANGUAGE_BUTTON_ID);
+      if (Language != NULL) {
+        LanguageName(mLanguageName);
+        SetWindowText(Language, (GUI_TEXT_REF)(UINTN)mLanguageName);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_PAINT:
+      return AnswerWith(Message, 0);
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+}  // namespace dashboard_panels
+}  // namespace setup_gui

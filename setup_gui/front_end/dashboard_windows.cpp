@@ -1,0 +1,26 @@
+// The easy-mode screens' window-procedure helpers.
+#include "front_end/dashboard_windows.h"
+
+#include "toolkit/message.h"
+#include "toolkit/window.h"
+
+namespace setup_gui {
+
+UINT64 PaintWindowWith(GUI_MESSAGE *Message, WINDOW_PAINTER Painter) {
+  PAINT_SCOPE Paint(Message);
+  if (Paint) {
+    Painter(Paint.Get(), MessageWindow(Message));
+  }
+  return AnswerWith(Message, 0);
+}
+
+BOOLEAN RepaintOnHighlight(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_FOCUS_CHANGED && Message->Message != GUI_MSG_MOUSE_ENTER &&
+      Message->Message != GUI_MSG_MOUSE_LEAVE) {
+    return FALSE;
+  }
+  InvalidateRect(MessageWindow(Message), NULL, FALSE);
+  return TRUE;
+}
+
+}  // namespace setup_gui

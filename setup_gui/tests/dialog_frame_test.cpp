@@ -1,0 +1,148 @@
+// The older dialog look as the save confirmation shows it (the root's own title and question
+// strings, "Yes" and "No"): with the theme's nine frame images, and without them, where a
+// plain box must still stand out from a page drawn in the body colour.
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "dialogs_fixture.h"
+#include "themed_controls_fixture.h"
+#include "host/standins/setup_engine.h"
+#include "host/standins/theme_plugin.h"
+#include "host/standins/theme_presets.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_dialogs.h"
+#include "toolkit/api_table.h"
+#include "toolkit/font.h"
+#include "toolkit/host_services.h"
+#include "toolkit/image_record_file.h"
+#include "toolkit/own_strings.h"
+#include "toolkit/raster_blit.h"
+#include "toolkit/text.h"
+#include "toolkit/theme.h"
+#include "toolkit/toolkit_seams.h"
+#include "toolkit/utility_scale.h"
+#include "toolkit/utility_table.h"
+#include "toolkit/window_class.h"
+
+namespace setup_gui_test {
+namespace {
+
+constexpr GUI_COLOUR kEdge = 0xFFC8C8C8;   // theme colour 46
+constexpr GUI_COLOUR kTitle = 0xFF40E0FF;  // theme colour 47
+constexpr GUI_COLOUR kText = 0xFFFFFFFF;   // theme colour 98
+constexpr UINT32 kConfirmFlags = 0x122;    // as the root asks: set 2 ("Yes", "No"), content 1
+
+// At 1920 x 1080 the theme's frame images (drawn at their own size) meet the design insets.
+class DialogFrameTest : public DialogsFixture {
+ protected:
+  DialogFrameTest() : DialogsFixture(SmallScreen(1920, 1080)) {}
+  void SetUp() override {
+    DialogsFixture::SetUp();
+    gHostServices = engine_.Services();
+    SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
+    std::ifstream in(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
+    std::vector<uint8_t> glyphs((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(LoadImageRecordFile(glyphs.data(), glyphs.size()), EFI_SUCCESS);
+    ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  }
+  void TearDown() override {
+    DropTheme(plugin_);
+    DialogsFixture::TearDown();
+  }
+  void Use(std::unique_ptr<host::ThemePlugin> plugin) {
+    plugin_ = std::move(plugin);
+    plugin_->SetColour(46, kEdge);
+    plugin_->SetColour(47, kTitle);
+    plugin_->SetColour(98, kText);
+    ASSERT_EQ(plugin_->Install(boot_->BootServices()), EFI_SUCCESS);
+    ASSERT_EQ(ChooseThemePlugins(plugin_->Instance()->ThemeId, [] { return (EFI_STATUS)EFI_SUCCESS; }), EFI_SUCCESS);
+    ASSERT_TRUE(gThemeIdUnder21);
+  }
+  GUI_COLOUR At(INT32 x, INT32 y) {
+    const EFI_GRAPHICS_OUTPUT_BLT_PIXEL p = Display().Pixel((UINT32)x, (UINT32)y);
+    return 0xFF000000u | (UINT32)p.Red << 16 | (UINT32)p.Green << 8 | p.Blue;
+  }
+  // Pixels of exactly Colour in the rows Top..Bottom of the box.
+  size_t CountInRows(const GUI_WINDOW *box, INT32 top, INT32 bottom, GUI_COLOUR colour) {
+    size_t n = 0;
+    for (INT32 y = top; y < bottom; y++)
+      for (INT32 x = box->Rect.Left; x < box->Rect.Right; x++) n += At(x, y) == colour;
+    return n;
+  }
+  // Opens the confirmation as the root does and runs Look on the painted box; "n" closes it.
+  void OpenConfirmation(const std::function<void(GUI_WINDOW *)> &look) {
+    bool looked = false;
+    ProbeAfter(200, [&] {
+      GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+      ASSERT_NE(box, nullptr);
+      look(box);
+      looked = true;
+      Type(u'n');
+    });
+    EXPECT_EQ(MessageBoxEx(GUI_OWN_STRING_BASE | 0x33, GUI_OWN_STRING_BASE | 0x09, kConfirmFlags, 0, nullptr, 0),
+              (UINT64)GUI_MSGBOX_NO);
+    EXPECT_TRUE(looked);
+  }
+  // The title in its band at y = 80 and the question in its rows, in their own colours.
+  void ExpectTexts(GUI_WINDOW *box, GUI_COLOUR text) {
+    CHAR16 title[64];
+    ResolveText(box->Text, title, 64);
+    EXPECT_EQ(std::u16string((const char16_t *)title), u"Save & Exit");
+    const GUI_MSGBOX_DATA *data = (const GUI_MSGBOX_DATA *)GetWindowClassData(box, GUI_CLASS_MESSAGE_BOX);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::u16string((const char16_t *)data->Text), u"Are you sure?");
+    const INT32 title_top = box->Rect.Top + ScaleY(80);
+    EXPECT_GT(CountInRows(box, title_top, title_top + ScaleY(30), kTitle), 10u) << "no title drawn";
+    const INT32 text_top = box->Rect.Top + data->TextY;
+    EXPECT_GT(CountInRows(box, text_top, text_top + ScaleY(30), text), 10u) << "no question drawn";
+  }
+
+  host::SetupEngine engine_;
+  std::unique_ptr<host::ThemePlugin> plugin_;
+};
+
+TEST_F(DialogFrameTest, WithoutFrameImagesAPlainBoxStandsOutFromThePage) {
+  auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20});
+  plugin->SetColour(45, kRootColour);  // the body colour is the page's
+  Use(std::move(plugin));
+  OpenConfirmation([&](GUI_WINDOW *box) {
+    const INT32 left = box->Rect.Left + ScaleX(40), top = box->Rect.Top + ScaleY(40);
+    const INT32 right = box->Rect.Right - ScaleX(40), bottom = box->Rect.Bottom - ScaleY(40);
+    const INT32 mid_y = (box->Rect.Top + box->Rect.Bottom) / 2;
+    EXPECT_EQ(At(left, mid_y), kEdge);
+    EXPECT_EQ(At(right - 1, mid_y), kEdge);
+    EXPECT_EQ(At((left + right) / 2, bottom - 1), kEdge);
+    const GUI_COLOUR body = ShiftBrightness(kRootColour, -96);
+    EXPECT_EQ(At(left + 3, top + 3), body);
+    EXPECT_EQ(At(right - 4, bottom - 4), body);
+    EXPECT_EQ(At(left - 1, mid_y), kRootColour);  // the page around the box
+    ExpectTexts(box, kText);
+  });
+}
+
+TEST_F(DialogFrameTest, FrameImagesAroundTheBody) {
+  auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(host::ThemePreset::Legacy));
+  host::ApplyThemePreset(*plugin, host::ThemePreset::Legacy);
+  plugin->SetMetric(7, 1200);  // large enough for a body inside the 170 / 140 insets
+  plugin->SetMetric(8, 600);
+  constexpr GUI_COLOUR kBody = 0xFF2A3A4A;
+  plugin->SetColour(45, kBody);
+  Use(std::move(plugin));
+  OpenConfirmation([&](GUI_WINDOW *box) {
+    const GUI_RECT r = box->Rect;
+    const INT32 mid_y = (r.Top + r.Bottom) / 2;
+    EXPECT_EQ(At(r.Left, mid_y), host::kLegacyDialogFrameColour);         // left edge image
+    EXPECT_EQ(At(r.Right - 1, mid_y), host::kLegacyDialogFrameColour);     // right edge image
+    EXPECT_EQ(At((r.Left + r.Right) / 2, r.Bottom - 1), host::kLegacyDialogFrameColour);
+    EXPECT_EQ(At(r.Left + ScaleX(170) + 1, 1 + r.Top), host::kLegacyDialogTitleColour);  // title piece
+    EXPECT_EQ(At(r.Left - 1, mid_y), kRootColour);
+    EXPECT_EQ(At(r.Right - ScaleX(170) - 3, r.Top + ScaleY(140) + 2), kBody);
+    EXPECT_EQ(At(r.Left + ScaleX(170) + 2, r.Bottom - ScaleY(140) - 3), kBody);
+    ExpectTexts(box, kText);
+  });
+}
+
+}  // namespace
+}  // namespace setup_gui_test

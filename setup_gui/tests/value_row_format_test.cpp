@@ -1,0 +1,185 @@
+// The statement-row formatters over the engine stand-in: the columns and flags of each
+// control type (prompt parts past the column mark, a numeric above its maximum shown as the
+// maximum, the current option's text, grayed and hidden rows), the date grid by date order,
+// and the colour each column is drawn in.
+#include "front_end/value_row_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_fixture.h"
+#include "front_end/value_rows.h"
+#include "library/base_memory.h"
+#include "library/memory_allocation.h"
+
+namespace setup_gui_test {
+namespace {
+
+using namespace setup_gui;
+
+class RowFormatTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    engine_.SetLanguages({{"en-US", u"en-US", u"English"}});
+    store_ = engine_.AddVarStore(u"Setup", kGuid, 7, 256);
+    page_ = engine_.AddPage(0x10, 0x100);
+    ImportHostBindings();
+    row_ = (GUI_ROW_COLUMNS *)AllocateZeroPool(sizeof(GUI_ROW_COLUMNS));
+    ASSERT_NE(row_, nullptr);
+  }
+  void TearDown() override {
+    FreePool(row_);
+    EngineFixture::TearDown();
+  }
+  SETUP_STATEMENT *Add(host::SetupQuestion q, const std::u16string &prompt) {
+    q.varstore = store_;
+    q.prompt_id = (UINT16)(0x300 + count_);
+    engine_.SetString(engine_.MainHiiHandle(), q.prompt_id, "en-US", prompt);
+    engine_.AddQuestion(page_, q);
+    ImportHostTables();
+    SETUP_STATEMENT *s = nullptr;
+    const SETUP_STATEMENT_FRAME *frame = nullptr;
+    const SETUP_PAGE_OBJECT *page = (const SETUP_PAGE_OBJECT *)gHostPageList->PageObjects[page_];
+    frame = (const SETUP_STATEMENT_FRAME *)page->Frames[0];
+    s = frame->Statements[count_++];
+    return s;
+  }
+  std::u16string Text(UINT32 column) const { return (const char16_t *)row_->Texts[column]; }
+  INT32 Kind(UINT32 column) const { return (row_->Flags[column] & GUI_ROW_KIND_MASK) >> GUI_ROW_KIND_SHIFT; }
+  static constexpr EFI_GUID kGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  UINT32 store_ = 0, page_ = 0, count_ = 0;
+  GUI_ROW_COLUMNS *row_ = nullptr;
+};
+
+TEST_F(RowFormatTest, ColumnsByControlType) {
+  EFI_HII_HANDLE h = engine_.MainHiiHandle();
+  engine_.SetString(h, 0x501, "en-US", u"Slow");
+  engine_.SetString(h, 0x502, "en-US", u"Fast");
+  host::SetupQuestion numeric;
+  numeric.var_offset = 0, numeric.minimum = 8, numeric.maximum = 12;
+  host::SetupQuestion one_of;
+  one_of.type = SETUP_CONTROL_ONE_OF, one_of.var_offset = 4, one_of.options = {{1, 0x501}, {2, 0x502}};
+  host::SetupQuestion submenu;
+  submenu.type = SETUP_CONTROL_SUBMENU, submenu.size = 0;
+  host::SetupQuestion label;
+  label.type = SETUP_CONTROL_LABEL, label.size = 0;
+  host::SetupQuestion action;
+  action.type = SETUP_CONTROL_ACTION, action.size = 0;
+  host::SetupQuestion grayed = one_of;
+  grayed.access = 3, grayed.var_offset = 6;
+  host::SetupQuestion hidden = numeric;
+  hidden.access = 1, hidden.var_offset = 8;
+  host::SetupQuestion odd;
+  odd.type = 42, odd.size = 0;
+  engine_.VarStoreBuffer(store_)[0] = 40;  // above the maximum
+  engine_.VarStoreBuffer(store_)[4] = 2;
+  engine_.VarStoreBuffer(store_)[6] = 1;
+  struct Case {
+    host::SetupQuestion q;
+    std::u16string prompt;
+    EFI_STATUS status;
+    std::u16string c0, c1, c2, c3;
+    INT32 kind;
+    BOOLEAN grayed;
+  } cases[] = {
+      {numeric, u"Ratio\x7Fx100", EFI_SUCCESS, u"", u"Ratio", u"12", u"x100", GUI_ROW_KIND_NUMERIC, FALSE},
+      {one_of, u"Speed", EFI_SUCCESS, u"", u"Speed", u"Fast", u"", GUI_ROW_KIND_ONE_OF, FALSE},
+      {grayed, u"Locked", EFI_SUCCESS, u"", u"Locked", u"Slow", u"", GUI_ROW_KIND_ONE_OF, TRUE},
+      {submenu, u"Advanced", EFI_SUCCESS, u"+", u"Advanced", u"", u"", GUI_ROW_KIND_SUBMENU, FALSE},
+      {label, u"Section", EFI_SUCCESS, u"", u"Section", u"", u"label", GUI_ROW_KIND_LABEL, FALSE},
+      {action, u"Run", EFI_SUCCESS, u"", u"Run", u"", u"", GUI_ROW_KIND_ACTION, FALSE},
+      {odd, u"Odd", EFI_SUCCESS, u"", u"Odd", u"?Type42", u"", 42, FALSE},
+      {hidden, u"Hidden", EFI_UNSUPPORTED, u"", u"", u"", u"", 0, FALSE},
+  };
+  for (Case &c : cases) {
+    SETUP_STATEMENT *s = Add(c.q, c.prompt);
+    ZeroMem(row_, sizeof(*row_));
+    ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), c.status) << std::string(c.prompt.begin(), c.prompt.end());
+    if (EFI_ERROR(c.status)) {
+      EXPECT_EQ(row_->ColumnCount, 0u);  // left unformatted
+      continue;
+    }
+    EXPECT_EQ(row_->ColumnCount, GUI_ROW_DEFAULT_COLUMNS);
+    EXPECT_EQ(row_->Starts[2], 60u);
+    EXPECT_EQ(Text(0), c.c0);
+    EXPECT_EQ(Text(1), c.c1);
+    EXPECT_EQ(Text(2), c.c2);
+    EXPECT_EQ(Text(3), c.c3);
+    EXPECT_EQ(Kind(1), c.kind & 0x3F);
+    EXPECT_EQ((row_->Flags[1] & GUI_ROW_GRAYED) != 0, c.grayed != 0);
+    if (c.kind == GUI_ROW_KIND_NUMERIC || c.kind == GUI_ROW_KIND_ONE_OF) {
+      EXPECT_NE(row_->Flags[1] & (INT32)SETUP_ROW_SPLIT_AT_MARK, 0);  // the prompt cut at its mark
+    }
+    EXPECT_TRUE(row_->Dirty);
+    // The same texts again change nothing.
+    row_->Dirty = FALSE;
+    FormatRowColumns(s, 0, FALSE, row_);
+    EXPECT_FALSE(row_->Dirty);
+  }
+  // A column header moves columns 3-9 left.
+  SETUP_STATEMENT *s = Add(numeric, u"Again");
+  FormatRowColumns(s, 0, TRUE, row_);
+  EXPECT_EQ(row_->Starts[3], 75u);
+  EXPECT_EQ(row_->Starts[9], 129u);
+}
+
+// The date row: "[", three fields, "/" between, "]" in the grid of the date order.
+TEST_F(RowFormatTest, DateFieldsFollowTheDateOrder) {
+  EFI_TIME now = {};
+  ASSERT_EQ(gRT->GetTime(&now, nullptr), EFI_SUCCESS);
+  host::SetupQuestion date;
+  date.type = SETUP_CONTROL_DATE, date.size = 0;
+  SETUP_STATEMENT *s = Add(date, u"System Date");
+  auto two = [](UINT32 v) {
+    char16_t b[3] = {(char16_t)(u'0' + v / 10 % 10), (char16_t)(u'0' + v % 10), 0};
+    return std::u16string(b);
+  };
+  std::u16string year = std::u16string(two(now.Year / 100)) + two(now.Year % 100);
+  struct Case {
+    UINTN order;
+    std::u16string first, second, third;
+    UINT32 start3;
+  } cases[] = {{0, two(now.Month), two(now.Day), year, 65}, {3, year, two(now.Month), two(now.Day), 68}};
+  for (const Case &c : cases) {
+    engine_.SetDateOrder(c.order);
+    ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+    EXPECT_EQ(row_->ColumnCount, SETUP_DATE_COLUMNS);
+    EXPECT_EQ(Text(0), u"System Date");
+    EXPECT_EQ(Text(1), u"[");
+    EXPECT_EQ(Text(2), c.first);
+    EXPECT_EQ(Text(3), u"/");
+    EXPECT_EQ(Text(4), c.second);
+    EXPECT_EQ(Text(6), c.third);
+    EXPECT_EQ(Text(7), u"]");
+    EXPECT_EQ(Kind(0), GUI_ROW_KIND_DATE);
+    EXPECT_EQ(row_->Starts[3], c.start3);
+  }
+}
+
+TEST_F(RowFormatTest, ColumnColoursFollowTheColumnState) {
+  row_->ColumnCount = 4;
+  row_->Flags[0] = GUI_ROW_GRAYED;
+  row_->Flags[1] = (INT32)SETUP_ROW_ALARM;
+  row_->Flags[2] = (INT32)SETUP_ROW_WARNING;
+  row_->Flags[3] = GUI_ROW_KIND_MULTI_LINE << GUI_ROW_KIND_SHIFT;
+  EXPECT_EQ(RowColumnColour(row_, 0, TRUE, FALSE), 0xFF808080u);  // grayed wins over focus
+  EXPECT_EQ(RowColumnColour(row_, 1, FALSE, FALSE), 0xFFFF0000u);
+  EXPECT_EQ(RowColumnColour(row_, 2, FALSE, FALSE), 0xFFFFFF00u);
+  GUI_ROW_COLUMNS plain = {};
+  plain.ColumnCount = 1;
+  EXPECT_EQ(RowColumnColour(row_, 1, TRUE, FALSE), RowColumnColour(&plain, 0, TRUE, FALSE));  // focus first
+  EXPECT_NE(RowColumnColour(row_, 3, FALSE, FALSE), RowColumnColour(row_, 2, FALSE, FALSE));
+  // SetRowColumnText stores at most 127 characters, ignores columns past the count.
+  std::u16string longer(200, u'x');
+  SetRowColumnText(row_, 1, (const CHAR16 *)longer.c_str(), 0);
+  EXPECT_EQ(Text(1).size(), 127u);
+  row_->Dirty = FALSE;
+  SetRowColumnText(row_, 4, u"past", 0);
+  SetRowColumnText(row_, 0, nullptr, 0);
+  EXPECT_FALSE(row_->Dirty);
+}
+
+}  // namespace
+}  // namespace setup_gui_test
