@@ -415,18 +415,14 @@ TEST(BoardsimTour, AdvancedFrameTabsSubmenusDiscardQuestionAndChooser) {
 }
 
 // A message box has a body of its own: inside the discard question's box (487 x 279 at
-// 716, 400) the page no longer shows through.
+// 716, 400; without frame images the body is drawn 40 units inside the window) the page no
+// longer shows through, away from the texts.
 TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
-  GTEST_SKIP() << "every message box of the tour (exit questions, the update notice, the "
-                  "screenshot result) paints its title, text and buttons straight onto the "
-                  "page: MessageBoxProc's GUI_MSG_PAINT (setup_gui/toolkit/message_box.cpp) "
-                  "passes to the dialog base, whose body fill never reaches the screen, while "
-                  "the hot-key legend (a dialog-base window) does get its body; dialog "
-                  "painting belongs to the toolkit work under way";
   Tour t("setup_tour_1_frame.txt");
   ASSERT_TRUE(t.script_ok);
-  for (uint32_t y : {420u, 450u, 620u, 660u})
-    EXPECT_NE(t.Shot("discard-confirm").At(740, y), t.Shot("tab-main-again").At(740, y)) << y;
+  for (uint32_t x : {780u, 1100u})
+    for (uint32_t y : {460u, 600u})
+      EXPECT_NE(t.Shot("discard-confirm").At(x, y), t.Shot("tab-main-again").At(x, y)) << x << "," << y;
 }
 
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
