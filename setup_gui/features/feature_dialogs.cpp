@@ -1,5 +1,6 @@
 // The feature pages' dialog table over the toolkit's value popups, and their own texts.
 #include "features/feature_dialogs.h"
+#include "features/features_state.h"
 
 #include "front_end/value_popups.h"
 #include "library/base_memory.h"
@@ -184,7 +185,7 @@ EFI_STATUS DefaultInputText(CHAR16 *Text, UINTN MaxChars, GUI_TEXT_REF Title) {
 // One progress dialog at a time; the bar's value follows the percentage and every step
 // pumps the messages that came meanwhile.
 GUI_WINDOW *mProgress = NULL;
-CHAR16 mProgressTexts[2][64];
+CHAR16 (&mProgressTexts)[2][64] = gFeaturesState.ProgressTexts;
 
 VOID DefaultProgress(UINT32 Op, UINT32 Percent) {
   switch (Op) {

@@ -10,6 +10,7 @@
 #include "features/fan_curve_editor.h"
 #include "features/flash_page.h"
 #include "features/spd_setup.h"
+#include "setup_gui/gui_class_ids.h"
 #include "setup_gui/led_control_protocol.h"
 
 namespace setup_gui {
@@ -23,6 +24,9 @@ struct SETUP_FEATURES_STATE {
   FLASH_PAGE_STATE *FlashOpening = NULL;
   FAN_EDITOR_SHAPER FanShaper = {};  // the curve editor in QJ mode
   UINT16 LedModeGroupClass = 0;
+  UINT16 SpdValueCellClassId = GUI_CLASS_NONE;
+  BOOLEAN FlashFocusPending = FALSE;  // the flash page's main child takes the focus once no dialog runs
+  CHAR16 ProgressTexts[2][64] = {};   // the progress dialog's two lines
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FEATURES_STATE>);

@@ -221,7 +221,7 @@ struct FLASH_SHOWN {
 };
 FLASH_SHOWN mFlashShown;
 // The page's main child takes the focus once no dialog runs over the page.
-BOOLEAN mFlashFocusPending = FALSE;
+BOOLEAN &mFlashFocusPending = gFeaturesState.FlashFocusPending;
 
 // The children for the model's page, task and run (after every step of the model).
 VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {

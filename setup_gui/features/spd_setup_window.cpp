@@ -3,6 +3,7 @@
 // and the performance-index chart, over the SPD model. The model holds the values; the
 // child windows show them and report the user's changes back.
 #include "features/feature_page_common.h"
+#include "features/features_state.h"
 #include "features/feature_windows.h"
 #include "features/spd_setup_window.h"
 
@@ -37,7 +38,7 @@
 
 namespace setup_gui {
 
-UINT16 gSpdValueCellClassId = GUI_CLASS_NONE;
+UINT16 &gSpdValueCellClassId = gFeaturesState.SpdValueCellClassId;
 
 namespace feature_page {
 

@@ -22,7 +22,7 @@ inline constexpr UINT32 SPD_CHART_ID = 0x19591000;
 
 // The value cells' class: a numeric edit whose "+" and "-" step list items through their
 // allowed values.
-extern UINT16 gSpdValueCellClassId;
+extern UINT16 &gSpdValueCellClassId;
 
 // Registers the grid panel, the chart and the value cell classes. EFI_SUCCESS; the first
 // failing registration's status.

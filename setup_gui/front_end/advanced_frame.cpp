@@ -67,12 +67,12 @@ CHAR16 (&mPathTitles)[PAGE_VIEW_HISTORY_MAX + 1][64] = gFrontEndState.PathTitles
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
 UINT16 &mClockClass = gFrontEndState.ClockClassId;
 CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
-UINT16 mTabBarClass = GUI_CLASS_NONE;
-UINT16 mColumnHeaderClass = GUI_CLASS_NONE;
+UINT16 &mTabBarClass = gFrontEndState.TabBarClassId;
+UINT16 &mColumnHeaderClass = gFrontEndState.ColumnHeaderClassId;
 constexpr UINT32 GUI_FAVORITE_MARK_IMAGE = 848;
 constexpr UINT32 ACTION_REFRESH_MS = 300;
-UINT32 mLastTabKey = 0;  // the last Left or Right and when it came
-UINT64 mLastTabKeyMs = 0;
+UINT32 &mLastTabKey = gFrontEndState.LastTabKey;  // the last Left or Right and when it came
+UINT64 &mLastTabKeyMs = gFrontEndState.LastTabKeyMs;
 constexpr UINT64 GUI_MSG_UPDATE_TOP_BAR = 0x20D30;  // the frame's own: update the top bar
 constexpr UINT32 GUI_SKIN_DISABLED = 1, GUI_SKIN_HOVER = 2, GUI_SKIN_CHECKED = 3, GUI_SKIN_PRESSED = 4,
                  GUI_SKIN_FOCUSED = 5;

@@ -1,6 +1,7 @@
 // The dashboard's fan-speed panel: the first two fans' speeds refreshed one question at a
 // time, and the button to the fan page; disabled without the fan question.
 #include "front_end/dashboard_panels.h"
+#include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
@@ -46,7 +47,7 @@ constexpr UINT32 FAN_TIMER_MS = 331;
 constexpr UINT32 FAN_TEXT_CHARS = 64;
 constexpr UINT32 FAN_PROMPT_MAX = 15;
 
-CHAR16 mFanButtonText[48];
+CHAR16 (&mFanButtonText)[48] = gFrontEndState.FanButtonText;
 
 // ---- fan speeds ----
 

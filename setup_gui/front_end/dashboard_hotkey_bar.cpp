@@ -1,6 +1,7 @@
 // The dashboard's hot-key bar: one button per row whose condition holds, the language
 // button named after the current language.
 #include "front_end/dashboard_panels.h"
+#include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
@@ -40,12 +41,12 @@ namespace dashboard_panels {
 namespace {
 
 // Texts of the hot-key buttons (the buttons keep pointers to them).
-CHAR16 mHotkeyLabels[DASHBOARD_HOTKEY_ROWS][48];
+CHAR16 (&mHotkeyLabels)[DASHBOARD_HOTKEY_ROWS][48] = gFrontEndState.HotkeyLabels;
 
 // ---- hot-key bar ----
 
 constexpr UINT32 LANGUAGE_BUTTON_ID = 0xA200C201;
-CHAR16 mLanguageName[48];
+CHAR16 (&mLanguageName)[48] = gFrontEndState.LanguageName;
 
 // The display name of the current language ("English" when the engine lists none).
 VOID LanguageName(CHAR16 *Out) {

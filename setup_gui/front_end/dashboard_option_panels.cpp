@@ -2,6 +2,7 @@
 // and unit, a second line) laid out again by their measured width, each opening the quick
 // access group of its question; the boost status and its three rows.
 #include "front_end/dashboard_panels.h"
+#include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
@@ -60,7 +61,7 @@ struct BOOST_PANEL_DATA {
   INT32 Highlighted;  // -1 the status, 0..2 a row
 };
 
-UINT16 mBoostPanelClass = GUI_CLASS_NONE;
+UINT16 &mBoostPanelClass = gFrontEndState.BoostPanelClassId;
 
 BOOST_PANEL_DATA *BoostData(GUI_WINDOW *Panel) {
   return mBoostPanelClass != GUI_CLASS_NONE && IsWindowOfClass(Panel, mBoostPanelClass)

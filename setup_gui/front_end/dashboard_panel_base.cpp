@@ -2,6 +2,7 @@
 // change, the arrow-key routing between panels and the refresh timer; the helpers every
 // panel reads and paints with, and the dashboard's buttons.
 #include "front_end/dashboard_panels.h"
+#include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
 #include "front_end/boot_order_page.h"
@@ -213,7 +214,7 @@ namespace {
 
 // ---- the panels' buttons ----
 
-UINT16 mButtonClass = GUI_CLASS_NONE;
+UINT16 &mButtonClass = gFrontEndState.PanelButtonClassId;
 
 // A button that draws itself: its icon, its text and a frame; filled while focused.
 VOID PaintDashboardButton(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Button) {

@@ -2,6 +2,7 @@
 // routing between them, the frames under the panel titles and the page's commands. The
 // panels themselves live in the dashboard_*panel* files.
 #include "front_end/easy_mode_page.h"
+#include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
 #include "front_end/advanced_frame.h"
@@ -57,7 +58,7 @@ constexpr UINT32 THEME_PARAMETER_FRAME_PASSES = 10;
 constexpr UINT32 LANGUAGE_COMMAND = 0xA200C201;
 constexpr UINT32 PASSWORD_ADMIN_COMMAND = 0x576002, PASSWORD_USER_COMMAND = 0x576003;
 
-CHAR16 mNotAvailable[25];
+CHAR16 (&mNotAvailable)[25] = gFrontEndState.NotAvailable;
 
 static_assert(sizeof(EASY_MODE_PAGE_DATA) <= GUI_CLASS_DATA_SIZE && sizeof(DASHBOARD_PANEL_DATA) <= GUI_CLASS_DATA_SIZE);
 

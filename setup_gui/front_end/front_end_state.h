@@ -213,10 +213,21 @@ struct SETUP_FRONT_END_STATE {
   UINT16 DialogClassId = GUI_CLASS_NONE;
   UINT16 OptionToggleClassId = 0;
   UINT16 DateTimeClassId = GUI_CLASS_NONE;
-  UINT16 QuickAccessCellClassId = GUI_CLASS_NONE;
   UINT16 ConfirmClassId = GUI_CLASS_NONE;
   UINT32 ConfirmText = 0;
   UINT16 ChooserClassId = GUI_CLASS_NONE;
+  UINT16 TabBarClassId = GUI_CLASS_NONE;
+  UINT16 ColumnHeaderClassId = GUI_CLASS_NONE;
+  UINT16 BoostPanelClassId = GUI_CLASS_NONE;
+  UINT16 PanelButtonClassId = GUI_CLASS_NONE;
+  // The advanced frame's tab keys: the last Left or Right and when it came
+  UINT32 LastTabKey = 0;
+  UINT64 LastTabKeyMs = 0;
+  // Dashboard texts built while the page runs
+  CHAR16 FanButtonText[48] = {};
+  CHAR16 HotkeyLabels[DASHBOARD_HOTKEY_ROWS][48] = {};
+  CHAR16 LanguageName[48] = {};
+  CHAR16 NotAvailable[25] = {};
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FRONT_END_STATE>);
