@@ -12,8 +12,7 @@ namespace setup_gui {
 
 decltype(GUI_SEAMS::RunTextEntry) &gRunTextEntry = gGuiSeams.RunTextEntry;
 decltype(GUI_SEAMS::RunMessage) &gRunMessage = gGuiSeams.RunMessage;
-EFI_STATUS (*gRunFieldsEntry)(GUI_INPUT_FIELD *Fields, INT32 Count,
-                              GUI_TEXT_REF Title) = RunDialogFieldsEntry;
+decltype(GUI_SEAMS::RunFieldsEntry) &gRunFieldsEntry = gGuiSeams.RunFieldsEntry;
 
 VOID RunModalWindow(GUI_WINDOW *Window, GUI_WINDOW *Focus) {
   GUI_WINDOW *Before = GetFocus();

@@ -27,7 +27,7 @@ extern decltype(GUI_SEAMS::RunMessage) &gRunMessage;
 
 // Edits Count fields in one dialog under Title; texts come back only when it is accepted.
 // EFI_SUCCESS; EFI_ABORTED when cancelled or not shown; EFI_INVALID_PARAMETER.
-extern EFI_STATUS (*gRunFieldsEntry)(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF Title);
+extern decltype(GUI_SEAMS::RunFieldsEntry) &gRunFieldsEntry;
 
 // Runs Window modally with the focus on Focus, destroys it when the run ends and gives the
 // focus back to the window that had it before.

@@ -57,6 +57,7 @@ TEST(GuiSeamsTest, TheBuiltInPartsStartFilledAndTheRestEmpty) {
   EXPECT_EQ(gPaintRootSkins, PaintRootSkins);
   EXPECT_EQ(gRunTextEntry, RunDialogTextEntry);
   EXPECT_EQ(gRunMessage, RunDialogMessage);
+  EXPECT_EQ(gRunFieldsEntry, RunDialogFieldsEntry);
   EXPECT_EQ(gFlashPump, FlashStallPump);
   EXPECT_EQ(gRootMessageBox, nullptr);
   EXPECT_EQ(gCloseTooltip, nullptr);

@@ -28,6 +28,7 @@ UINT64 EmptyShowMessageBox(const CHAR16 *, const CHAR16 *, UINT32) { return EFI_
 UINT32 EmptySplitItemLineCount(SETUP_STATEMENT *) { return 0; }
 EFI_STATUS EmptyRunTextEntry(GUI_TEXT_REF, CHAR16 *, UINTN, BOOLEAN) { return EFI_UNSUPPORTED; }
 UINT64 EmptyRunMessage(GUI_TEXT_REF, GUI_TEXT_REF, UINT32) { return EFI_UNSUPPORTED; }
+EFI_STATUS EmptyRunFieldsEntry(GUI_INPUT_FIELD *, INT32, GUI_TEXT_REF) { return EFI_UNSUPPORTED; }
 VOID EmptyFlashPump(FLASH_PAGE_STATE *) {}
 
 namespace {
@@ -39,6 +40,7 @@ constexpr GUI_SEAMS StartSeams() {
   Seams.PaintRootSkins.Function = PaintRootSkins;
   Seams.RunTextEntry.Function = RunDialogTextEntry;
   Seams.RunMessage.Function = RunDialogMessage;
+  Seams.RunFieldsEntry.Function = RunDialogFieldsEntry;
   Seams.FlashPump.Function = FlashStallPump;
   return Seams;
 }

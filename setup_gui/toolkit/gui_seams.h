@@ -15,6 +15,7 @@
 #include "setup_gui/gui_types.h"
 #include "toolkit/hii_package_walk.h"
 
+struct GUI_INPUT_FIELD;
 struct GUI_PAINT_CONTEXT;
 
 namespace setup_gui {
@@ -68,6 +69,7 @@ UINT64 EmptyShowMessageBox(const CHAR16 *Text, const CHAR16 *Title, UINT32 Flags
 UINT32 EmptySplitItemLineCount(SETUP_STATEMENT *Statement);  // 0
 EFI_STATUS EmptyRunTextEntry(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars, BOOLEAN Password);
 UINT64 EmptyRunMessage(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);
+EFI_STATUS EmptyRunFieldsEntry(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF Title);
 VOID EmptyFlashPump(FLASH_PAGE_STATE *State);
 
 // A message seam: takes the message record and returns the answer.
@@ -123,6 +125,7 @@ struct GUI_SEAMS {
   GUI_SEAM_SLOT<&EmptySplitItemLineCount> SplitItemLineCount;
   GUI_SEAM_SLOT<&EmptyRunTextEntry> RunTextEntry;
   GUI_SEAM_SLOT<&EmptyRunMessage> RunMessage;
+  GUI_SEAM_SLOT<&EmptyRunFieldsEntry> RunFieldsEntry;
   // Feature pages.
   GUI_SEAM_SLOT<&EmptyFlashPump> FlashPump;
   GUI_SEAM_SLOT<&EmptySeam> FanProfileLoaded;
