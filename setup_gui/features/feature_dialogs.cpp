@@ -184,7 +184,7 @@ EFI_STATUS DefaultInputText(CHAR16 *Text, UINTN MaxChars, GUI_TEXT_REF Title) {
 
 // One progress dialog at a time; the bar's value follows the percentage and every step
 // pumps the messages that came meanwhile.
-GUI_WINDOW *mProgress = NULL;
+GUI_WINDOW *&mProgress = gFeaturesState.Progress;
 CHAR16 (&mProgressTexts)[2][64] = gFeaturesState.ProgressTexts;
 
 VOID DefaultProgress(UINT32 Op, UINT32 Percent) {

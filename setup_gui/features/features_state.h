@@ -11,9 +11,19 @@
 #include "features/flash_page.h"
 #include "features/spd_setup.h"
 #include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_window.h"
 #include "setup_gui/led_control_protocol.h"
 
+struct GUI_PAINT_CONTEXT;
+
 namespace setup_gui {
+
+// What the flash page's children showed last: the page is redrawn only when it changed.
+struct FLASH_SHOWN {
+  UINT32 Page, Task, BarState, BarValue, BarText, CardText;
+  INT32 Seconds;
+  BOOLEAN Counting, BackupBox, Enabled, Scanning;
+};
 
 struct SETUP_FEATURES_STATE {
   FAN_CONTROL_PROTOCOL *FanControl = NULL;
@@ -27,6 +37,10 @@ struct SETUP_FEATURES_STATE {
   UINT16 SpdValueCellClassId = GUI_CLASS_NONE;
   BOOLEAN FlashFocusPending = FALSE;  // the flash page's main child takes the focus once no dialog runs
   CHAR16 ProgressTexts[2][64] = {};   // the progress dialog's two lines
+  GUI_WINDOW *Progress = NULL;        // the one progress dialog at a time
+  GUI_WINDOW *FlashWindow = NULL;     // the flash page pumped while the tool reads the image
+  FLASH_SHOWN FlashShown = {};
+  GUI_PAINT_CONTEXT *InfoPaint = NULL;  // the paint context the flash info lines are measured in
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FEATURES_STATE>);

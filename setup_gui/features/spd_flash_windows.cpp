@@ -213,13 +213,7 @@ VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   }
 }
 
-// What the children showed last: the page is redrawn only when it changed.
-struct FLASH_SHOWN {
-  UINT32 Page, Task, BarState, BarValue, BarText, CardText;
-  INT32 Seconds;
-  BOOLEAN Counting, BackupBox, Enabled, Scanning;
-};
-FLASH_SHOWN mFlashShown;
+FLASH_SHOWN &mFlashShown = gFeaturesState.FlashShown;
 // The page's main child takes the focus once no dialog runs over the page.
 BOOLEAN &mFlashFocusPending = gFeaturesState.FlashFocusPending;
 
@@ -385,7 +379,7 @@ BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Mes
 }
 
 // The paint context measured for the info lines.
-GUI_PAINT_CONTEXT *mInfoPc = NULL;
+GUI_PAINT_CONTEXT *&mInfoPc = gFeaturesState.InfoPaint;
 
 INT32 InfoWidth(const CHAR16 *Text, UINTN Chars) {
   CHAR16 Part[GUI_TEXT_RESOLVE_CHARS];
@@ -425,7 +419,7 @@ VOID PaintInfoLines(GUI_PAINT_CONTEXT *Pc, FLASH_PAGE_STATE *S) {
 
 // Messages pumped while the tool reads the image, so the bar moves; the page holds off
 // Esc and a second start until the loop ends.
-GUI_WINDOW *mFlashWindow = NULL;
+GUI_WINDOW *&mFlashWindow = gFeaturesState.FlashWindow;
 
 VOID PumpFlashPage(FLASH_PAGE_STATE *State) {
   if (gBS != NULL) gBS->Stall(1000);
