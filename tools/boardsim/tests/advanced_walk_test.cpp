@@ -10,6 +10,7 @@
 
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
+#include "key_scripts.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ size_t ChangedIn(const host::PixelImage &a, const host::PixelImage &b, const Reg
 TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
   std::string dir = TempDir();
   std::string keys = dir + "/keys.txt";
-  {
-    std::ifstream in(BOARDSIM_KEYS_DIR "/advanced_walk.txt");
-    ASSERT_TRUE(in.good());
-    std::ofstream out(keys);
-    for (std::string line; std::getline(in, line);)
-      out << (line.rfind("screenshot ", 0) == 0 ? "screenshot " + dir + "/" + line.substr(11) : line) << "\n";
-  }
+  ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_walk.txt", keys, dir));
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;

@@ -13,6 +13,7 @@
 
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
+#include "key_scripts.h"
 
 namespace {
 
@@ -98,13 +99,7 @@ TEST(BoardsimEasyMode, BootEntryMovedOnTheDashboardSurvivesAReset) {
   std::string dir = TempDir();
   // The shipped script, its screenshots written into the test's folder.
   std::string keys = dir + "/keys.txt";
-  {
-    std::ifstream in(BOARDSIM_KEYS_DIR "/easy_boot_order.txt");
-    ASSERT_TRUE(in.good());
-    std::ofstream out(keys);
-    for (std::string line; std::getline(in, line);)
-      out << (line.rfind("screenshot ", 0) == 0 ? "screenshot " + dir + "/" + line.substr(11) : line) << "\n";
-  }
+  ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/easy_boot_order.txt", keys, dir));
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;

@@ -21,6 +21,7 @@
 
 #include "boardsim.h"
 #include "image_dir.h"
+#include "key_scripts.h"
 #include "usb_stick.h"
 
 namespace {
@@ -130,15 +131,6 @@ std::string TempDir() {
   return mkdtemp(tmpl);
 }
 
-// Copies a shipped key script, its screenshots going into Folder.
-bool CopyScript(const std::string &from, const std::string &to, const std::string &folder) {
-  std::ifstream in(from);
-  std::ofstream out(to);
-  for (std::string line; std::getline(in, line);)
-    out << (line.rfind("screenshot ", 0) == 0 ? "screenshot " + folder + "/" + line.substr(11) : line) << "\n";
-  return in.eof() && out.good();
-}
-
 // One headless run of a tour script from a fresh board, with its screenshots.
 struct Tour {
   std::string dir, log;
@@ -155,7 +147,7 @@ struct Tour {
     options.state_dir = dir + "/state";
     options.keys_file = dir + "/keys.txt";
     options.screenshot = dir + "/end.png";
-    script_ok = CopyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, options.keys_file, dir);
+    script_ok = boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, options.keys_file, dir);
     if (!script_ok) return;
     boardsim_test::ImageDirGuard images;
     testing::internal::CaptureStdout();
