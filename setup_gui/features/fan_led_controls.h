@@ -63,6 +63,12 @@ const FAN_EDITOR_SHAPER *FanEditorShaper();
 GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, INT32 X, INT32 Y, INT32 Width,
                                 INT32 Height, UINT32 Key, UINT32 ImageId);
 
+// A page button of the fan page: the theme's styled button when styled buttons are on, else
+// the page's own skinned button (its theme background, focus frame and text colours). NULL
+// when it cannot be created.
+GUI_WINDOW *CreateFanPageButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                GUI_TEXT_REF Text);
+
 // The modal apply-to dialog: the first Count titles, the fans of NotOffered left out, all
 // ticked. The mask of the ticked fans (list indices); 0 when cancelled or nothing was shown.
 UINT32 RunApplyToDialog(GUI_WINDOW *FanPage, const CHAR16 *const *Titles, UINT32 Count, UINT32 NotOffered);

@@ -38,6 +38,8 @@
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 #include "toolkit/skins.h"
+#include "toolkit/theme.h"
+#include "front_end/advanced_frame.h"
 
 namespace setup_gui {
 namespace feature_page {
@@ -64,19 +66,25 @@ constexpr UINT32 FAN_FIRST_OPTION_ROW = 5;
 constexpr UINT32 FAN_ROW_3 = 3;
 constexpr UINT32 FAN_ROW_BYTE6 = 6;
 constexpr UINT32 BYTE6_WITHOUT_ROW = 3;
+constexpr UINT64 FAN_PAGE_MSG_PLACE_READOUTS = 2328;
 constexpr UINT64 FAN_PAGE_MSG_REMOVE_ROWS = 0xD0004;
+constexpr UINT64 FAN_PAGE_MSG_SPEED_READOUT = 0xD0005;  // Param1 x | y << 16, Param2 width | height << 16
 constexpr UINT64 FAN_PAGE_MSG_GRID = 0xD0006;
 constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr UINT32 READOUT_IMAGE_SPEED = 2571;
 constexpr UINT32 READOUT_IMAGE_SELECTABLE = 2570;
 constexpr GUI_COLOUR COLOUR_FAN_SELECTED = 0xFF1E5A8C;
 constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
+constexpr UINT32 SPECIAL_ROWS = 2;
+constexpr UINT32 NO_ROW = 0xFFFFFFFF;
+constexpr INT32 READOUT_GAP = 8;
 
-// The layout grid of the plain look (design units): columns X1..X4, rows Y1..Y6.
+// The layout grids (design units): columns X1..X4, rows Y1..Y6, with styled buttons and plain.
 struct FAN_PAGE_GRID {
   INT32 X[4];
   INT32 Y[6];
 };
+constexpr FAN_PAGE_GRID mStyledGrid = {{40, 360, 1320, 1880}, {124, 188, 502, 572, 860, 1008}};
 constexpr FAN_PAGE_GRID mPlainGrid = {{12, 336, 1304, 1884}, {166, 220, 572, 680, 708, 990}};
 
 // The texts one option row shows: its prompt and its choices.
@@ -98,8 +106,25 @@ struct FAN_PAGE_WINDOW {
   const CHAR16 *TitleRef[FAN_PAGE_LIST_MAX];
   FAN_ROW_TEXTS Rows[FAN_ROWS_MAX];
   UINT32 RowCount;
+  UINT32 SpecialRow[SPECIAL_ROWS];  // the rows shown as 0xB0005100 and 0xB0005101, NO_ROW when none
   BOOLEAN Row3Shown;
+  BOOLEAN PlaceReadouts;  // the read-outs are placed again at the next idle
 };
+
+// The window of an option row: one of the two special rows, else 0xB0005000 + row.
+UINT32 RowWindowId(const FAN_PAGE_WINDOW *Data, UINT32 Row) {
+  for (UINT32 i = 0; i < SPECIAL_ROWS; i++) {
+    if (Data->SpecialRow[i] == Row) return FAN_SPECIAL_ROW_ID + i;
+  }
+  return FAN_ROW_ID_BASE + Row;
+}
+
+// The engine names a special row by answering its window id as the icon of the row's prompt.
+UINT32 SpecialRowId(UINT64 PromptId) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) return 0;
+  const UINTN Answer = gHostServices->HostSendCommand(SETUP_COMMAND_GET_ICON, (UINTN)PromptId);
+  return Answer >= FAN_SPECIAL_ROW_ID && Answer < FAN_SPECIAL_ROW_ID + SPECIAL_ROWS ? (UINT32)Answer : 0;
+}
 
 FAN_ROW_TEXTS *RowTexts(FAN_PAGE_WINDOW *Data, UINT32 Row) {
   for (UINT32 i = 0; i < Data->RowCount; i++) {
@@ -197,7 +222,7 @@ VOID RefreshRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   if (Fan == NULL || !Fan->HasPage) return;
   for (UINT32 i = 0; i < Data->RowCount; i++) {
     const UINT32 Row = Data->Rows[i].Row;
-    GUI_WINDOW *W = FindChild(Page, FAN_ROW_ID_BASE + Row);
+    GUI_WINDOW *W = FindChild(Page, RowWindowId(Data, Row));
     SETUP_ITEM_INFO Info;
     if (W == NULL || EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info))) continue;
     EnableWindow(W, (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN)) == 0);
@@ -227,6 +252,7 @@ VOID RemoveFanRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     if (W != NULL) DestroyWindow(W);
   }
   Data->RowCount = 0;
+  for (UINT32 &Special : Data->SpecialRow) Special = NO_ROW;
   Data->Row3Shown = FALSE;
 }
 
@@ -250,8 +276,15 @@ VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
   for (UINT32 Row = FAN_FIRST_OPTION_ROW; Fan->HasPage && Row < Fan->Questions; Row++) {
     SETUP_ITEM_INFO Info;
     if (EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info)) || (Info.Flags & SETUP_ITEM_FLAG_HIDDEN) != 0) continue;
-    GUI_WINDOW *W = CreateRow(Page, Data, Row, FAN_ROW_ID_BASE + Row, G.X[2] + ScaleX(24), Y, G.X[3] - G.X[2] - ScaleX(48));
+    const UINT32 Special = SpecialRowId(Info.PromptId);
+    if (Special != 0 && FindChild(Page, Special) != NULL) {
+      DEBUG((DEBUG_ERROR, "FanPage: row %d of fan %x names special row %x a second time\n", Row, Fan->FormId, Special));
+      continue;
+    }
+    GUI_WINDOW *W = CreateRow(Page, Data, Row, Special != 0 ? Special : FAN_ROW_ID_BASE + Row, G.X[2] + ScaleX(24), Y,
+                              G.X[3] - G.X[2] - ScaleX(48));
     if (W == NULL) continue;
+    if (Special != 0) Data->SpecialRow[Special - FAN_SPECIAL_ROW_ID] = Row;
     if ((Info.Flags & SETUP_ITEM_FLAG_GRAYED) != 0) EnableWindow(W, FALSE);
     Y = W->Rect.Bottom + ScaleY(ROW_GAP);
   }
@@ -273,8 +306,9 @@ VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
     MeasureInFont(Prompt, &Font, Size);
     INT32 First = Size[0] + ScaleX(4 * 8 + 40 + 144);
     if (First > Total - Gap - ScaleX(192)) First = Total - Gap - ScaleX(192);
-    CreateSensorReadout(FAN_ROW_ID_BASE, Page, GUI_CLASS_SENSOR_VALUE_READOUT, G.X[1] + ScaleX(24), G.Y[0] + ScaleY(4), First,
-                        ScaleY(40), RowKey(Fan, 0), READOUT_IMAGE_SPEED);
+    const INT32 X = G.X[1] + ScaleX(24), Y0 = G.Y[0] + ScaleY(4);
+    SendMessage(Page, FAN_PAGE_MSG_SPEED_READOUT, (UINT64)(X & 0xFFFF) | (UINT64)(Y0 & 0xFFFF) << 16,
+                (UINT64)(First & 0xFFFF) | (UINT64)(ScaleY(40) & 0xFFFF) << 16);
     GUI_WINDOW *Selectable =
         CreateSensorReadout(FAN_ROW_ID_BASE + 1, Page, GUI_CLASS_SELECTABLE_SENSOR_READOUT, G.X[1] + ScaleX(24) + First + Gap,
                             G.Y[0] + ScaleY(4), Total - First - Gap, ScaleY(40), RowKey(Fan, 1), READOUT_IMAGE_SELECTABLE);
@@ -307,7 +341,8 @@ VOID OnModeChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
   if (Editor != NULL) SendMessage(Editor, FAN_EDITOR_MSG_SET_MODE, NewMode, 0);
 }
 
-// An option row chose option Index: the question takes it, rows 5 and 6 reach the curve.
+// An option row chose option Index: the question takes it, rows 5 and 6 reach the curve, and
+// the second special row on any other row sets the editor's step drawing.
 VOID OnRowChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Row, UINT32 Index) {
   FAN_PAGE_ENTRY *Fan = SelectedEntry(Data);
   FAN_ROW_TEXTS *T = RowTexts(Data, Row);
@@ -327,13 +362,19 @@ VOID OnRowChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Row, UINT32 Ind
   if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
     DEBUG((DEBUG_ERROR, "FanPage: the curve of fan %x not written after row %d: %r\n", Fan->FormId, Row, Status));
   }
+  GUI_WINDOW *Editor = FindChild(Page, FAN_CURVE_EDITOR_ID);
+  if (Status == EFI_UNSUPPORTED && Data->SpecialRow[1] == Row && Editor != NULL) {
+    SendMessage(Editor, FAN_EDITOR_MSG_SET_STEP, T->OptionValue[Index], 0);
+  }
   PostMessage(Page, GUI_MSG_REFRESH_TEXTS, 0, 0);
 }
 
 // The fan list, the page buttons and the read-out page's read-outs.
 VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
-  for (INT32 i = 0; i < 4; i++) Data->Grid.X[i] = ScaleX(mPlainGrid.X[i]);
-  for (INT32 i = 0; i < 6; i++) Data->Grid.Y[i] = ScaleY(mPlainGrid.Y[i]);
+  const FAN_PAGE_GRID &Design = gThemeIdOver20 ? mStyledGrid : mPlainGrid;
+  for (INT32 i = 0; i < 4; i++) Data->Grid.X[i] = ScaleX(Design.X[i]);
+  for (INT32 i = 0; i < 6; i++) Data->Grid.Y[i] = ScaleY(Design.Y[i]);
+  for (UINT32 &Special : Data->SpecialRow) Special = NO_ROW;
   const FAN_PAGE_GRID &G = Data->Grid;
   UINT64 Items[FAN_PAGE_LIST_MAX];
   for (UINT32 i = 0; i < Data->Page.Fans; i++) {
@@ -351,17 +392,27 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     SetSkinColour(List, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_TEXT);
     SendMessage(List, GUI_MSG_LIST_SELECT, 0, 0);
   }
-  const INT32 ButtonW = G.X[1] - G.X[0] - ScaleX(48);
-  const struct {
-    UINT32 Id;
-    GUI_TEXT_REF Text;
-    INT32 Y;
-  } Buttons[] = {{FAN_TUNE_ALL_ID, 0xF802B, G.Y[0] + ScaleY(12)},
-                 {FAN_SAVE_PROFILE_ID, 0xF8024, G.Y[5] - ScaleY(32 + 56)},
-                 {FAN_LOAD_PROFILE_ID, 0xF8025, G.Y[5] - ScaleY(32)}};
-  for (const auto &B : Buttons) {
-    CreateImageButton(B.Id, Page, G.X[0] + ScaleX(24), B.Y, ButtonW, ScaleY(32), 0,
-                      (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+  // "TUNE ALL", save and load: in the left column of the plain layout, along the bottom else.
+  constexpr UINT32 Ids[3] = {FAN_TUNE_ALL_ID, FAN_SAVE_PROFILE_ID, FAN_LOAD_PROFILE_ID};
+  constexpr GUI_TEXT_REF Texts[3] = {0xF802B, 0xF8024, 0xF8025};
+  GUI_RECT Place[3];
+  if (gThemeIdOver30) {
+    Place[0] = {ScaleX(40), ScaleY(952), ScaleX(280), ScaleY(44)};
+    Place[1] = {G.X[3] - ScaleX(200), ScaleY(952), ScaleX(200), ScaleY(44)};
+    Place[2] = {G.X[3] - ScaleX(408), ScaleY(952), ScaleX(200), ScaleY(44)};
+  } else if (gThemeIdOver20) {
+    Place[0] = {ScaleX(40), ScaleY(952), ScaleX(280), ScaleY(44)};
+    Place[1] = {G.X[2] + ScaleX(216), ScaleY(952), ScaleX(184), ScaleY(44)};
+    Place[2] = {G.X[2] + ScaleX(24), ScaleY(952), ScaleX(184), ScaleY(44)};
+  } else {
+    const INT32 X = G.X[0] + ScaleX(24), W = G.X[1] - G.X[0] - ScaleX(48), H = ScaleY(32);
+    Place[0] = {X, G.Y[0] + ScaleY(12), W, H};
+    Place[1] = {X, G.Y[5] - ScaleY(32 + 56), W, H};
+    Place[2] = {X, G.Y[5] - ScaleY(32), W, H};
+  }
+  for (UINT32 i = 0; i < 3; i++) {  // each place is x, y, width, height
+    CreateFanPageButton(Ids[i], Page, Place[i].Left, Place[i].Top, Place[i].Right, Place[i].Bottom,
+                        (GUI_TEXT_REF)(UINTN)FeatureFallbackText(Texts[i]));
   }
   // The list entry after the fans is the read-out page: its questions in two columns.
   const FAN_PAGE_ENTRY *Readouts = Data->Page.Entries > Data->Page.Fans ? &Data->Page.Entry[Data->Page.Fans] : NULL;
@@ -389,6 +440,17 @@ VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, FAN_PAGE_WINDOW *Da
   DrawLine(Pc, G.X[2], G.Y[1], G.X[2], Box.Bottom - ScaleY(40), COLOUR_GRID);
   DrawLine(Pc, G.X[2], G.Y[2], G.X[3], G.Y[2], COLOUR_GRID);
   DrawLine(Pc, G.X[2], G.Y[3], G.X[3], G.Y[3], COLOUR_GRID);
+}
+
+// The selectable read-out goes 8 units right of the speed read-out, and the page is redrawn.
+VOID PlaceSecondReadout(GUI_WINDOW *Page) {
+  GUI_WINDOW *Speed = FindChild(Page, FAN_ROW_ID_BASE), *Second = FindChild(Page, FAN_ROW_ID_BASE + 1);
+  if (Speed != NULL && Second != NULL) {
+    INT32 At[2] = {Speed->Rect.Right + ScaleX(READOUT_GAP), Second->Rect.Top};
+    INT32 Size[2] = {Second->Rect.Right - Second->Rect.Left, Second->Rect.Bottom - Second->Rect.Top};
+    SetWindowPos(Second, NULL, At, Size);
+  }
+  InvalidateRect(Page, NULL, FALSE);
 }
 
 // A profile was loaded: the selected fan's cached manual curve goes and its view is rebuilt.
@@ -455,6 +517,26 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case FAN_PAGE_MSG_GRID:
       return AnswerWith(Message, Data != NULL ? (UINT64)(UINTN)&Data->Grid : 0);
+    case FAN_PAGE_MSG_SPEED_READOUT: {
+      FAN_PAGE_ENTRY *Fan = Data != NULL ? SelectedEntry(Data) : NULL;
+      if (Fan == NULL) return AnswerWith(Message, EFI_NOT_FOUND);
+      GUI_WINDOW *Old = FindChild(Window, FAN_ROW_ID_BASE);
+      if (Old != NULL) DestroyWindow(Old);
+      const UINT64 P1 = Message->Param1, P2 = Message->Param2;
+      GUI_WINDOW *Speed = CreateSensorReadout(FAN_ROW_ID_BASE, Window, GUI_CLASS_SENSOR_VALUE_READOUT, (INT16)(P1 & 0xFFFF),
+                                              (INT16)((P1 >> 16) & 0xFFFF), (INT32)(P2 & 0xFFFF), (INT32)((P2 >> 16) & 0xFFFF),
+                                              RowKey(Fan, 0), READOUT_IMAGE_SPEED);
+      return AnswerWith(Message, Speed != NULL ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES);
+    }
+    case FAN_PAGE_MSG_PLACE_READOUTS:
+      if (Data != NULL) Data->PlaceReadouts = TRUE;
+      return AnswerWith(Message, 0);
+    case GUI_MSG_IDLE:
+      if (Data != NULL && Data->PlaceReadouts) {
+        Data->PlaceReadouts = FALSE;
+        PlaceSecondReadout(Window);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_LIST_SEL_CHANGED:
       if (Data != NULL && (UINT32)Message->Param1 == FAN_LIST_ID && Message->Param2 != Data->Page.Selected) {
         SelectFan(Window, Data, (UINT32)Message->Param2);
@@ -465,6 +547,9 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       const UINT32 Id = (UINT32)Message->Param1;
       if (Id == FAN_MODE_BOX_ID) {
         OnModeChosen(Window, Data, (UINT32)Message->Param2);
+      } else if (Id >= FAN_SPECIAL_ROW_ID && Id < FAN_SPECIAL_ROW_ID + SPECIAL_ROWS) {
+        if (Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID] == NO_ROW) return AnswerWith(Message, 0);
+        OnRowChosen(Window, Data, Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID], (UINT32)Message->Param2);
       } else if (Id > FAN_ROW_ID_BASE + 1 && Id < FAN_ROW_ID_BASE + 0x100) {
         OnRowChosen(Window, Data, Id - FAN_ROW_ID_BASE, (UINT32)Message->Param2);
       } else {

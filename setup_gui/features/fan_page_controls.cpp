@@ -30,6 +30,10 @@
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 #include "toolkit/theme.h"
+#include "toolkit/font.h"
+#include "toolkit/image_ref.h"
+#include "toolkit/skin_button.h"
+#include "toolkit/skins.h"
 #include "library/print.h"
 
 namespace setup_gui {
@@ -260,11 +264,35 @@ UINT64 EFIAPI ApplyToDialogProc(GUI_MESSAGE *Message) {
   }
 }
 
+// ---- Page buttons ----
+
+constexpr INT32 PAGE_BUTTON_TEXT_SIZE = 24;
+constexpr UINT32 PAGE_BUTTON_FONT_COLOUR = 89;
+constexpr UINT32 PAGE_BUTTON_TEXT_COLOUR = 98;
+constexpr UINT32 PAGE_BUTTON_PRESSED_COLOUR = 110;
+constexpr GUI_COLOUR PAGE_BUTTON_DISABLED = 0xFF808080;
+constexpr UINT32 PAGE_BUTTON_BACKGROUND = 1852;
+constexpr UINT32 PAGE_BUTTON_FOCUS_FRAME = 877;
+
+// The fan page's own button class: Up on the save button hands the focus to the fan list.
+UINT64 EFIAPI FanPageButtonProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || Message->Message != GUI_MSG_KEY || Message->Param1 != GUI_KEY_UP || W->Id != FAN_SAVE_PROFILE_ID ||
+      W->Parent == NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  GUI_WINDOW *List = FindChild(W->Parent, FAN_LIST_ID);
+  if (List == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  SetFocus(List);
+  return AnswerWith(Message, 0);
+}
+
 constexpr GUI_CONTROL_CLASS mFanClasses[] = {
     {SensorReadoutProc, GUI_CLASS_BASE, sizeof(FAN_READOUT_DATA), GUI_CLASS_SENSOR_READOUT},
     {SensorValueReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SENSOR_VALUE_READOUT},
     {SelectableReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SELECTABLE_SENSOR_READOUT},
     {ApplyToDialogProc, GUI_CLASS_DIALOG, sizeof(FAN_APPLY_DATA), GUI_CLASS_APPLY_TO_DIALOG},
+    {FanPageButtonProc, GUI_CLASS_SKIN_BUTTON, 0, GUI_CLASS_STYLED_BUTTON},
 };
 
 }  // namespace
@@ -283,6 +311,33 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
     DEBUG((DEBUG_ERROR, "FanPage: read-out %x not created\n", Id));
   }
   return W;
+}
+
+GUI_WINDOW *CreateFanPageButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                GUI_TEXT_REF Text) {
+  if (gThemeIdOver20) {
+    GUI_WINDOW *Styled = CreateStyledButton(Id, Parent, X, Y, Width, Height, Text, 0);
+    if (Styled == NULL) DEBUG((DEBUG_ERROR, "FanPage: styled button %x not created\n", Id));
+    return Styled;
+  }
+  GUI_WINDOW *Button = CreateSkinButtonWithText(Id, Parent, X, Y, Width, Height, Text);
+  if (Button == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: page button %x not created\n", Id));
+    return NULL;
+  }
+  Button->ClassId = GUI_CLASS_STYLED_BUTTON;
+  GUI_FONT Font = {};
+  if (!EFI_ERROR(SelectFont(0, ScaleY(PAGE_BUTTON_TEXT_SIZE), ThemeColour(PAGE_BUTTON_FONT_COLOUR), &Font))) Button->Font = Font;
+  SendMessage(Button, GUI_MSG_SET_BACKGROUND_IMAGE, GUI_SKIN_STATE_ALL, PAGE_BUTTON_BACKGROUND);
+  SendMessage(Button, GUI_MSG_SET_TEXT_COLOUR, GUI_SKIN_STATE_ALL, ThemeColour(PAGE_BUTTON_TEXT_COLOUR));
+  SendMessage(Button, GUI_MSG_SET_TEXT_COLOUR, GUI_STATE_PRESSED, ThemeColour(PAGE_BUTTON_PRESSED_COLOUR));
+  SendMessage(Button, GUI_MSG_SET_TEXT_COLOUR, GUI_STATE_DISABLED, PAGE_BUTTON_DISABLED);
+  GUI_IMAGE *Frame = GetThemeImage(PAGE_BUTTON_FOCUS_FRAME);
+  if (Frame != NULL) {
+    const UINT16 Skin = InternSkin(Frame, 0, 0);
+    if (Skin != 0) SendMessage(Button, GUI_MSG_SET_FRAME_SKIN, GUI_STATE_FOCUSED, Skin);
+  }
+  return Button;
 }
 
 UINT32 RunApplyToDialog(GUI_WINDOW *FanPage, const CHAR16 *const *Titles, UINT32 Count, UINT32 NotOffered) {

@@ -4,7 +4,9 @@
 // curve editor's handles, edits and QJ buttons (a dragged handle ends in the Super I/O
 // registers and the sensor variable), and the LED page's wheel, swatches, presets and mode
 // group down to the LED controller stand-in.
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dialogs_fixture.h"
@@ -14,6 +16,7 @@
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
 #include "features/led_page.h"
+#include "front_end/advanced_frame.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/question_access.h"
@@ -31,6 +34,7 @@
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
 #include "toolkit/shapes.h"
+#include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "library/uefi_lib.h"
 #include "uefi/protocols/simple_text_in.h"
@@ -94,7 +98,8 @@ class FanLedWindowsTest : public DialogsFixture {
   }
 
   // One form per fan: speed and duty read-outs, a label, the temperature source, the fan
-  // mode, step up (option values 0, 2, 8) and step down; then the read-out page.
+  // mode, step up (option values 0, 2, 8), step down and the curve style; then the read-out
+  // page.
   void BuildForms() {
     EFI_HII_HANDLE hii = engine_.MainHiiHandle();
     engine_.AddPage(0x2700, engine_.NewString(hii, u"Main"), 0);  // key 0 would name no question
@@ -111,6 +116,7 @@ class FanLedWindowsTest : public DialogsFixture {
       host::SetupQuestion q;
       q.type = 6, q.size = 1, q.varstore = setup_, q.var_offset = offset;
       q.prompt_id = engine_.NewString(hii, prompt), q.question_id = qid++;
+      prompts_[prompt].push_back(q.prompt_id);
       for (auto &[v, t] : o) q.options.push_back({v, engine_.NewString(hii, t)});
       engine_.AddQuestion(page, q);
     };
@@ -126,6 +132,7 @@ class FanLedWindowsTest : public DialogsFixture {
       choice(page, u"Fan Mode", base, {{0, u"Standard"}, {1, u"Silent"}, {2, u"Manual"}, {3, u"Full"}});
       choice(page, u"Step Up", (UINT16)(base + 2), {{0, u"0.0"}, {2, u"0.2"}, {8, u"0.8"}});
       choice(page, u"Step Down", (UINT16)(base + 3), {{0, u"0.0"}, {1, u"0.1"}, {2, u"0.2"}, {3, u"0.3"}});
+      choice(page, u"Curve Style", (UINT16)(32 + f), {{0, u"Slopes"}, {1, u"Steps"}});
       engine_.VarStoreBuffer(setup_)[base] = 2;  // manual
     }
     UINT32 readouts = engine_.AddPage(0x27D5, engine_.NewString(hii, u"Readings"), 1);
@@ -184,6 +191,7 @@ class FanLedWindowsTest : public DialogsFixture {
   host::SetupEngine engine_;
   SETUP_SETTINGS settings_{};
   UINT32 live_ = 0, setup_ = 0;
+  std::map<std::u16string, std::vector<EFI_STRING_ID>> prompts_;  // each fan's prompt of a row
 };
 
 TEST_F(FanLedWindowsTest, FanPageBuildsItsListRowsReadoutsAndEditor) {
@@ -487,6 +495,113 @@ TEST_F(FanLedWindowsTest, ApplyToDialogCopiesToTheTickedFans) {
   SendMessage(page, GUI_MSG_COMMAND, FAN_TUNE_ALL_ID, 0);
   Drain();
   EXPECT_EQ(Sensor(), kept);
+}
+
+// The three layouts of the page buttons: the page's own button class in the left column of
+// the plain look, the theme's styled buttons along the bottom with styled buttons on (the
+// styled grid), and the large theme's places; Up on the save button goes to the fan list.
+TEST_F(FanLedWindowsTest, PageButtonsFollowTheLayout) {
+  struct Layout {
+    const char *name;
+    BOOLEAN over20, over30;
+    INT32 grid_x3;
+    INT32 tune[4], save[4], load[4];  // x, y, width, height (design units)
+  };
+  const Layout layouts[] = {
+      {"plain", FALSE, FALSE, 1304, {36, 178, 276, 32}, {36, 902, 276, 32}, {36, 958, 276, 32}},
+      {"styled", TRUE, FALSE, 1320, {40, 952, 280, 44}, {1536, 952, 184, 44}, {1344, 952, 184, 44}},
+      {"large", TRUE, TRUE, 1320, {40, 952, 280, 44}, {1680, 952, 200, 44}, {1472, 952, 200, 44}},
+  };
+  for (const Layout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    gThemeIdOver20 = l.over20, gThemeIdOver30 = l.over30;
+    GUI_WINDOW *page = OpenFanPage();
+    ASSERT_NE(page, nullptr);
+    const auto *grid = (const INT32 *)(UINTN)SendMessage(page, 0xD0006, 0, 0);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid[2], ScaleX(l.grid_x3));
+    const std::pair<UINT32, const INT32 *> buttons[] = {
+        {FAN_TUNE_ALL_ID, l.tune}, {FAN_SAVE_PROFILE_ID, l.save}, {FAN_LOAD_PROFILE_ID, l.load}};
+    for (const auto &[id, at] : buttons) {
+      GUI_WINDOW *b = FindChild(page, id);
+      ASSERT_NE(b, nullptr) << std::hex << id;
+      EXPECT_EQ(GetWindowClass(b), l.over20 ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_STYLED_BUTTON) << std::hex << id;
+      if (l.over20) EXPECT_EQ(b->StyleTag, 0x1101) << std::hex << id;
+      EXPECT_NEAR(b->Rect.Left, ScaleX(at[0]), 1) << std::hex << id;  // scaled in parts
+      EXPECT_NEAR(b->Rect.Top, ScaleY(at[1]), 1) << std::hex << id;
+      EXPECT_NEAR(b->Rect.Right - b->Rect.Left, ScaleX(at[2]), 1) << std::hex << id;
+      EXPECT_EQ(b->Rect.Bottom - b->Rect.Top, ScaleY(at[3])) << std::hex << id;
+    }
+    // Up on the save button focuses the fan list.
+    GUI_WINDOW *save = FindChild(page, FAN_SAVE_PROFILE_ID);
+    SetFocus(save);
+    SendMessage(save, GUI_MSG_KEY, GUI_KEY_UP, 0);
+    Drain();
+    if (!l.over20) EXPECT_EQ(GetFocus(), FindChild(page, FAN_LIST_ID));
+    DestroyWindow(page);
+    Drain();
+  }
+  gThemeIdOver20 = FALSE, gThemeIdOver30 = FALSE;
+}
+
+// Rows whose prompt the engine gives a special row's id as icon become 0xB0005100 and
+// 0xB0005101: step up there still writes byte 7, and the second one on another row sets the
+// editor's step drawing.
+TEST_F(FanLedWindowsTest, SpecialRowsKeepTheirRowsMeaning) {
+  for (EFI_STRING_ID id : prompts_[u"Step Up"]) engine_.SetCommandAnswerFor(SETUP_COMMAND_GET_ICON, id, FAN_SPECIAL_ROW_ID);
+  for (EFI_STRING_ID id : prompts_[u"Curve Style"])
+    engine_.SetCommandAnswerFor(SETUP_COMMAND_GET_ICON, id, FAN_SPECIAL_ROW_ID + 1);
+  GUI_WINDOW *page = OpenOnSioFan();
+  ASSERT_NE(page, nullptr);
+  GUI_WINDOW *step_up = FindChild(page, FAN_SPECIAL_ROW_ID), *style = FindChild(page, FAN_SPECIAL_ROW_ID + 1);
+  ASSERT_NE(step_up, nullptr);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(FindChild(page, FAN_ROW_ID_BASE + 5), nullptr);
+  EXPECT_EQ(FindChild(page, FAN_ROW_ID_BASE + 7), nullptr);
+  EXPECT_NE(FindChild(page, FAN_ROW_ID_BASE + 6), nullptr);
+  EXPECT_GT(FindChild(page, FAN_ROW_ID_BASE + 6)->Rect.Top, step_up->Rect.Top);  // still in row order
+  SetWindowValue(step_up, 2);
+  Drain();
+  FAN_CURVE_RECORD curve;
+  ASSERT_EQ(ReadFanCurve(kFanForms[kSioFanIndex], &curve), EFI_SUCCESS);
+  EXPECT_EQ(curve.Byte7, 8u);
+  EXPECT_EQ(engine_.VarStoreBuffer(setup_)[4 * kSioFanIndex + 2], 8);
+  FAN_CURVE_EDITOR *e = FanEditorOf(Editor(page));
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->StepCurve);
+  SetWindowValue(style, 1);
+  Drain();
+  EXPECT_TRUE(e->StepCurve);
+  EXPECT_EQ(engine_.VarStoreBuffer(setup_)[32 + kSioFanIndex], 1);
+  // The refresh of the texts reaches the special rows as well.
+  engine_.VarStoreBuffer(setup_)[32 + kSioFanIndex] = 0;
+  PostMessage(page, GUI_MSG_REFRESH_TEXTS, 0, 0);
+  Drain();
+  EXPECT_EQ(style->Value, 0u);
+}
+
+// 0xD0005 makes the speed read-out at the place it names, for row 0 of the selected fan;
+// 2328 puts the second read-out 8 units right of it at the next idle.
+TEST_F(FanLedWindowsTest, SpeedReadoutIsMadeAndPlacedByMessage) {
+  GUI_WINDOW *page = OpenOnSioFan();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(SendMessage(page, 0xD0005, 100 | 200 << 16, 300 | 40 << 16), EFI_SUCCESS);
+  GUI_WINDOW *speed = FindChild(page, FAN_ROW_ID_BASE);
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->Rect.Left, 100);
+  EXPECT_EQ(speed->Rect.Top, 200);
+  EXPECT_EQ(speed->Rect.Right, 400);
+  EXPECT_EQ(speed->Rect.Bottom, 240);
+  EXPECT_EQ(GetWindowClass(speed), GUI_CLASS_SENSOR_VALUE_READOUT);
+  GUI_WINDOW *second = FindChild(page, FAN_ROW_ID_BASE + 1);
+  ASSERT_NE(second, nullptr);
+  const INT32 width = second->Rect.Right - second->Rect.Left, top = second->Rect.Top;
+  SendMessage(page, 2328, 0, 0);
+  EXPECT_NE(second->Rect.Left, 400 + ScaleX(8));  // not before the idle
+  Drain();
+  EXPECT_EQ(second->Rect.Left, 400 + ScaleX(8));
+  EXPECT_EQ(second->Rect.Right - second->Rect.Left, width);
+  EXPECT_EQ(second->Rect.Top, top);
 }
 
 // ---- LED page ----
