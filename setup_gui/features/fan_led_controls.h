@@ -32,6 +32,8 @@ inline constexpr UINT32 LED_MODE_GROUP_ID = 0x12000200;
 inline constexpr UINT32 LED_CURRENT_SWATCH_ID = 0x12000300;
 inline constexpr UINT32 LED_NEW_SWATCH_ID = 0x12000301;
 inline constexpr UINT32 LED_PRESET_ID_BASE = 0x12000600;
+inline constexpr UINT32 LED_BRIGHTNESS_BAR_ID = 0x12010000;
+inline constexpr UINT32 LED_BRIGHTNESS_KNOB_ID = 0x12010001;
 inline constexpr INT32 LED_WHEEL_SIDE = 256;
 
 // Messages of the curve editor (Param1 a handle's window id where one is named).
@@ -78,6 +80,10 @@ UINT32 RunApplyToDialog(GUI_WINDOW *FanPage, const CHAR16 *const *Titles, UINT32
 GUI_WINDOW *CreateColourWheel(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value);
 GUI_WINDOW *CreateColourSwatch(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
                                const CHAR16 *Caption, UINT32 Colour);
+// The brightness bar whose track starts at X (its knob may reach past both ends); its value
+// is the wheel's, it tells its parent a new brightness in the same form and passes its
+// knob's drag notices (GUI_MSG_DRAG_BEGIN, _MOVE, _END) on.
+GUI_WINDOW *CreateBrightnessBar(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value);
 GUI_WINDOW *CreateColourPreset(UINT32 Index, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Size, UINT32 Colour);
 
 // The radio group of the LED modes with each option's icon; it tells its parent the option

@@ -663,7 +663,10 @@ VOID BuildLedPage(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data) {
   const INT32 PanelH = Colour.Bottom - Colour.Top;
   INT32 WheelX = ScaleX(388) - (LED_WHEEL_SIDE + 16);
   if (WheelX < Colour.Left + 16) WheelX = Colour.Left + 16;
-  CreateColourWheel(Page, WheelX, Colour.Top + (PanelH - 352) / 2, HsvValue(Data->State.Hsv));
+  const INT32 WheelY = Colour.Top + (PanelH - 352) / 2;
+  CreateColourWheel(Page, WheelX, WheelY, HsvValue(Data->State.Hsv));
+  // The brightness bar in the room the wheel leaves below it.
+  CreateBrightnessBar(Page, WheelX, WheelY + LED_WHEEL_SIDE + ScaleY(24), HsvValue(Data->State.Hsv));
   INT32 SwatchX = ScaleX(388);
   if (SwatchX < WheelX + LED_WHEEL_SIDE + ScaleX(24)) SwatchX = WheelX + LED_WHEEL_SIDE + ScaleX(24);
   const INT32 SwatchW = ScaleX(LED_SWATCH_WIDTH), SwatchH = ScaleY(LED_SWATCH_HEIGHT);
@@ -682,10 +685,12 @@ VOID BuildLedPage(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data) {
                      Data->State.ModeIndex);
 }
 
-// The wheel and "New" follow the current colour; "Current" is redrawn.
+// The wheel, the brightness bar and "New" follow the current colour; "Current" is redrawn.
 VOID ShowLedColour(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, BOOLEAN MoveWheel) {
   GUI_WINDOW *Wheel = FindChild(Page, LED_WHEEL_ID);
   if (MoveWheel && Wheel != NULL) SetWindowValue(Wheel, HsvValue(Data->State.Hsv));
+  GUI_WINDOW *Bar = FindChild(Page, LED_BRIGHTNESS_BAR_ID);
+  if (Bar != NULL) SendMessage(Bar, LED_MSG_SET_VALUE, HsvValue(Data->State.Hsv), 0);
   GUI_WINDOW *New = FindChild(Page, LED_NEW_SWATCH_ID);
   if (New != NULL) SetWindowValue(New, Data->State.Colour);
   GUI_WINDOW *Current = FindChild(Page, LED_CURRENT_SWATCH_ID);
@@ -693,11 +698,12 @@ VOID ShowLedColour(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, BOOLEAN MoveWheel) {
 }
 
 VOID OnLedChildValue(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, UINT32 Id, UINT64 Value) {
-  if (Id == LED_WHEEL_ID) {
+  if (Id == LED_WHEEL_ID || Id == LED_BRIGHTNESS_BAR_ID) {
+    // The bar changes the brightness of the wheel's value; the wheel then repaints for it.
     const BOOLEAN AfterDrag = Data->AfterDrag;
     Data->AfterDrag = FALSE;
     LedWheelChanged(&Data->State, (UINT32)Value, AfterDrag);
-    ShowLedColour(Page, Data, FALSE);
+    ShowLedColour(Page, Data, Id == LED_BRIGHTNESS_BAR_ID);
   } else if (Id == LED_MODE_GROUP_ID) {
     LedModeChanged(&Data->State, (UINT32)Value);
   } else if (Id >= LED_PRESET_ID_BASE && Id < LED_PRESET_ID_BASE + LED_PRESET_COUNT) {

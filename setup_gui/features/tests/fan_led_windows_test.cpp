@@ -721,5 +721,59 @@ TEST_F(LedWindowsTest, PresetClickAndModeButtonReachTheLeds) {
   EXPECT_EQ(led_.Mode(), 2);
 }
 
+// The brightness bar under the wheel: its track runs from black to the colour at full
+// brightness, a click sets the brightness at once, a knob drag previews on "New" and the LEDs
+// follow on release; the wheel repaints for the new brightness.
+TEST_F(LedWindowsTest, BrightnessBarDimsTheColour) {
+  GUI_WINDOW *page = OpenLed();
+  ASSERT_NE(page, nullptr);
+  GUI_WINDOW *bar = FindChild(page, LED_BRIGHTNESS_BAR_ID), *wheel = FindChild(page, LED_WHEEL_ID);
+  ASSERT_NE(bar, nullptr);
+  GUI_WINDOW *knob = FindChild(bar, LED_BRIGHTNESS_KNOB_ID);
+  ASSERT_NE(knob, nullptr);
+  EXPECT_GT(bar->Rect.Top, wheel->Rect.Bottom);
+  EXPECT_EQ(knob->Rect.Left, 255);  // white: full brightness
+  const INT32 hot = (knob->Rect.Right - knob->Rect.Left) / 2;
+  SendMessage(FindChild(page, LED_PRESET_ID_BASE + 1), GUI_MSG_BUTTON1_UP, 4, 4);  // red
+  Drain();
+  // A click at brightness 128: the LEDs and "New" dim at once, the wheel's centre turns grey.
+  const size_t shown = led_.Colours().size();
+  SendMessage(bar, GUI_MSG_BUTTON1_DOWN, (UINT64)(128 + hot), 4);
+  SendMessage(bar, GUI_MSG_BUTTON1_UP, (UINT64)(128 + hot), 4);
+  Drain();
+  ASSERT_GT(led_.Colours().size(), shown);
+  EXPECT_EQ(led_.Colour(), ConvertHsvToRgb(0, 255, 128));
+  EXPECT_EQ(SwatchColour(FindChild(page, LED_NEW_SWATCH_ID)), ConvertHsvToRgb(0, 255, 128));
+  EXPECT_EQ(knob->Rect.Left, 128);
+  INT32 at[2];
+  ClientToScreen(bar, hot, (bar->Rect.Bottom - bar->Rect.Top) / 2, at);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0], at[1])), 0xFF000000u);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0] + 255, at[1])), 0xFFFF0000u);
+  EXPECT_EQ((wheel->Value >> 16) & 0xFF, 128u);
+  ClientToScreen(wheel, 127, 128, at);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0], at[1])), ConvertHsvToRgb(0, 0, 128));
+  // The knob dragged 100 to the left: "New" follows, the LEDs wait for the release.
+  const size_t before_drag = led_.Colours().size();
+  SendMessage(knob, GUI_MSG_BUTTON1_DOWN, (UINT64)hot, 4);
+  Drain();
+  SendMessage(knob, GUI_MSG_MOUSE_MOVE, (UINT64)(INT64)(hot - 60), 4);
+  Drain();
+  SendMessage(knob, GUI_MSG_MOUSE_MOVE, (UINT64)(INT64)(hot - 40), 4);  // relative to the moved knob
+  Drain();
+  EXPECT_EQ(knob->Rect.Left, 28);
+  EXPECT_EQ(SwatchColour(FindChild(page, LED_NEW_SWATCH_ID)), ConvertHsvToRgb(0, 255, 28));
+  EXPECT_EQ(led_.Colours().size(), before_drag);
+  SendMessage(knob, GUI_MSG_BUTTON1_UP, (UINT64)hot, 4);
+  Drain();
+  EXPECT_EQ(led_.Colour(), ConvertHsvToRgb(0, 255, 28));
+  // Dragged past the left end it stops at 0.
+  SendMessage(knob, GUI_MSG_BUTTON1_DOWN, (UINT64)hot, 4);
+  SendMessage(knob, GUI_MSG_MOUSE_MOVE, (UINT64)(INT64)(hot - 200), 4);
+  SendMessage(knob, GUI_MSG_BUTTON1_UP, (UINT64)(INT64)(hot - 200), 4);
+  Drain();
+  EXPECT_EQ(knob->Rect.Left, 0);
+  EXPECT_EQ(led_.Colour(), ConvertHsvToRgb(0, 255, 0));
+}
+
 }  // namespace
 }  // namespace setup_gui_test
