@@ -60,6 +60,11 @@ FAN_CURVE_EDITOR *FanEditorOf(GUI_WINDOW *Editor);
 // The shaper's control points and samples while the editor is in QJ mode.
 const FAN_EDITOR_SHAPER *FanEditorShaper();
 
+// The prompt of question Key into Buffer (at most Chars characters with the end), key 0
+// included: it names row 0 of the engine's first page, which the fan page may show.
+// EFI_SUCCESS; EFI_INVALID_PARAMETER; EFI_NOT_FOUND; the string lookup's status.
+EFI_STATUS FanQuestionPrompt(UINT32 Key, CHAR16 *Buffer, UINTN Chars);
+
 // A read-out of question Key (class GUI_CLASS_SENSOR_VALUE_READOUT or the selectable one)
 // that refreshes itself over the clock; NULL when it cannot be created.
 GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, INT32 X, INT32 Y, INT32 Width,

@@ -297,10 +297,7 @@ VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
     // The first as wide as its prompt and a value need, leaving at least 192 units to the second.
     const INT32 Total = G.X[2] - G.X[1] - ScaleX(48), Gap = ScaleX(8);
     CHAR16 Prompt[FAN_TITLE_CHARS] = {};
-    SETUP_ITEM_INFO Info;
-    if (!EFI_ERROR(GetItemInfo(RowKey(Fan, 0), &Info))) {
-      GetItemString((EFI_STRING_ID)Info.PromptId, Prompt, FAN_TITLE_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
-    }
+    FanQuestionPrompt(RowKey(Fan, 0), Prompt, FAN_TITLE_CHARS);
     GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
     INT32 Size[2];
     MeasureInFont(Prompt, &Font, Size);

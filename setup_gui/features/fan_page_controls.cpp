@@ -35,6 +35,7 @@
 #include "toolkit/skin_button.h"
 #include "toolkit/skins.h"
 #include "library/print.h"
+#include "front_end/question_access.h"
 
 namespace setup_gui {
 
@@ -56,13 +57,16 @@ constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr GUI_COLOUR COLOUR_READOUT = 0xFF343B42;
 constexpr GUI_COLOUR COLOUR_READOUT_SELECTED = 0xFF1E5A8C;
 
-// Class data of every read-out.
+// Class data of every read-out. Key 0 is a real question here (row 0 of the engine's first
+// page), so whether the read-out has one is kept apart from it.
 struct FAN_READOUT_DATA {
   UINT32 Key;
   UINT32 ImageId;
   UINT32 Timer;
-  UINT32 Selectable;
-  UINT64 Refreshes;  // ticks that found a new value
+  UINT8 Selectable;
+  UINT8 Bound;  // the read-out shows question Key
+  UINT16 Reserved;
+  UINT64 Shown;  // digest of the value text last shown
 };
 static_assert(sizeof(FAN_READOUT_DATA) == 24);
 
@@ -75,6 +79,15 @@ UINT32 ReadoutPeriod() { return READOUT_PERIOD_MS + (UINT32)(GetMicroseconds() %
 
 BOOLEAN IsSelected(GUI_WINDOW *W) { return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && W->UserData != 0; }
 
+// The value's text as shown, reduced to a digest that tells a change (FNV-1a).
+UINT64 ValueDigest(UINT32 Key) {
+  CHAR16 Value[READOUT_TEXT_CHARS] = {};
+  Questions()->GetValueText(Key, Value, READOUT_TEXT_CHARS);
+  UINT64 Digest = 0xCBF29CE484222325ull;
+  for (const CHAR16 *C = Value; *C != 0; C++) Digest = (Digest ^ *C) * 0x100000001B3ull;
+  return Digest;
+}
+
 // Prompt at the left (at most 14 characters), the value right-aligned; a selected
 // selectable read-out shows the flow rate its number stands for.
 VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
@@ -85,9 +98,10 @@ VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
   FillRect(Pc, &Box, IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT);
   if (GetFocus() == W) FrameRect(Pc, &Box, COLOUR_SELECTED);
   CHAR16 Prompt[READOUT_TEXT_CHARS] = {}, Value[READOUT_TEXT_CHARS] = {};
-  if (Data->Key != 0) {
-    Questions()->GetPromptText(Data->Key, Prompt, READOUT_TEXT_CHARS);
+  if (Data->Bound) {
+    FanQuestionPrompt(Data->Key, Prompt, READOUT_TEXT_CHARS);
     Questions()->GetValueText(Data->Key, Value, READOUT_TEXT_CHARS);
+    Data->Shown = ValueDigest(Data->Key);
   }
   Prompt[READOUT_PROMPT_CHARS] = 0;
   const INT32 Height = Box.Bottom - Box.Top;
@@ -121,10 +135,10 @@ UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_TIMER:
       if (Data->Timer == 0 || Message->Param1 != Data->Timer) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      // A curve point being dragged on a large screen keeps the bus free for the drag.
-      if (!(ScreenWidth(gCurrentScreenSize) > 1920 && gCaptureWindow != NULL) && Data->Key != 0 &&
-          Questions()->RefreshItem(Data->Key) == EFI_SUCCESS) {
-        Data->Refreshes++;
+      // A curve point being dragged on a large screen keeps the bus free for the drag. The
+      // read-out compares the value itself: the shared change watch takes key 0 for a free slot.
+      if (!(ScreenWidth(gCurrentScreenSize) > 1920 && gCaptureWindow != NULL) && Data->Bound &&
+          ValueDigest(Data->Key) != Data->Shown) {
         InvalidateRect(W, NULL, FALSE);
       }
       ResetTimer(Data->Timer, ReadoutPeriod());
@@ -304,6 +318,7 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
   FAN_READOUT_DATA Data;
   ZeroMem(&Data, sizeof(Data));
   Data.Key = Key;
+  Data.Bound = 1;
   Data.ImageId = ImageId;
   GUI_WINDOW *W = CreateControl(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE, ClassId, &Data, sizeof(Data),
                                 GUI_CLASS_SENSOR_READOUT);
@@ -311,6 +326,17 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
     DEBUG((DEBUG_ERROR, "FanPage: read-out %x not created\n", Id));
   }
   return W;
+}
+
+EFI_STATUS FanQuestionPrompt(UINT32 Key, CHAR16 *Buffer, UINTN Chars) {
+  if (Buffer == NULL || Chars == 0) return EFI_INVALID_PARAMETER;
+  Buffer[0] = 0;
+  const SETUP_CONTROL_RECORD *Control = GetControlRecord(Key, 0);
+  if (Control == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: question %x has no control\n", Key));
+    return EFI_NOT_FOUND;
+  }
+  return GetItemString(GetControlPromptId(Control), Buffer, Chars, Control->HiiHandle);
 }
 
 GUI_WINDOW *CreateFanPageButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,

@@ -102,7 +102,7 @@ class FanLedWindowsTest : public DialogsFixture {
   // page.
   void BuildForms() {
     EFI_HII_HANDLE hii = engine_.MainHiiHandle();
-    engine_.AddPage(0x2700, engine_.NewString(hii, u"Main"), 0);  // key 0 would name no question
+    if (main_page_first_) engine_.AddPage(0x2700, engine_.NewString(hii, u"Main"), 0);
     live_ = engine_.AddVarStore(u"FanLive", EFI_GUID{0x1111, 0, 0, {0}}, 6, 64);
     setup_ = engine_.AddVarStore(u"FanSetup", EFI_GUID{0x2222, 0, 0, {0}}, 7, 64);
     UINT16 qid = 0x400;
@@ -192,6 +192,7 @@ class FanLedWindowsTest : public DialogsFixture {
   SETUP_SETTINGS settings_{};
   UINT32 live_ = 0, setup_ = 0;
   std::map<std::u16string, std::vector<EFI_STRING_ID>> prompts_;  // each fan's prompt of a row
+  bool main_page_first_ = true;  // else the first fan's form is the engine's page 0
 };
 
 TEST_F(FanLedWindowsTest, FanPageBuildsItsListRowsReadoutsAndEditor) {
@@ -606,6 +607,41 @@ TEST_F(FanLedWindowsTest, SpeedReadoutIsMadeAndPlacedByMessage) {
   EXPECT_EQ(second->Rect.Left, 400 + ScaleX(8));
   EXPECT_EQ(second->Rect.Right - second->Rect.Left, width);
   EXPECT_EQ(second->Rect.Top, top);
+}
+
+// The first fan's form as the engine's first page: its speed read-out has question key 0.
+class FanFirstFormTest : public FanLedWindowsTest {
+ protected:
+  FanFirstFormTest() { main_page_first_ = false; }
+};
+
+TEST_F(FanFirstFormTest, SpeedReadoutOfKeyZeroShowsAndFollowsItsQuestion) {
+  GUI_WINDOW *page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(GetPageItemRange(kFanForms[0]) >> 16, 0u);
+  GUI_WINDOW *speed = FindChild(page, FAN_ROW_ID_BASE);
+  ASSERT_NE(speed, nullptr);
+  CHAR16 prompt[32] = {};
+  ASSERT_EQ(FanQuestionPrompt(0, prompt, 32), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)prompt), u"Fan Speed");
+  // A value change is repainted at the next tick, an unchanged value is not.
+  INT32 at[2];
+  ClientToScreen(speed, 0, 0, at);
+  auto mark = [&] {
+    EFI_GRAPHICS_OUTPUT_BLT_PIXEL magenta = {0xFF, 0x00, 0xFF, 0};
+    Display().Protocol()->Blt(Display().Protocol(), &magenta, EfiBltVideoFill, 0, 0, (UINTN)at[0], (UINTN)at[1], 4, 4, 0);
+  };
+  auto marked = [&] { return Rgb(Display().Pixel((UINT32)at[0] + 2, (UINT32)at[1] + 2)) == 0xFFFF00FFu; };
+  machine_.Clock().Advance(1100 * kMs);
+  Drain();
+  mark();
+  machine_.Clock().Advance(1100 * kMs);
+  Drain();
+  EXPECT_TRUE(marked());
+  engine_.VarStoreBuffer(live_)[0] = 0xE8, engine_.VarStoreBuffer(live_)[1] = 0x03;  // 1000 rpm
+  machine_.Clock().Advance(1100 * kMs);
+  Drain();
+  EXPECT_FALSE(marked());
 }
 
 // ---- LED page ----
