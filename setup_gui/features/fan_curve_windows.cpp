@@ -12,6 +12,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "setup_gui/gui_status.h"
 #include "toolkit/clock.h"
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
@@ -272,6 +273,46 @@ VOID Load(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
   InvalidateRect(Editor, NULL, FALSE);
 }
 
+// Segment K of the curve (P[K] to P[K + 1]): the first as a horizontal then vertical pair,
+// the others straight, or all as steps.
+VOID DrawSegment(GUI_PAINT_CONTEXT *Pc, const FAN_CURVE_EDITOR *E, INT32 K) {
+  if (K < 0 || K + 1 >= E->Handles - 1 || K + 1 >= FAN_EDITOR_POINTS) return;
+  INT32 X0, Y0, X1, Y1;
+  FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X0, &Y0);
+  FanEditorPointToScreen(E, E->P[K + 1].X, E->P[K + 1].Y, &X1, &Y1);
+  if (E->StepCurve || K == 0) {
+    DrawLine(Pc, X0, Y0, X1, Y0, COLOUR_CURVE);
+    DrawLine(Pc, X1, Y0, X1, Y1, COLOUR_CURVE);
+  } else {
+    DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_CURVE);
+  }
+}
+
+// Point K in a 12 x 12 box with its number.
+VOID DrawLabelledPoint(GUI_PAINT_CONTEXT *Pc, const FAN_CURVE_EDITOR *E, INT32 K) {
+  if (K < 0 || K >= E->Handles - 1 || K >= FAN_EDITOR_POINTS) return;
+  INT32 X, Y;
+  FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X, &Y);
+  const INT32 Half = ScaleX(12) / 2;
+  GUI_RECT Box = {X - Half, Y - Half, X + Half, Y + Half};
+  FrameRect(Pc, &Box, COLOUR_POINT);
+  SetPaintFont(Pc, 0, ScaleY(12), COLOUR_POINT);
+  Line(Pc, Box.Right + ScaleX(2), Box.Top, COLOUR_POINT, (const CHAR16 *)u"%d", K);
+}
+
+// Point Index set where an outside owner puts it. EFI_SUCCESS; 0x8000000000008106 for a
+// point beyond the handles.
+UINT64 SetPoint(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E, UINT64 Index, UINT64 At) {
+  if (Index >= (UINT64)E->Handles || Index >= FAN_EDITOR_POINTS) {
+    DEBUG((DEBUG_ERROR, "FanEditor: point %ld is beyond the %d handles\n", Index, E->Handles));
+    return GUI_STATUS_CLIPPED;
+  }
+  E->P[Index] = {(INT32)(At & 0xFFFF), (INT32)((At >> 16) & 0xFFFF)};
+  PlaceHandles(Editor);
+  InvalidateRect(Editor, NULL, FALSE);
+  return EFI_SUCCESS;
+}
+
 VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) {
   PAINT_SCOPE Paint(Message);
   if (!Paint) return;
@@ -289,17 +330,7 @@ VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) 
     FanEditorPointToScreen(E, E->XMax, E->YMin + (E->YMax - E->YMin) * T / 100, &X1, &Y1);
     DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
   }
-  for (INT32 K = 0; K + 1 < E->Handles - 1; K++) {
-    INT32 X0, Y0, X1, Y1;
-    FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X0, &Y0);
-    FanEditorPointToScreen(E, E->P[K + 1].X, E->P[K + 1].Y, &X1, &Y1);
-    if (E->StepCurve || K == 0) {
-      DrawLine(Pc, X0, Y0, X1, Y0, COLOUR_CURVE);
-      DrawLine(Pc, X1, Y0, X1, Y1, COLOUR_CURVE);
-    } else {
-      DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_CURVE);
-    }
-  }
+  for (INT32 K = 0; K + 1 < E->Handles - 1; K++) DrawSegment(Pc, E, K);
   if (E->QjMode) {
     const INT32 First = Clamp(mShaper.B[0].X, 0, FAN_EDITOR_X_LIMIT), Last = Clamp(mShaper.B[3].X, First, FAN_EDITOR_X_LIMIT);
     INT32 Px, Py;
@@ -536,6 +567,43 @@ UINT64 EFIAPI feature_page::FanCurveEditorProc(GUI_MESSAGE *Message) {
         default:
           return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
+    case FAN_EDITOR_MSG_RESET: {
+      // A blank editor for an outside owner: its point count, units and range.
+      const GUI_RECT Plot = E->Plot;
+      FanEditorReset(E, (INT32)(Message->Param1 & 0xFFFF), ((Message->Param1 >> 16) & 0xFFFF) != 0,
+                     (INT32)(Message->Param2 & 0xFFFF), (INT32)((Message->Param2 >> 16) & 0xFFFF));
+      E->Plot = Plot;
+      BuildChildren(Window, E);
+      InvalidateRect(Window, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    }
+    case FAN_EDITOR_MSG_SET_POINT:
+      return AnswerWith(Message, SetPoint(Window, E, Message->Param1, Message->Param2));
+    case FAN_EDITOR_MSG_DRAW_SEGMENT:
+    case FAN_EDITOR_MSG_DRAW_POINT: {
+      GUI_PAINT_CONTEXT *Pc = (GUI_PAINT_CONTEXT *)(UINTN)Message->Param1;
+      if (Pc == NULL) return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      if (Message->Message == FAN_EDITOR_MSG_DRAW_SEGMENT) {
+        DrawSegment(Pc, E, (INT32)Message->Param2);
+      } else {
+        DrawLabelledPoint(Pc, E, (INT32)Message->Param2);
+      }
+      return AnswerWith(Message, 0);
+    }
+    case FAN_EDITOR_MSG_CONSTRAIN: {
+      // Point Param1 kept inside its box where it stands, stored, its handle placed.
+      const INT64 A = (INT64)Message->Param1;
+      if (A < 0 || A >= E->Handles - 1 || A >= FAN_EDITOR_POINTS) return AnswerWith(Message, EFI_NOT_FOUND);
+      FanEditorMovePoint(E, (INT32)A, E->P[A].X, E->P[A].Y);
+      Stored(Window, E);
+      return AnswerWith(Message, 0);
+    }
+    case FAN_EDITOR_MSG_TO_SCREEN: {
+      FAN_EDITOR_POINT *P = (FAN_EDITOR_POINT *)(UINTN)Message->Param1;
+      if (P == NULL) return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      FanEditorPointToScreen(E, P->X, P->Y, &P->X, &P->Y);
+      return AnswerWith(Message, 0);
+    }
     case FAN_EDITOR_MSG_GET_ABSOLUTE:
       return AnswerWith(Message, E->Absolute);
     case FAN_EDITOR_MSG_GET_STEP:

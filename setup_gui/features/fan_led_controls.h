@@ -44,6 +44,16 @@ inline constexpr UINT64 FAN_EDITOR_MSG_STORE = 852070;
 inline constexpr UINT64 FAN_EDITOR_MSG_MOVE_BY = 852071;      // Param2, Param3 = dx, dy
 inline constexpr UINT64 FAN_HANDLE_MSG_PLACE = 852072;        // to a handle: centre on its point
 inline constexpr UINT64 FAN_EDITOR_MSG_FOCUSED = 852073;      // Param2 TRUE when focused
+// For outside owners: a blank editor (Param1 point count | raw units << 16, Param2 XMax |
+// YMax << 16); P[Param1] = (Param2 low, high word); a segment or a labelled point (Param2
+// its index) drawn into the paint context Param1; point Param1 constrained where it is and
+// stored; the FAN_EDITOR_POINT at Param1 converted to screen coordinates in place.
+inline constexpr UINT64 FAN_EDITOR_MSG_RESET = 851990;
+inline constexpr UINT64 FAN_EDITOR_MSG_SET_POINT = 851991;
+inline constexpr UINT64 FAN_EDITOR_MSG_DRAW_SEGMENT = 851992;
+inline constexpr UINT64 FAN_EDITOR_MSG_DRAW_POINT = 851993;
+inline constexpr UINT64 FAN_EDITOR_MSG_CONSTRAIN = 852075;
+inline constexpr UINT64 FAN_EDITOR_MSG_TO_SCREEN = 852076;
 inline constexpr UINT64 FAN_EDITOR_MSG_GET_ABSOLUTE = 852168;
 inline constexpr UINT64 FAN_EDITOR_MSG_GET_STEP = 852169;
 inline constexpr UINT64 FAN_EDITOR_MSG_SET_STEP = 852170;

@@ -458,6 +458,42 @@ TEST_F(FanLedWindowsTest, QjButtonsShapeTheCurveThroughTheLetteredHandles) {
   EXPECT_EQ(Sio().Reg(kSioControlRegister + 3), e->P[1].Y);  // P[1]: the control item's duty
 }
 
+// The messages for outside owners: a point set beyond the handles is refused, one set
+// below its left neighbour is kept in its box when constrained and reaches the fan, a point
+// converts to the screen in place, and a blank editor with a zero range divides by nothing.
+TEST_F(FanLedWindowsTest, EditorAnswersItsOwnersMessages) {
+  GUI_WINDOW *page = OpenOnSioFan();
+  ASSERT_NE(page, nullptr);
+  GUI_WINDOW *editor = Editor(page);
+  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_SET_POINT, (UINT64)e->Handles, 0), 0x8000000000008106ull);
+  const FAN_EDITOR_POINT left = e->P[2];
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_SET_POINT, 3, (UINT64)(left.X + 1) | (UINT64)(left.Y - 20) << 16), EFI_SUCCESS);
+  EXPECT_EQ(e->P[3].Y, left.Y - 20);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_CONSTRAIN, 3, 0), EFI_SUCCESS);
+  EXPECT_EQ(e->P[3].Y, left.Y);
+  EXPECT_EQ(Sio().Reg(PointRegister(1) + 3), left.Y);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_CONSTRAIN, 40, 0), EFI_NOT_FOUND);
+  FAN_EDITOR_POINT p = e->P[3];
+  INT32 sx, sy;
+  FanEditorPointToScreen(e, p.X, p.Y, &sx, &sy);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_TO_SCREEN, (UINT64)(UINTN)&p, 0), EFI_SUCCESS);
+  EXPECT_EQ(p.X, sx);
+  EXPECT_EQ(p.Y, sy);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_DRAW_SEGMENT, 0, 1), EFI_INVALID_PARAMETER);
+  // Five points, raw units, a range of 0 x 0: held to 1 x 1, painted without a fault.
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_RESET, 5 | 1 << 16, 0), 0u);
+  EXPECT_EQ(e->Handles, 5);
+  EXPECT_TRUE(e->RawUnits);
+  EXPECT_EQ(e->XMax, 1);
+  EXPECT_EQ(e->YMax, 1);
+  EXPECT_NE(FindChild(editor, FAN_HANDLE_ID_BASE + 3), nullptr);
+  EXPECT_EQ(FindChild(editor, FAN_HANDLE_ID_BASE + 4), nullptr);
+  InvalidateRect(editor, nullptr, FALSE);
+  Drain();
+}
+
 TEST_F(FanLedWindowsTest, ApplyToDialogCopiesToTheTickedFans) {
   GUI_WINDOW *page = OpenOnSioFan();
   ASSERT_NE(page, nullptr);
