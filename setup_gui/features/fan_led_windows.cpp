@@ -25,6 +25,7 @@
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/list_box.h"
 #include "toolkit/combo_box.h"
 #include "setup_gui/gui_controls.h"
@@ -73,6 +74,7 @@ constexpr UINT64 FAN_PAGE_MSG_GRID = 0xD0006;
 constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr UINT32 READOUT_IMAGE_SPEED = 2571;
 constexpr UINT32 READOUT_IMAGE_SELECTABLE = 2570;
+constexpr UINT32 ROW_3_IMAGE = 2630;
 constexpr GUI_COLOUR COLOUR_FAN_SELECTED = 0xFF1E5A8C;
 constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
 constexpr UINT32 SPECIAL_ROWS = 2;
@@ -437,6 +439,8 @@ VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, FAN_PAGE_WINDOW *Da
   DrawLine(Pc, G.X[2], G.Y[1], G.X[2], Box.Bottom - ScaleY(40), COLOUR_GRID);
   DrawLine(Pc, G.X[2], G.Y[2], G.X[3], G.Y[2], COLOUR_GRID);
   DrawLine(Pc, G.X[2], G.Y[3], G.X[3], G.Y[3], COLOUR_GRID);
+  GUI_IMAGE *Row3Icon = Data->Row3Shown ? GetThemeImage(ROW_3_IMAGE) : NULL;
+  if (Row3Icon != NULL) DrawImage(Pc, Row3Icon, G.X[2] + ScaleX(24), G.Y[2] + ScaleY(24), GUI_ROP_BLEND);
 }
 
 // The selectable read-out goes 8 units right of the speed read-out, and the page is redrawn.
@@ -604,6 +608,10 @@ constexpr INT32 LED_MODE_TEXT_CHARS = 32;
 constexpr INT32 LED_SWATCH_WIDTH = 200;
 constexpr INT32 LED_SWATCH_HEIGHT = 170;
 constexpr INT32 LED_PRESET_SIZE = 48;
+constexpr UINT32 LED_TITLE_LEFT_IMAGE = 2818;
+constexpr UINT32 LED_TITLE_JOINT_IMAGE = 2819;
+constexpr UINT32 LED_TITLE_RIGHT_IMAGE = 2820;
+constexpr INT32 LED_TITLE_LEFT_TILES = 9;
 // Panels in design units: x, y, width, height.
 constexpr GUI_RECT mLedColourPanel = {72, 165, 72 + 1109, 165 + 767};
 constexpr GUI_RECT mLedModePanel = {1200, 165, 1200 + 656, 165 + 767};
@@ -709,12 +717,31 @@ VOID OnLedChildValue(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, UINT32 Id, UINT64 
   }
 }
 
-VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *Title) {
+// A panel with its title bar: nine tiles of the bar's left image, its joint, tiles of its
+// right image up to 32 units before the edge (a plain bar without the theme's images); the
+// colour panel also gets a bottom band of the right image.
+VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *Title, BOOLEAN BottomBand) {
   GUI_RECT Panel = ScaledRect(Design);
   FillRect(Pc, &Panel, COLOUR_PANEL);
-  GUI_RECT Bar = {Panel.Left, Panel.Top, Panel.Right, Panel.Top + ScaleY(48)};
-  FillRect(Pc, &Bar, COLOUR_GRID);
-  Line(Pc, Panel.Left + ScaleX(48), Panel.Top + ScaleY(10), COLOUR_TEXT, (const CHAR16 *)u"%s", Title);
+  GUI_IMAGE *Left = GetThemeImage(LED_TITLE_LEFT_IMAGE), *Joint = GetThemeImage(LED_TITLE_JOINT_IMAGE);
+  GUI_IMAGE *Right = GetThemeImage(LED_TITLE_RIGHT_IMAGE);
+  INT32 BarHeight = ScaleY(48);
+  if (Left != NULL && Joint != NULL && Right != NULL && Left->Width > 0 && Right->Width > 0) {
+    INT32 X = Panel.Left;
+    for (INT32 i = 0; i < LED_TITLE_LEFT_TILES; i++, X += Left->Width) DrawImage(Pc, Left, X, Panel.Top, GUI_ROP_BLEND);
+    DrawImage(Pc, Joint, X, Panel.Top, GUI_ROP_BLEND);
+    for (X += Joint->Width; X < Panel.Right - ScaleX(32); X += Right->Width) DrawImage(Pc, Right, X, Panel.Top, GUI_ROP_BLEND);
+    for (X = Panel.Left; BottomBand && X < Panel.Right; X += Right->Width) {
+      DrawImage(Pc, Right, X, Panel.Bottom - Right->Height, GUI_ROP_BLEND);
+    }
+    BarHeight = Left->Height;
+  } else {
+    GUI_RECT Bar = {Panel.Left, Panel.Top, Panel.Right, Panel.Top + BarHeight};
+    FillRect(Pc, &Bar, COLOUR_GRID);
+  }
+  INT32 Size[2];
+  MeasureText(Pc, Title, Size);
+  DrawText(Pc, Panel.Left + ScaleX(48), Panel.Top + (BarHeight - Size[1]) / 2, Title);
 }
 
 UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
@@ -799,8 +826,8 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
       if (Data == NULL) return AnswerWith(Message, 0);
       Data->State.Painted = TRUE;
       SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
-      PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color");
-      PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle);
+      PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color", TRUE);
+      PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle, FALSE);
       return AnswerWith(Message, 0);
     }
     default:

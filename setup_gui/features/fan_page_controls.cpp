@@ -105,10 +105,17 @@ VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
   }
   Prompt[READOUT_PROMPT_CHARS] = 0;
   const INT32 Height = Box.Bottom - Box.Top;
+  // The theme's image at x 4, vertically centred, and the prompt after it.
+  INT32 PromptX = ScaleX(4 + 8);
+  GUI_IMAGE *Image = Data->ImageId != 0 ? GetThemeImage(Data->ImageId) : NULL;
+  if (Image != NULL) {
+    DrawImage(Pc, Image, ScaleX(4), (Height - Image->Height) / 2, GUI_ROP_BLEND);
+    PromptX = ScaleX(4) + Image->Width + ScaleX(8);
+  }
   SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
   INT32 Size[2];
   MeasureText(Pc, Prompt, Size);
-  DrawText(Pc, ScaleX(4 + 8), (Height - Size[1]) / 2, Prompt);
+  DrawText(Pc, PromptX, (Height - Size[1]) / 2, Prompt);
   if (IsSelected(W)) {
     // The leading number of the value as a flow rate (x 118 / 10000 litres a minute).
     UINT64 Number = 0;
