@@ -29,6 +29,7 @@
 #include "toolkit/window.h"
 #include "toolkit/skins.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui {
@@ -313,10 +314,8 @@ UINT64 SetPoint(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E, UINT64 Index, UINT64 At
   return EFI_SUCCESS;
 }
 
-VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) {
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) return;
-  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+VOID PaintEditor(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const FAN_CURVE_EDITOR *E = StateOf<FAN_CURVE_EDITOR>(Window);
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, COLOUR_PANEL);
   SetPaintFont(Pc, 0, ScaleY(18), COLOUR_DIM);
@@ -372,28 +371,26 @@ VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) 
   }
 }
 
-UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  if (Window == NULL || Window == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  FAN_HANDLE_DATA *Data = HandleDataOf(Window);
+// A handle: a filled circle, a ring while focused or dragged, its digit or letter.
+VOID PaintHandle(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const BOOLEAN Shaper = IsShaperHandle(Window->Id);
+  const INT32 W = Window->Rect.Right - Window->Rect.Left, R = W / 2;
+  const BOOLEAN Disabled = (Window->Flags & GUI_WINDOW_FLAG_DISABLED) != 0;
+  DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 0, Disabled ? COLOUR_DIM : Shaper ? COLOUR_SHAPER_HANDLE : COLOUR_HANDLE);
+  if (GetFocus() == Window || HandleDataOf(Window)->Dragging) DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 2, COLOUR_HANDLE_RING);
+  CHAR16 Label[2] = {(CHAR16)(Shaper ? u'A' + HandleIndex(Window->Id) : u'0' + HandleIndex(Window->Id) % 10), 0};
+  INT32 Size[2];
+  SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
+  MeasureText(Pc, Label, Size);
+  DrawText(Pc, R - Size[0] / 2, R - Size[1] / 2, Label);
+}
+
+UINT64 CurvePointHandle(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_HANDLE_DATA *Data) {
   GUI_WINDOW *Editor = Window->Parent;
   const BOOLEAN Shaper = IsShaperHandle(Window->Id);
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      const INT32 W = Window->Rect.Right - Window->Rect.Left, R = W / 2;
-      const BOOLEAN Disabled = (Window->Flags & GUI_WINDOW_FLAG_DISABLED) != 0;
-      DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 0, Disabled ? COLOUR_DIM : Shaper ? COLOUR_SHAPER_HANDLE : COLOUR_HANDLE);
-      if (GetFocus() == Window || Data->Dragging) DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 2, COLOUR_HANDLE_RING);
-      CHAR16 Label[2] = {(CHAR16)(Shaper ? u'A' + HandleIndex(Window->Id) : u'0' + HandleIndex(Window->Id) % 10), 0};
-      INT32 Size[2];
-      SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
-      MeasureText(Pc, Label, Size);
-      DrawText(Pc, R - Size[0] / 2, R - Size[1] / 2, Label);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintHandle);
     case GUI_MSG_CREATE:
       PostMessage(Window, FAN_HANDLE_MSG_PLACE, 0, 0);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -455,7 +452,7 @@ UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
     }
     case GUI_MSG_FOCUS_CHANGED:
       if (Editor != NULL) PostMessage(Editor, FAN_EDITOR_MSG_FOCUSED, Window->Id, GetFocus() == Window);
-      InvalidateRect(Window, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_DESTROY:
       if (Data->Dragging) SetCapture(NULL);
@@ -464,6 +461,9 @@ UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
+
+FAN_CURVE_EDITOR *EditorModelOf(GUI_WINDOW *Window) { return StateOf<FAN_CURVE_EDITOR>(Window); }
+UINT64 FanCurveEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E);
 
 }  // namespace
 
@@ -488,13 +488,15 @@ GUI_WINDOW *CreateFanCurveEditor(GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Wid
 }
 
 UINT64 EFIAPI feature_page::FanCurveEditorProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  FAN_CURVE_EDITOR *E = StateOf<FAN_CURVE_EDITOR>(Window);
-  if (Window == NULL || E == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  return WindowDataProc<FAN_CURVE_EDITOR, EditorModelOf, FanCurveEditor>(Message);
+}
+
+namespace {
+
+UINT64 FanCurveEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) {
   switch (Message->Message) {
     case GUI_MSG_PAINT:
-      PaintEditor(Message, Window, E);
-      return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintEditor);
     case FAN_EDITOR_MSG_LOAD:
       Load(Window, E);
       return AnswerWith(Message, 0);
@@ -636,8 +638,10 @@ UINT64 EFIAPI feature_page::FanCurveEditorProc(GUI_MESSAGE *Message) {
   }
 }
 
+}  // namespace
+
 EFI_STATUS RegisterFanCurveHandles() {
-  EFI_STATUS Status = RegisterClass(CurvePointHandleProc, GUI_CLASS_BASE, sizeof(FAN_HANDLE_DATA), GUI_CLASS_CURVE_POINT_HANDLE);
+  EFI_STATUS Status = RegisterClass(WindowDataProc<FAN_HANDLE_DATA, HandleDataOf, CurvePointHandle>, GUI_CLASS_BASE, sizeof(FAN_HANDLE_DATA), GUI_CLASS_CURVE_POINT_HANDLE);
   if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "FanEditor: registering the handle class failed: %r\n", Status));
   return Status;
 }

@@ -38,6 +38,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "toolkit/skins.h"
 #include "toolkit/theme.h"
 #include "front_end/advanced_frame.h"
@@ -424,7 +425,8 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   SelectFan(Page, Data, 0);
 }
 
-VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, FAN_PAGE_WINDOW *Data) {
+VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Window);
   PaintPageFrame(Pc, Window);
   if (Data == NULL) return;
   const FAN_PAGE_GRID &G = Data->Grid;
@@ -585,11 +587,8 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (Paint) PaintFanPage(Paint.Get(), Window, Data);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintFanPage);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
@@ -744,6 +743,17 @@ VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *
   DrawText(Pc, Panel.Left + ScaleX(48), Panel.Top + (BarHeight - Size[1]) / 2, Title);
 }
 
+// The page frame and the two panels; value changes count from the first paint on.
+VOID PaintLedPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  PaintPageFrame(Pc, Window);
+  LED_PAGE_WINDOW *Data = StateOf<LED_PAGE_WINDOW>(Window);
+  if (Data == NULL) return;
+  Data->State.Painted = TRUE;
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color", TRUE);
+  PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle, FALSE);
+}
+
 UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -818,18 +828,8 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
       }
       return AnswerWith(Message, 0);
     }
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPageFrame(Pc, Window);
-      if (Data == NULL) return AnswerWith(Message, 0);
-      Data->State.Painted = TRUE;
-      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
-      PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color", TRUE);
-      PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle, FALSE);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintLedPage);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }

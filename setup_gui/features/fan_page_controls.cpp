@@ -29,6 +29,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "toolkit/theme.h"
 #include "toolkit/font.h"
 #include "toolkit/image_ref.h"
@@ -90,10 +91,8 @@ UINT64 ValueDigest(UINT32 Key) {
 
 // Prompt at the left (at most 14 characters), the value right-aligned; a selected
 // selectable read-out shows the flow rate its number stands for.
-VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) return;
-  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  FAN_READOUT_DATA *Data = ReadoutOf(W);
   GUI_RECT Box = ClientBox(W);
   FillRect(Pc, &Box, IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT);
   if (GetFocus() == W) FrameRect(Pc, &Box, COLOUR_SELECTED);
@@ -127,10 +126,7 @@ VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
   DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
 }
 
-UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *W = MessageWindow(Message);
-  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  FAN_READOUT_DATA *Data = ReadoutOf(W);
+UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       Data->Timer = SetTimer(W, ReadoutPeriod());
@@ -151,8 +147,7 @@ UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
       ResetTimer(Data->Timer, ReadoutPeriod());
       return AnswerWith(Message, 0);
     case GUI_MSG_PAINT:
-      PaintReadout(Message, W, Data);
-      return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintReadout);
     case GUI_MSG_MOUSE_ENTER:
       if (Data->Selectable) SetCursorShape(CURSOR_HAND);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -168,7 +163,7 @@ UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(W, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -256,10 +251,7 @@ UINT32 TickedMask(GUI_WINDOW *Dialog, const FAN_APPLY_DATA *Data) {
   return Mask;
 }
 
-UINT64 EFIAPI ApplyToDialogProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Dialog = MessageWindow(Message);
-  if (Dialog == NULL || Dialog == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  FAN_APPLY_DATA *Data = ApplyDataOf(Dialog);
+UINT64 ApplyToDialog(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, FAN_APPLY_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       CallParentClass(GUI_CLASS_APPLY_TO_DIALOG, Message);
@@ -309,10 +301,12 @@ UINT64 EFIAPI FanPageButtonProc(GUI_MESSAGE *Message) {
 }
 
 constexpr GUI_CONTROL_CLASS mFanClasses[] = {
-    {SensorReadoutProc, GUI_CLASS_BASE, sizeof(FAN_READOUT_DATA), GUI_CLASS_SENSOR_READOUT},
+    {WindowDataProc<FAN_READOUT_DATA, ReadoutOf, SensorReadout>, GUI_CLASS_BASE, sizeof(FAN_READOUT_DATA),
+     GUI_CLASS_SENSOR_READOUT},
     {SensorValueReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SENSOR_VALUE_READOUT},
     {SelectableReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SELECTABLE_SENSOR_READOUT},
-    {ApplyToDialogProc, GUI_CLASS_DIALOG, sizeof(FAN_APPLY_DATA), GUI_CLASS_APPLY_TO_DIALOG},
+    {WindowDataProc<FAN_APPLY_DATA, ApplyDataOf, ApplyToDialog>, GUI_CLASS_DIALOG, sizeof(FAN_APPLY_DATA),
+     GUI_CLASS_APPLY_TO_DIALOG},
     {FanPageButtonProc, GUI_CLASS_SKIN_BUTTON, 0, GUI_CLASS_STYLED_BUTTON},
 };
 

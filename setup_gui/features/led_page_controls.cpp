@@ -29,6 +29,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 
@@ -138,10 +139,14 @@ VOID PickAt(GUI_WINDOW *W, COLOUR_WHEEL_DATA *D, INT32 X, INT32 Y) {
   if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, Value);
 }
 
-UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *W = MessageWindow(Message);
-  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+// The wheel's image and, unless a drag hides it, the marker.
+VOID PaintWheel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   COLOUR_WHEEL_DATA *D = WheelOf(W);
+  if (D->Image.Pixels != NULL) DrawImage(Pc, &D->Image, 0, 0, GUI_ROP_COPY);
+  if (!D->Dragging) DrawEllipseInWindow(Pc, MARKER_RADIUS, MARKER_RADIUS, D->MarkerX, D->MarkerY, 2, COLOUR_MARKER);
+}
+
+UINT64 ColourWheel(GUI_MESSAGE *Message, GUI_WINDOW *W, COLOUR_WHEEL_DATA *D) {
   const INT32 X = (INT32)(INT64)Message->Param1, Y = (INT32)(INT64)Message->Param2;
   switch (Message->Message) {
     case GUI_MSG_CREATE:
@@ -157,14 +162,8 @@ UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
       ShowWheelValue(D, (UINT32)W->Value);
       InvalidateRect(W, NULL, FALSE);
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      if (D->Image.Pixels != NULL) DrawImage(Pc, &D->Image, 0, 0, GUI_ROP_COPY);
-      if (!D->Dragging) DrawEllipseInWindow(Pc, MARKER_RADIUS, MARKER_RADIUS, D->MarkerX, D->MarkerY, 2, COLOUR_MARKER);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintWheel);
     case GUI_MSG_BUTTON1_DOWN: {
       D->Dragging = 1;
       D->SavedCapture = SetCapture(W);
@@ -197,6 +196,26 @@ UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
 }
 
 // A swatch: its caption at the top, its colour in a framed rectangle, the RGB values below.
+VOID PaintSwatch(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  GUI_RECT Box = ClientBox(W);
+  FillRect(Pc, &Box, COLOUR_PANEL);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  INT32 Size[2] = {0, 0};
+  if (W->Text != 0) {
+    MeasureTextId(Pc, W->Text, Size);
+    DrawTextId(Pc, (Box.Right - Size[0]) / 2, ScaleY(8), W->Text);
+  }
+  GUI_RECT Colour = {ScaleX(28), ScaleY(52), Box.Right - ScaleX(28), Box.Bottom - ScaleY(44)};
+  FillRect(Pc, &Colour, (GUI_COLOUR)W->Value | 0xFF000000);
+  FrameRect(Pc, &Colour, COLOUR_PRESET_FRAME);
+  CHAR16 Text[LINE_CHARS];
+  UnicodeSPrint(Text, sizeof(Text), (const CHAR16 *)u"R:%d G:%d B:%d", (UINTN)((W->Value >> 16) & 0xFF),
+                (UINTN)((W->Value >> 8) & 0xFF), (UINTN)(W->Value & 0xFF));
+  SetPaintFontSize(Pc, ScaleY(18));
+  MeasureText(Pc, Text, Size);
+  DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - ScaleY(36), Text);
+}
+
 UINT64 EFIAPI ColourSwatchProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -204,47 +223,26 @@ UINT64 EFIAPI ColourSwatchProc(GUI_MESSAGE *Message) {
     case LED_MSG_SET_VALUE:
       InvalidateRect(W, NULL, FALSE);
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(W);
-      FillRect(Pc, &Box, COLOUR_PANEL);
-      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
-      INT32 Size[2] = {0, 0};
-      if (W->Text != 0) {
-        MeasureTextId(Pc, W->Text, Size);
-        DrawTextId(Pc, (Box.Right - Size[0]) / 2, ScaleY(8), W->Text);
-      }
-      GUI_RECT Colour = {ScaleX(28), ScaleY(52), Box.Right - ScaleX(28), Box.Bottom - ScaleY(44)};
-      FillRect(Pc, &Colour, (GUI_COLOUR)W->Value | 0xFF000000);
-      FrameRect(Pc, &Colour, COLOUR_PRESET_FRAME);
-      CHAR16 Text[LINE_CHARS];
-      UnicodeSPrint(Text, sizeof(Text), (const CHAR16 *)u"R:%d G:%d B:%d", (UINTN)((W->Value >> 16) & 0xFF),
-                    (UINTN)((W->Value >> 8) & 0xFF), (UINTN)(W->Value & 0xFF));
-      SetPaintFontSize(Pc, ScaleY(18));
-      MeasureText(Pc, Text, Size);
-      DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - ScaleY(36), Text);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintSwatch);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
 
 // A preset square: a click or Enter tells the page its colour.
+VOID PaintPreset(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  GUI_RECT Box = ClientBox(W);
+  FillRect(Pc, &Box, (GUI_COLOUR)W->Value);
+  FrameRect(Pc, &Box, GetFocus() == W ? COLOUR_SELECTED : COLOUR_PRESET_FRAME);
+}
+
 UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_RECT Box = ClientBox(W);
-      FillRect(Paint.Get(), &Box, (GUI_COLOUR)W->Value);
-      FrameRect(Paint.Get(), &Box, GetFocus() == W ? COLOUR_SELECTED : COLOUR_PRESET_FRAME);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintPreset);
     case GUI_MSG_MOUSE_ENTER:
       SetCursorShape(CURSOR_HAND);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -259,7 +257,7 @@ UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
       if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
       return AnswerWith(Message, 0);
     case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(W, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case LED_MSG_SET_VALUE:
       return AnswerWith(Message, 0);
@@ -346,10 +344,15 @@ VOID ShowBarValue(GUI_WINDOW *Bar, BRIGHTNESS_BAR_DATA *D) {
   InvalidateRect(Bar, NULL, FALSE);
 }
 
-UINT64 EFIAPI BrightnessBarProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *W = MessageWindow(Message);
-  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+// The track, after the room the knob's hot spot takes.
+VOID PaintBar(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   BRIGHTNESS_BAR_DATA *D = BarOf(W);
+  INT32 KnobW, KnobH, HotX;
+  KnobMetrics(&KnobW, &KnobH, &HotX);
+  if (D->Track.Pixels != NULL) DrawImage(Pc, &D->Track, HotX, (W->Rect.Bottom - W->Rect.Top - TRACK_HEIGHT) / 2, GUI_ROP_COPY);
+}
+
+UINT64 BrightnessBar(GUI_MESSAGE *Message, GUI_WINDOW *W, BRIGHTNESS_BAR_DATA *D) {
   INT32 KnobW, KnobH, HotX;
   KnobMetrics(&KnobW, &KnobH, &HotX);
   switch (Message->Message) {
@@ -377,13 +380,8 @@ UINT64 EFIAPI BrightnessBarProc(GUI_MESSAGE *Message) {
       W->Value = Message->Param1 & 0xFFFFFF;
       ShowBarValue(W, D);
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (Paint && D->Track.Pixels != NULL) {
-        DrawImage(Paint.Get(), &D->Track, HotX, (W->Rect.Bottom - W->Rect.Top - TRACK_HEIGHT) / 2, GUI_ROP_COPY);
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintBar);
     case GUI_MSG_BUTTON1_DOWN:
       ReportBrightness(W, (INT32)(INT64)Message->Param1 - HotX);
       return AnswerWith(Message, 0);
@@ -399,31 +397,31 @@ UINT64 EFIAPI BrightnessBarProc(GUI_MESSAGE *Message) {
   }
 }
 
-UINT64 EFIAPI BrightnessKnobProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *W = MessageWindow(Message);
-  if (W == NULL || W == gRootWindow || W->Parent == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+// The knob's theme image for its state, a plain knob without one.
+VOID PaintKnob(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   BRIGHTNESS_KNOB_DATA *D = KnobOf(W);
+  const UINT32 Id = !IsWindowChainEnabled(W) ? KNOB_IMAGE_DISABLED : D->Hovered || D->Dragging ? KNOB_IMAGE_HOT : KNOB_IMAGE;
+  GUI_IMAGE *Image = GetThemeImage(Id);
+  if (Image != NULL) {
+    DrawImage(Pc, Image, 0, 0, GUI_ROP_BLEND);
+  } else {
+    GUI_RECT Box = ClientBox(W);
+    FillRect(Pc, &Box, COLOUR_KNOB);
+    FrameRect(Pc, &Box, COLOUR_PRESET_FRAME);
+  }
+}
+
+UINT64 BrightnessKnob(GUI_MESSAGE *Message, GUI_WINDOW *W, BRIGHTNESS_KNOB_DATA *D) {
   GUI_WINDOW *Bar = W->Parent;
+  if (Bar == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   const INT32 X = (INT32)(INT64)Message->Param1;
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      const UINT32 Id = !IsWindowChainEnabled(W) ? KNOB_IMAGE_DISABLED : D->Hovered || D->Dragging ? KNOB_IMAGE_HOT : KNOB_IMAGE;
-      GUI_IMAGE *Image = GetThemeImage(Id);
-      if (Image != NULL) {
-        DrawImage(Paint.Get(), Image, 0, 0, GUI_ROP_BLEND);
-      } else {
-        GUI_RECT Box = ClientBox(W);
-        FillRect(Paint.Get(), &Box, COLOUR_KNOB);
-        FrameRect(Paint.Get(), &Box, COLOUR_PRESET_FRAME);
-      }
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintKnob);
     case GUI_MSG_MOUSE_ENTER:
     case GUI_MSG_MOUSE_LEAVE:
       D->Hovered = Message->Message == GUI_MSG_MOUSE_ENTER;
-      InvalidateRect(W, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_BUTTON1_DOWN: {
       D->Dragging = 1;
@@ -484,11 +482,13 @@ GUI_WINDOW *CreateValued(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 
 }
 
 constexpr GUI_CONTROL_CLASS mLedClasses[] = {
-    {ColourWheelProc, GUI_CLASS_BASE, sizeof(COLOUR_WHEEL_DATA), GUI_CLASS_COLOUR_WHEEL},
+    {WindowDataProc<COLOUR_WHEEL_DATA, WheelOf, ColourWheel>, GUI_CLASS_BASE, sizeof(COLOUR_WHEEL_DATA), GUI_CLASS_COLOUR_WHEEL},
     {ColourSwatchProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_SWATCH},
     {ColourPresetProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_PRESET},
-    {BrightnessBarProc, GUI_CLASS_BASE, sizeof(BRIGHTNESS_BAR_DATA), GUI_CLASS_BRIGHTNESS_BAR},
-    {BrightnessKnobProc, GUI_CLASS_BASE, sizeof(BRIGHTNESS_KNOB_DATA), GUI_CLASS_BRIGHTNESS_KNOB},
+    {WindowDataProc<BRIGHTNESS_BAR_DATA, BarOf, BrightnessBar>, GUI_CLASS_BASE, sizeof(BRIGHTNESS_BAR_DATA),
+     GUI_CLASS_BRIGHTNESS_BAR},
+    {WindowDataProc<BRIGHTNESS_KNOB_DATA, KnobOf, BrightnessKnob>, GUI_CLASS_BASE, sizeof(BRIGHTNESS_KNOB_DATA),
+     GUI_CLASS_BRIGHTNESS_KNOB},
 };
 
 }  // namespace
