@@ -426,9 +426,7 @@ UINT64 CurvePointHandle(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_HANDLE_DAT
     }
     case GUI_MSG_BUTTON1_UP:
       if (!Data->Dragging) return AnswerWith(Message, 0);
-      Data->Dragging = 0;
-      SetCapture(Data->SavedCapture != NULL && IsWindowAlive(Data->SavedCapture) ? Data->SavedCapture : NULL);
-      Data->SavedCapture = NULL;
+      EndPointerDrag(&Data->Dragging, &Data->SavedCapture);
       SetCursorShape(CURSOR_ARROW);
       if (Editor != NULL && !Shaper) PostMessage(Editor, FAN_EDITOR_MSG_STORE, Window->Id, 0);
       InvalidateRect(Window, NULL, FALSE);

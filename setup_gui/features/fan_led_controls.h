@@ -106,6 +106,10 @@ GUI_WINDOW *CreateColourPreset(UINT32 Index, GUI_WINDOW *Parent, INT32 X, INT32 
 GUI_WINDOW *CreateLedModeGroup(GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, const GUI_TEXT_REF *Texts,
                                const UINT8 *Values, UINT32 Count, UINT32 Selected);
 
+// Ends a pointer drag: *Dragging cleared, the capture given back to the window that held it
+// before (when it still lives), *SavedCapture cleared.
+VOID EndPointerDrag(UINT8 *Dragging, GUI_WINDOW **SavedCapture);
+
 // Registers the classes above and the curve editor's. The first failing status.
 EFI_STATUS RegisterFanLedControls();
 

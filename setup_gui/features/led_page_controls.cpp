@@ -181,9 +181,7 @@ UINT64 ColourWheel(GUI_MESSAGE *Message, GUI_WINDOW *W, COLOUR_WHEEL_DATA *D) {
       return AnswerWith(Message, 0);
     case GUI_MSG_BUTTON1_UP:
       if (!D->Dragging) return AnswerWith(Message, 0);
-      D->Dragging = 0;
-      SetCapture(D->SavedCapture != NULL && IsWindowAlive(D->SavedCapture) ? D->SavedCapture : NULL);
-      D->SavedCapture = NULL;
+      EndPointerDrag(&D->Dragging, &D->SavedCapture);
       if (W->Parent != NULL) SendMessage(W->Parent, GUI_MSG_DRAG_END, W->Id, 0);
       SetCursorShape(CURSOR_ARROW);
       SetMouseConfinement(NULL);
@@ -448,9 +446,7 @@ UINT64 BrightnessKnob(GUI_MESSAGE *Message, GUI_WINDOW *W, BRIGHTNESS_KNOB_DATA 
     }
     case GUI_MSG_BUTTON1_UP:
       if (!D->Dragging) return AnswerWith(Message, 0);
-      D->Dragging = 0;
-      SetCapture(D->SavedCapture != NULL && IsWindowAlive(D->SavedCapture) ? D->SavedCapture : NULL);
-      D->SavedCapture = NULL;
+      EndPointerDrag(&D->Dragging, &D->SavedCapture);
       SetMouseConfinement(NULL);
       SetCursorVisible(TRUE);
       SendMessage(Bar, GUI_MSG_DRAG_END, W->Id, 0);
@@ -492,6 +488,12 @@ constexpr GUI_CONTROL_CLASS mLedClasses[] = {
 };
 
 }  // namespace
+
+VOID EndPointerDrag(UINT8 *Dragging, GUI_WINDOW **SavedCapture) {
+  *Dragging = 0;
+  SetCapture(*SavedCapture != NULL && IsWindowAlive(*SavedCapture) ? *SavedCapture : NULL);
+  *SavedCapture = NULL;
+}
 
 GUI_WINDOW *CreateColourWheel(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value) {
   GUI_WINDOW *W = CreateValued(LED_WHEEL_ID, Parent, X, Y, LED_WHEEL_SIDE, LED_WHEEL_SIDE, NULL, GUI_WINDOW_FLAG_VISIBLE,

@@ -155,6 +155,13 @@ class FanLedWindowsTest : public DialogsFixture {
     return page;
   }
   GUI_WINDOW *Editor(GUI_WINDOW *page) { return FindChild(page, FAN_CURVE_EDITOR_ID); }
+  // The page on the SIO fan: its curve editor window into *editor, and the editor's model
+  // (nullptr when the page or the editor is missing).
+  FAN_CURVE_EDITOR *OpenSioEditor(GUI_WINDOW **editor) {
+    GUI_WINDOW *page = OpenOnSioFan();
+    *editor = page != nullptr ? Editor(page) : nullptr;
+    return FanEditorOf(*editor);
+  }
   // Centre of a window on the screen.
   void Centre(GUI_WINDOW *w, INT32 *x, INT32 *y) {
     INT32 at[2];
@@ -347,10 +354,8 @@ TEST_F(FanLedWindowsTest, ModeBoxAndRowsReachTheQuestionsAndTheCurve) {
 }
 
 TEST_F(FanLedWindowsTest, DraggedHandleEndsInTheRegistersAndTheSensorVariable) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->FanId, kFanForms[kSioFanIndex]);
   GUI_WINDOW *handle = FindChild(editor, FAN_HANDLE_ID_BASE + 3);
@@ -386,10 +391,9 @@ TEST_F(FanLedWindowsTest, DraggedHandleEndsInTheRegistersAndTheSensorVariable) {
 }
 
 TEST_F(FanLedWindowsTest, HandleKeysAndEditsMoveTheirPoint) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
+  ASSERT_NE(e, nullptr);
   GUI_WINDOW *handle = FindChild(editor, FAN_HANDLE_ID_BASE + 2);
   ASSERT_NE(handle, nullptr);
   SetFocus(handle);
@@ -422,10 +426,9 @@ TEST_F(FanLedWindowsTest, HandleKeysAndEditsMoveTheirPoint) {
 }
 
 TEST_F(FanLedWindowsTest, QjButtonsShapeTheCurveThroughTheLetteredHandles) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
+  ASSERT_NE(e, nullptr);
   const FAN_CURVE_EDITOR saved = *e;
   SendMessage(editor, GUI_MSG_COMMAND, FAN_QJ_BUTTON_ID, 0);
   Drain();
@@ -462,10 +465,8 @@ TEST_F(FanLedWindowsTest, QjButtonsShapeTheCurveThroughTheLetteredHandles) {
 // below its left neighbour is kept in its box when constrained and reaches the fan, a point
 // converts to the screen in place, and a blank editor with a zero range divides by nothing.
 TEST_F(FanLedWindowsTest, EditorAnswersItsOwnersMessages) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_SET_POINT, (UINT64)e->Handles, 0), 0x8000000000008106ull);
   const FAN_EDITOR_POINT left = e->P[2];
@@ -567,7 +568,9 @@ TEST_F(FanLedWindowsTest, PageButtonsFollowTheLayout) {
       GUI_WINDOW *b = FindChild(page, id);
       ASSERT_NE(b, nullptr) << std::hex << id;
       EXPECT_EQ(GetWindowClass(b), l.over20 ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_STYLED_BUTTON) << std::hex << id;
-      if (l.over20) EXPECT_EQ(b->StyleTag, 0x1101) << std::hex << id;
+      if (l.over20) {
+        EXPECT_EQ(b->StyleTag, 0x1101) << std::hex << id;
+      }
       EXPECT_NEAR(b->Rect.Left, ScaleX(at[0]), 1) << std::hex << id;  // scaled in parts
       EXPECT_NEAR(b->Rect.Top, ScaleY(at[1]), 1) << std::hex << id;
       EXPECT_NEAR(b->Rect.Right - b->Rect.Left, ScaleX(at[2]), 1) << std::hex << id;
@@ -578,7 +581,9 @@ TEST_F(FanLedWindowsTest, PageButtonsFollowTheLayout) {
     SetFocus(save);
     SendMessage(save, GUI_MSG_KEY, GUI_KEY_UP, 0);
     Drain();
-    if (!l.over20) EXPECT_EQ(GetFocus(), FindChild(page, FAN_LIST_ID));
+    if (!l.over20) {
+      EXPECT_EQ(GetFocus(), FindChild(page, FAN_LIST_ID));
+    }
     DestroyWindow(page);
     Drain();
   }
