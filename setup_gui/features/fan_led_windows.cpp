@@ -522,7 +522,10 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, Data != NULL ? (UINT64)(UINTN)&Data->Grid : 0);
     case FAN_PAGE_MSG_SPEED_READOUT: {
       FAN_PAGE_ENTRY *Fan = Data != NULL ? SelectedEntry(Data) : NULL;
-      if (Fan == NULL) return AnswerWith(Message, EFI_NOT_FOUND);
+      if (Fan == NULL || !Fan->HasPage || Fan->Questions == 0) {
+        DEBUG((DEBUG_ERROR, "FanPage: no fan question for the speed read-out\n"));
+        return AnswerWith(Message, EFI_NOT_FOUND);
+      }
       GUI_WINDOW *Old = FindChild(Window, FAN_ROW_ID_BASE);
       if (Old != NULL) DestroyWindow(Old);
       const UINT64 P1 = Message->Param1, P2 = Message->Param2;

@@ -576,6 +576,18 @@ TEST_F(FanLedWindowsTest, PageButtonsFollowTheLayout) {
       EXPECT_NEAR(b->Rect.Right - b->Rect.Left, ScaleX(at[2]), 1) << std::hex << id;
       EXPECT_EQ(b->Rect.Bottom - b->Rect.Top, ScaleY(at[3])) << std::hex << id;
     }
+    // A click on "TUNE ALL" opens the apply-to dialog (the probe runs inside its loop).
+    bool opened = false;
+    GUI_WINDOW *tune = FindChild(page, FAN_TUNE_ALL_ID);
+    SendMessage(tune, GUI_MSG_BUTTON1_DOWN, 4, 4);
+    SendMessage(tune, GUI_MSG_BUTTON1_UP, 4, 4);
+    Probe([&] {
+      GUI_WINDOW *dialog = FindDescendant(gRootWindow, FAN_APPLY_DIALOG_ID);
+      opened = dialog != nullptr;
+      if (dialog != nullptr) SendMessage(dialog, GUI_MSG_COMMAND, FAN_APPLY_CANCEL_ID, 0);
+    });
+    Drain();
+    EXPECT_TRUE(opened);
     // Up on the save button focuses the fan list.
     GUI_WINDOW *save = FindChild(page, FAN_SAVE_PROFILE_ID);
     SetFocus(save);
