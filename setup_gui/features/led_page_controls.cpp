@@ -453,6 +453,8 @@ UINT64 BrightnessKnob(GUI_MESSAGE *Message, GUI_WINDOW *W, BRIGHTNESS_KNOB_DATA 
       ReportBrightness(Bar, W->Rect.Left);  // the drag's result, taken by the page now
       InvalidateRect(W, NULL, FALSE);
       return AnswerWith(Message, 0);
+    case GUI_MSG_CLOSE_REQUEST:
+      return AnswerWith(Message, SendMessage(Bar, GUI_MSG_CLOSE_REQUEST, W->Id, Message->Param2));
     case GUI_MSG_DESTROY:
       if (D->Dragging) {
         SetCapture(NULL);
