@@ -172,6 +172,7 @@ class Session {
     tuning_ = &host::BuildTuningDevices(machine_);
     SetBoardSensors(*tuning_);
     SetFanHeaderSensors(*tuning_);
+    setup_.UseEmbeddedController(tuning_->ec());
     machine_.SetDebugEcho(!options_.quiet);
 
     host::ConsoleConfig console_config;

@@ -130,11 +130,11 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   // The engine allocates the strings and lists it hands over from this boot's pool.
   boot.BindLibrary();
   // The embedded controller is a part of the board: it outlives the boots.
-  if (ec_ == nullptr) {
+  if (board_ec_ == nullptr && ec_ == nullptr) {
     ec_ = std::make_unique<host::EcFanController>(machine);
     host::LoadEcFanPowerOnCurves(*ec_);
   }
-  parts_ = std::make_unique<SetupStageParts>(machine, *ec_);
+  parts_ = std::make_unique<SetupStageParts>(machine, board_ec_ != nullptr ? *board_ec_ : *ec_);
   SetupStageParts &p = *parts_;
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = p.ec_window.Install(boot);

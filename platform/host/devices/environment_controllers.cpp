@@ -290,8 +290,10 @@ uint32_t EcEnvironmentController::IoRead(uint16_t port, unsigned width) {
 
 void EcEnvironmentController::IoWrite(uint16_t port, unsigned width, uint32_t value) {
   if (port == kIndexPort) {
+    // Selecting another register drops a half-read count; selecting the same tachometer
+    // again (firmware writes the index before every read) keeps its low byte next.
+    if ((uint8_t)value != index_ && value >= 24 && value < 24 + kDutyChannels) low_next_[value - 24u] = false;
     index_ = (uint8_t)value;
-    if (index_ >= 24 && index_ < 24 + kDutyChannels) low_next_[index_ - 24u] = false;
     return;
   }
   regs_[index_] = (uint8_t)value;

@@ -113,6 +113,17 @@ TEST_F(FanCurveModelTest, SecondControllerFansFollowTheEmbeddedControllersCurves
   EXPECT_EQ(ec().CurveDuty(3), 63);   // a system header on the board sensor
   Advance(5000);
   EXPECT_NEAR(ec().Fan(0).Rpm(m_.Clock()), Target(255), 15);
+  // Firmware reads the count through the ports, selecting the register before each byte.
+  auto port_count = [&] {
+    uint16_t c = 0;
+    for (int half = 0; half < 2; half++) {
+      m_.IoWrite(EcEnvironmentController::kIndexPort, 1, 24);
+      c = (uint16_t)(c << 8 | m_.IoRead(EcEnvironmentController::kDataPort, 1));
+    }
+    return c;
+  };
+  EXPECT_EQ(port_count(), ec().Fan(0).Count(m_.Clock()));
+  EXPECT_EQ(port_count(), ec().Fan(0).Count(m_.Clock()));  // the next pair starts high again
   const uint16_t count = (uint16_t)d_.ec().MmioRead(0x0A, 2);
   EXPECT_NEAR(1350000.0 / (2 * count), Target(63), 15);
   // A curve written through the window (point 0 of fan 3 raised) moves fan 3.

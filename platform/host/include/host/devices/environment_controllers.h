@@ -8,7 +8,9 @@
 // writes are dropped. The other indexes of 0xA68/0xA69 are plain registers.
 //
 // EcEnvironmentController: the second controller's registers behind the index/data pair
-// 0xA65/0xA66; a tachometer register reads its count high byte first, then low byte.
+// 0xA65/0xA66; a tachometer register reads its count high byte first, then low byte (also
+// when the index is written again before the second read; another register selected in
+// between starts the count anew).
 //
 // Both drive fans. A channel runs in automatic mode (its duty word 0x7F7F, as out of reset)
 // or manual mode (a duty 1-127 written to it). In automatic mode the duty follows the
