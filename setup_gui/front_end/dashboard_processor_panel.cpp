@@ -115,22 +115,39 @@ namespace {
 
 SETUP_QUESTION_KEY ProcessorMainKey() { return FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_PROCESSOR_PANEL_KEY)); }
 
+// A mode option's window id: the base plus the option's value (not its position).
+UINT32 ModeOptionId(UINT64 OptionValue) { return (UINT32)(MODE_OPTION_ID_BASE + OptionValue); }
+
+// The main question's value with its options; FALSE (nothing to free) when it has none.
+BOOLEAN ReadModeOptions(SETUP_ITEM_VALUE *Value) {
+  EFI_STATUS Status = GetItemValue(ProcessorMainKey(), Value, TRUE);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Processor panel: mode question not read (%r)\n", Status));
+    return FALSE;
+  }
+  if (Value->Array1 == 0) {
+    DEBUG((DEBUG_ERROR, "Processor panel: mode question has no options\n"));
+    FreeItemValue(Value);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Every mode option shows whether it is the main question's current one; all are disabled
 // while the question is grayed or hidden, and a grayed option on its own.
 VOID RefreshModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
-  GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)Data->List;
   SETUP_ITEM_INFO Info;
   SETUP_ITEM_VALUE Value;
-  const SETUP_QUESTION_KEY Main = ProcessorMainKey();
-  if (Texts == NULL || EFI_ERROR(GetItemInfo(Main, &Info)) || EFI_ERROR(GetItemValue(Main, &Value, TRUE))) {
+  if (Data->List == NULL || EFI_ERROR(GetItemInfo(ProcessorMainKey(), &Info)) || !ReadModeOptions(&Value)) {
     return;
   }
   const BOOLEAN Locked = (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN | SETUP_ITEM_FLAG_HIDDEN2)) != 0;
-  const UINT64 *Grayed = (const UINT64 *)(UINTN)Value.Array3;  // per option, Count entries
-  for (UINT32 Index = 0; Index < Data->EntryCount; Index++) {
-    GUI_WINDOW *Option = FindChild(Panel, MODE_OPTION_ID_BASE + Index);
+  const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;  // per option, Count entries
+  const UINT64 *Grayed = (const UINT64 *)(UINTN)Value.Array3;
+  for (UINT32 Index = 0; Index < Data->EntryCount && Index < Value.Count; Index++) {
+    GUI_WINDOW *Option = FindChild(Panel, ModeOptionId(Values[Index]));
     if (Option != NULL) {
-      const BOOLEAN OptionGrayed = Grayed != NULL && Index < Value.Count && Grayed[Index] != 0;
+      const BOOLEAN OptionGrayed = Grayed != NULL && Grayed[Index] != 0;
       SetWindowValue(Option, Value.Current == Index ? 1 : 0);
       EnableWindow(Option, !Locked && !OptionGrayed);
       InvalidateRect(Option, NULL, FALSE);
@@ -142,47 +159,70 @@ VOID RefreshModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
 // The mode-option layout: one option window per option of the main question, spread
 // evenly below the header band.
 VOID CreateModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  SETUP_ITEM_VALUE Value;
+  if (!ReadModeOptions(&Value)) {
+    return;
+  }
   GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)AllocateZeroPool(sizeof(GUI_OPTION_TEXTS));
   if (Texts == NULL || EFI_ERROR(LoadOptionTexts(ProcessorMainKey(), GUI_OPTION_TEXT_CHARS - 1, Texts))) {
+    DEBUG((DEBUG_ERROR, "Processor panel: mode option texts not loaded\n"));
     if (Texts != NULL) {
       FreePool(Texts);
     }
+    FreeItemValue(&Value);
     return;
   }
+  const UINT32 Count = Texts->Count < Value.Count ? Texts->Count : (UINT32)Value.Count;
+  const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
   Data->List = Texts;
-  Data->EntryCount = Texts->Count;
+  Data->EntryCount = Count;
   GUI_RECT Box = ClientBox(Panel);
   GUI_IMAGE *Header = GetThemeImageById(2054, FALSE);
   const INT32 Width = Header != NULL ? ScaleX(Header->Width - 16) : Box.Right - ScaleX(32);
   const INT32 Height = ScaleY(28);
   const INT32 Top = ScaleY(48);
-  const INT32 Gap = Texts->Count > 0 ? (Box.Bottom - Top - (INT32)Texts->Count * Height) / (INT32)(Texts->Count + 1) : 0;
-  for (UINT32 Index = 0; Index < Texts->Count; Index++) {
+  const INT32 Gap = Count > 0 ? (Box.Bottom - Top - (INT32)Count * Height) / (INT32)(Count + 1) : 0;
+  for (UINT32 Index = 0; Index < Count; Index++) {
     INT32 Y = Top + Gap + (INT32)Index * (Height + Gap);
-    if (CreateWindow(MODE_OPTION_ID_BASE + Index, Panel, (Box.Right - Width) / 2, Y, Width, Height,
+    if (FindChild(Panel, ModeOptionId(Values[Index])) != NULL ||
+        CreateWindow(ModeOptionId(Values[Index]), Panel, (Box.Right - Width) / 2, Y, Width, Height,
                      (GUI_TEXT_REF)(UINTN)Texts->Text[Index], GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
                      GUI_CLASS_PROCESSOR_MODE_OPTION, NULL) == NULL) {
-      DEBUG((DEBUG_ERROR, "Processor panel: mode option %d not created\n", Index));
-    }
-  }
-  RefreshModeOptions(Panel, Data);
-}
-
-// Applies a chosen mode option to the main question.
-VOID SelectProcessorMode(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 Option) {
-  SETUP_ITEM_VALUE Value;
-  if (Option >= Data->EntryCount || EFI_ERROR(GetItemValue(ProcessorMainKey(), &Value, FALSE))) {
-    return;
-  }
-  if (Value.Current != Option) {
-    Value.Current = Option;
-    EFI_STATUS Status = SetItemValue(Panel, &Value);
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "Processor panel: mode %d not set (%r)\n", Option, Status));
+      // Two options of one value share one window id: only the first is offered.
+      DEBUG((DEBUG_ERROR, "Processor panel: mode option %d (value 0x%lx) not created\n", Index, Values[Index]));
     }
   }
   FreeItemValue(&Value);
   RefreshModeOptions(Panel, Data);
+}
+
+// Applies the mode option whose window id is OptionId to the main question. FALSE when the
+// id names none of the question's option values.
+BOOLEAN SelectProcessorMode(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 OptionId) {
+  SETUP_ITEM_VALUE Value;
+  if (!ReadModeOptions(&Value)) {
+    return FALSE;
+  }
+  const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
+  UINT32 Chosen = 0;
+  while (Chosen < Value.Count && ModeOptionId(Values[Chosen]) != OptionId) {
+    Chosen++;
+  }
+  const BOOLEAN Found = Chosen < Value.Count;
+  if (!Found) {
+    DEBUG((DEBUG_ERROR, "Processor panel: 0x%x is no mode option\n", OptionId));
+  } else if (Value.Current != Chosen) {
+    Value.Current = Chosen;
+    EFI_STATUS Status = SetItemValue(Panel, &Value);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "Processor panel: mode 0x%lx not set (%r)\n", Values[Chosen], Status));
+    }
+  }
+  FreeItemValue(&Value);
+  if (Found) {
+    RefreshModeOptions(Panel, Data);
+  }
+  return Found;
 }
 
 constexpr UINT32 PROCESSOR_LAYOUT_NONE = 0, PROCESSOR_LAYOUT_THREE = 1, PROCESSOR_LAYOUT_X3D = 2,
@@ -332,14 +372,15 @@ UINT64 ProcessorPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_D
         ShowX3dNotice();
         return AnswerWith(Message, 0);
       }
-      if (Id >= MODE_OPTION_ID_BASE && Id < MODE_OPTION_ID_BASE + GUI_OPTION_MAX) {
-        SelectProcessorMode(Panel, Data, Id - MODE_OPTION_ID_BASE);
+      if (Data->Layout == PROCESSOR_LAYOUT_MODES && SelectProcessorMode(Panel, Data, Id)) {
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_TEXTS_CHANGED:
-      RefreshModeOptions(Panel, Data);
+      if (Data->Layout == PROCESSOR_LAYOUT_MODES) {
+        RefreshModeOptions(Panel, Data);
+      }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT:
       break;
