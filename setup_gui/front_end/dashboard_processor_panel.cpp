@@ -72,9 +72,15 @@ VOID PaintModeOption(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Option) {
   DrawText(Pc, ScaleX(4), ScaleY(4), Name);
   GUI_IMAGE *Check = GetThemeImageById(Checked ? CHECK_IMAGE_ON : CHECK_IMAGE_OFF, FALSE);
   const INT32 Side = Box.Bottom - 2 * ScaleY(4);
-  GUI_RECT Mark = {Box.Right - ScaleX(4) - Side, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
+  // The mark keeps the image's proportions at the row's height (a square without an image).
+  INT32 MarkWidth = Side;
+  if (Check != NULL && Check->Height > 0 && Check->Width > 0) {
+    MarkWidth = (INT32)(((INT64)Side * Check->Width + Check->Height / 2) / Check->Height);
+    MarkWidth = MarkWidth > Box.Right / 2 ? Box.Right / 2 : MarkWidth;
+  }
+  GUI_RECT Mark = {Box.Right - ScaleX(4) - MarkWidth, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
   if (Check != NULL) {
-    DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, Side, Side, GUI_ROP_BLEND);
+    DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, MarkWidth, Side, GUI_ROP_BLEND);
   } else {
     FrameRect(Pc, &Mark, Text);
     if (Checked) {
