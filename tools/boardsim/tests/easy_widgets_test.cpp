@@ -1,7 +1,8 @@
 // The easy-mode dashboard's controls in the whole simulator, headless, from a fresh board
 // with the shipped key script (keys/easy_widgets.txt): the quick access switches of
 // two-state questions and the processor panel's mode options show the theme's switch
-// images and the combo box shows its caption. Screenshots are decoded by libpng and judged by regions of
+// images, the combo box shows its caption, and Alt+F opens the option search, which lists
+// the questions of a key word. Screenshots are decoded by libpng and judged by regions of
 // the 1920 x 1080 screen.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -60,12 +61,22 @@ constexpr Region kSwitches[] = {{837, 850, 970, 888},
 constexpr Region kModeChecked = {1780, 285, 1870, 320}, kModeUnchecked = {1780, 355, 1870, 390};
 // The EXPO Profile combo box's caption in the quick access panel.
 constexpr Region kComboCaption = {1722, 786, 1820, 814};
+// The search page's result list and the dashboard's system information.
+constexpr Region kSearchResults = {45, 310, 1230, 400};
+constexpr Region kSystemInfo = {60, 250, 480, 420};
 
 size_t Count(const Image &image, const Region &r, uint32_t rgb) {
   size_t n = 0;
   for (uint32_t y = r.top; y < std::min(r.bottom, image.height); y++)
     for (uint32_t x = r.left; x < std::min(r.right, image.width); x++) n += image.pixels[(size_t)y * image.width + x] == rgb;
   return n;
+}
+
+// Pixels of the region that differ from its top-left corner.
+size_t Ink(const Image &image, const Region &r) {
+  if (image.width < r.right || image.height < r.bottom) return 0;
+  const uint32_t ground = image.pixels[(size_t)r.top * image.width + r.left];
+  return (size_t)(r.right - r.left) * (r.bottom - r.top) - Count(image, r, ground);
 }
 
 double Luminance(uint32_t rgb) {
@@ -95,7 +106,7 @@ bool KnobLeft(const Image &image, const Region &r) {
   return Count(image, {r.left, r.top, middle, r.bottom}, knob) > Count(image, {middle, r.top, r.right, r.bottom}, knob);
 }
 
-TEST(BoardsimEasyWidgets, SwitchesAndComboCaption) {
+TEST(BoardsimEasyWidgets, SwitchesComboCaptionAndAltFSearch) {
   char tmpl[] = "/tmp/boardsim-widgets-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   boardsim::Options o;
@@ -130,6 +141,14 @@ TEST(BoardsimEasyWidgets, SwitchesAndComboCaption) {
   EXPECT_TRUE(KnobLeft(dash, kModeUnchecked));
   // The combo box's caption ("Disabled") is there and readable on the box.
   EXPECT_GT(ReadableInk(dash, kComboCaption), 60u);
+
+  // Alt+F: the search page covers the dashboard; a key word lists its questions; F2 is back.
+  const Image search = Decode(dir + "/search.png"), found = Decode(dir + "/search-boost.png"),
+              back = Decode(dir + "/dashboard-again.png");
+  EXPECT_LT(Ink(search, kSystemInfo) * 4, Ink(dash, kSystemInfo));
+  EXPECT_LT(Ink(search, kSearchResults), 50u);
+  EXPECT_GT(ReadableInk(found, kSearchResults), 300u);
+  EXPECT_GT(Ink(back, kSystemInfo), Ink(dash, kSystemInfo) / 2);
 }
 
 }  // namespace
