@@ -33,6 +33,8 @@
 #include "front_end/search_dialog.h"
 #include "toolkit/control_common.h"
 #include "toolkit/hot_keys.h"
+#include "toolkit/label.h"
+#include "toolkit/text.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "host/boot.h"
@@ -986,6 +988,47 @@ TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
   ASSERT_TRUE(PageBack(GetFramePageView(), &Entry));
   EXPECT_EQ(Entry.PageIndex, 1);
   EXPECT_EQ(Pages->CurrentPage, 1);
+}
+
+// The side column: headings underlined in the line colour, the help texts top-left aligned
+// and wrapped to their width (the search help's long sentence no longer runs past its box).
+TEST_F(EasyModeTest, SearchHeadingsAreUnderlinedAndHelpTextsWrapped) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  LoadGlyphSets();  // the texts are measured
+  GUI_WINDOW *Dialog = OpenSearch();
+  ASSERT_NE(Dialog, nullptr);
+  for (UINT32 Id : {0x14530101u, 0x14530102u, 0x14530103u}) {
+    GUI_WINDOW *Heading = FindChild(Dialog, Id);
+    ASSERT_NE(Heading, nullptr) << std::hex << Id;
+    EXPECT_EQ(((GUI_LABEL_DATA *)GetWindowClassData(Heading, GUI_CLASS_LABEL))->FrameMode, 1u) << std::hex << Id;
+  }
+  GUI_WINDOW *Help = FindChild(Dialog, 0x14535001);
+  ASSERT_NE(Help, nullptr);
+  const GUI_LABEL_DATA *Data = (const GUI_LABEL_DATA *)GetWindowClassData(Help, GUI_CLASS_LABEL);
+  EXPECT_EQ(Data->WordWrap, 1);
+  EXPECT_EQ(Data->Align, 0x11u);
+  const std::u16string Text((const char16_t *)Data->Text);
+  EXPECT_NE(Text.find(u"every key"), std::u16string::npos);
+  // Every line fits the label's width.
+  size_t Start = 0;
+  UINT32 Lines = 0;
+  while (Start <= Text.size()) {
+    size_t End = Text.find(u'\n', Start);
+    std::u16string Line = Text.substr(Start, End == std::u16string::npos ? std::u16string::npos : End - Start);
+    if (!Line.empty() && Line.back() == u'\r') Line.pop_back();
+    INT32 Size[2] = {0, 0};
+    MeasureInFont((const CHAR16 *)Line.c_str(), &Help->Font, Size);
+    EXPECT_LE(Size[0], Help->Rect.Right - Help->Rect.Left) << std::string(Line.begin(), Line.end());
+    Lines++;
+    if (End == std::u16string::npos) break;
+    Start = End + 1;
+  }
+  EXPECT_GT(Lines, 4u);  // the sentence took more than its one line
+  const GUI_LABEL_DATA *OptionHelp =
+      (const GUI_LABEL_DATA *)GetWindowClassData(FindChild(Dialog, SEARCH_HELP_ID), GUI_CLASS_LABEL);
+  EXPECT_EQ(OptionHelp->WordWrap, 1);
 }
 
 TEST_F(EasyModeTest, KeyWordChipsSearchTheirWord) {
