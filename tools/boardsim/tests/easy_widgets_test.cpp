@@ -1,7 +1,7 @@
 // The easy-mode dashboard's controls in the whole simulator, headless, from a fresh board
 // with the shipped key script (keys/easy_widgets.txt): the quick access switches of
 // two-state questions and the processor panel's mode options show the theme's switch
-// images, the combo box shows its caption, and Alt+F opens the option search, which lists
+// images (Space turns a switch on), the combo box shows its caption, and Alt+F opens the option search, which lists
 // the questions of a key word. Screenshots are decoded by libpng and judged by regions of
 // the 1920 x 1080 screen.
 #include <gtest/gtest.h>
@@ -119,6 +119,11 @@ TEST(BoardsimEasyWidgets, SwitchesComboCaptionAndAltFSearch) {
   EXPECT_TRUE(KnobLeft(dash, kModeUnchecked));
   // The combo box's caption ("Disabled") is there and readable on the box.
   EXPECT_GT(ReadableInk(dash, kComboCaption), 60u);
+  // Space on the focused Fast Boot switch turns it on; the others stay off.
+  const Image turned = Decode(dir + "/switch-on.png");
+  EXPECT_GT(Count(turned, kSwitches[1], on), 1000u);
+  EXPECT_FALSE(KnobLeft(turned, kSwitches[1]));
+  EXPECT_EQ(Count(turned, kSwitches[0], on) + Count(turned, kSwitches[2], on), 0u);
 
   // Alt+F: the search page covers the dashboard; a key word lists its questions; F2 is back.
   const Image search = Decode(dir + "/search.png"), found = Decode(dir + "/search-boost.png"),
