@@ -1,9 +1,9 @@
 // The easy-mode dashboard's controls in the whole simulator, headless, from a fresh board
 // with the shipped key script (keys/easy_widgets.txt): the quick access switches of
 // two-state questions and the processor panel's mode options show the theme's switch
-// images (Space turns a switch on), the combo box shows its caption, and Alt+F opens the option search, which lists
-// the questions of a key word. Screenshots are decoded by libpng and judged by regions of
-// the 1920 x 1080 screen.
+// images (Space turns a switch on), the combo box shows its caption, and Alt+F opens the
+// option search, which lists the questions of a key word. Screenshots are decoded by
+// libpng and judged by regions of the 1920 x 1080 screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
