@@ -119,6 +119,72 @@ VOID ScanStoreEnd(NVRAM_STORE *Store) {
   Store->GuidCount = (UINT16)g;
 }
 
+BOOLEAN ExtendStoreEnd(NVRAM_STORE *Store) {
+  const UINT8 *first = FirstRecordPosition(Store);
+  if (Store->Size == 0 || Store->LastSize == 0 || Store->End > ImageEnd(Store) || Store->End < first ||
+      (UINTN)(Store->End - first) < Store->LastSize) {
+    return FALSE;  // no last record to go on from
+  }
+  const UINT8 *last = Store->End - Store->LastSize;
+  const UINT16 old_last_size = Store->LastSize;
+  const UINTN old_count = Store->GuidCount;
+  const UINT8 *old_first = Store->First;
+  Store->End = ImageEnd(Store) - 1;  // the bound a full scan walks with
+  if (!IsValidRecord(last, Store) || NvarSize(last) > old_last_size) {
+    return FALSE;
+  }
+  INTN highest = -1;
+  for (const UINT8 *r = NextValidRecord(last, Store); r != NULL; r = NextValidRecord(r, Store)) {
+    last = r;
+    UINT8 flags = NvarFlags(r);
+    if (!(flags & (NVAR_FLAG_DATA_ONLY | NVAR_FLAG_GUID)) && (INTN)r[NVAR_HEADER_SIZE] > highest) {
+      highest = r[NVAR_HEADER_SIZE];
+    }
+  }
+  // The records' own table count lies between what the new records need and the old count.
+  UINTN low = highest < 0 ? 1 : (UINTN)highest + 1;
+  UINTN g = low > old_count ? low : old_count;
+  UINTN last_size = NvarSize(last);
+  UINT8 *end = (UINT8 *)last + last_size;
+  if (end + NVAR_HEADER_SIZE <= ImageEnd(Store)) {
+    UINT16 size = NvarSize(end);
+    BOOLEAN sized = size >= NVAR_MIN_RECORD_SIZE && size <= NVAR_MAX_RECORD_SIZE;
+    BOOLEAN steps_low = sized && end + size <= SlotStart(Store, low);
+    BOOLEAN steps_high = sized && end + size <= SlotStart(Store, g);
+    if (steps_low != steps_high) {
+      return FALSE;  // the step depends on the old records' count: only a full scan knows it
+    }
+    if (steps_low) {
+      end += size;
+      last_size = last_size + size <= 0xFFFF ? last_size + size : 0;
+    }
+  }
+  // The slots the old count took in must still be taken and clear of the records.
+  UINTN limit = GuidSlotLimit(Store);
+  for (UINTN k = low; k < old_count; k++) {
+    const UINT8 *slot = GuidSlot(Store, k);
+    if (k >= limit || slot < end || NvramIsErased(slot, sizeof(EFI_GUID))) {
+      return FALSE;
+    }
+  }
+  while (g < limit) {
+    const UINT8 *slot = GuidSlot(Store, g);
+    if (slot < end || NvramIsErased(slot, sizeof(EFI_GUID))) {
+      break;
+    }
+    g++;
+  }
+  // Records before the old first live one never come alive again.
+  const UINT8 *from = old_first >= first && old_first < end ? old_first : first;
+  const UINT8 *live = LiveVariableFrom(from, Store);
+  Store->First = (UINT8 *)(live != NULL ? live : first);
+  Store->End = end;
+  Store->LastSize = (UINT16)last_size;
+  Store->GuidCount = (UINT16)g;
+  Store->LastFound = NULL;
+  return TRUE;
+}
+
 BOOLEAN StoreTailIsClean(const NVRAM_STORE *Store) {
   const UINT8 *first = FirstRecordPosition(Store);
   if (Store->End < first || Store->End > ImageEnd(Store)) {

@@ -406,7 +406,9 @@ EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorage
                            MaximumVariableSize);
 }
 
-VOID MirrorSmmStoreChange() {
+VOID MirrorSmmStoreChange() { MirrorSmmStores(NVRAM_AUTH_CHANGED_NV | NVRAM_AUTH_CHANGED_VOLATILE); }
+
+VOID MirrorSmmStores(UINT32 Stores) {
   if (gNvramSmm.MirrorStopped || gNvramSmm.StatusWord == NULL) {
     return;
   }
@@ -422,11 +424,16 @@ VOID MirrorSmmStoreChange() {
     *gNvramSmm.StatusWord = (UINT16)(*gNvramSmm.StatusWord | 0x01);
     return;
   }
+  // Records that moved may have moved in either store.
+  if (gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds) {
+    Stores |= NVRAM_AUTH_CHANGED_NV | NVRAM_AUTH_CHANGED_VOLATILE;
+  }
   UINT16 changed = 0;
-  if (CopyDifference(gNvramSmm.DxeNv.Begin, nv->Begin, (UINTN)nv->Size)) {
+  if ((Stores & NVRAM_AUTH_CHANGED_NV) && CopyDifference(gNvramSmm.DxeNv.Begin, nv->Begin, (UINTN)nv->Size)) {
     changed |= NVRAM_STATUS_NV_CHANGED;
   }
-  if (CopyDifference(gNvramSmm.DxeVolatile.Begin, v->Begin, (UINTN)v->Size)) {
+  if ((Stores & NVRAM_AUTH_CHANGED_VOLATILE) &&
+      CopyDifference(gNvramSmm.DxeVolatile.Begin, v->Begin, (UINTN)v->Size)) {
     changed |= NVRAM_STATUS_VOLATILE_CHANGED;
   }
   if (changed != 0) {
@@ -445,10 +452,19 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
     return status;
   }
   status = LocalSetVariable(&gNvramSmm.Set, Name, Guid, Attributes, DataSize, Data);
-  // A write that failed half-way may still have collected a store, and the mode machine
-  // may have written stores other than the request's ("AuditMode" deletes PK): the mirror
-  // compares every store either way, which covers the stores it names.
-  MirrorSmmStoreChange();
+  // A write reaches the store its attributes name, plus the stores the mode machine wrote
+  // ("AuditMode" deletes PK); a delete or a PK change may touch either store, and a write
+  // that failed half-way may have collected one. The mirror compares only those.
+  BOOLEAN Delete = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0 ||
+                   (DataSize == 0 && (Attributes & EFI_VARIABLE_APPEND_WRITE) == 0);
+  BOOLEAN Pk = Name != NULL && Guid != NULL && CompareGuid(Guid, &gEfiGlobalVariableGuid) && StrCmp(Name, u"PK") == 0;
+  UINT32 Stores = gNvramSmm.Auth.ChangedStores;
+  if (EFI_ERROR(status) || Delete || Pk) {
+    Stores |= NVRAM_AUTH_CHANGED_NV | NVRAM_AUTH_CHANGED_VOLATILE;
+  } else {
+    Stores |= (Attributes & EFI_VARIABLE_NON_VOLATILE) ? NVRAM_AUTH_CHANGED_NV : NVRAM_AUTH_CHANGED_VOLATILE;
+  }
+  MirrorSmmStores(Stores);
   gNvramSmm.Auth.ChangedStores = 0;
   return status;
 }

@@ -79,6 +79,8 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
 // Copies whichever stores differ from the runtime driver's copies (only the bytes that
 // differ) and sets their changed bits; stops mirroring when sizes no longer match.
 VOID MirrorSmmStoreChange();
+// The same for the stores named (NVRAM_AUTH_CHANGED_*); both when records moved.
+VOID MirrorSmmStores(UINT32 Stores);
 // The runtime driver's NV image (a flash update left it pending there) becomes the NV
 // store, with the store's own Secure Boot keys kept: EFI_SUCCESS; EFI_VOLUME_CORRUPTED  no
 // usable image; EFI_OUT_OF_RESOURCES; CommitImage's errors (the store keeps its contents).

@@ -505,6 +505,108 @@ TEST_F(SmmDriver, AnImportedImageBringsItsVariablesButNotItsOwnKeys) {
   EXPECT_EQ(rig.Get(u"FromImage", &v), EFI_SUCCESS) << "the import did not reach flash";
 }
 
+// The runtime driver brings its copies level by going on from their last records when SMM
+// only appended; after every kind of change (versions, new variables and GUIDs, deletes,
+// collections, an image imported underneath) its descriptors equal a
+// full scan of the same bytes and its NV copy is byte for byte the store in flash.
+TEST(SmmForwarding, TheRuntimeCopiesStayTheStoresAfterEveryForwardedChange) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
+  NVRAM_MAILBOX mailbox{};
+  UINTN size = sizeof mailbox;
+  ASSERT_EQ(rig.Rt()->GetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, nullptr, &size, &mailbox),
+            EFI_SUCCESS);
+  const auto *globals = (const NVRAM_GLOBALS *)(UINTN)mailbox.Globals;
+  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  const size_t bank = var_store_host::NvramBoard::kBankSize;
+  std::map<std::u16string, Bytes> model;
+  auto check = [&](const std::string &step) {
+    Bytes v;
+    rig.Get(u"AnyRead", &v);  // a read takes the mirrored change in
+    for (const NVRAM_STORE *s : {globals->NvStore, globals->VolatileStore}) {
+      NVRAM_STORE full;
+      NvramSetupStore(&full, s->Begin, (UINTN)s->Size, s->HeaderSize, s->Flags, nullptr);
+      ScanStoreEnd(&full);
+      EXPECT_EQ(s->End, full.End) << step;
+      EXPECT_EQ(s->First, full.First) << step;
+      EXPECT_EQ(s->GuidCount, full.GuidCount) << step;
+      EXPECT_EQ(s->LastSize, full.LastSize) << step;
+    }
+    const Bytes &flash = rig.Flash().Contents();
+    NVRAM_BANK_CHOICE choice =
+        NvramChooseBank(NvramBankState(flash.data(), bank), TRUE, NvramBankState(flash.data() + bank, bank));
+    ASSERT_NE(choice, NvramBankNone) << step;
+    const uint8_t *active = flash.data() + (choice == NvramBankMain ? 0 : bank);
+    EXPECT_EQ(std::memcmp(globals->NvStore->Begin, active, bank), 0) << step << ": the copy is not the store";
+    for (const auto &[name, value] : model) {
+      ASSERT_EQ(rig.Get(name.c_str(), &v), EFI_SUCCESS) << step;
+      EXPECT_EQ(v, value) << step;
+    }
+  };
+  auto set = [&](const char16_t *name, const Bytes &data, UINT32 attributes = kNvBsRt) {
+    ASSERT_EQ(rig.Set(name, data, attributes), EFI_SUCCESS);
+    if (data.empty()) {
+      model.erase(name);
+    } else {
+      model[name] = data;
+    }
+  };
+  check("after the take-over");
+  set(u"Alpha", Bytes(8, 1));
+  check("a new variable");
+  set(u"Alpha", Bytes(8, 2));
+  check("a version");
+  set(u"Volatile", Bytes(5, 3), kBsRt);
+  check("a volatile variable");
+  for (uint32_t i = 0; i < 6; i++) {
+    EFI_GUID guid = kVendor;
+    guid.Data1 += i + 1;
+    UINT8 byte = (UINT8)i;
+    ASSERT_EQ(rig.Rt()->SetVariable(u"OtherVendor", &guid, kNvBsRt, 1, &byte), EFI_SUCCESS);
+    check("a new GUID-table entry");
+  }
+  set(u"Alpha", {});
+  check("a delete");
+  set(u"Volatile", {}, kBsRt);
+  check("a volatile delete");
+  for (int i = 0; i < 80; i++) {
+    set(u"Filler", Bytes(4000, (uint8_t)i));
+    if (i % 8 == 0) check("while the store fills and is collected");
+  }
+  check("after the collections");
+  // An image written underneath through the update protocol: every record moves.
+  Bytes &flash = rig.Flash().Contents();
+  NVRAM_BANK_CHOICE choice =
+      NvramChooseBank(NvramBankState(flash.data(), bank), TRUE, NvramBankState(flash.data() + bank, bank));
+  ASSERT_NE(choice, NvramBankNone);
+  void *buffer = nullptr;
+  ASSERT_EQ(rig.B().BootServices()->AllocatePool(EfiRuntimeServicesData, bank, &buffer), EFI_SUCCESS);
+  auto *image = (uint8_t *)buffer;
+  std::memcpy(image, flash.data() + (choice == NvramBankMain ? 0 : bank), bank);
+  NVRAM_STORE store;
+  UINTN d = NvramDataOffset(image, bank);
+  ASSERT_NE(d, 0u);
+  NvramSetupStore(&store, image, bank, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, &gNvramMemoryStoreOps);
+  ScanStoreEnd(&store);
+  UINT8 imported_value = 0x5A;
+  ASSERT_EQ(WriteVariableRecord(u"Imported", &kVendor, kNvBsRt, 1, &imported_value, &store, nullptr, nullptr,
+                                nullptr, 0),
+            EFI_SUCCESS);
+  EFI_STATUS imported = EFI_NOT_STARTED;
+  rig.B().Smm().RunInSmm([&] {
+    void *p = nullptr;
+    ASSERT_EQ(rig.B().Smm().LocateProtocol(&gNvramSmmUpdateProtocolGuid, nullptr, &p), EFI_SUCCESS);
+    auto *update = (UPDATE_PROTOCOL *)p;
+    imported = update->ImportNvramImage(update, image, bank, TRUE);
+  });
+  ASSERT_EQ(imported, EFI_SUCCESS);
+  model[u"Imported"] = Bytes{0x5A};
+  check("an imported image");
+  set(u"Imported", Bytes(3, 0x77));
+  set(u"Alpha", Bytes(2, 9));
+  check("writes after the import");
+}
+
 // A store image as a flash updater prepares it: the volume header and the NVRAM file.
 Bytes PreparedRange(size_t size) {
   Bytes range(size, 0xFF);
