@@ -12,10 +12,12 @@
 
 namespace {
 
+#if defined(FW_HOST_DEBUG_QUIET)
 // FW_DEBUG_OUTPUT set to anything but "" or "0" asks for the text.
 bool AskedFor(const char *Setting) {
   return Setting != nullptr && Setting[0] != '\0' && std::strcmp(Setting, "0") != 0;
 }
+#endif
 
 bool StderrWanted() {
 #if defined(FW_HOST_DEBUG_QUIET)
