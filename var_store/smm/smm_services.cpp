@@ -96,6 +96,25 @@ BOOLEAN CopyDifference(UINT8 *To, const UINT8 *From, UINTN Size) {
   return TRUE;
 }
 
+// One store's copy brought level; TRUE when bytes differed. Whole images after moved
+// records, and for a named store whose writes were not all seen; otherwise only the range
+// the store operations changed (widened to whole words for the word scan).
+BOOLEAN MirrorStore(const NVRAM_STORE *Store, UINT8 *Copy, NVRAM_CHANGED_RANGE *Range, BOOLEAN Whole, BOOLEAN Named) {
+  const UINTN Size = (UINTN)Store->Size;
+  BOOLEAN Differed = FALSE;
+  if (Whole || !StoreChangesTracked(Store)) {
+    Differed = (Whole || Named) && CopyDifference(Copy, Store->Begin, Size);
+  } else if (Range->High > Range->Low && Range->Low < Size) {
+    UINTN Low = Range->Low & ~(UINTN)(sizeof(UINT64) - 1);
+    UINTN High = (Range->High + sizeof(UINT64) - 1) & ~(UINTN)(sizeof(UINT64) - 1);
+    High = High < Size ? High : Size;
+    Differed = CopyDifference(Copy + Low, Store->Begin + Low, High - Low);
+  }
+  Range->Low = 0;
+  Range->High = 0;
+  return Differed;
+}
+
 // --- EFI_SMM_VARIABLE_PROTOCOL -------------------------------------------------------------
 EFI_STATUS EFIAPI TrustedSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                                      const VOID *Data) {
@@ -424,18 +443,18 @@ VOID MirrorSmmStores(UINT32 Stores) {
     *gNvramSmm.StatusWord = (UINT16)(*gNvramSmm.StatusWord | 0x01);
     return;
   }
-  // Records that moved may have moved in either store.
-  if (gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds) {
-    Stores |= NVRAM_AUTH_CHANGED_NV | NVRAM_AUTH_CHANGED_VOLATILE;
-  }
+  // Records that moved may have moved in either store: whole images then.
+  const BOOLEAN moved = gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds;
   UINT16 changed = 0;
-  if ((Stores & NVRAM_AUTH_CHANGED_NV) && CopyDifference(gNvramSmm.DxeNv.Begin, nv->Begin, (UINTN)nv->Size)) {
+  if (MirrorStore(nv, gNvramSmm.DxeNv.Begin, &gNvramSmm.NvChanged, moved, (Stores & NVRAM_AUTH_CHANGED_NV) != 0)) {
     changed |= NVRAM_STATUS_NV_CHANGED;
   }
-  if ((Stores & NVRAM_AUTH_CHANGED_VOLATILE) &&
-      CopyDifference(gNvramSmm.DxeVolatile.Begin, v->Begin, (UINTN)v->Size)) {
+  if (MirrorStore(v, gNvramSmm.DxeVolatile.Begin, &gNvramSmm.VolatileChanged, moved,
+                  (Stores & NVRAM_AUTH_CHANGED_VOLATILE) != 0)) {
     changed |= NVRAM_STATUS_VOLATILE_CHANGED;
   }
+  TrackStoreChanges(gNvramSmm.Context.Globals.NvStore);
+  TrackStoreChanges(gNvramSmm.Context.Globals.VolatileStore);
   if (changed != 0) {
     if (gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds) {
       changed |= NVRAM_STATUS_STORES_MOVED;
