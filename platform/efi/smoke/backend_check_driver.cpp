@@ -109,7 +109,7 @@ VOID CheckTables() {
 UINTN mConsoleWrites = 0;
 EFI_TEXT_STRING mConsoleOutput = nullptr;
 
-EFI_STATUS EFIAPI CountingOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *String) {
+EFI_STATUS EFIAPI CountingOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String) {
   mConsoleWrites++;
   return mConsoleOutput(This, String);
 }
