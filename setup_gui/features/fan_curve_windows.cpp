@@ -582,7 +582,10 @@ UINT64 FanCurveEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR
     case FAN_EDITOR_MSG_DRAW_SEGMENT:
     case FAN_EDITOR_MSG_DRAW_POINT: {
       GUI_PAINT_CONTEXT *Pc = (GUI_PAINT_CONTEXT *)(UINTN)Message->Param1;
-      if (Pc == NULL) return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      if (Pc == NULL) {
+        DEBUG((DEBUG_ERROR, "FanEditor: drawing for an owner without a paint context\n"));
+        return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      }
       if (Message->Message == FAN_EDITOR_MSG_DRAW_SEGMENT) {
         DrawSegment(Pc, E, (INT32)Message->Param2);
       } else {
@@ -593,14 +596,20 @@ UINT64 FanCurveEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR
     case FAN_EDITOR_MSG_CONSTRAIN: {
       // Point Param1 kept inside its box where it stands, stored, its handle placed.
       const INT64 A = (INT64)Message->Param1;
-      if (A < 0 || A >= E->Handles - 1 || A >= FAN_EDITOR_POINTS) return AnswerWith(Message, EFI_NOT_FOUND);
+      if (A < 0 || A >= E->Handles - 1 || A >= FAN_EDITOR_POINTS) {
+        DEBUG((DEBUG_ERROR, "FanEditor: no point %ld to constrain\n", A));
+        return AnswerWith(Message, EFI_NOT_FOUND);
+      }
       FanEditorMovePoint(E, (INT32)A, E->P[A].X, E->P[A].Y);
       Stored(Window, E);
       return AnswerWith(Message, 0);
     }
     case FAN_EDITOR_MSG_TO_SCREEN: {
       FAN_EDITOR_POINT *P = (FAN_EDITOR_POINT *)(UINTN)Message->Param1;
-      if (P == NULL) return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      if (P == NULL) {
+        DEBUG((DEBUG_ERROR, "FanEditor: no point to convert\n"));
+        return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      }
       FanEditorPointToScreen(E, P->X, P->Y, &P->X, &P->Y);
       return AnswerWith(Message, 0);
     }

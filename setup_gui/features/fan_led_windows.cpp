@@ -554,7 +554,10 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       if (Id == FAN_MODE_BOX_ID) {
         OnModeChosen(Window, Data, (UINT32)Message->Param2);
       } else if (Id >= FAN_SPECIAL_ROW_ID && Id < FAN_SPECIAL_ROW_ID + SPECIAL_ROWS) {
-        if (Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID] == NO_ROW) return AnswerWith(Message, 0);
+        if (Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID] == NO_ROW) {
+          DEBUG((DEBUG_ERROR, "FanPage: special row %x stands for no row\n", Id));
+          return AnswerWith(Message, 0);
+        }
         OnRowChosen(Window, Data, Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID], (UINT32)Message->Param2);
       } else if (Id > FAN_ROW_ID_BASE + 1 && Id < FAN_ROW_ID_BASE + 0x100) {
         OnRowChosen(Window, Data, Id - FAN_ROW_ID_BASE, (UINT32)Message->Param2);

@@ -330,7 +330,10 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
 }
 
 EFI_STATUS FanQuestionPrompt(UINT32 Key, CHAR16 *Buffer, UINTN Chars) {
-  if (Buffer == NULL || Chars == 0) return EFI_INVALID_PARAMETER;
+  if (Buffer == NULL || Chars == 0) {
+    DEBUG((DEBUG_ERROR, "FanPage: no room for the prompt of question %x\n", Key));
+    return EFI_INVALID_PARAMETER;
+  }
   Buffer[0] = 0;
   const SETUP_CONTROL_RECORD *Control = GetControlRecord(Key, 0);
   if (Control == NULL) {
