@@ -395,7 +395,9 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   // "TUNE ALL", save and load: in the left column of the plain layout, along the bottom else.
   constexpr UINT32 Ids[3] = {FAN_TUNE_ALL_ID, FAN_SAVE_PROFILE_ID, FAN_LOAD_PROFILE_ID};
   constexpr GUI_TEXT_REF Texts[3] = {0xF802B, 0xF8024, 0xF8025};
-  GUI_RECT Place[3];
+  struct PLACE {
+    INT32 X, Y, Width, Height;
+  } Place[3];
   if (gThemeIdOver30) {
     Place[0] = {ScaleX(40), ScaleY(952), ScaleX(280), ScaleY(44)};
     Place[1] = {G.X[3] - ScaleX(200), ScaleY(952), ScaleX(200), ScaleY(44)};
@@ -410,8 +412,8 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     Place[1] = {X, G.Y[5] - ScaleY(32 + 56), W, H};
     Place[2] = {X, G.Y[5] - ScaleY(32), W, H};
   }
-  for (UINT32 i = 0; i < 3; i++) {  // each place is x, y, width, height
-    CreateFanPageButton(Ids[i], Page, Place[i].Left, Place[i].Top, Place[i].Right, Place[i].Bottom,
+  for (UINT32 i = 0; i < 3; i++) {
+    CreateFanPageButton(Ids[i], Page, Place[i].X, Place[i].Y, Place[i].Width, Place[i].Height,
                         (GUI_TEXT_REF)(UINTN)FeatureFallbackText(Texts[i]));
   }
   // The list entry after the fans is the read-out page: its questions in two columns.
