@@ -49,6 +49,7 @@ using namespace feature_page;
 constexpr UINT32 READOUT_PERIOD_MS = 500;
 constexpr INT32 READOUT_PROMPT_CHARS = 14;
 constexpr INT32 READOUT_TEXT_CHARS = 64;
+constexpr INT32 READOUT_NUMBER_SIZE = 48;
 constexpr INT32 CURSOR_HAND = 1;
 constexpr INT32 APPLY_MIN_WIDTH = 450;
 constexpr INT32 APPLY_ROW = 30;
@@ -122,8 +123,23 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
     const UINT64 Flow = Number * 118;
     UnicodeSPrint(Value, sizeof(Value), (const CHAR16 *)u"Flow Rate %d.%04d L/M", (UINTN)(Flow / 10000), (UINTN)(Flow % 10000));
   }
+  if (GetWindowClass(W) != GUI_CLASS_SELECTABLE_SENSOR_READOUT || IsSelected(W)) {
+    MeasureText(Pc, Value, Size);
+    DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
+    return;
+  }
+  // The selectable read-out splits its value at the first blank: a large number, its unit.
+  CHAR16 *Unit = Value;
+  while (*Unit != 0 && *Unit != u' ') Unit++;
+  if (*Unit == u' ') *Unit++ = 0;
+  INT32 UnitSize[2] = {0, 0};
+  SetPaintFontSize(Pc, ScaleY(TEXT_SIZE));
+  MeasureText(Pc, Unit, UnitSize);
+  const INT32 UnitX = Box.Right - ScaleX(8) - UnitSize[0];
+  DrawText(Pc, UnitX, (Height - UnitSize[1]) / 2, Unit);
+  SetPaintFontSize(Pc, ScaleY(READOUT_NUMBER_SIZE));
   MeasureText(Pc, Value, Size);
-  DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
+  DrawText(Pc, UnitX - (Unit[0] != 0 ? ScaleX(4) : 0) - Size[0], (Height - Size[1]) / 2, Value);
 }
 
 UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
