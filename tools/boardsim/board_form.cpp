@@ -16,7 +16,7 @@ constexpr size_t kBoardSetupSize = 81;
 constexpr UINT16 kMonitorPageId = 0x2A26;
 
 // Control types of the engine.
-constexpr UINT16 kSubmenu = 1, kLabel = 2, kDate = 4, kTime = 5, kOneOf = 6, kCheckBox = 10,
+constexpr UINT16 kSubmenu = 1, kText = 3, kDate = 4, kTime = 5, kOneOf = 6, kCheckBox = 10,
                  kNumeric = 11, kString = 12, kPassword = 13, kAction = 27;
 
 // Option lists of one-of questions.
@@ -67,6 +67,9 @@ constexpr UINT16 kFavoritesPageId = 0x2809;
 const std::pair<EFI_STRING_ID, const char16_t *> kLegendKeys[] = {
     {0x0AF0, u"Enter"}, {0x0AFE, u"\u2190\u2192"}, {0x0B00, u"\u2191\u2193"}, {0x0B02, u"Enter"}};
 constexpr UINTN kSetupValueFanHotKey = 99;
+// The engine's question whether a page's text rows are column lists split at their marks:
+// not on this board's pages, whose text rows are a prompt and its value.
+constexpr UINTN kSetupCommandSplitTextColumns = 113;
 const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -87,9 +90,9 @@ struct FormRow {
 // clang-format off
 const FormRow kForm[] = {
     // page, type, prompt, store, offset, size, min, max, choice, target, repeat, stride
-    {kMain, kLabel, u"BIOS Version", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
-    {kMain, kLabel, u"Processor", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
-    {kMain, kLabel, u"Installed Memory", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kText, u"BIOS Version", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kText, u"Processor", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kText, u"Installed Memory", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kMain, kDate, u"System Date", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kMain, kTime, u"System Time", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kMain, kOneOf, u"System Language", 0, 8, 1, 0, 0, kLanguage, 0, 1, 0},
@@ -165,6 +168,11 @@ std::u16string Numbered(const char16_t *prompt, unsigned n) {
   return text;
 }
 
+// The value column of a text row: what the board tells about itself.
+std::u16string TextValue(const BoardFacts &facts, const std::u16string &prompt) {
+  return prompt == u"BIOS Version" ? facts.bios_version : prompt == u"Processor" ? facts.processor : facts.memory;
+}
+
 }  // namespace
 
 size_t BoardFormQuestionCount() {
@@ -185,7 +193,7 @@ std::vector<BoardFormSlot> BoardFormStorage() {
 
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
 
-void LoadBoardForm(host::SetupEngine &e) {
+void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   e.SetLanguages({{"en-US", u"en-US", u"English"}});
   e.AddVarStore(u"Setup", gSetupVariableGuid, kVarAttributes, BoardFormStoreSize(0));
   e.AddVarStore(u"ZELVEXSetup", gZelVexSetupGuid, kVarAttributes, BoardFormStoreSize(1));
@@ -219,6 +227,7 @@ void LoadBoardForm(host::SetupEngine &e) {
       q.maximum = row.maximum;
       q.target_page = row.target;
       q.options = choices[row.choice];
+      if (row.type == kText) q.text_two_id = text(TextValue(facts, row.prompt));
       e.AddQuestion(row.page, q);
       for (const char16_t *favorite : kDefaultFavorites)
         if (row.repeat == 1 && std::u16string(favorite) == row.prompt)
@@ -227,6 +236,7 @@ void LoadBoardForm(host::SetupEngine &e) {
   }
   for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
   e.SetValue(kSetupValueFanHotKey, 1);
+  e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
 }

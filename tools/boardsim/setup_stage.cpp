@@ -152,7 +152,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   // The engine and the board's form: pages, questions and their variable stores.
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
-  LoadBoardForm(e);
+  LoadBoardForm(e, ReadBoardFacts(machine));
   p.easy.AddToForm(e, machine, p.boot_data);
   p.fans.AddToForm(e);
   p.features.Install(boot, e);

@@ -195,6 +195,17 @@ void CheckEveryTabShowsItsOwnPage(Tour &t) {
   EXPECT_GT(Ink(t.Shot("tab-exit"), Row(5)), 100u);
 }
 
+// The Main page's first rows tell the board's firmware version, processor and memory: each
+// value column carries its own text (a placeholder would paint the same on all three).
+void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
+  auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
+  for (uint32_t n = 0; n < 3; n++) EXPECT_GT(ReadableInk(t.Shot("main"), value(n)), 100u) << n;
+  const Image &main = t.Shot("main");
+  EXPECT_NE(Ink(main, value(0)), Ink(main, value(1)));
+  EXPECT_NE(Ink(main, value(1)), Ink(main, value(2)));
+  EXPECT_NE(Ink(main, value(0)), Ink(main, value(2)));
+}
+
 // Esc on a first page asks (with a title and a question, not an empty box) whether to
 // discard and exit; Esc declines, the box goes and the program stays.
 void CheckDiscardIsAskedAndDeclined(Tour &t) {
@@ -391,6 +402,10 @@ TEST(BoardsimTour, AdvancedFrameTabsSubmenusDiscardQuestionAndChooser) {
   {
     SCOPED_TRACE("tabs");
     CheckEveryTabShowsItsOwnPage(t);
+  }
+  {
+    SCOPED_TRACE("main page");
+    CheckMainPageShowsWhatTheBoardHolds(t);
   }
   {
     SCOPED_TRACE("discard question");
