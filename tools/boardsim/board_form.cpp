@@ -1,5 +1,6 @@
 #include "board_form.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -168,6 +169,21 @@ std::u16string Numbered(const char16_t *prompt, unsigned n) {
   return text;
 }
 
+// Values a new board starts with where the question's minimum is not the board's choice:
+// the fitted modules' speed, a fan target above the idle temperature, the usual warning
+// temperature and the package limits of a 105 W part.
+const std::pair<const char16_t *, UINT64> kBoardDefaults[] = {
+    {u"Memory Frequency", 4800}, {u"Fan %d Target Temperature", 60}, {u"CPU Temperature Warning", 90},
+    {u"PPT Limit", 142},         {u"TDC Limit", 110},                {u"EDC Limit", 170},
+    {u"Active Core Count", 8},
+};
+
+UINT64 DefaultValue(const FormRow &row) {
+  for (const auto &[prompt, value] : kBoardDefaults)
+    if (std::u16string(prompt) == row.prompt) return value;
+  return row.type == kNumeric ? row.minimum : 0;
+}
+
 // The value column of a text row: what the board tells about itself.
 std::u16string TextValue(const BoardFacts &facts, const std::u16string &prompt) {
   return prompt == u"BIOS Version" ? facts.bios_version : prompt == u"Processor" ? facts.processor : facts.memory;
@@ -189,6 +205,36 @@ std::vector<BoardFormSlot> BoardFormStorage() {
         slots.push_back({row.store, (UINT16)(row.offset + n * row.stride), row.size,
                          row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt});
   return slots;
+}
+
+std::vector<uint8_t> BoardFormDefaults(UINT32 store) {
+  std::vector<uint8_t> bytes(BoardFormStoreSize(store), 0);
+  for (const FormRow &row : kForm) {
+    if (row.store != store || row.size == 0 || row.size > sizeof(UINT64)) continue;
+    const UINT64 value = DefaultValue(row);
+    for (unsigned n = 0; n < row.repeat; n++)
+      for (unsigned b = 0; b < row.size && row.offset + n * row.stride + b < bytes.size(); b++)
+        bytes[row.offset + n * row.stride + b] = (uint8_t)(value >> (8 * b));
+  }
+  return bytes;
+}
+
+void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt) {
+  if (rt == nullptr) return;
+  const std::pair<const char16_t *, const EFI_GUID *> stores[] = {{u"Setup", &gSetupVariableGuid},
+                                                                  {u"ZELVEXSetup", &gZelVexSetupGuid}};
+  for (UINT32 store = 0; store < 2; store++) {
+    UINTN size = 0;
+    if (rt->GetVariable((CHAR16 *)stores[store].first, (EFI_GUID *)stores[store].second, nullptr, &size, nullptr) !=
+        EFI_NOT_FOUND)
+      continue;
+    std::vector<uint8_t> bytes = BoardFormDefaults(store);
+    EFI_STATUS status = rt->SetVariable((CHAR16 *)stores[store].first, (EFI_GUID *)stores[store].second,
+                                        kVarAttributes, bytes.size(), bytes.data());
+    if (EFI_ERROR(status))
+      std::printf("   board form: defaults of store %u not written, status 0x%llx\n", store,
+                  (unsigned long long)status);
+  }
 }
 
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }

@@ -29,5 +29,10 @@ struct BoardFormSlot {
 std::vector<BoardFormSlot> BoardFormStorage();
 // Bytes of the two stores.
 size_t BoardFormStoreSize(UINT32 store);
+// A new board's values of the store: every question at its board default (numerics at
+// least their minimum).
+std::vector<uint8_t> BoardFormDefaults(UINT32 store);
+// Writes the defaults as the stores' variables where a store has no variable yet.
+void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt);
 
 }  // namespace boardsim

@@ -170,7 +170,8 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
     return;
   }
   host::SetupEngine &e = parts_->engine;
-  // The variable services run now: the stores hold what was saved.
+  // The variable services run now: the stores hold what was saved, a new board's defaults.
+  StoreBoardFormDefaults(boot.RuntimeServices());
   e.LoadVarStores();
   parts_->easy.Start(boot);
   parts_->fans.Start(boot, parts_->browser);
