@@ -11,6 +11,8 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,32 @@ size_t ReadableInk(const Image &image, const Region &r, uint32_t step = 64) {
       ink += stands_out;
     }
   return ink;
+}
+
+// Relative luminance of an 0xRRGGBB pixel (sRGB).
+double Luminance(uint32_t rgb) {
+  double l = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int c = 0; c < 3; c++) {
+    const double v = (rgb >> (16 - 8 * c) & 0xFF) / 255.0;
+    l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return l;
+}
+
+// The contrast ratio between the region's ground (its top-left corner) and its ink that
+// stands out most: 1 for a region of one colour, 21 for black on white.
+double StrongestContrast(const Image &image, const Region &r) {
+  if (image.width < r.right || image.height < r.bottom) return 1;
+  const double ground = Luminance(image.At(r.left, r.top));
+  double best = 1;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const double l = Luminance(image.At(x, y));
+      const double ratio = (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05);
+      best = std::max(best, ratio);
+    }
+  return best;
 }
 
 bool Same(const Image &a, const Image &b, const Region &r) {
@@ -252,6 +280,9 @@ void CheckHotKeyLegendOpensWithF1(Tour &t) {
   EXPECT_EQ(Ink(t.Shot("boot-tab"), {1100, 600, 1190, 900}), 0u);
   EXPECT_GT(Ink(t.Shot("help-legend"), kKeys), 3000u);
   EXPECT_GT(Ink(t.Shot("help-legend"), kDescriptions), 5000u);
+  // Keys and descriptions read well on their rows (4.5:1 for text).
+  EXPECT_GE(StrongestContrast(t.Shot("help-legend"), {740, 190, 900, 220}), 4.5);
+  EXPECT_GE(StrongestContrast(t.Shot("help-legend"), {900, 190, 1190, 220}), 4.5);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("help-closed"), kPageList));
 }
 
