@@ -285,6 +285,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
+  e.SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);  // the option search of the top bar and Alt+F
 }
 
 }  // namespace boardsim

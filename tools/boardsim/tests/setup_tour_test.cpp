@@ -463,6 +463,23 @@ TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
       EXPECT_NE(t.Shot("discard-confirm").At(x, y), t.Shot("tab-main-again").At(x, y)) << x << "," << y;
 }
 
+// Alt+F opens the option search (the board allows it, as its top bar's "Search (Alt-F)"
+// button offers): typing "fan" lists the fan questions with a count; F2 closes it and the
+// frame is back on its first tab.
+TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
+  Tour t("option_search.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  constexpr Region kSearchField = {40, 180, 680, 230}, kFirstResult = {50, 310, 900, 345};
+  t.ExpectScreen("search");
+  EXPECT_EQ(SelectedTab(t.Shot("search")), -1);
+  EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("search"), kPageList));
+  EXPECT_FALSE(Same(t.Shot("search"), t.Shot("search-fan"), kSearchField));  // "fan", "N found"
+  EXPECT_EQ(Ink(t.Shot("search"), kFirstResult), 0u);
+  EXPECT_GT(Ink(t.Shot("search-fan"), kFirstResult), 100u);
+  EXPECT_EQ(SelectedTab(t.Shot("search-closed")), 0);
+}
+
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
   Tour t("setup_tour_2_pages.txt");
   ASSERT_TRUE(t.script_ok);
