@@ -98,10 +98,13 @@ struct SetupStageParts {
     // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
-    // The legend's and the credits' rows: two dark shades on the dialog body, split by a
-    // lighter line (the stand-in's grey left white and gold text at under 4.5:1).
-    theme.SetMetric(kThemeMetricRowColours, (UINTN)kOddRowColour << 32 | kEvenRowColour);
-    theme.SetColour(kRowLineColour, 0xFF4A5662);
+    // The legend's and the credits' rows (and the lines between them): the dialog body's
+    // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
+    // colour pair (layout value 18): the page view would stripe its rows with it.
+    theme.SetColour(kRowColour, 0xFF2C3238);
+    // Full-screen pages that paint no ground of their own (boot sequence, option search):
+    // the dark ground the feature pages paint, under their white text.
+    theme.SetColour(kPageBackgroundColour, 0xFF202428);
   }
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
       {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
@@ -109,8 +112,7 @@ struct SetupStageParts {
   // field text (16, 17 disabled, 18 hovered or focused), which the stand-in's grey hid.
   static constexpr std::pair<UINTN, GUI_COLOUR> kFieldColours[] = {
       {13, 0xFF3A4450}, {14, 0xFF202830}, {16, 0xFFE0E0E0}, {17, 0xFF8A949E}, {18, 0xFFFFFFFF}, {40, 0xFF283038}};
-  static constexpr GUI_COLOUR kOddRowColour = 0xFF323A42, kEvenRowColour = 0xFF2C3238;
-  static constexpr UINTN kThemeMetricRowColours = 18, kRowLineColour = 42;
+  static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

@@ -477,6 +477,9 @@ TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
   EXPECT_FALSE(Same(t.Shot("search"), t.Shot("search-fan"), kSearchField));  // "fan", "N found"
   EXPECT_EQ(Ink(t.Shot("search"), kFirstResult), 0u);
   EXPECT_GT(Ink(t.Shot("search-fan"), kFirstResult), 100u);
+  // The page's title and results read well on its ground.
+  EXPECT_GE(StrongestContrast(t.Shot("search-fan"), {40, 130, 300, 160}), 4.5);
+  EXPECT_GE(StrongestContrast(t.Shot("search-fan"), kFirstResult), 4.5);
   EXPECT_EQ(SelectedTab(t.Shot("search-closed")), 0);
 }
 
