@@ -293,6 +293,12 @@ void CheckEasyModeAndBackWithF2(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kHeaderTitle));
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kTabStrip));
   EXPECT_GT(Ink(t.Shot("easy-mode"), {60, 250, 480, 420}), 500u);  // system information
+  // Its legend: the cursor keys' row ("Move Cursor", second) names its keys, as every row does.
+  t.ExpectScreen("easy-legend");
+  for (uint32_t row = 0; row < 3; row++) {
+    const uint32_t top = 250 + 40 * row;
+    EXPECT_GT(ReadableInk(t.Shot("easy-legend"), {740, top, 900, top + 36}), 50u) << row;
+  }
   EXPECT_EQ(SelectedTab(t.Shot("easy-mode-back")), 4);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kHeaderTitle));
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kPageList));
