@@ -95,9 +95,10 @@ struct SetupStageParts {
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
     EasyBoard::ApplyDashboardPalette(theme);
-    // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
+    // Its dialogs: body, text and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
     // The legend's and the credits' rows (and the lines between them): the dialog body's
     // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
     // colour pair (layout value 18): the page view would stripe its rows with it.
@@ -106,8 +107,12 @@ struct SetupStageParts {
     // the dark ground the feature pages paint, under their white text.
     theme.SetColour(kPageBackgroundColour, 0xFF202428);
   }
+  // 46 is the dialogs' text (their buttons' captions, lists, tooltips) and their edge.
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
-      {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+      {45, 0xFF2C3238}, {46, 0xFFD0D8E0}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+  // The push buttons' captions by state: normal, disabled, pressed, focused, checked, hovered.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kPushButtonColours[] = {
+      {7, 0xFFE0E0E0}, {8, 0xFF8A949E}, {9, 0xFFFFFFFF}, {10, 0xFFFFD800}, {11, 0xFFFFD800}, {12, 0xFFFFFFFF}};
   // Its edit fields and combo boxes: backgrounds (14 edit, 13 focused, 40 combo) and the
   // field text (16, 17 disabled, 18 hovered or focused), which the stand-in's grey hid.
   static constexpr std::pair<UINTN, GUI_COLOUR> kFieldColours[] = {

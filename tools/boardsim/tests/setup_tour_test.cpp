@@ -323,6 +323,7 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
   t.ExpectScreen("flash-notice");
   EXPECT_EQ(SelectedTab(t.Shot("flash-notice")), 4);
   EXPECT_GT(Ink(t.Shot("flash-notice"), {450, 520, 1400, 600}), 1000u);  // the notice's lines
+  EXPECT_GE(StrongestContrast(t.Shot("flash-notice"), {880, 585, 980, 612}), 4.5);  // its "Ok"
   t.ExpectScreen("flash-page");
   EXPECT_EQ(SelectedTab(t.Shot("flash-page")), -1);
   EXPECT_GT(Ink(t.Shot("flash-page"), {60, 150, 400, 185}), 100u);  // "Task - Update BIOS"
@@ -343,6 +344,8 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   EXPECT_GT(Ink(t.Shot("spd-info"), kSpdTable), 2000u);
   EXPECT_FALSE(Same(t.Shot("spd-info"), t.Shot("spd-info-module-2"), kSpdExpoRow));
   EXPECT_EQ(SelectedTab(t.Shot("spd-info-module-2")), 4);  // Right stayed in the dialog
+  // Its "Ok" button reads well on the dialog's body.
+  EXPECT_GE(StrongestContrast(t.Shot("spd-info"), {900, 655, 1020, 695}), 4.5);
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
