@@ -71,6 +71,7 @@ constexpr UINTN kSetupValueFanHotKey = 99;
 // The engine's question whether a page's text rows are column lists split at their marks:
 // not on this board's pages, whose text rows are a prompt and its value.
 constexpr UINTN kSetupCommandSplitTextColumns = 113;
+constexpr UINTN kSetupValueNoHeaderImage = 132;
 const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -286,6 +287,9 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
   e.SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);  // the option search of the top bar and Alt+F
+  // The board's theme carries no logo for the header (the stand-in's image there is a plain
+  // coloured block), so the root draws none.
+  e.SetValue(kSetupValueNoHeaderImage, 1);
 }
 
 }  // namespace boardsim

@@ -229,6 +229,7 @@ void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
   auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
   for (uint32_t n = 0; n < 3; n++) EXPECT_GT(ReadableInk(t.Shot("main"), value(n)), 100u) << n;
   const Image &main = t.Shot("main");
+  EXPECT_EQ(Ink(main, {30, 14, 140, 56}), 0u);  // no placeholder block where a logo would be
   EXPECT_NE(Ink(main, value(0)), Ink(main, value(1)));
   EXPECT_NE(Ink(main, value(1)), Ink(main, value(2)));
   EXPECT_NE(Ink(main, value(0)), Ink(main, value(2)));
