@@ -170,6 +170,74 @@ std::u16string Numbered(const char16_t *prompt, unsigned n) {
   return text;
 }
 
+// What the help pane shows for a question (by its prompt as the table writes it).
+const std::pair<const char16_t *, const char16_t *> kHelp[] = {
+    {u"BIOS Version", u"The version and date of the firmware on this board."},
+    {u"Processor", u"The processor fitted, as it names itself."},
+    {u"Installed Memory", u"The memory fitted in all slots together."},
+    {u"System Date", u"Sets the date of the board's clock (month/day/year)."},
+    {u"System Time", u"Sets the time of the board's clock (hour:minute:second)."},
+    {u"System Language", u"The language of the setup program."},
+    {u"CPU Configuration", u"Processor features: virtualization, boost, C-states and cores."},
+    {u"PCI Subsystem Settings", u"Link speed and power saving of the PCIe slots."},
+    {u"USB Configuration", u"Turns the board's USB ports on or off."},
+    {u"Above 4G Decoding", u"Lets 64-bit PCIe devices map their memory above 4 GB."},
+    {u"Re-Size BAR Support", u"Lets the graphics card map all of its memory at once."},
+    {u"SR-IOV Support", u"Lets one PCIe device appear as several to virtual machines."},
+    {u"Onboard LAN", u"Turns the board's network controller on or off."},
+    {u"Onboard Audio", u"Turns the board's audio controller on or off."},
+    {u"Serial Port", u"Turns the board's serial port on or off."},
+    {u"ErP Ready", u"Cuts standby power to meet the ErP rules; wake-up by USB or LAN is lost."},
+    {u"Restore on AC Power Loss", u"Whether the board powers on again when mains power returns."},
+    {u"RGB LED Lighting", u"Turns the board's lighting on or off."},
+    {u"CPU Ratio", u"The processor's core clock multiplier."},
+    {u"Memory Frequency", u"The memory's data rate in MT/s."},
+    {u"EXPO Profile", u"Runs the memory with a profile stored on the modules."},
+    {u"CPU Core Voltage Offset", u"Added to the processor's core voltage, in millivolts."},
+    {u"Memory Timing Seed", u"The seed of the memory training."},
+    {u"Precision Boost Overdrive", u"Raises the processor's power limits beyond its defaults."},
+    {u"PPT Limit", u"The processor's package power limit, in watts."},
+    {u"TDC Limit", u"The current the regulator may deliver for long, in amperes."},
+    {u"EDC Limit", u"The current the regulator may deliver in peaks, in amperes."},
+    {u"Curve Optimizer Core %d", u"Shifts this core's voltage curve, in steps."},
+    {u"DRAM Timing %d", u"A memory timing, in clock cycles."},
+    {u"Fan %d Mode", u"How this fan follows its temperature."},
+    {u"Fan %d Target Temperature", u"The temperature this fan holds, in degrees Celsius."},
+    {u"Fan %d Minimum Duty", u"The slowest this fan runs, in percent."},
+    {u"Fan %d Fail Warning", u"Warns at start when this fan does not turn."},
+    {u"CPU Temperature Warning", u"Warns when the processor gets this hot, in degrees Celsius."},
+    {u"Fast Boot", u"Starts faster by skipping devices that are not needed to boot."},
+    {u"Boot Mode", u"Whether the board also starts older, non-UEFI systems."},
+    {u"Setup Prompt Timeout", u"Seconds the board waits for the setup key at start."},
+    {u"Bootup NumLock State", u"Whether Num Lock is on when the board starts."},
+    {u"Full Screen Logo", u"Shows the logo instead of the start messages."},
+    {u"Boot Option #%d", u"Lets this entry of the boot order be used."},
+    {u"Administrator Password", u"Guards the setup program; Enter sets or changes it."},
+    {u"User Password", u"Guards starting the board; Enter sets or changes it."},
+    {u"Secure Boot", u"Starts only systems signed with an allowed key."},
+    {u"TPM Device", u"Turns the processor's security module on or off."},
+    {u"Asset Tag", u"A name of your own for this computer."},
+    {u"Save Changes and Reset", u"Saves every change and starts the board again."},
+    {u"Discard Changes and Exit", u"Leaves the setup program without saving."},
+    {u"Load Optimized Defaults", u"Sets every question back to the board's default."},
+    {u"Save Profile %d", u"Keeps the current settings under this profile."},
+    {u"SVM Mode", u"Lets the processor run virtual machines."},
+    {u"Core Performance Boost", u"Lets cores run above their base clock while there is headroom."},
+    {u"Global C-state Control", u"Lets idle cores sleep to save power."},
+    {u"SMT Mode", u"Runs two threads on each core."},
+    {u"Active Core Count", u"How many of the processor's cores are used."},
+    {u"PCIe Slot %d Link Speed", u"The PCIe generation this slot runs at."},
+    {u"PCIe Slot %d ASPM", u"Lets this slot's link save power while idle."},
+    {u"USB Port %d", u"Turns this USB port on or off."},
+    {u"Legacy USB Support", u"Lets USB keyboards and drives work before a system is started."},
+};
+
+const char16_t *HelpOf(const char16_t *prompt) {
+  for (const auto &[name, help] : kHelp)
+    if (std::u16string(name) == prompt) return help;
+  return nullptr;
+}
+
 // Values a new board starts with where the question's minimum is not the board's choice:
 // the fitted modules' speed, a fan target above the idle temperature, the usual warning
 // temperature and the package limits of a 105 W part.
@@ -274,6 +342,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
       q.maximum = row.maximum;
       q.target_page = row.target;
       q.options = choices[row.choice];
+      if (const char16_t *help = HelpOf(row.prompt)) q.help_id = text(help);
       if (row.type == kText) q.text_two_id = text(TextValue(facts, row.prompt));
       e.AddQuestion(row.page, q);
       for (const char16_t *favorite : kDefaultFavorites)

@@ -235,6 +235,15 @@ void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
   EXPECT_NE(Ink(main, value(0)), Ink(main, value(2)));
 }
 
+// The help pane under the page tells what the focused question does: each tab's first
+// question has its own text there.
+void CheckHelpPaneFollowsTheFocus(Tour &t) {
+  constexpr Region kHelpPane = {50, 915, 1250, 955};
+  for (const char *stop : {"main", "tab-advanced", "tab-boot"}) EXPECT_GT(ReadableInk(t.Shot(stop), kHelpPane), 200u) << stop;
+  EXPECT_FALSE(Same(t.Shot("main"), t.Shot("tab-advanced"), kHelpPane));
+  EXPECT_FALSE(Same(t.Shot("tab-advanced"), t.Shot("tab-boot"), kHelpPane));
+}
+
 // Esc on a first page asks (with a title and a question, not an empty box) whether to
 // discard and exit; Esc declines, the box goes and the program stays.
 void CheckDiscardIsAskedAndDeclined(Tour &t) {
@@ -447,6 +456,10 @@ TEST(BoardsimTour, AdvancedFrameTabsSubmenusDiscardQuestionAndChooser) {
   {
     SCOPED_TRACE("main page");
     CheckMainPageShowsWhatTheBoardHolds(t);
+  }
+  {
+    SCOPED_TRACE("help pane");
+    CheckHelpPaneFollowsTheFocus(t);
   }
   {
     SCOPED_TRACE("discard question");
