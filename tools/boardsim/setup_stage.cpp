@@ -23,6 +23,8 @@
 #include "host/standins/theme_plugin.h"
 #include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
+#include "uefi/protocols/absolute_pointer.h"
+#include "uefi/protocols/simple_pointer.h"
 #include "usb_stick.h"
 
 namespace boardsim {
@@ -157,6 +159,13 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.theme.Install(boot.BootServices());
   if (!EFI_ERROR(status)) status = p.pointer.Install(boot.BootServices(), &handle);
+  // The engine's pointing device follows the console's mouse and touch screen (what a
+  // --keys script's mouse and touch steps move).
+  VOID *mouse = nullptr, *touch = nullptr;
+  if (!EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gEfiSimplePointerProtocolGuid, nullptr, &mouse)))
+    p.pointer.AttachSimplePointer((EFI_SIMPLE_POINTER_PROTOCOL *)mouse);
+  if (!EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gEfiAbsolutePointerProtocolGuid, nullptr, &touch)))
+    p.pointer.AttachAbsolutePointer((EFI_ABSOLUTE_POINTER_PROTOCOL *)touch);
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.volumes.Install(boot.BootServices(), &handle);
   if (EFI_ERROR(status))

@@ -506,6 +506,20 @@ TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
   EXPECT_EQ(SelectedTab(t.Shot("search-closed")), 0);
 }
 
+// The console's mouse drives the setup program's pointer: moved onto "Help (F1)" the pointer
+// shows there, and a click opens the hot-key legend as F1 does; Esc closes it.
+TEST(BoardsimTour, MouseMovesThePointerAndClicksAButton) {
+  Tour t("pointer_click.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  constexpr Region kAtHelpButton = {1680, 955, 1730, 1000}, kLegendKeys = {740, 185, 900, 900};
+  t.ExpectScreen("pointer-on-help");
+  EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("pointer-on-help"), kAtHelpButton));
+  EXPECT_EQ(Ink(t.Shot("frame"), {1100, 600, 1190, 900}), 0u);
+  EXPECT_GT(Ink(t.Shot("legend-by-click"), kLegendKeys), 3000u);
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("legend-closed"), kPageList));
+}
+
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
   Tour t("setup_tour_2_pages.txt");
   ASSERT_TRUE(t.script_ok);
