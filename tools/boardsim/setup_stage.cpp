@@ -101,6 +101,7 @@ struct SetupStageParts {
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kRowColours) theme.SetColour(index, colour);
     // The legend's and the credits' rows (and the lines between them): the dialog body's
     // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
     // colour pair (layout value 18): the page view would stripe its rows with it.
@@ -119,6 +120,9 @@ struct SetupStageParts {
   // field text (16, 17 disabled, 18 hovered or focused), which the stand-in's grey hid.
   static constexpr std::pair<UINTN, GUI_COLOUR> kFieldColours[] = {
       {13, 0xFF3A4450}, {14, 0xFF202830}, {16, 0xFFE0E0E0}, {17, 0xFF8A949E}, {18, 0xFFFFFFFF}, {40, 0xFF283038}};
+  // The page view's row texts: normal, focused (on the blue focus bar), multi-line, edit box.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kRowColours[] = {
+      {112, 0xFFE0E6EC}, {110, 0xFFFFFFFF}, {111, 0xFFC8D2DC}, {48, 0xFFFFFFFF}};
   static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;

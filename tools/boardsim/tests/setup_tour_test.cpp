@@ -230,6 +230,11 @@ void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
   for (uint32_t n = 0; n < 3; n++) EXPECT_GT(ReadableInk(t.Shot("main"), value(n)), 100u) << n;
   const Image &main = t.Shot("main");
   EXPECT_EQ(Ink(main, {30, 14, 140, 56}), 0u);  // no placeholder block where a logo would be
+  // Prompts and values read well, the focused row's (System Date) on its bar too.
+  for (uint32_t n : {2u, 3u, 5u}) {
+    EXPECT_GE(StrongestContrast(main, Row(n)), 4.5) << n;
+    EXPECT_GE(StrongestContrast(main, value(n)), 4.5) << n;
+  }
   EXPECT_NE(Ink(main, value(0)), Ink(main, value(1)));
   EXPECT_NE(Ink(main, value(1)), Ink(main, value(2)));
   EXPECT_NE(Ink(main, value(0)), Ink(main, value(2)));
