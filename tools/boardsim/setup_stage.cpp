@@ -102,6 +102,7 @@ struct SetupStageParts {
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kRowColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kControlColours) theme.SetColour(index, colour);
     // The legend's and the credits' rows (and the lines between them): the dialog body's
     // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
     // colour pair (layout value 18): the page view would stripe its rows with it.
@@ -123,6 +124,14 @@ struct SetupStageParts {
   // The page view's row texts: normal, focused (on the blue focus bar), multi-line, edit box.
   static constexpr std::pair<UINTN, GUI_COLOUR> kRowColours[] = {
       {112, 0xFFE0E6EC}, {110, 0xFFFFFFFF}, {111, 0xFFC8D2DC}, {48, 0xFFFFFFFF}};
+  // The rest the controls read, which the stand-in's grey left dull or unreadable: skinned
+  // button text (0), edit and message frames (15), list selection, hover and their texts
+  // (19, 20, 22, 23; 19 is also the Back button's face), the checked box's frame (25), the
+  // file lists' rows (65), the SPD setup's labels (91), disabled, normal and hover texts of
+  // skinned controls (100, 104, 105).
+  static constexpr std::pair<UINTN, GUI_COLOUR> kControlColours[] = {
+      {0, 0xFFFFFFFF},  {15, 0xFF6A7886}, {19, 0xFF3C6E96}, {20, 0xFF4A5A6A},  {22, 0xFFFFFFFF},  {23, 0xFFFFD800},
+      {25, 0xFFFFD800}, {65, 0xFF2C3238}, {91, 0xFFD0D8E0}, {100, 0xFF8A949E}, {104, 0xFFE0E0E0}, {105, 0xFFFFFFFF}};
   static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;

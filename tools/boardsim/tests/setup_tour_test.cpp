@@ -330,6 +330,9 @@ void CheckFanAndLedPagesOpenFromTheirKeys(Tour &t) {
   EXPECT_EQ(t.Shot("led-page").At(488, 450), 0xFFFFFFu);
   EXPECT_EQ(t.Shot("led-page").At(488, 640), 0xFFFFFFu);
   EXPECT_NE(t.Shot("fan-page").At(488, 400), 0xFFFFFFu);
+  // Both pages' Back button reads on its face.
+  EXPECT_GE(StrongestContrast(t.Shot("fan-page"), {1740, 956, 1870, 992}), 4.5);
+  EXPECT_GE(StrongestContrast(t.Shot("led-page"), {1740, 956, 1870, 992}), 4.5);
 }
 
 // F8 opens the firmware update page: the board has drives, so the backup notice comes
@@ -364,6 +367,7 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
+  EXPECT_GE(StrongestContrast(t.Shot("spd-setup"), {100, 252, 186, 274}), 4.5);  // "Data Rate"
   // The first two columns' copy-source boxes: a caption on each box's own background.
   for (uint32_t column = 0; column < 2; column++) {
     const uint32_t left = 190 + 120 * column;
