@@ -14,6 +14,7 @@ ThemePlugin *gSlots[kSlots] = {};
 
 constexpr UINTN kApiPluginLoadImages = 150;
 constexpr UINTN kApiPluginFreeImages = 151;
+constexpr UINTN kApiBuildThemeImages = 173;
 using PluginImagesFn = EFI_STATUS(EFIAPI *)(GUI_THEME_PROTOCOL *);
 
 PluginImagesFn ApiSlot(void *api, UINTN slot) {
@@ -166,6 +167,10 @@ EFI_STATUS ThemePlugin::Notify(UINTN code) {
     if (load != nullptr) {
       load_status_ = load(&instance_);
     }
+  } else if (code == GUI_THEME_NOTIFY_IMAGES_BUILT && instance_.Api != nullptr) {
+    // The composed images (task cards, chart bars) are made from the pieces it carries.
+    auto build = ((EFI_STATUS(EFIAPI **)())instance_.Api)[kApiBuildThemeImages];
+    if (build != nullptr) build();
   } else if (code == GUI_THEME_NOTIFY_STOP) {
     PluginImagesFn release = ApiSlot(instance_.Api, kApiPluginFreeImages);
     if (release != nullptr) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "feature_script.h"
+#include "feature_theme.h"
 #include "feature_window_fixture.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
@@ -240,6 +241,49 @@ TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange)
   EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_GET_VALUE, 0, 0), 100u);
   EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_RANGE, 50, 50), EFI_INVALID_PARAMETER);
   EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_STEP, 0, 0), 100u);
+}
+
+// The task cards under a theme family show its task images: composed by the toolkit from the
+// family's pieces (older families) or carried whole (the newer one).
+class FlashPageThemedTest : public FlashPageWindowTest {
+ protected:
+  void TearDown() override {
+    while (gCurrentScreen != nullptr && IsWindowAlive(gCurrentScreen)) DestroyWindow(gCurrentScreen);
+    Drain();
+    theme_.Drop();
+    FlashPageWindowTest::TearDown();
+  }
+  int CardPixels(UINT32 id, uint32_t colour) {
+    GUI_WINDOW *card = At(id);
+    int n = 0;
+    for (int y = card->Rect.Top; y < card->Rect.Bottom; y += 2)
+      for (int x = card->Rect.Left; x < card->Rect.Right; x += 2) n += Pixel(x, y) == colour;
+    return n;
+  }
+  FeatureTheme theme_;
+};
+
+TEST_F(FlashPageThemedTest, TaskCardsShowTheThemesTaskImages) {
+  const struct {
+    host::ThemePreset preset;
+    bool composed;
+  } kCases[] = {{host::ThemePreset::Legacy, true}, {host::ThemePreset::Dark, true}, {host::ThemePreset::Modern, false}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE((int)c.preset);
+    theme_.Use(boot_->BootServices(), c.preset);
+    ASSERT_NE(Open(), nullptr);
+    // Each card its own task's icon (scaled to the card's width), the other's not.
+    EXPECT_GT(CardPixels(kUpdateCard, host::kUpdateCardColour), 2000);
+    EXPECT_EQ(CardPixels(kUpdateCard, host::kSaveCardColour), 0);
+    EXPECT_GT(CardPixels(kSaveCard, host::kSaveCardColour), 2000);
+    EXPECT_EQ(CardPixels(kSaveCard, host::kUpdateCardColour), 0);
+    EXPECT_GT(CardPixels(kUpdateCard, 0xFFFFFFFF), 100);  // the arrow
+    // The composed images carry the side pieces beside the icon.
+    EXPECT_EQ(CardPixels(kUpdateCard, host::kCardEdgeColour) > 0, c.composed);
+    DestroyWindow(page_);
+    Drain();
+    theme_.Drop();
+  }
 }
 
 }  // namespace
