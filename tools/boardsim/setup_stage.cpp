@@ -98,6 +98,7 @@ struct SetupStageParts {
     // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
   }
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
       {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
@@ -105,6 +106,10 @@ struct SetupStageParts {
   // field text (16, 17 disabled, 18 hovered or focused), which the stand-in's grey hid.
   static constexpr std::pair<UINTN, GUI_COLOUR> kFieldColours[] = {
       {13, 0xFF3A4450}, {14, 0xFF202830}, {16, 0xFFE0E0E0}, {17, 0xFF8A949E}, {18, 0xFFFFFFFF}, {40, 0xFF283038}};
+  // Its push buttons' captions (7 normal, 8 disabled, 9 pressed, 10 focused, 11 checked,
+  // 12 hovered), which the stand-in's grey left faint on the dialogs' body.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kPushButtonColours[] = {
+      {7, 0xFFFFFFFF}, {8, 0xFF8A949E}, {9, 0xFFA0A0A0}, {10, 0xFFFFD800}, {11, 0xFFFFFFFF}, {12, 0xFFFFD800}};
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

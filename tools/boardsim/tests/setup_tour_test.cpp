@@ -294,6 +294,10 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("flash-closed"), t.Shot("spd-info"), kSpdTable));
   EXPECT_GT(Ink(t.Shot("spd-info"), kSpdTable), 2000u);
   EXPECT_FALSE(Same(t.Shot("spd-info"), t.Shot("spd-info-module-2"), kSpdExpoRow));
+  // The "Ok" caption centred below the table stands out from the dialog's body as text does
+  // (the board theme's push-button colours), not in a grey close to it.
+  constexpr Region kSpdOk = {912, 656, 1008, 688};
+  EXPECT_GT(ReadableInk(t.Shot("spd-info"), kSpdOk, 128), 40u);
   EXPECT_EQ(SelectedTab(t.Shot("spd-info-module-2")), 4);  // Right stayed in the dialog
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
