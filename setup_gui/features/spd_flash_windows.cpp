@@ -214,6 +214,8 @@ VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
 }
 
 FLASH_SHOWN &mFlashShown = gFeaturesState.FlashShown;
+// The reboot card's line while it counts down.
+CHAR16 (&mCountdown)[64] = gFeaturesState.FlashCountdown;
 // The page's main child takes the focus once no dialog runs over the page.
 BOOLEAN &mFlashFocusPending = gFeaturesState.FlashFocusPending;
 
@@ -263,11 +265,10 @@ VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   }
   GUI_WINDOW *Reboot = FlashChild(Page, FLASH_REBOOT_CARD_ID);
   if (Reboot != NULL && S->Counting && S->CardText != 0) {
-    static CHAR16 Countdown[64];  // the card keeps the reference while it shows it
     CHAR16 Format[64];
     FeatureText(S->CardText, Format, 64);
-    FormatCountDown(Format, S->Seconds, Countdown, 64);
-    SetWindowText(Reboot, (GUI_TEXT_REF)(UINTN)Countdown);
+    FormatCountDown(Format, S->Seconds, mCountdown, 64);
+    SetWindowText(Reboot, (GUI_TEXT_REF)(UINTN)mCountdown);
   }
   if ((Page->Flags & GUI_WINDOW_FLAG_DISABLED) != 0 && S->Enabled) Page->Flags &= ~GUI_WINDOW_FLAG_DISABLED;
   InvalidateRect(Page, NULL, FALSE);

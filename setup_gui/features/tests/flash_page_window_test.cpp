@@ -14,6 +14,10 @@
 #include "feature_window_fixture.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
+#include "features/features_state.h"
+#include "features/spd_setup_window.h"
+#include "front_end/gui_state.h"
+#include "toolkit/button.h"
 #include "front_end/settings.h"
 #include "host/console/file_volume.h"
 #include "host/standins/flash_tool.h"
@@ -142,6 +146,32 @@ TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPa
   // Nothing was asked twice and nothing skipped: the notice and the update question.
   ASSERT_EQ(FeatureScript::shown.size(), 2u);
   EXPECT_EQ(FeatureScript::shown[1].text, 0xF808Du);
+}
+
+// A run to the countdown leaves its traces in the feature pages' record (the page, what it
+// showed, the card's countdown text, the value cell class); the reset gives every byte back,
+// so a second session starts as the first did.
+TEST_F(FlashPageWindowTest, TheResetClearsWhatTheRunLeftInTheRecord) {
+  ASSERT_NE(Open(), nullptr);
+  Click(kUpdateCard);
+  SendMessage(At(kUpdateBrowser), GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)u"A:\\bios.bin", 0);
+  Drain();
+  Click(kNext);
+  Wait(1800);
+  ASSERT_TRUE(Shown(kRebootCard));
+  // The card shows the countdown line the record holds.
+  CHAR16 shown[64] = {};
+  ButtonText(At(kRebootCard), shown, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)shown), std::u16string((const char16_t *)gFeaturesState.FlashCountdown));
+  EXPECT_EQ(std::u16string((const char16_t *)shown).rfind(u"Reboot in ", 0), 0u);
+  EXPECT_EQ(gFeaturesState.FlashWindow, page_);
+  EXPECT_NE(gFeaturesState.SpdValueCellClassId, GUI_CLASS_NONE);
+  DestroyWindow(page_);
+  Drain();
+  ResetGuiState();
+  static const SETUP_FEATURES_STATE kFresh{};
+  EXPECT_EQ(std::memcmp(&gFeaturesState, &kFresh, sizeof(kFresh)), 0);
+  EXPECT_EQ(gSpdValueCellClassId, GUI_CLASS_NONE);
 }
 
 // Esc while the tool reads the image: the page stays until the read ends, then closes
