@@ -17,6 +17,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_table.h"
+#include "toolkit/window.h"
 #include "gtest/gtest.h"
 
 namespace setup_gui_test {
@@ -54,6 +55,20 @@ class FeatureTheme {
 
  private:
   std::unique_ptr<host::ThemePlugin> plugin_;
+};
+
+// A feature page fixture under a theme family: its screens close before the theme's images go.
+template <typename BASE>
+class ThemedFeatureFixture : public BASE {
+ protected:
+  void TearDown() override {
+    while (setup_gui::gCurrentScreen != nullptr && setup_gui::IsWindowAlive(setup_gui::gCurrentScreen))
+      setup_gui::DestroyWindow(setup_gui::gCurrentScreen);
+    this->Drain();
+    theme_.Drop();
+    BASE::TearDown();
+  }
+  FeatureTheme theme_;
 };
 
 }  // namespace setup_gui_test

@@ -275,14 +275,8 @@ TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange)
 
 // The task cards under a theme family show its task images: composed by the toolkit from the
 // family's pieces (older families) or carried whole (the newer one).
-class FlashPageThemedTest : public FlashPageWindowTest {
+class FlashPageThemedTest : public ThemedFeatureFixture<FlashPageWindowTest> {
  protected:
-  void TearDown() override {
-    while (gCurrentScreen != nullptr && IsWindowAlive(gCurrentScreen)) DestroyWindow(gCurrentScreen);
-    Drain();
-    theme_.Drop();
-    FlashPageWindowTest::TearDown();
-  }
   int CardPixels(UINT32 id, uint32_t colour) {
     GUI_WINDOW *card = At(id);
     int n = 0;
@@ -290,7 +284,6 @@ class FlashPageThemedTest : public FlashPageWindowTest {
       for (int x = card->Rect.Left; x < card->Rect.Right; x += 2) n += Pixel(x, y) == colour;
     return n;
   }
-  FeatureTheme theme_;
 };
 
 TEST_F(FlashPageThemedTest, TaskCardsShowTheThemesTaskImages) {

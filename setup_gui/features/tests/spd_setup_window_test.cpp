@@ -135,17 +135,11 @@ TEST_F(SpdSetupWindowTest, CopySourceCellKeysAndSetReachTheSpd) {
 
 // The window under a stand-in theme family: bars from the theme's images, row colours from
 // its value 18, the vertical-text variant of the family with its own glyph sets.
-class SpdSetupThemedTest : public SpdSetupWindowTest {
+class SpdSetupThemedTest : public ThemedFeatureFixture<SpdSetupWindowTest> {
  protected:
   void SetUp() override {
     SpdSetupWindowTest::SetUp();
     LoadFeatureGlyphSets();
-  }
-  void TearDown() override {
-    while (gCurrentScreen != nullptr && IsWindowAlive(gCurrentScreen)) DestroyWindow(gCurrentScreen);
-    Drain();
-    theme_.Drop();
-    SpdSetupWindowTest::TearDown();
   }
   // Pixels of the colour between the chart's axes (the bars and their names).
   int BarAreaPixels(uint32_t colour, int axis) {
@@ -155,7 +149,6 @@ class SpdSetupThemedTest : public SpdSetupWindowTest {
       for (int x = chart->Rect.Left + 62; x < chart->Rect.Left + 552; x++) n += Pixel(x, y) == colour;
     return n;
   }
-  FeatureTheme theme_;
 };
 
 TEST_F(SpdSetupThemedTest, BarsAreTheRanksThemeImagesWithTheirCapsKept) {
