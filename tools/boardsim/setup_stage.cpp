@@ -20,6 +20,7 @@
 #include "host/standins/protected_store.h"
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
+#include "host/standins/theme_feature_images.h"
 #include "host/standins/theme_plugin.h"
 #include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
@@ -99,6 +100,7 @@ struct SetupStageParts {
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
+    host::AddFeatureThemeImages(theme, host::ThemePreset::Legacy);  // the chart's bars, the update page's cards
   }
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
       {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};

@@ -48,9 +48,13 @@ void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN
     images.Png(png);
     index[id] = ++n;
   };
+  // The newer family's bars keep their cap (the toolkit slices them); the older families'
+  // are stretched whole, so their light edge runs down the left side instead.
+  const bool capped = preset == ThemePreset::Modern;
   for (uint32_t rank = 0; rank < 4; rank++) {
-    add(808 + rank, DrawnPng(kSpdBarWidth, kSpdBarHeight, [&](uint32_t, uint32_t y) {
-          return y < (uint32_t)kSpdBarCap ? kSpdBarCapColour : kSpdBarColours[rank];
+    add(808 + rank, DrawnPng(kSpdBarWidth, kSpdBarHeight, [&](uint32_t x, uint32_t y) {
+          const bool edge = capped ? y < (uint32_t)kSpdBarCap : x < 2;
+          return edge ? kSpdBarCapColour : kSpdBarColours[rank];
         }));
   }
   if (preset == ThemePreset::Modern) {
@@ -66,6 +70,21 @@ void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN
   }
   add(3104, SolidPng(96, 64, kRebootCardColour));
   add(3103, SolidPng(96, 64, kRebootCardHoverColour));
+}
+
+void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) {
+  ImagePackageBuilder images;
+  std::map<uint32_t, UINTN> index;
+  UINTN n = 0;
+  for (uint32_t id : ThemePlugin::StandardImageIds()) {
+    int32_t w, h;
+    ThemePlugin::StandardImageSize(id, &w, &h);
+    images.Png(SolidPng(w, h, ThemePlugin::StandardImageColour(id)));
+    index[id] = ++n;
+  }
+  AddFeatureThemeImages(images, index, n, preset);
+  images.End();
+  plugin.SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
 }
 
 }  // namespace host

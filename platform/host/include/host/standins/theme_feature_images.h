@@ -1,7 +1,8 @@
 // The feature pages' images of a theme family: the SPD chart's bars (808-811: a light cap of
-// 8 rows over the body), the flash page's task cards (the pieces 3073-3080 that the toolkit
-// composes into 3192-3195, or, for the newer family that composes nothing, 3192 and 3193
-// whole) and the reboot card (3103, 3104).
+// 8 rows over the body for the newer family, a light left edge for the older ones), the
+// flash page's task cards (the pieces 3073-3080 that the toolkit composes into 3192-3195, or,
+// for the newer family that composes nothing, 3192 and 3193 whole) and the reboot card
+// (3103, 3104).
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,9 @@ inline constexpr GUI_COLOUR kRebootCardHoverColour = 0xFFFF7043;
 // Appends the family's feature images to the package being built; each gets index ++n.
 void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN> &index, UINTN &n,
                            ThemePreset preset);
+
+// Gives a plain plug-in (the standard images only) the family's feature images as well: its
+// package becomes the standard images followed by them.
+void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset);
 
 }  // namespace host
