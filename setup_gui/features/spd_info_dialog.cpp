@@ -114,7 +114,11 @@ UINT32 TableColumns(const SPD_INFO_DIALOG *D) { return D->Columns < SPD_INFO_CEL
 INT32 TextWidth(const CHAR16 *Text) {
   GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
   INT32 Size[2] = {0, 0};
-  if (EFI_ERROR(MeasureTextWithFont(Text, &Font, Size))) return 0;
+  const EFI_STATUS Status = MeasureTextWithFont(Text, &Font, Size);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "SpdInfo: measuring a field failed: %r\n", Status));
+    return 0;
+  }
   return Size[0];
 }
 
