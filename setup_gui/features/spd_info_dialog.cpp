@@ -23,6 +23,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui {
@@ -184,10 +185,7 @@ VOID DrawRightAligned(GUI_PAINT_CONTEXT *Pc, INT32 Right, INT32 Y, const CHAR16 
   DrawText(Pc, Right - Size[0], Y, Text);
 }
 
-VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window) {
-  PAINT_SCOPE Scope(Message);
-  if (!Scope) return;
-  GUI_PAINT_CONTEXT *Pc = Scope.Get();
+VOID PaintDialog(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, COLOUR_BACKGROUND);
   SPD_INFO_DIALOG *D = DialogOf(Window);
@@ -261,8 +259,7 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
       if (gModalWindow == Window) PostSimpleMessage(NULL, GUI_MSG_QUIT);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT:
-      Paint(Message, Window);
-      return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintDialog);
     case GUI_MSG_COMMAND:
       if ((UINT32)Message->Param1 != OK_BUTTON_ID) return GUI_RESULT_PASS_TO_PARENT_CLASS;
       PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);

@@ -39,6 +39,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 
@@ -190,19 +191,17 @@ VOID PaintHeader(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) 
 
 // ---- Grid panel class ----
 
-UINT64 EFIAPI SpdGridPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  if (Panel == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+VOID PaintPanel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel) {
   SPD_PANEL_DATA *Data = PanelOf(Panel);
+  GUI_RECT Box = ClientBox(Panel);
+  FillRect(Pc, &Box, COLOUR_PANEL);
+  if (Data->Paint != NULL && Data->Data != NULL) Data->Paint(Pc, Panel, Data->Data);
+}
+
+UINT64 SpdGridPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, SPD_PANEL_DATA *Data) {
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_RECT Box = ClientBox(Panel);
-      FillRect(Paint.Get(), &Box, COLOUR_PANEL);
-      if (Data->Paint != NULL && Data->Data != NULL) Data->Paint(Paint.Get(), Panel, Data->Data);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintPanel);
     case GUI_MSG_COMMAND:
     case GUI_MSG_CHILD_VALUE_CHANGED:
     case GUI_MSG_CHILD_ENTER:
@@ -632,14 +631,14 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL 
   }
 }
 
-UINT64 EFIAPI PerformanceIndexChartProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Chart = MessageWindow(Message);
-  if (Chart == NULL || Message->Message != GUI_MSG_PAINT) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) return AnswerWith(Message, 0);
+VOID PaintChartWindow(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart) {
   SPD_SETUP_WINDOW *W = SpdWindowOf(Chart->Parent);
-  if (W != NULL) PaintChart(Paint.Get(), Chart, &W->Model);
-  return AnswerWith(Message, 0);
+  if (W != NULL) PaintChart(Pc, Chart, &W->Model);
+}
+
+UINT64 EFIAPI PerformanceIndexChartProc(GUI_MESSAGE *Message) {
+  if (MessageWindow(Message) == NULL || Message->Message != GUI_MSG_PAINT) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  return PaintWindowWith(Message, PaintChartWindow);
 }
 
 }  // namespace
@@ -695,12 +694,8 @@ UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
     case GUI_MSG_DESTROY:
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      PaintPageFrame(Paint.Get(), Window);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintPageFrame);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
@@ -726,14 +721,15 @@ UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
 }  // namespace feature_page
 
 EFI_STATUS RegisterSpdSetupClasses() {
-  EFI_STATUS Status = RegisterClass(feature_page::SpdGridPanelProc, GUI_CLASS_BASE, sizeof(feature_page::SPD_PANEL_DATA),
-                                    GUI_CLASS_SPD_GRID_PANEL);
+  using namespace feature_page;
+  EFI_STATUS Status = RegisterClass(WindowDataProc<SPD_PANEL_DATA, PanelOf, SpdGridPanel>, GUI_CLASS_BASE,
+                                    sizeof(SPD_PANEL_DATA), GUI_CLASS_SPD_GRID_PANEL);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(feature_page::PerformanceIndexChartProc, GUI_CLASS_BASE, 0, GUI_CLASS_PERFORMANCE_INDEX_CHART);
+    Status = RegisterClass(PerformanceIndexChartProc, GUI_CLASS_BASE, 0, GUI_CLASS_PERFORMANCE_INDEX_CHART);
   }
   if (!EFI_ERROR(Status)) {
     gSpdValueCellClassId = GUI_CLASS_NONE;
-    Status = RegisterDynamicClass(feature_page::SpdValueCellProc, GUI_CLASS_NUMERIC_EDIT, 0, &gSpdValueCellClassId);
+    Status = RegisterDynamicClass(SpdValueCellProc, GUI_CLASS_NUMERIC_EDIT, 0, &gSpdValueCellClassId);
   }
   if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "SpdSetup: registering the grid classes failed: %r\n", Status));
   return Status;
