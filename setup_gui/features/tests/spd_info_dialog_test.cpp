@@ -68,6 +68,20 @@ class SpdInfoDialogTest : public EngineFixture {
     EXPECT_EQ(MeasureTextWithFont((const CHAR16 *)text.c_str(), &font, size), EFI_SUCCESS);
     return size[0];
   }
+  // The rightmost screen column in rows Top..Bottom (screen) that differs from the dialog's
+  // body colour at its left edge: where a row's text ends.
+  int InkRight(GUI_WINDOW *dialog, int top, int bottom) {
+    auto at = [&](int x, int y) {
+      auto p = Display().Pixel(x, y);
+      return (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
+    };
+    const uint32_t body = at(dialog->Rect.Left + 2, top);
+    int right = -1;
+    for (int y = top; y < bottom; y++)
+      for (int x = dialog->Rect.Left; x < dialog->Rect.Right; x++)
+        if (at(x, y) != body) right = std::max(right, x);
+    return right;
+  }
   UINT16 pages_ = 0;
 };
 
@@ -162,6 +176,12 @@ TEST_F(SpdInfoDialogTest, WidthIsMeasuredFromTheContentAndCappedToTheScreen) {
     GUI_WINDOW *ok = FindChild(dialog, 512);
     ASSERT_NE(ok, nullptr);
     EXPECT_NEAR(ok->Rect.Left * 2 + 100, width, 1);
+    if (c.content != 0) {
+      // The widest row's text ends at the right margin: the value right-aligned at the value
+      // column, the table's last column at the right edge.
+      const int row_top = dialog->Rect.Top + 24 + 30 * ((int)c.prompts.size());
+      EXPECT_NEAR(InkRight(dialog, row_top, row_top + 28), dialog->Rect.Right - 24, 2);
+    }
     DestroyWindow(dialog);
     Drain();
   }
