@@ -3,6 +3,7 @@
 #include <lodepng.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -40,14 +41,10 @@ std::vector<uint8_t> CardIcon(GUI_COLOUR colour, bool up) {
   });
 }
 
-}  // namespace
-
-void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN> &index, UINTN &n,
-                           ThemePreset preset) {
-  auto add = [&](uint32_t id, const std::vector<uint8_t> &png) {
-    images.Png(png);
-    index[id] = ++n;
-  };
+// The family's feature images as (id, PNG), in package order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> FeatureThemePngs(ThemePreset preset) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pngs;
+  auto add = [&](uint32_t id, std::vector<uint8_t> png) { pngs.emplace_back(id, std::move(png)); };
   // The newer family's bars keep their cap (the toolkit slices them); the older families'
   // are stretched whole, so their light edge runs down the left side instead.
   const bool capped = preset == ThemePreset::Modern;
@@ -70,21 +67,19 @@ void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN
   }
   add(3104, SolidPng(96, 64, kRebootCardColour));
   add(3103, SolidPng(96, 64, kRebootCardHoverColour));
+  return pngs;
 }
 
-void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) {
-  ImagePackageBuilder images;
-  std::map<uint32_t, UINTN> index;
-  UINTN n = 0;
-  for (uint32_t id : ThemePlugin::StandardImageIds()) {
-    int32_t w, h;
-    ThemePlugin::StandardImageSize(id, &w, &h);
-    images.Png(SolidPng(w, h, ThemePlugin::StandardImageColour(id)));
+}  // namespace
+
+void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN> &index, UINTN &n,
+                           ThemePreset preset) {
+  for (const auto &[id, png] : FeatureThemePngs(preset)) {
+    images.Png(png);
     index[id] = ++n;
   }
-  AddFeatureThemeImages(images, index, n, preset);
-  images.End();
-  plugin.SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
 }
+
+void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) { plugin.AddImages(FeatureThemePngs(preset)); }
 
 }  // namespace host

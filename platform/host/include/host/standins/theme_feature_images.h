@@ -26,8 +26,7 @@ inline constexpr GUI_COLOUR kRebootCardHoverColour = 0xFFFF7043;
 void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN> &index, UINTN &n,
                            ThemePreset preset);
 
-// Gives a plain plug-in (the standard images only) the family's feature images as well: its
-// package becomes the standard images followed by them.
+// Adds the family's feature images to a plain plug-in's images (ThemePlugin::AddImages).
 void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset);
 
 }  // namespace host
