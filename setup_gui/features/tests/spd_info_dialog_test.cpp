@@ -152,11 +152,11 @@ TEST_F(SpdInfoDialogTest, WidthIsMeasuredFromTheContentAndCappedToTheScreen) {
     INT32 content;  // the widest row, margins included; 0: wider than the screen
   } kCases[] = {
       {"short", {u"I\x7f" u"A", u"S\x7f" u"8"}, -1, 0},
-      {"long value", {u"Info\x7f" u"A\x7f" u"B", u"Part Number\x7f" + long_value + u"\x7f" u"x"}, -1,
-       24 + Width(u"Part Number") + 24 + Width(long_value) + 24},
+      {"long value", {u"Info\x7f" u"A\x7f" u"B", u"Serial Number\x7f" + long_value + u"\x7f" u"x"}, -1,
+       24 + Width(u"Serial Number") + 24 + Width(long_value) + 24},
       {"table", {u"Info\x7f" u"A", u"Timing\x7f" u"a\x7f" u"b\x7f" u"c", u"Clocks\x7f" + cell + u"\\2\\3"}, 1,
        24 + std::max(Width(u"Timing"), Width(u"Clocks")) + 24 + 3 * (Width(cell) + 4) - 4 + 24},
-      {"too wide", {u"Info\x7f" u"A", u"Part\x7f" + long_value + long_value + long_value + long_value}, -1, 0},
+      {"too wide", {u"Info\x7f" u"A", u"Name\x7f" + long_value + long_value + long_value + long_value}, -1, 0},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
