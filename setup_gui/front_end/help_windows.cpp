@@ -118,7 +118,8 @@ const HOTKEY_LEGEND_ENTRY gHotkeyLegend[LEGEND_ENTRY_COUNT] = {
     {0, u"F11", u"Go to Vimbo Page", ALWAYS, VALUE_VIMBO},
     {0, u"Insert", u"Add/Remove Item From Vimbo List", LEGEND_ADVANCED_ONLY, VALUE_VIMBO},
     {0, u"F12", u"Print Screen (FAT16/32 Format Only)", ALWAYS, 0},
-    {0, u"Ctrl-S", u"SPD Info", ALWAYS, VALUE_SPD_INFO},
+    // The SPD value carries the information page and its heading: any such value opens it.
+    {0, u"Ctrl-S", u"SPD Info", LEGEND_VALUE_NON_ZERO, VALUE_SPD_INFO},
     {0, u"ESC", u"Exit", ALWAYS, 0},
 };
 
@@ -153,7 +154,11 @@ BOOLEAN IsLegendEntryShown(UINTN Index) {
   if (((Entry.Flags & LEGEND_ADVANCED_ONLY) != 0 && !Advanced) || ((Entry.Flags & LEGEND_EASY_ONLY) != 0 && Advanced)) {
     return FALSE;
   }
-  return Entry.HostValue == 0 || HostValue(Entry.HostValue) == 1;
+  if (Entry.HostValue == 0) {
+    return TRUE;
+  }
+  const UINTN Value = HostValue(Entry.HostValue);
+  return (Entry.Flags & LEGEND_VALUE_NON_ZERO) != 0 ? Value != 0 : Value == 1;
 }
 
 UINTN ListShownLegendEntries(UINTN *Indexes) {
@@ -212,6 +217,8 @@ constexpr INT32 CREDITS_TEXT_WIDTH = 200, CREDITS_GAP = 24, CREDITS_MIN_ROW = 96
 constexpr UINTN KEY_CHARS = LEGEND_KEY_CHARS + 3;
 constexpr UINT32 LICENCE_BUTTON_ID = 0x7800, QR_WINDOW_ID = 0x7700;
 constexpr UINT32 LICENCE_BOX_FLAGS = 0x3C0000;
+// The cursor keys, for an image key whose picture the theme lacks.
+constexpr const CHAR16 *IMAGE_KEY_TEXT = u"[\u2190\u2191\u2192\u2193]";
 
 struct ROW_COLOURS {
   GUI_COLOUR Odd, Even;
@@ -324,6 +331,10 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
         } else {
           CHAR16 Key[KEY_CHARS];
           FormatLegendKey(Rows[r], Key, KEY_CHARS);
+          if ((KeyRef & LEGEND_IMAGE_KEY) == LEGEND_IMAGE_KEY) {
+            // The theme has no picture of the keys: their names, so the row is not blank.
+            StrCpyS(Key, KEY_CHARS, IMAGE_KEY_TEXT);
+          }
           SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
           DrawText(&Pc, ScaleX(KEY_X), Y, Key);
         }

@@ -46,6 +46,7 @@ SetupEngine::SetupEngine()
   ops_.EngineGetOptionRecords = GetOptionRecords;
   ops_.EngineGetQuestionId = GetQuestionId;
   ops_.EngineGetHelpId = GetHelpId;
+  ops_.EngineGetTextTwoId = GetTextTwoId;
   ops_.EngineGetOptionList = GetOptionList;
   ops_.EngineHasCallback = HasCallback;
   ops_.EngineRunCallback = RunCallback;
@@ -702,6 +703,9 @@ UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) {
 }
 UINT16 EFIAPI SetupEngine::GetHelpId(const VOID *Ifr) {
   return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::help_id);
+}
+UINT16 EFIAPI SetupEngine::GetTextTwoId(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::text_two_id);
 }
 UINT16 EFIAPI SetupEngine::GetQuestionId(const VOID *Control) {
   return FieldOf(QuestionOfControl(Control), &SetupQuestion::question_id);

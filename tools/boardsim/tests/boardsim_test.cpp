@@ -260,6 +260,22 @@ RunOutput RunSetupScript(const char *tag, const std::string &script, std::string
   return RunCaptured(o);
 }
 
+// A new board starts with its defaults stored: the setup program shows (and the easy mode's
+// quick access reads) values inside each question's range, not zeros below the minimum.
+TEST(BoardsimRun, NewBoardStoresItsDefaults) {
+  std::string state;
+  RunOutput out = RunSetupScript("defaults", "wait 100ms\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  std::vector<uint8_t> setup = SavedSetup(state);
+  ASSERT_EQ(setup.size(), boardsim::BoardFormStoreSize(0));
+  EXPECT_EQ(setup, boardsim::BoardFormDefaults(0));
+  auto word = [&](size_t at) { return setup[at] | setup[at + 1] << 8; };
+  EXPECT_EQ(word(32), 8);     // CPU Ratio: its minimum
+  EXPECT_EQ(word(34), 4800);  // Memory Frequency: the modules' speed
+  for (size_t fan = 0; fan < 7; fan++) EXPECT_EQ(setup[301 + 4 * fan], 60) << fan;
+  EXPECT_EQ(setup[boardsim::kBoardFormFastBootOffset], 0);  // one-ofs at their first option
+}
+
 // The setup program end to end: the key script selects "System Language" on the main page,
 // steps it to the next language, saves with F10 and confirms. The run ends with exit code 1
 // and a reset; the saved "Setup" variable, read back through the variable services of a

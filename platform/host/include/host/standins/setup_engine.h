@@ -39,6 +39,7 @@ struct SetupQuestion {
   UINT16 type = 11;         // control type (11 numeric, 6 one-of, 10 check box, ...)
   UINT16 prompt_id = 0;
   UINT16 help_id = 0;
+  UINT16 text_two_id = 0;   // text questions (type 3): the string of the value column
   UINT16 question_id = 0;
   UINT32 varstore = 0;      // index into the varstore table
   UINT16 var_offset = 0;
@@ -278,6 +279,7 @@ class SetupEngine {
   static EFI_STATUS EFIAPI GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count);
   static UINT16 EFIAPI GetQuestionId(const VOID *Control);
   static UINT16 EFIAPI GetHelpId(const VOID *Ifr);
+  static UINT16 EFIAPI GetTextTwoId(const VOID *Ifr);
   static EFI_STATUS EFIAPI GetOptionList(const VOID *Control, VOID **A, UINT16 **StringIds,
                                          UINT64 **Values, UINT16 *Count, VOID **B, VOID **C);
   static BOOLEAN EFIAPI HasCallback(const VOID *Control);
