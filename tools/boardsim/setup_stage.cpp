@@ -103,6 +103,8 @@ struct SetupStageParts {
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kRowColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kControlColours) theme.SetColour(index, colour);
+    // The two-state toggles of the option widgets (quick access): gold when on, grey when off.
+    theme.SetSolidImages({{kToggleOffImage, 60, 30, 0xFF4A5662}, {kToggleOnImage, 60, 30, 0xFFFFD800}});
     // The legend's and the credits' rows (and the lines between them): the dialog body's
     // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
     // colour pair (layout value 18): the page view would stripe its rows with it.
@@ -133,6 +135,7 @@ struct SetupStageParts {
       {0, 0xFFFFFFFF},  {15, 0xFF6A7886}, {19, 0xFF3C6E96}, {20, 0xFF4A5A6A},  {22, 0xFFFFFFFF},  {23, 0xFFFFD800},
       {25, 0xFFFFD800}, {65, 0xFF2C3238}, {91, 0xFFD0D8E0}, {100, 0xFF8A949E}, {104, 0xFFE0E0E0}, {105, 0xFFFFFFFF}};
   static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
+  static constexpr uint32_t kToggleOffImage = 1114, kToggleOnImage = 1115;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

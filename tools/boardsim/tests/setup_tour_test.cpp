@@ -308,6 +308,10 @@ void CheckEasyModeAndBackWithF2(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kHeaderTitle));
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kTabStrip));
   EXPECT_GT(Ink(t.Shot("easy-mode"), {60, 250, 480, 420}), 500u);  // system information
+  // The quick access's two-state questions show their toggle (Precision Boost Overdrive, Fast
+  // Boot), not an empty place.
+  EXPECT_GT(Ink(t.Shot("easy-mode"), {830, 846, 975, 892}), 3000u);
+  EXPECT_GT(Ink(t.Shot("easy-mode"), {1272, 846, 1417, 892}), 3000u);
   // Its legend: the cursor keys' row ("Move Cursor", second) names its keys, as every row does.
   t.ExpectScreen("easy-legend");
   for (uint32_t row = 0; row < 3; row++) {
