@@ -21,6 +21,7 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
+#include "host/standins/theme_toggle_images.h"
 #include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
 #include "uefi/protocols/absolute_pointer.h"
@@ -96,6 +97,7 @@ struct SetupStageParts {
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
+    host::AddToggleImages(theme);  // the switches of two-state questions
     EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, text and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
@@ -103,15 +105,10 @@ struct SetupStageParts {
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kRowColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kControlColours) theme.SetColour(index, colour);
-    // The two-state toggles of the option widgets (quick access): gold when on, grey when off.
-    theme.SetSolidImages({{kToggleOffImage, 60, 30, 0xFF4A5662}, {kToggleOnImage, 60, 30, 0xFFFFD800}});
     // The legend's and the credits' rows (and the lines between them): the dialog body's
     // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
     // colour pair (layout value 18): the page view would stripe its rows with it.
     theme.SetColour(kRowColour, 0xFF2C3238);
-    // Full-screen pages that paint no ground of their own (boot sequence, option search):
-    // the dark ground the feature pages paint, under their white text.
-    theme.SetColour(kPageBackgroundColour, 0xFF202428);
   }
   // 46 is the dialogs' text (their buttons' captions, lists, tooltips) and their edge.
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
@@ -134,8 +131,7 @@ struct SetupStageParts {
   static constexpr std::pair<UINTN, GUI_COLOUR> kControlColours[] = {
       {0, 0xFFFFFFFF},  {15, 0xFF6A7886}, {19, 0xFF3C6E96}, {20, 0xFF4A5A6A},  {22, 0xFFFFFFFF},  {23, 0xFFFFD800},
       {25, 0xFFFFD800}, {65, 0xFF2C3238}, {91, 0xFFD0D8E0}, {100, 0xFF8A949E}, {104, 0xFFE0E0E0}, {105, 0xFFFFFFFF}};
-  static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
-  static constexpr uint32_t kToggleOffImage = 1114, kToggleOnImage = 1115;
+  static constexpr UINTN kRowColour = 42;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

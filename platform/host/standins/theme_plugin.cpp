@@ -97,28 +97,17 @@ ThemePlugin::ThemePlugin(ThemePluginConfig config) : config_(config) {
   colours_[71] = 0xFFFFFFFF;
   rects_[1] = GUI_RECT{0, 0, 1920, 80};
 
-  SetSolidImages({});
-}
-
-void ThemePlugin::SetSolidImages(const std::vector<ThemeSolidImage> &extra) {
-  std::vector<ThemeSolidImage> all;
-  for (uint32_t id : StandardImageIds()) {
-    bool replaced = false;
-    for (const ThemeSolidImage &e : extra) replaced = replaced || e.id == id;
-    if (replaced) continue;
-    ThemeSolidImage image = {id, 0, 0, StandardImageColour(id)};
-    StandardImageSize(id, &image.width, &image.height);
-    all.push_back(image);
-  }
-  all.insert(all.end(), extra.begin(), extra.end());
   ImagePackageBuilder images;
   std::map<uint32_t, UINTN> index;
-  for (size_t i = 0; i < all.size(); i++) {
-    images.Png(SolidPng(all[i].width, all[i].height, all[i].colour));
-    index[all[i].id] = i + 1;
+  const auto &ids = StandardImageIds();
+  for (size_t i = 0; i < ids.size(); i++) {
+    int32_t w, h;
+    StandardImageSize(ids[i], &w, &h);
+    images.Png(SolidPng(w, h, StandardImageColour(ids[i])));
+    index[ids[i]] = i + 1;
   }
   images.End();
-  SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)all.size() + 1);
+  SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)ids.size() + 1);
 }
 
 ThemePlugin::~ThemePlugin() {

@@ -23,13 +23,6 @@ struct ThemePluginConfig {
   std::u16string name = u"Standard";  // the theme's name in its first 64 bytes (a theme list shows it)
 };
 
-// One plain image of a theme: its id, size and colour.
-struct ThemeSolidImage {
-  uint32_t id;
-  int32_t width, height;
-  GUI_COLOUR colour;
-};
-
 struct ThemeWindowCreatedCall {
   GUI_WINDOW *window;
   UINTN class_id, style_tag, window_id;
@@ -60,9 +53,6 @@ class ThemePlugin {
   // Replaces the package list and the id-to-index table (ImageCount follows).
   void SetPackageList(std::vector<uint8_t> list, std::map<uint32_t, UINTN> index,
                       uint32_t image_count);
-  // The standard images and Extra (an extra image of a standard id takes its place) as the
-  // package list.
-  void SetSolidImages(const std::vector<ThemeSolidImage> &extra);
   void SetColour(UINTN index, GUI_COLOUR colour) { colours_[index] = colour; }
   void SetMetric(UINTN code, UINTN value) { metrics_[code] = value; }
   void SetRect(UINTN index, GUI_RECT rect) { rects_[index] = rect; }
