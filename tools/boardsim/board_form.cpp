@@ -72,6 +72,7 @@ constexpr UINTN kSetupValueFanHotKey = 99;
 // not on this board's pages, whose text rows are a prompt and its value.
 constexpr UINTN kSetupCommandSplitTextColumns = 113;
 constexpr UINTN kSetupValueNoHeaderImage = 132;
+constexpr UINT64 kSetupRequestLoadValues = 0x20A0A;
 const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -306,6 +307,16 @@ void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt) {
   }
 }
 
+void LoadBoardFormValues(host::SetupEngine &e, bool defaults) {
+  for (UINT32 store = 0; store < 2; store++) {
+    const std::vector<uint8_t> source = defaults ? BoardFormDefaults(store) : e.SavedVarStore(store);
+    std::vector<uint8_t> &buffer = e.VarStoreBuffer(store);
+    for (const BoardFormSlot &slot : BoardFormStorage())
+      for (size_t b = slot.offset; slot.store == store && b < (size_t)slot.offset + slot.size; b++)
+        if (b < buffer.size() && b < source.size()) buffer[b] = source[b];
+  }
+}
+
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
 
 void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
@@ -353,6 +364,12 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
   e.SetValue(kSetupValueFanHotKey, 1);
   e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
+  // F7 loads the board's defaults, F5 the values last saved (the setup program asks, then
+  // refreshes its pages).
+  e.SetRequestHandler(kSetupRequestLoadValues, [&e](GUI_MESSAGE *request) {
+    LoadBoardFormValues(e, request->Param1 != 0);
+    request->Result = 0;
+  });
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
   // The board's theme carries no logo for the header (the stand-in's image there is a plain

@@ -354,6 +354,10 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       e.AnswerLayoutScript(Request);
       break;
     default:
+      if (auto handler = e.request_handlers_.find(Request->Message); handler != e.request_handlers_.end()) {
+        handler->second(Request);
+        break;
+      }
       if (auto answer = e.request_answers_.find(Request->Message);
           answer != e.request_answers_.end()) {
         Request->Param1 = answer->second;

@@ -507,6 +507,20 @@ TEST(BoardsimTour, MouseMovesThePointerAndClicksAButton) {
   EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("legend-closed"), kPageList));
 }
 
+// F7 and F5 (the legend's "Optimized Defaults" and "Previous Values") reach the board's
+// engine: a changed Fast Boot shows its default again after F7 and its saved value after F5.
+TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
+  Tour t("load_values.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  const Region kFastBootValue = {760, kRowTop + 4, 1300, kRowTop + kRowHeight - 4};
+  t.ExpectScreen("changed");
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("defaults"), kFastBootValue));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-again"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("previous"), kFastBootValue));
+}
+
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
   Tour t("setup_tour_2_pages.txt");
   ASSERT_TRUE(t.script_ok);
