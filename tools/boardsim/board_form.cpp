@@ -338,7 +338,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   std::vector<std::vector<std::pair<UINT64, UINT16>>> choices(kCount);
   for (size_t c = 0; c < kCount; c++)
     for (size_t i = 0; i < kChoices[c].size(); i++) choices[c].push_back({i, text(kChoices[c][i])});
-  UINT16 question_id = 1;
+  UINT16 question_id = 1, load_defaults_id = 0;
   std::vector<UINT32> favorites;
   for (const FormRow &row : kForm) {
     for (unsigned n = 0; n < row.repeat; n++) {
@@ -346,6 +346,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
       q.type = row.type;
       q.prompt_id = text(row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt);
       q.question_id = question_id++;
+      if (std::u16string(row.prompt) == u"Load Optimized Defaults") load_defaults_id = q.question_id;
       q.varstore = row.store;
       q.var_offset = (UINT16)(row.offset + n * row.stride);
       q.size = row.size;
@@ -361,15 +362,18 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
           favorites.push_back((UINT32)PageId(row.page) << 16 | q.prompt_id);
     }
   }
-  for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
-  e.SetValue(kSetupValueFanHotKey, 1);
-  e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
   // F7 loads the board's defaults, F5 the values last saved (the setup program asks, then
-  // refreshes its pages).
+  // refreshes its pages); so does "Load Optimized Defaults" of the Save & Exit page.
   e.SetRequestHandler(kSetupRequestLoadValues, [&e](GUI_MESSAGE *request) {
     LoadBoardFormValues(e, request->Param1 != 0);
     request->Result = 0;
   });
+  e.SetActionHandler([&e, load_defaults_id](UINT16 question) {
+    if (question == load_defaults_id) LoadBoardFormValues(e, true);
+  });
+  for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
+  e.SetValue(kSetupValueFanHotKey, 1);
+  e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
   // The board's theme carries no logo for the header (the stand-in's image there is a plain

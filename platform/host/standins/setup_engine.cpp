@@ -766,6 +766,7 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   std::memcpy(&low, (uint8_t *)Record + 14, 2);
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
                                 ((uint8_t *)Statement)[114]});
+  if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
   return EFI_SUCCESS;
 }
 

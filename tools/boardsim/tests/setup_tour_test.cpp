@@ -507,8 +507,9 @@ TEST(BoardsimTour, MouseMovesThePointerAndClicksAButton) {
   EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("legend-closed"), kPageList));
 }
 
-// F7 and F5 (the legend's "Optimized Defaults" and "Previous Values") reach the board's
-// engine: a changed Fast Boot shows its default again after F7 and its saved value after F5.
+// F7 and F5 (the legend's "Optimized Defaults" and "Previous Values") and the Save & Exit
+// page's "Load Optimized Defaults" reach the board's engine: a changed Fast Boot shows its
+// default again after F7 and the action, and its saved value after F5.
 TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
   Tour t("load_values.txt");
   ASSERT_TRUE(t.script_ok);
@@ -519,6 +520,8 @@ TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("defaults"), kFastBootValue));
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-again"), kFastBootValue));
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("previous"), kFastBootValue));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-third"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("after-action"), kFastBootValue));  // "Load Optimized Defaults"
 }
 
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {

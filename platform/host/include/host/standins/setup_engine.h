@@ -215,6 +215,8 @@ class SetupEngine {
   // the start).
   EFI_STATUS FillFavoritesPage();
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
+  // Called with the question id of every action (Enter on an action, password or string row).
+  void SetActionHandler(std::function<void(UINT16 question_id)> handler) { action_handler_ = std::move(handler); }
   // The graphics output the engine names (table 81); none by default.
   void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
   // Question ids whose driver callback ran, in order.
@@ -388,6 +390,7 @@ class SetupEngine {
   std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;
+  std::function<void(UINT16)> action_handler_;
   VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
