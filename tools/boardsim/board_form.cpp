@@ -376,6 +376,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
+  e.SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);  // the option search of the top bar and Alt+F
   // The board's theme carries no logo for the header (the stand-in's image there is a plain
   // coloured block), so the root draws none.
   e.SetValue(kSetupValueNoHeaderImage, 1);
