@@ -72,6 +72,7 @@ constexpr UINTN kSetupValueFanHotKey = 99;
 // not on this board's pages, whose text rows are a prompt and its value.
 constexpr UINTN kSetupCommandSplitTextColumns = 113;
 constexpr UINTN kSetupValueNoHeaderImage = 132;
+constexpr UINT64 kSetupRequestLoadValues = 0x20A0A;
 const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -306,6 +307,16 @@ void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt) {
   }
 }
 
+void LoadBoardFormValues(host::SetupEngine &e, bool defaults) {
+  for (UINT32 store = 0; store < 2; store++) {
+    const std::vector<uint8_t> source = defaults ? BoardFormDefaults(store) : e.SavedVarStore(store);
+    std::vector<uint8_t> &buffer = e.VarStoreBuffer(store);
+    for (const BoardFormSlot &slot : BoardFormStorage())
+      for (size_t b = slot.offset; slot.store == store && b < (size_t)slot.offset + slot.size; b++)
+        if (b < buffer.size() && b < source.size()) buffer[b] = source[b];
+  }
+}
+
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
 
 void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
@@ -327,7 +338,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   std::vector<std::vector<std::pair<UINT64, UINT16>>> choices(kCount);
   for (size_t c = 0; c < kCount; c++)
     for (size_t i = 0; i < kChoices[c].size(); i++) choices[c].push_back({i, text(kChoices[c][i])});
-  UINT16 question_id = 1;
+  UINT16 question_id = 1, load_defaults_id = 0;
   std::vector<UINT32> favorites;
   for (const FormRow &row : kForm) {
     for (unsigned n = 0; n < row.repeat; n++) {
@@ -335,6 +346,7 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
       q.type = row.type;
       q.prompt_id = text(row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt);
       q.question_id = question_id++;
+      if (std::u16string(row.prompt) == u"Load Optimized Defaults") load_defaults_id = q.question_id;
       q.varstore = row.store;
       q.var_offset = (UINT16)(row.offset + n * row.stride);
       q.size = row.size;
@@ -350,6 +362,15 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
           favorites.push_back((UINT32)PageId(row.page) << 16 | q.prompt_id);
     }
   }
+  // F7 loads the board's defaults, F5 the values last saved (the setup program asks, then
+  // refreshes its pages); so does "Load Optimized Defaults" of the Save & Exit page.
+  e.SetRequestHandler(kSetupRequestLoadValues, [&e](GUI_MESSAGE *request) {
+    LoadBoardFormValues(e, request->Param1 != 0);
+    request->Result = 0;
+  });
+  e.SetActionHandler([&e, load_defaults_id](UINT16 question) {
+    if (question == load_defaults_id) LoadBoardFormValues(e, true);
+  });
   for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
   e.SetValue(kSetupValueFanHotKey, 1);
   e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);

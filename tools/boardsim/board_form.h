@@ -32,6 +32,8 @@ size_t BoardFormStoreSize(UINT32 store);
 // A new board's values of the store: every question at its board default (numerics at
 // least their minimum).
 std::vector<uint8_t> BoardFormDefaults(UINT32 store);
+// Sets every question of the form to its default (Defaults) or to the value last saved.
+void LoadBoardFormValues(host::SetupEngine &engine, bool defaults);
 // Writes the defaults as the stores' variables where a store has no variable yet.
 void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt);
 

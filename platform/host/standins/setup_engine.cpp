@@ -356,6 +356,10 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       e.AnswerLayoutScript(Request);
       break;
     default:
+      if (auto handler = e.request_handlers_.find(Request->Message); handler != e.request_handlers_.end()) {
+        handler->second(Request);
+        break;
+      }
       if (auto answer = e.request_answers_.find(Request->Message);
           answer != e.request_answers_.end()) {
         Request->Param1 = answer->second;
@@ -764,6 +768,7 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   std::memcpy(&low, (uint8_t *)Record + 14, 2);
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
                                 ((uint8_t *)Statement)[114]});
+  if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
   return EFI_SUCCESS;
 }
 

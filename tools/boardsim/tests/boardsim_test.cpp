@@ -204,6 +204,26 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
 
 namespace {
 
+// Loading values touches only the form's questions: defaults put each at its board default,
+// previous values at what was last loaded; a byte no question owns keeps what it holds.
+TEST(BoardForm, LoadingValuesSetsTheQuestionsOnly) {
+  host::SetupEngine e;
+  boardsim::LoadBoardForm(e, {u"Board", u"1.0", u"Processor", u"16 GB"});
+  e.LoadVarStores();
+  std::vector<uint8_t> &setup = e.VarStoreBuffer(0);
+  setup[32] = 50;                               // CPU Ratio
+  setup[boardsim::kBoardFormFastBootOffset] = 1;
+  setup[560] = 0x5A;                            // no question's byte
+  boardsim::LoadBoardFormValues(e, true);
+  EXPECT_EQ(setup[32], 8);
+  EXPECT_EQ(setup[34] | setup[35] << 8, 4800);  // Memory Frequency
+  EXPECT_EQ(setup[boardsim::kBoardFormFastBootOffset], 0);
+  EXPECT_EQ(setup[560], 0x5A);
+  boardsim::LoadBoardFormValues(e, false);      // the loaded (all-zero) store
+  EXPECT_EQ(setup[32], 0);
+  EXPECT_EQ(setup[560], 0x5A);
+}
+
 // Every question of the board's form has storage of its own, inside its store.
 TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
   EXPECT_GE(boardsim::BoardFormQuestionCount(), 140u);

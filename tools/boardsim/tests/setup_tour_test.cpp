@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "host/standins/theme_feature_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
 #include "screenshot_image.h"
@@ -70,6 +71,15 @@ size_t ReadableInk(const Image &image, const Region &r, uint32_t step = 64) {
       ink += stands_out;
     }
   return ink;
+}
+
+// Pixels of the region in exactly this colour (0xAARRGGBB, alpha ignored).
+size_t Count(const Image &image, const Region &r, uint32_t colour) {
+  if (image.width < r.right || image.height < r.bottom) return 0;
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += (image.At(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+  return n;
 }
 
 // Relative luminance of an 0xRRGGBB pixel (sRGB).
@@ -282,6 +292,10 @@ void CheckEasyModeAndBackWithF2(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kHeaderTitle));
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kTabStrip));
   EXPECT_GT(Ink(t.Shot("easy-mode"), {60, 250, 480, 420}), 500u);  // system information
+  // The quick access's two-state questions show their toggle (Precision Boost Overdrive, Fast
+  // Boot), not an empty place.
+  EXPECT_GT(Ink(t.Shot("easy-mode"), {830, 846, 975, 892}), 3000u);
+  EXPECT_GT(Ink(t.Shot("easy-mode"), {1272, 846, 1417, 892}), 3000u);
   // Its legend: the cursor keys' row ("Move Cursor", second) names its keys, as every row does.
   t.ExpectScreen("easy-legend");
   for (uint32_t row = 0; row < 3; row++) {
@@ -319,6 +333,9 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
   t.ExpectScreen("flash-page");
   EXPECT_EQ(SelectedTab(t.Shot("flash-page")), -1);
   EXPECT_GT(Ink(t.Shot("flash-page"), {60, 150, 400, 185}), 100u);  // "Task - Update BIOS"
+  // The task cards show the board theme's task images.
+  EXPECT_GT(Count(t.Shot("flash-page"), {360, 300, 920, 720}, host::kUpdateCardColour), 10000u);
+  EXPECT_GT(Count(t.Shot("flash-page"), {1000, 300, 1560, 720}, host::kSaveCardColour), 10000u);
   EXPECT_EQ(SelectedTab(t.Shot("flash-closed")), 4);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("flash-closed"), kPageList));
 }
@@ -341,6 +358,9 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
+  // Its bars are the board theme's bar images of the two ranks.
+  EXPECT_GT(Count(t.Shot("spd-setup"), {1380, 200, 1880, 650}, host::kSpdBarColours[0]), 500u);
+  EXPECT_GT(Count(t.Shot("spd-setup"), {1380, 200, 1880, 650}, host::kSpdBarColours[1]), 200u);
   EXPECT_GE(StrongestContrast(t.Shot("spd-setup"), {100, 252, 186, 274}), 4.5);  // "Data Rate"
   // The first two columns' copy-source boxes: a caption on each box's own background.
   for (uint32_t column = 0; column < 2; column++) {
@@ -501,6 +521,23 @@ TEST(BoardsimTour, MouseMovesThePointerAndClicksAButton) {
   EXPECT_EQ(Ink(t.Shot("frame"), {1100, 600, 1190, 900}), 0u);
   EXPECT_GT(Ink(t.Shot("legend-by-click"), kLegendKeys), 3000u);
   EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("legend-closed"), kPageList));
+}
+
+// F7 and F5 (the legend's "Optimized Defaults" and "Previous Values") and the Save & Exit
+// page's "Load Optimized Defaults" reach the board's engine: a changed Fast Boot shows its
+// default again after F7 and the action, and its saved value after F5.
+TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
+  Tour t("load_values.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  const Region kFastBootValue = {760, kRowTop + 4, 1300, kRowTop + kRowHeight - 4};
+  t.ExpectScreen("changed");
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("defaults"), kFastBootValue));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-again"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("previous"), kFastBootValue));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-third"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("after-action"), kFastBootValue));  // "Load Optimized Defaults"
 }
 
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
