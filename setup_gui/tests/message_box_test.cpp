@@ -225,7 +225,9 @@ TEST_F(MessageBoxTest, OlderLookCloseBoxAnswersAsDismissed) {
       ProbeAfter(10, [&, box] {
         GUI_WINDOW *close = FindChild(box, GUI_DIALOG_CLOSE_BOX_ID);
         EXPECT_EQ(close != nullptr && IsWindowVisible(close), c.close_box) << std::hex << c.flags;
-        if (close != nullptr) EXPECT_FALSE(IsWindowFocusable(close));
+        if (close != nullptr) {
+          EXPECT_FALSE(IsWindowFocusable(close));
+        }
         PostMessage(box, GUI_MSG_COMMAND, GUI_DIALOG_CLOSE_BOX_ID, 0);  // what a click on it sends
       });
     });
