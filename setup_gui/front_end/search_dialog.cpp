@@ -6,7 +6,6 @@
 #include "front_end/search_dialog.h"
 
 #include "front_end/dashboard.h"
-#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
@@ -32,6 +31,7 @@
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 namespace {
