@@ -3,13 +3,11 @@
 // list from the advanced frame, nested boxes, and the layout helpers.
 #include "dialogs_fixture.h"
 #include "host/standins/hii_package_builder.h"
-#include "host/standins/setup_engine.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
+#include "own_strings_fixture.h"
 #include "toolkit/button.h"
-#include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
-#include "toolkit/own_strings.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 
@@ -190,15 +188,10 @@ class MessageBoxCaptionTest : public MessageBoxTest {
  protected:
   void SetUp() override {
     MessageBoxTest::SetUp();
-    gHostServices = engine_.Services();
-    engine_.SetLanguages({{"de-DE", u"de", u"Deutsch"}, {"en-US", u"en", u"English"}});
-    engine_.SetValue(SETUP_VALUE_LANGUAGE_INDEX, 0);
-    ResetCurrentLanguageIndex();
+    BindOwnStringLanguages(engine_, {{"de-DE", u"de", u"Deutsch"}, {"en-US", u"en", u"English"}});
   }
   void TearDown() override {
-    FreeStringTable();
-    ResetCurrentLanguageIndex();
-    gHostServices = nullptr;
+    ReleaseOwnStrings();
     MessageBoxTest::TearDown();
   }
   // The captions the buttons of one set show, in code order.
