@@ -163,7 +163,7 @@ VOID BlendPixels(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Count) {
   }
 }
 
-// One row by ops 1-7, left to right. GUI_ROP_BLEND goes four pixels at a time; the ops that
+// One row by ops 1-7, left to right. GUI_ROP_BLEND goes sixteen pixels at a time; the ops that
 // shift brightness go in chunks: runs of opaque chunks are copied in one go, the rest pixel by
 // pixel. Within one image (a move to the left) a run is copied before the chunk after it is
 // written, as the plain order would.
