@@ -44,11 +44,6 @@ UINT64 HelperWindow(GUI_MESSAGE *Message, GUI_WINDOW *, HELPER_DATA *Data) {
 
 constexpr GUI_WINDOW_PROC HelperProc = WindowDataProc<HELPER_DATA, HelperData, HelperWindow>;
 
-GUI_COLOUR ScreenColour(host::GraphicsOutput &Gop, uint32_t X, uint32_t Y) {
-  EFI_GRAPHICS_OUTPUT_BLT_PIXEL P = Gop.Pixel(X, Y);
-  return 0xFF000000u | (UINT32(P.Red) << 16) | (UINT32(P.Green) << 8) | P.Blue;
-}
-
 class WindowHelpersTest : public ToolkitFixture {
  protected:
   void SetUp() override {
