@@ -1491,7 +1491,6 @@ EFI_STATUS RegisterAdvancedClasses() {
     return Status;
   }
   gShowValueChooser = ShowValueChooser;
-  gShowChoiceList = ShowChoiceWindow;
   gGuiSeams.OptionPopupOpen = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }

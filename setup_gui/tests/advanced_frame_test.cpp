@@ -9,6 +9,8 @@
 #include <string>
 
 #include "front_end/dialog_calls.h"
+#include "front_end/easy_mode_page.h"
+#include "front_end/session.h"
 #include "front_end/engine_popups.h"
 #include "front_end/favorites.h"
 #include "front_end/option_popup_list.h"
@@ -647,25 +649,76 @@ TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
 }
 
-// The engine's option popup (slot 10) in the chooser window, driven from the keyboard: the
-// preselected option first, Down and Enter take the next, Escape cancels.
-TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheChooserWindow) {
-  StartAndEnter();
-  EFI_HII_HANDLE h = engine_->MainHiiHandle();
-  SETUP_HOOK_OPTION options[3] = {};
-  options[0].StringId = engine_->NewString(h, u"Auto");
-  options[1].StringId = engine_->NewString(h, u"Manual");
-  options[2].StringId = engine_->NewString(h, u"Off");
-  struct Case {
-    std::vector<UINT32> keys;
-    EFI_STATUS status;
-    UINT16 index;
-  } cases[] = {{{GUI_KEY_DOWN, GUI_KEY_ENTER}, EFI_SUCCESS, 2}, {{GUI_KEY_ESC}, EFI_ABORTED, 1}};
-  for (const Case &c : cases) {
-    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
-    UINT16 index = 1;
-    EXPECT_EQ(HookOptionPopup(h, 0, 0, options, 3, &index), c.status);
-    EXPECT_EQ(index, c.index);
+// What the open dialogs are while the engine's option popup runs: a timer of a window of
+// the test's own looks once, then types the case's keys.
+struct DialogSeen {
+  bool choice_list = false, chooser = false;
+  std::vector<UINT32> keys;
+  size_t next = 0;
+  host::ConsoleDevices *console = nullptr;
+};
+DialogSeen *gDialogSeen = nullptr;
+
+UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_TIMER || gDialogSeen == nullptr) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  if (gDialogSeen->next == 0) {
+    gDialogSeen->choice_list = FindDescendant(gRootWindow, GUI_CHOICE_DIALOG_ID) != nullptr;
+    gDialogSeen->chooser = FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != nullptr;
+  }
+  // One key a tick, so each is handled before the next comes.
+  if (gDialogSeen->next < gDialogSeen->keys.size()) {
+    UINT32 k = gDialogSeen->keys[gDialogSeen->next++];
+    gDialogSeen->console->Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+  } else {
+    KillTimer((UINT32)Message->Param1);
+  }
+  return 0;
+}
+
+// The engine's option popup (slot 10) runs in the toolkit's choice list in both modes (the
+// page view's own value chooser is not the engine's popup): the preselected option first,
+// Down and Enter take the next, Escape cancels.
+TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheToolkitsChoiceListInBothModes) {
+  for (bool easy : {false, true}) {
+    SCOPED_TRACE(easy ? "easy mode" : "advanced mode");
+    engine_->SetRequestAnswer(kInitialScreen, easy ? 1 : 2);
+    InstallCompanionPage();
+    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+    ASSERT_TRUE(IsWindowVisible(easy ? gEasyModePage : gAdvancedFrame));
+    PumpMessages();  // the screen has settled when the engine asks
+    UINT16 lookout_class = GUI_CLASS_NONE;
+    ASSERT_EQ(RegisterDynamicClass(DialogLookoutProc, GUI_CLASS_BASE, 0, &lookout_class), EFI_SUCCESS);
+    GUI_WINDOW *lookout = CreateWindow(0x7E57, gRootWindow, 0, 0, 1, 1, 0, 0, lookout_class, nullptr);
+    ASSERT_NE(lookout, nullptr);
+    EFI_HII_HANDLE h = engine_->MainHiiHandle();
+    SETUP_HOOK_OPTION options[3] = {};
+    options[0].StringId = engine_->NewString(h, u"Auto");
+    options[1].StringId = engine_->NewString(h, u"Manual");
+    options[2].StringId = engine_->NewString(h, u"Off");
+    struct Case {
+      std::vector<UINT32> keys;
+      EFI_STATUS status;
+      UINT16 index;
+    } cases[] = {{{GUI_KEY_DOWN, GUI_KEY_ENTER}, EFI_SUCCESS, 2}, {{GUI_KEY_ESC}, EFI_ABORTED, 1}};
+    for (const Case &c : cases) {
+      DialogSeen seen;
+      seen.keys = c.keys;
+      seen.console = &console_;
+      gDialogSeen = &seen;
+      ASSERT_NE(SetTimer(lookout, 50), GUI_TIMER_NONE);
+      UINT16 index = 1;
+      auto *option_popup = (EFI_STATUS(EFIAPI *)(EFI_HII_HANDLE, UINT16, UINT16, const SETUP_HOOK_OPTION *,
+                                                  UINT16, UINT16 *))gSetupHookTable[10];
+      EXPECT_EQ(option_popup(h, 0, 0, options, 3, &index), c.status);
+      gDialogSeen = nullptr;
+      EXPECT_EQ(index, c.index);
+      EXPECT_TRUE(seen.choice_list);
+      EXPECT_FALSE(seen.chooser);
+      EXPECT_FALSE(gHostDialogOpen);
+    }
+    DestroyWindow(lookout);
+    ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
   }
 }
 
