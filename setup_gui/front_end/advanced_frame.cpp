@@ -597,14 +597,16 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
   // With a shift state the list's keys are only Shift+PageUp and Shift+PageDown; typed
   // characters (a shifted "+") still step the value.
-  if (ShiftState != 0 && (Code >> 16) != 0) {
-    Handled = HandlePageViewShiftKey(View, Code, ShiftState);
-  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
-    OpenDateTimeDialog();
-  } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
-             FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
+  if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
+      FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
     // The vertical bar: Left stays on the rows, Right goes to the selected tab.
     if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
+  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
+    OpenDateTimeDialog();
+  } else if (HandlePageRowAction(View, Code, ShiftState)) {
+    // The focused row (its statement) took the key.
+  } else if (ShiftState != 0 && (Code >> 16) != 0) {
+    Handled = HandlePageViewShiftKey(View, Code, ShiftState);
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
     if (!IsTabKeyRepeat(Code)) {
       UINT32 Count = Data->TabCount;
@@ -617,7 +619,7 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
       DEBUG((DEBUG_ERROR, "advanced frame: favorite not toggled (%r)\n", Status));
     }
     PageViewValuesChanged(View);
-  } else if (HandlePageViewKey(View, Code)) {
+  } else if (HandlePageListKey(View, Code)) {
     PageViewValuesChanged(View);
   } else if (Char == u'+' || Char == u'-') {
     StepFocused(Frame, Char == u'+');
@@ -914,9 +916,12 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *List = Message->Window;
   switch (Message->Message) {
     case GUI_MSG_TIMER:
-      // Refreshing action rows: every visible row formats afresh.
-      for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
-        if (IsWindowVisible(Row)) SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      // Refreshing action rows: when a statement took its refresh tick, the visible rows
+      // format afresh.
+      if (RefreshPageActionRows(GetFramePageView())) {
+        for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
+          if (IsWindowVisible(Row)) SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+        }
       }
       Message->Result = 0;
       return 0;

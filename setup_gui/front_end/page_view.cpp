@@ -451,7 +451,38 @@ BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY
   return Popped;
 }
 
-BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
+BOOLEAN HandlePageRowAction(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {
+  INT32 Focus = GetPageFocus(View);
+  if (Focus < 0 || (UINT32)Focus >= View->RowCount || gHostPageList == NULL) {
+    return FALSE;
+  }
+  SETUP_STATEMENT *Statement = View->Rows[Focus].Statement;
+  UINT16 Type = Statement->Control.Type;
+  INT32 Previous = View->CurrentPage;
+  BOOLEAN Handled;
+  if (Key == GUI_KEY_ENTER && ShiftState == 0 &&
+      (Type == SETUP_CONTROL_ONE_OF || Type == SETUP_CONTROL_CHECK_BOX || Type == SETUP_CONTROL_NUMERIC)) {
+    // The value chooser; cancelled, the key was still taken.
+    Handled = InvokeStatementHandler(Statement, Key) != EFI_UNSUPPORTED;
+  } else if (Statement->Methods == NULL) {
+    // An engine whose statements bring no methods: Enter goes to the control class's handler.
+    Handled = Key == GUI_KEY_ENTER && ShiftState == 0 && InvokeStatementHandler(Statement, Key) != EFI_UNSUPPORTED;
+  } else {
+    Handled = !EFI_ERROR(InvokeStatementMethod(Statement, SETUP_ACTION_KIND_KEY, Key, ShiftState));
+  }
+  if (!Handled) {
+    return FALSE;
+  }
+  if (gHostPageList->CurrentPage != Previous) {
+    NotePageChange(View, gHostPageList->CurrentPage, Previous);
+    SyncPageView(View);
+  } else {
+    PageViewValuesChanged(View);
+  }
+  return TRUE;
+}
+
+BOOLEAN HandlePageListKey(GUI_PAGE_VIEW *View, UINT32 Key) {
   switch (Key) {
     case GUI_KEY_UP:
     case GUI_KEY_DOWN:
@@ -461,22 +492,6 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     case GUI_KEY_END:
       FocusPageEnd(View, Key == GUI_KEY_END);
       return TRUE;
-    case GUI_KEY_ENTER: {
-      // The row's own statement: a key would be 0 for the first row of page 0.
-      INT32 Focus = GetPageFocus(View);
-      if (Focus < 0 || (UINT32)Focus >= View->RowCount || gHostPageList == NULL) {
-        return FALSE;
-      }
-      INT32 Previous = View->CurrentPage;
-      EFI_STATUS Status = InvokeStatementHandler(View->Rows[Focus].Statement, GUI_KEY_ENTER);
-      if (gHostPageList->CurrentPage != Previous) {
-        NotePageChange(View, gHostPageList->CurrentPage, Previous);
-        SyncPageView(View);
-      } else {
-        PageViewValuesChanged(View);
-      }
-      return Status != EFI_UNSUPPORTED;
-    }
     case GUI_KEY_ESC:
       if (!PageBack(View, NULL)) {
         return FALSE;
@@ -486,6 +501,25 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     default:
       return FALSE;
   }
+}
+
+BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
+  return HandlePageRowAction(View, Key, 0) || HandlePageListKey(View, Key);
+}
+
+BOOLEAN RefreshPageActionRows(GUI_PAGE_VIEW *View) {
+  BOOLEAN Accepted = FALSE;
+  const SETUP_STATEMENT *Last = NULL;
+  for (UINT32 i = 0; i < View->RowCount; i++) {
+    SETUP_STATEMENT *Statement = View->Rows[i].Statement;
+    if (Statement == Last || Statement->Control.Type != SETUP_CONTROL_ACTION ||
+        Statement->Control.RefreshInterval == 0) {
+      continue;
+    }
+    Last = Statement;
+    Accepted |= !EFI_ERROR(InvokeStatementMethod(Statement, SETUP_ACTION_KIND_REFRESH, 0, 0));
+  }
+  return Accepted;
 }
 
 BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {

@@ -109,10 +109,20 @@ BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, 
 // Pops entries (Back each) until Depth are left; the last popped entry into *Entry.
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry);
 
-// Enter on the focused question goes to the engine's handler; a page it opened is noted in
-// the history and shown. Escape is Back (not handled with an empty history). Up, Down,
-// Home and End move the focus. TRUE when handled.
+// A key on the focused row: Enter without shift on a one-of, check box or numeric opens the
+// value chooser; every other key goes to the statement's method slot 4 as an action record
+// (statements without methods take only Enter, through their control class). A page the
+// engine opened is noted in the history and shown, a changed value CRC rebuilds the rows.
+// TRUE when the row took the key.
+BOOLEAN HandlePageRowAction(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState);
+// The list's own keys: Up, Down, Home and End move the focus, Escape is Back (not handled
+// with an empty history). TRUE when handled.
+BOOLEAN HandlePageListKey(GUI_PAGE_VIEW *View, UINT32 Key);
+// The row first, then the list. TRUE when handled.
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
+// The refresh tick of the action rows with a refresh interval: each such statement gets a
+// refresh action record through its method slot 4. TRUE when any accepted it.
+BOOLEAN RefreshPageActionRows(GUI_PAGE_VIEW *View);
 // A key with a shift state: only Shift+PageUp and Shift+PageDown (shift bit 0 or 1) are
 // handled. TRUE when handled.
 BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState);

@@ -269,8 +269,68 @@ TEST_F(AdvancedFrameTest, RefreshingActionRowsRunTheListTimer) {
   machine_.Clock().Advance(350ull * 1000 * 1000);
   PumpMessages();
   EXPECT_EQ(std::u16string((const char16_t *)ratio->Columns.Texts[2]), u"11");
+  // The tick went to the action's own method as a refresh record, and it took it.
+  ASSERT_FALSE(engine_->StatementActions().empty());
+  const host::SetupStatementAction tick = engine_->StatementActions().back();
+  EXPECT_EQ(tick.kind, 2);
+  EXPECT_TRUE(tick.accepted);
+  // A statement that does not take the tick repaints nothing.
+  view->Rows[1].Statement->Methods = nullptr;
+  engine_->VarStoreBuffer(0)[4] = 12;
+  machine_.Clock().Advance(350ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)ratio->Columns.Texts[2]), u"11");
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // Main: no action rows
   EXPECT_EQ(GetWindowUserData(list), 0u);
+}
+
+// Keys on a row go to its statement's own method (slot 4) first, as action records with
+// the shift state; what the statement does not take goes to the list. Enter on a numeric
+// opens the value chooser instead.
+TEST_F(AdvancedFrameTest, RowKeysReachTheStatementsOwnMethodFirst) {
+  host::SetupQuestion sub;
+  sub.type = SETUP_CONTROL_SUBMENU, sub.prompt_id = 0x310, sub.question_id = 0x31, sub.size = 0;
+  sub.target_page = (UINT16)boot_page_;
+  engine_->AddQuestion(tuning_, sub);
+  for (int i = 0; i < 14; i++) {  // the boot page scrolls
+    host::SetupQuestion q;
+    q.type = SETUP_CONTROL_NUMERIC, q.prompt_id = (UINT16)(0x400 + i), q.question_id = (UINT16)(0x40 + i);
+    q.var_offset = (UINT16)(8 + i), q.maximum = 9;
+    engine_->AddQuestion(boot_page_, q);
+  }
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio", the submenu
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  auto last = [this] { return engine_->StatementActions().back(); };
+  // Enter on the numeric: the chooser, not the statement.
+  gChooseValueEntry = PickLast;
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_TRUE(engine_->StatementActions().empty());
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 12);
+  // Down: offered to the statement, which leaves it to the list.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+  ASSERT_EQ(engine_->StatementActions().size(), 1u);
+  EXPECT_EQ(last().action, GUI_KEY_DOWN);
+  EXPECT_FALSE(last().accepted);
+  EXPECT_EQ(GetPageFocus(view), 1);
+  // Enter on the submenu: its method takes it and opens the page.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_EQ(last().question_id, 0x31);
+  EXPECT_EQ(last().kind, 1);
+  EXPECT_EQ(last().action, GUI_KEY_ENTER);
+  EXPECT_TRUE(last().accepted);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  EXPECT_EQ(view->HistoryDepth, 1u);
+  // Shift+PageDown: the statement sees the shift state, the list moves a screen.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_PAGE_DOWN, 1);
+  EXPECT_EQ(last().action, GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(last().shift_state, 1u);
+  EXPECT_FALSE(last().accepted);
+  EXPECT_GT(GetPageFocus(view), 0);
+  // Escape: not the statement's, the list goes back.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);
+  EXPECT_EQ(last().action, GUI_KEY_ESC);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)tuning_);
 }
 
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's

@@ -99,6 +99,17 @@ struct SetupActionCall {
   UINT8 busy;
 };
 
+// A call of a statement's method slot 4 (the action record's kind, key and shift state) and
+// whether the statement took it: Enter on submenus, strings, passwords and actions (handed on
+// to their control class) and the refresh tick of actions with a refresh interval.
+struct SetupStatementAction {
+  UINT16 question_id;
+  UINT16 kind;
+  UINT32 action;
+  UINT32 shift_state;
+  bool accepted;
+};
+
 struct SetupLanguage {
   std::string code;             // "en-US"
   std::u16string hii_language;  // as the engine names it
@@ -208,6 +219,7 @@ class SetupEngine {
   // the start).
   EFI_STATUS FillFavoritesPage();
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
+  const std::vector<SetupStatementAction> &StatementActions() const { return statement_actions_; }
   // The graphics output the engine names (table 81); none by default.
   void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
   // Question ids whose driver callback ran, in order.
@@ -292,6 +304,8 @@ class SetupEngine {
   static UINT64 EFIAPI ConvertValue(const VOID *Control, const VOID *Buffer);
   static VOID EFIAPI PrepareNumeric(const VOID *Control);
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
+  // Method slot 4 of every statement (see SetupStatementAction).
+  static EFI_STATUS EFIAPI StatementHandleAction(VOID *Statement, VOID *Record);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
@@ -380,6 +394,7 @@ class SetupEngine {
   std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;
+  std::vector<SetupStatementAction> statement_actions_;
   VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
