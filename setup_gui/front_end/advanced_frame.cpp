@@ -952,6 +952,21 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_PAGE_REPLACED: {
+      // The rows of another page object (or of the one shown, afresh); the focused row
+      // hears that it lost the focus first.
+      GUI_PAGE_VIEW *View = GetFramePageView();
+      INT32 Focus = GetPageFocus(View) - GetPageTop(View);
+      GUI_WINDOW *Focused = Focus >= 0 ? FindChild(List, GUI_ROW_SLOT_ID_BASE + (UINT32)Focus) : NULL;
+      if (Focused != NULL) SendMessage(Focused, GUI_MSG_FOCUS_CHANGED, 0, 0);
+      ReplacePageViewPage(View, (SETUP_PAGE_OBJECT *)(UINTN)Message->Param1);
+      for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
+        SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      }
+      SendMessage(List->Parent, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
+      Message->Result = 0;
+      return 0;
+    }
     case GUI_MSG_RESTORE_PATH: {
       // The tab of the path's first page, the engine's page kept, the history rebuilt.
       const UINT16 *Pages = (const UINT16 *)(UINTN)Message->Param1;

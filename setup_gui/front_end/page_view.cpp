@@ -105,6 +105,11 @@ VOID RepairFocus(GUI_PAGE_VIEW *View) {
   SetFocusAndTop(View, Focus, Top);
 }
 
+// The frame the view shows: that of the page it was handed, else the engine's page's.
+SETUP_STATEMENT_FRAME *ViewFrame(const GUI_PAGE_VIEW *View) {
+  return View->PageObject != NULL ? FindStatementFrame(View->PageObject) : GetPageStatementFrame(View->CurrentPage);
+}
+
 }  // namespace
 
 GUI_PAGE_VIEW *CreatePageView(INT32 VisibleRows) {
@@ -146,7 +151,10 @@ SETUP_STATEMENT_FRAME *GetPageStatementFrame(INT32 PageIndex) {
   if (!ValidPage(PageIndex)) {
     return NULL;
   }
-  const SETUP_PAGE_OBJECT *Page = (const SETUP_PAGE_OBJECT *)gHostPageList->PageObjects[PageIndex];
+  return FindStatementFrame((const SETUP_PAGE_OBJECT *)gHostPageList->PageObjects[PageIndex]);
+}
+
+SETUP_STATEMENT_FRAME *FindStatementFrame(const SETUP_PAGE_OBJECT *Page) {
   if (Page == NULL || Page->Frames == NULL) {
     return NULL;
   }
@@ -196,7 +204,7 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
   }
   View->RowCount = 0;
   View->Truncated = FALSE;
-  View->Frame = GetPageStatementFrame(View->CurrentPage);
+  View->Frame = ViewFrame(View);
   SETUP_STATEMENT_FRAME *Frame = View->Frame;
   if (Frame == NULL || Frame->Statements == NULL) {
     View->Frame = NULL;
@@ -258,12 +266,12 @@ BOOLEAN SyncPageView(GUI_PAGE_VIEW *View) {
     EnginePage = -1;
   }
   // A frame that is no longer the page's (the engine rebuilt its pages) is never used.
-  BOOLEAN Rebuild = gHostPageList->RebuildView != 0 ||
-                    View->Frame != GetPageStatementFrame(View->CurrentPage);
-  if (EnginePage != View->CurrentPage) {
+  BOOLEAN Rebuild = EnginePage != View->CurrentPage;
+  if (Rebuild) {
     View->CurrentPage = EnginePage;
-    Rebuild = TRUE;
+    View->PageObject = NULL;  // the engine's page again
   }
+  Rebuild = Rebuild || gHostPageList->RebuildView != 0 || View->Frame != ViewFrame(View);
   if (gHostPageList->RefreshRequest != 0) {
     ClearRedrawBuffer();
     gHostPageList->RefreshRequest = 0;
@@ -449,6 +457,18 @@ BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY
     Popped = TRUE;
   }
   return Popped;
+}
+
+VOID ReplacePageViewPage(GUI_PAGE_VIEW *View, SETUP_PAGE_OBJECT *Page) {
+  if (View == NULL) {
+    return;
+  }
+  if (Page != NULL) {
+    View->CurrentPage = -1;
+    View->PageObject = Page;
+  }
+  ClearRedrawBuffer();
+  BuildPageRows(View, 0);
 }
 
 BOOLEAN HandlePageRowAction(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {

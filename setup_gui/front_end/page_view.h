@@ -42,6 +42,7 @@ inline constexpr UINT32 PAGE_VIEW_HISTORY_MAX = 16;
 
 struct GUI_PAGE_VIEW {
   INT32 CurrentPage;  // page index whose rows are built, -1 none
+  SETUP_PAGE_OBJECT *PageObject;  // a page handed in place of the engine's (NULL: the engine's)
   INT32 VisibleRows;
   UINT32 RowCount;
   BOOLEAN Truncated;  // the page had more rows than the view holds
@@ -65,9 +66,16 @@ UINT32 GetPageRowId(UINT32 StatementIndex, UINT32 LineIndex, UINT32 RowNumber);
 UINT64 GetRowKey(const SETUP_STATEMENT *Statement);
 // The statement frame of a page index; NULL for an index outside the engine's page list.
 SETUP_STATEMENT_FRAME *GetPageStatementFrame(INT32 PageIndex);
+// The first frame of kind 0 of a page object; NULL.
+SETUP_STATEMENT_FRAME *FindStatementFrame(const SETUP_PAGE_OBJECT *Page);
 // CRC32 over each statement's access byte and stored value. EFI_INVALID_PARAMETER.
 EFI_STATUS ComputePageValueCrc(const SETUP_STATEMENT_FRAME *Frame, UINT32 *Crc);
 
+// A page in place of the engine's (a page of found questions): with Page the view shows it
+// from now on (CurrentPage -1), without one it rebuilds the page it shows; the engine's
+// redraw buffer is cleared and no remembered row takes the focus. The view follows the
+// engine's page again once the engine's current page changes.
+VOID ReplacePageViewPage(GUI_PAGE_VIEW *View, SETUP_PAGE_OBJECT *Page);
 // Rebuilds the rows of CurrentPage; the row whose key is RememberedKey takes the focus.
 VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey);
 // Follows the engine: a new current page, the refresh and rebuild flags. An engine page

@@ -333,6 +333,30 @@ TEST_F(AdvancedFrameTest, RowKeysReachTheStatementsOwnMethodFirst) {
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)tuning_);
 }
 
+// The page list shows a page object it is handed (the engine parked elsewhere): its rows
+// format the handed frame's statements.
+TEST_F(AdvancedFrameTest, PageListShowsAReplacedPage) {
+  StartAndEnter();
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  SETUP_STATEMENT *found[1] = {(SETUP_STATEMENT *)engine_->Statement(tuning_, 0)};  // "CPU Ratio"
+  SETUP_STATEMENT_FRAME frame = {};
+  frame.StatementCount = 1;
+  frame.Statements = found;
+  VOID *frames[1] = {&frame};
+  SETUP_PAGE_OBJECT page = {};
+  page.FrameCount = 1;
+  page.Frames = frames;
+  engine_->PageList()->CurrentPage = 9999;
+  EXPECT_EQ(SendMessage(list, GUI_MSG_PAGE_REPLACED, (UINT64)(UINTN)&page, 0), 0u);
+  GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Statement, found[0]);
+  EXPECT_EQ(std::u16string((const char16_t *)slot->Columns.Texts[1]), u"CPU Ratio");
+  EXPECT_EQ(GetFramePageView()->RowCount, 1u);
+  engine_->PageList()->CurrentPage = 0;
+}
+
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
 // buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
 // into it.

@@ -207,6 +207,49 @@ TEST_F(PageViewTest, AnEnginePageOutsideItsListShowsNoRows) {
   EXPECT_EQ(GetPageStatementFrame(-2), nullptr);
 }
 
+// A page of found questions in place of the engine's (as the option search builds it): its
+// own statement frame over statements of other pages; 0 rebuilds it after its count
+// changed; the engine's next page change brings the engine's page back.
+TEST_F(PageViewTest, AReplacedPageShowsItsOwnFrameUntilTheEngineMoves) {
+  UINT32 first = AddPage({{kNum, 0}, {kNum, 0}});
+  UINT32 second = AddPage({{kNum, 0}, {kNum, 3}, {kNum, 0}});
+  Show(first);
+  ASSERT_EQ(view_->RowCount, 2u);
+  std::vector<UINT8> redraw(16, 0xAA);
+  engine_.SetValue(SETUP_VALUE_REDRAW_BUFFER, (UINTN)redraw.data());
+  engine_.SetValue(SETUP_VALUE_REDRAW_BUFFER_SIZE, redraw.size());
+  SETUP_STATEMENT *found[3] = {(SETUP_STATEMENT *)engine_.Statement(second, 2),
+                               (SETUP_STATEMENT *)engine_.Statement(second, 1),
+                               (SETUP_STATEMENT *)engine_.Statement(first, 0)};
+  SETUP_STATEMENT_FRAME frame = {};
+  frame.StatementCount = 3;
+  frame.Statements = found;
+  VOID *frames[1] = {&frame};
+  SETUP_PAGE_OBJECT page = {};
+  page.FrameCount = 1;
+  page.Frames = frames;
+  engine_.PageList()->CurrentPage = 9999;  // the search's own page
+  ReplacePageViewPage(view_, &page);
+  EXPECT_EQ(view_->CurrentPage, -1);
+  EXPECT_EQ(view_->Frame, &frame);
+  ASSERT_EQ(view_->RowCount, 3u);
+  EXPECT_EQ(view_->Rows[0].Statement, found[0]);
+  EXPECT_TRUE(view_->Rows[1].Grayed);
+  EXPECT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(redraw[0], 0);
+  EXPECT_FALSE(SyncPageView(view_));  // the engine still parks at 9999: the found rows stay
+  EXPECT_EQ(view_->RowCount, 3u);
+  frame.StatementCount = 1;
+  ReplacePageViewPage(view_, nullptr);
+  ASSERT_EQ(view_->RowCount, 1u);
+  EXPECT_EQ(view_->Rows[0].Statement, found[0]);
+  engine_.PageList()->CurrentPage = (INT32)second;
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(view_->PageObject, nullptr);
+  EXPECT_EQ(view_->RowCount, 3u);
+  EXPECT_EQ(view_->Frame, GetPageStatementFrame((INT32)second));
+}
+
 TEST_F(PageViewTest, TheRefreshClearsTheRedrawBufferOnlyWithinItsStatedSize) {
   UINT32 page = AddPage({{kNum, 0}});
   Show(page);
