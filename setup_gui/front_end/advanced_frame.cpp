@@ -633,25 +633,78 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   return Handled;
 }
 
-VOID CreateFrameChildren(GUI_WINDOW *Frame) {
-  CreateWindow(GUI_PAGE_LIST_ID, Frame, ScaleX(45), ScaleY(202), ScaleX(1355), ScaleY(708), 0,
-               GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST, NULL);
-  if (gCompanionPage != NULL) {
-    CreateWindow(GUI_MONITOR_PANEL_ID, Frame, ScaleX(1402), ScaleY(172), ScaleX(472), ScaleY(768),
-                 0, 0, GUI_CLASS_MONITOR_PANEL, NULL);
+// The frame's children in design units: where creation puts them and a screen-size change
+// puts them again.
+struct FRAME_PLACE {
+  UINT32 Id;
+  INT32 X, Y, Width, Height;
+};
+constexpr FRAME_PLACE PAGE_LIST_PLACE = {GUI_PAGE_LIST_ID, 45, 202, 1355, 708},
+                      MONITOR_PLACE = {GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
+                      HELP_PLACE = {GUI_HELP_PANE_ID, 45, 910, 1240, 140},
+                      LOADLINE_PLACE = {GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
+                      CLOCK_PLACE = {GUI_CLOCK_ID, 1552, 20, 200, 52};
+
+GUI_WINDOW *CreateAtPlace(const FRAME_PLACE &Place, GUI_WINDOW *Parent, UINT32 Flags, UINT16 Class) {
+  return CreateWindow(Place.Id, Parent, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height),
+                      0, Flags, Class, NULL);
+}
+
+VOID MoveToPlace(GUI_WINDOW *Parent, const FRAME_PLACE &Place) {
+  GUI_WINDOW *Window = Parent != NULL ? FindChild(Parent, Place.Id) : NULL;
+  if (Window != NULL) {
+    PlaceWindow(Window, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height));
   }
-  CreateWindow(GUI_HELP_PANE_ID, Frame, ScaleX(45), ScaleY(910), ScaleX(1240), ScaleY(140), 0,
-               GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE, NULL);
-  CreateLoadlineChart(Frame);
-  CreateBottomButtons(Frame);
+}
+
+VOID CreateBackButton(GUI_WINDOW *Frame) {
   if (!gThemeIdOver30) {
     CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
   }
+}
+
+VOID CreateFrameChildren(GUI_WINDOW *Frame) {
+  CreateAtPlace(PAGE_LIST_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST);
+  if (gCompanionPage != NULL) {
+    CreateAtPlace(MONITOR_PLACE, Frame, 0, GUI_CLASS_MONITOR_PANEL);
+  }
+  CreateAtPlace(HELP_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE);
+  CreateLoadlineChart(Frame);
+  CreateBottomButtons(Frame);
+  CreateBackButton(Frame);
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
-    CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
-                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
+    CreateAtPlace(CLOCK_PLACE, gRootWindow, GUI_WINDOW_FLAG_VISIBLE, mClockClass);
   }
+}
+
+// A new screen size: the frame takes the screen, every child its place at the new scale;
+// tabs, bottom buttons, the Back button, the top bar and the monitor items are made afresh.
+VOID RelayoutFrame(GUI_WINDOW *Frame, INT32 Width, INT32 Height) {
+  PlaceWindow(Frame, 0, 0, Width, Height);
+  if (gStartMode != 0) {
+    return;
+  }
+  GUI_WINDOW *Header = FindChild(Frame, GUI_COLUMN_HEADER_ID);
+  if (Header != NULL) DestroyWindow(Header);  // made again over the list's new place
+  static constexpr FRAME_PLACE PLACES[] = {PAGE_LIST_PLACE, MONITOR_PLACE, HELP_PLACE, LOADLINE_PLACE};
+  for (const FRAME_PLACE &Place : PLACES) {
+    MoveToPlace(Frame, Place);
+  }
+  MoveToPlace(gRootWindow, CLOCK_PLACE);
+  CreateBottomButtons(Frame);
+  BOOLEAN BackShown = IsWindowVisible(FindChild(Frame, GUI_BACK_BUTTON_ID));
+  CreateBackButton(Frame);
+  if (BackShown) ShowWindow(FindChild(Frame, GUI_BACK_BUTTON_ID), TRUE);
+  GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
+  BOOLEAN Entered = Data != NULL && Data->TabCount > 0;
+  if (Entered) CreateTabs(Frame, Data);
+  CreateTopBarButtons(gRootWindow);
+  GUI_WINDOW *Monitor = FindChild(Frame, GUI_MONITOR_PANEL_ID);
+  if (Monitor != NULL && Entered) SendMessage(Monitor, GUI_MSG_ROOT_ENTER, 0, 0);
+  GUI_WINDOW *List = PageList(Frame);
+  if (List != NULL) SendMessage(List, GUI_MSG_SIZED, 0, 0);
+  Repaint(Frame);
 }
 
 }  // namespace
@@ -911,6 +964,34 @@ VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars) {
 
 namespace {
 
+// One row slot per row height of the list (the last ones go when the list shrinks, new ones
+// come when it grows), each as wide as the list; the view scrolls by as many rows.
+VOID LayoutPageList(GUI_WINDOW *List) {
+  INT32 Height = List->Rect.Bottom - List->Rect.Top;
+  INT32 RowHeight = ScaleY(ROW_HEIGHT) > 0 ? ScaleY(ROW_HEIGHT) : 1;
+  INT32 Rows = Height / RowHeight;
+  INT32 Width = List->Rect.Right - List->Rect.Left - 2 * ScaleX(2);
+  for (UINT32 i = 0; i < PAGE_VIEW_MAX_ROWS; i++) {
+    GUI_WINDOW *Slot = FindChild(List, GUI_ROW_SLOT_ID_BASE + i);
+    if ((INT32)i < Rows && Slot == NULL) {
+      Slot = CreateWindow(GUI_ROW_SLOT_ID_BASE + i, List, ScaleX(2), (INT32)i * RowHeight, Width, RowHeight, 0,
+                          GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_STATEMENT_ROW, NULL);
+      if (Slot == NULL) {
+        DEBUG((DEBUG_ERROR, "page list: row slot %u not created\n", i));
+        Rows = (INT32)i;
+      }
+    } else if ((INT32)i < Rows) {
+      PlaceWindow(Slot, ScaleX(2), (INT32)i * RowHeight, Width, RowHeight);
+    } else if (Slot != NULL) {
+      DestroyWindow(Slot);
+    } else {
+      break;
+    }
+  }
+  SetPageViewRows(GetFramePageView(), Rows);
+  if (gHostPageList != NULL) gHostPageList->RebuildView = 1;
+}
+
 // The page list: one row window per visible slot, showing the view's row at top + slot.
 UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *List = Message->Window;
@@ -929,17 +1010,10 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       if (GetWindowUserData(List) != 0) KillTimer((UINT32)GetWindowUserData(List) - 1);
       SetWindowUserData(List, 0);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_CREATE: {
-      INT32 Height = List->Rect.Bottom - List->Rect.Top;
-      INT32 RowHeight = ScaleY(ROW_HEIGHT) > 0 ? ScaleY(ROW_HEIGHT) : 1;
-      INT32 Rows = Height / RowHeight;
-      for (INT32 i = 0; i < Rows; i++) {
-        CreateWindow(GUI_ROW_SLOT_ID_BASE + (UINT32)i, List, ScaleX(2), i * RowHeight,
-                     List->Rect.Right - List->Rect.Left - 2 * ScaleX(2), RowHeight, 0,
-                     GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_STATEMENT_ROW, NULL);
-      }
+    case GUI_MSG_CREATE:
+    case GUI_MSG_SIZED:
+      LayoutPageList(List);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    }
     case GUI_MSG_SELECT_TAB:
       SelectTab(List->Parent, (UINT32)Message->Param1);
       Message->Result = 0;
@@ -1420,6 +1494,9 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
   switch (Id) {
     case GUI_MSG_CREATE:
       if (gStartMode == 0) CreateFrameChildren(Frame);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_SCREEN_SIZE_CHANGED:
+      RelayoutFrame(Frame, (INT32)Message->Param1, (INT32)Message->Param2);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_BUILD_TAB_ORDER:
     case GUI_MSG_DEACTIVATE_SCREEN:

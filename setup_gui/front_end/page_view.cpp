@@ -459,6 +459,14 @@ BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY
   return Popped;
 }
 
+VOID SetPageViewRows(GUI_PAGE_VIEW *View, INT32 VisibleRows) {
+  if (View == NULL) {
+    return;
+  }
+  View->VisibleRows = VisibleRows > 0 ? VisibleRows : 1;
+  if (View->Frame != NULL) RepairFocus(View);
+}
+
 VOID ReplacePageViewPage(GUI_PAGE_VIEW *View, SETUP_PAGE_OBJECT *Page) {
   if (View == NULL) {
     return;
@@ -553,7 +561,8 @@ BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftStat
 
 GUI_PAGE_VIEW *GetFramePageView() {
   if (mFrameViewList != gHostPageList) {
-    InitPageView(&mFrameView, PAGE_VIEW_FRAME_ROWS);
+    // The rows the list has room for stay.
+    InitPageView(&mFrameView, mFrameView.VisibleRows > 0 ? mFrameView.VisibleRows : PAGE_VIEW_FRAME_ROWS);
     mFrameViewList = gHostPageList;
   }
   SyncPageView(&mFrameView);

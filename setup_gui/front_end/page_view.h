@@ -84,6 +84,8 @@ BOOLEAN SyncPageView(GUI_PAGE_VIEW *View);
 // After a key went to the engine: a changed page or value CRC asks for a rebuild. TRUE then.
 BOOLEAN PageViewValuesChanged(GUI_PAGE_VIEW *View);
 
+// The rows the view shows at once (at least 1); focus and top are kept within them.
+VOID SetPageViewRows(GUI_PAGE_VIEW *View, INT32 VisibleRows);
 // The focused row, -1 none; focus and top live in the engine's frame.
 INT32 GetPageFocus(const GUI_PAGE_VIEW *View);
 INT32 GetPageTop(const GUI_PAGE_VIEW *View);

@@ -11,6 +11,7 @@
 #include "front_end/dialog_calls.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/session.h"
+#include "front_end/settings.h"
 #include "front_end/engine_popups.h"
 #include "front_end/favorites.h"
 #include "front_end/option_popup_list.h"
@@ -26,6 +27,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/focus.h"
+#include "toolkit/graphics_mode.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "session_fixture.h"
@@ -292,7 +294,7 @@ TEST_F(AdvancedFrameTest, RowKeysReachTheStatementsOwnMethodFirst) {
   sub.type = SETUP_CONTROL_SUBMENU, sub.prompt_id = 0x310, sub.question_id = 0x31, sub.size = 0;
   sub.target_page = (UINT16)boot_page_;
   engine_->AddQuestion(tuning_, sub);
-  for (int i = 0; i < 14; i++) {  // the boot page scrolls
+  for (int i = 0; i < 40; i++) {  // the boot page scrolls
     host::SetupQuestion q;
     q.type = SETUP_CONTROL_NUMERIC, q.prompt_id = (UINT16)(0x400 + i), q.question_id = (UINT16)(0x40 + i);
     q.var_offset = (UINT16)(8 + i), q.maximum = 9;
@@ -355,6 +357,61 @@ TEST_F(AdvancedFrameTest, PageListShowsAReplacedPage) {
   EXPECT_EQ(std::u16string((const char16_t *)slot->Columns.Texts[1]), u"CPU Ratio");
   EXPECT_EQ(GetFramePageView()->RowCount, 1u);
   engine_->PageList()->CurrentPage = 0;
+}
+
+// A resolution change lays the frame out again at the new scale and back without drift:
+// each child at its design place, the page list with as many row slots as it has room for
+// (the view scrolls by them), tabs, bottom buttons and the clock made afresh.
+TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning
+  struct Place {
+    GUI_WINDOW *parent;
+    UINT32 id;
+    INT32 x, y, w, h;
+  };
+  const Place places[] = {{gAdvancedFrame, GUI_PAGE_LIST_ID, 45, 202, 1355, 708},
+                          {gAdvancedFrame, GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
+                          {gAdvancedFrame, GUI_HELP_PANE_ID, 45, 910, 1240, 140},
+                          {gAdvancedFrame, GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
+                          {gAdvancedFrame, GUI_FAN_BUTTON_ID, 1300, 952, 164, 44},
+                          {gAdvancedFrame, GUI_MODE_BUTTON_ID, 1300, 1004, 200, 44},
+                          {gAdvancedFrame, GUI_TAB_ID_BASE + 1, 40 + 820, 108, 200, 56},
+                          {gRootWindow, GUI_CLOCK_ID, 1552, 20, 200, 52}};
+  auto check = [&](UINT32 width, UINT32 height) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    ASSERT_EQ(ScreenWidth(gCurrentScreenSize), width);
+    EXPECT_EQ(gAdvancedFrame->Rect.Right - gAdvancedFrame->Rect.Left, (INT32)width);
+    EXPECT_EQ(gAdvancedFrame->Rect.Bottom - gAdvancedFrame->Rect.Top, (INT32)height);
+    for (const Place &p : places) {
+      GUI_WINDOW *w = FindChild(p.parent, p.id);
+      ASSERT_NE(w, nullptr) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Left, ScaleX(p.x)) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Top, ScaleY(p.y)) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Right - w->Rect.Left, ScaleX(p.w)) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Bottom - w->Rect.Top, ScaleY(p.h)) << std::hex << p.id;
+    }
+    GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+    const INT32 rows = ScaleY(708) / ScaleY(32);
+    EXPECT_NE(FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows - 1), nullptr);
+    EXPECT_EQ(FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows), nullptr);
+    GUI_WINDOW *last = FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows - 1);
+    EXPECT_LE(last->Rect.Bottom, list->Rect.Bottom - list->Rect.Top);
+    EXPECT_EQ(last->Rect.Right - last->Rect.Left, list->Rect.Right - list->Rect.Left - 2 * ScaleX(2));
+    EXPECT_EQ(GetFramePageView()->VisibleRows, rows);
+    // The rows still show the page.
+    GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(std::u16string((const char16_t *)slot->Columns.Texts[1]), u"CPU Ratio");
+  };
+  check(1920, 1080);
+  for (auto [w, h] : {std::pair<UINT32, UINT32>{640, 480}, {1920, 1080}}) {
+    gSettings->ResolutionWidth = w;
+    gSettings->ResolutionHeight = h;
+    ApplyResolutionSetting();
+    PumpMessages();
+    check(w, h);
+  }
 }
 
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
