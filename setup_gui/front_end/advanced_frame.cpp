@@ -1588,6 +1588,7 @@ EFI_STATUS RegisterAdvancedClasses() {
     return Status;
   }
   gShowValueChooser = ShowValueChooser;
+  InstallRowColumnTextHook();
   gGuiSeams.OptionPopupOpen = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }
