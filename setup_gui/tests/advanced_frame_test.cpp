@@ -84,6 +84,36 @@ class AdvancedFrameTest : public SessionFixture {
   UINT32 tuning_ = 0, boot_page_ = 0;
 };
 
+// What the open dialogs are while an engine's popup runs: a timer of a window of
+// the test's own looks once, then types the case's keys.
+struct DialogSeen {
+  bool choice_list = false, chooser = false, input_dialog = false;
+  GUI_WINDOW fields = {};  // the text-fields dialog as it was shown (Id 0: none)
+  std::vector<UINT32> keys;
+  size_t next = 0;
+  host::ConsoleDevices *console = nullptr;
+};
+DialogSeen *gDialogSeen = nullptr;
+
+UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_TIMER || gDialogSeen == nullptr) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  if (gDialogSeen->next == 0) {
+    gDialogSeen->choice_list = FindDescendant(gRootWindow, GUI_CHOICE_DIALOG_ID) != nullptr;
+    gDialogSeen->chooser = FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != nullptr;
+    gDialogSeen->input_dialog = FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID) != nullptr;
+    GUI_WINDOW *fields = FindDescendant(gRootWindow, GUI_TEXT_FIELDS_DIALOG_ID);
+    if (fields != nullptr) gDialogSeen->fields = *fields;
+  }
+  // One key a tick, so each is handled before the next comes.
+  if (gDialogSeen->next < gDialogSeen->keys.size()) {
+    UINT32 k = gDialogSeen->keys[gDialogSeen->next++];
+    gDialogSeen->console->Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+  } else {
+    KillTimer((UINT32)Message->Param1);
+  }
+  return 0;
+}
+
 TEST_F(AdvancedFrameTest, ChildrenTabsAndCommands) {
   StartAndEnter();
   for (UINT32 id : {GUI_PAGE_LIST_ID, GUI_HELP_PANE_ID, GUI_MODE_BUTTON_ID, GUI_FAN_BUTTON_ID,
@@ -474,7 +504,24 @@ TEST_F(AdvancedFrameTest, TextFieldsPopupEditsAllFieldsInOneDialog) {
   fields[0] = {0, 8, 2, {}, name};
   fields[1] = {0, 4, 1, {}, number};
   Play("wait 10ms\ntext new\nkey down\nwait 10ms\ntext 4x2\nkey down\nwait 10ms\nkey enter\nwait 500ms\nkey esc\n");
+  // The dialog is the engine's text-fields window on the root, at least the theme's
+  // dialog size.
+  UINT16 lookout_class = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(DialogLookoutProc, GUI_CLASS_BASE, 0, &lookout_class), EFI_SUCCESS);
+  GUI_WINDOW *lookout = CreateWindow(0x7E57, gRootWindow, 0, 0, 1, 1, 0, 0, lookout_class, nullptr);
+  ASSERT_NE(lookout, nullptr);
+  DialogSeen seen;
+  seen.console = &console_;
+  gDialogSeen = &seen;
+  ASSERT_NE(SetTimer(lookout, 5), GUI_TIMER_NONE);
   EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_SUCCESS);
+  gDialogSeen = nullptr;
+  DestroyWindow(lookout);
+  EXPECT_EQ(seen.fields.Id, GUI_TEXT_FIELDS_DIALOG_ID);
+  EXPECT_EQ(seen.fields.Parent, gRootWindow);
+  EXPECT_GE(seen.fields.Rect.Right - seen.fields.Rect.Left, ScaleX(487));
+  EXPECT_GE(seen.fields.Rect.Bottom - seen.fields.Rect.Top, ScaleY(243));
+  EXPECT_FALSE(seen.input_dialog);
   EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
   EXPECT_EQ(std::u16string((const char16_t *)number), u"42");
   Play("wait 10ms\nchar z\nkey esc\n");
@@ -788,32 +835,6 @@ TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
   SendMessage(gAdvancedFrame, GUI_MSG_COMMAND, GUI_PATH_BAR_FIRST, 1);
   PumpMessages();
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
-}
-
-// What the open dialogs are while the engine's option popup runs: a timer of a window of
-// the test's own looks once, then types the case's keys.
-struct DialogSeen {
-  bool choice_list = false, chooser = false;
-  std::vector<UINT32> keys;
-  size_t next = 0;
-  host::ConsoleDevices *console = nullptr;
-};
-DialogSeen *gDialogSeen = nullptr;
-
-UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
-  if (Message->Message != GUI_MSG_TIMER || gDialogSeen == nullptr) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  if (gDialogSeen->next == 0) {
-    gDialogSeen->choice_list = FindDescendant(gRootWindow, GUI_CHOICE_DIALOG_ID) != nullptr;
-    gDialogSeen->chooser = FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != nullptr;
-  }
-  // One key a tick, so each is handled before the next comes.
-  if (gDialogSeen->next < gDialogSeen->keys.size()) {
-    UINT32 k = gDialogSeen->keys[gDialogSeen->next++];
-    gDialogSeen->console->Keys().Type((UINT16)(k >> 16), (CHAR16)k);
-  } else {
-    KillTimer((UINT32)Message->Param1);
-  }
-  return 0;
 }
 
 // The engine's option popup (slot 10) runs in the toolkit's choice list in both modes (the
