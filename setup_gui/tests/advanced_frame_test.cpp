@@ -30,6 +30,7 @@
 #include "toolkit/graphics_mode.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "found_page.h"
 #include "session_fixture.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/message.h"
@@ -372,15 +373,9 @@ TEST_F(AdvancedFrameTest, PageListShowsAReplacedPage) {
   GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
   ASSERT_NE(list, nullptr);
   SETUP_STATEMENT *found[1] = {(SETUP_STATEMENT *)engine_->Statement(tuning_, 0)};  // "CPU Ratio"
-  SETUP_STATEMENT_FRAME frame = {};
-  frame.StatementCount = 1;
-  frame.Statements = found;
-  VOID *frames[1] = {&frame};
-  SETUP_PAGE_OBJECT page = {};
-  page.FrameCount = 1;
-  page.Frames = frames;
+  FoundPage page(found, 1);
   engine_->PageList()->CurrentPage = 9999;
-  EXPECT_EQ(SendMessage(list, GUI_MSG_PAGE_REPLACED, (UINT64)(UINTN)&page, 0), 0u);
+  EXPECT_EQ(SendMessage(list, GUI_MSG_PAGE_REPLACED, (UINT64)(UINTN)&page.page, 0), 0u);
   GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->Statement, found[0]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "found_page.h"
 
 namespace setup_gui_test {
 namespace {
@@ -221,15 +222,10 @@ TEST_F(PageViewTest, AReplacedPageShowsItsOwnFrameUntilTheEngineMoves) {
   SETUP_STATEMENT *found[3] = {(SETUP_STATEMENT *)engine_.Statement(second, 2),
                                (SETUP_STATEMENT *)engine_.Statement(second, 1),
                                (SETUP_STATEMENT *)engine_.Statement(first, 0)};
-  SETUP_STATEMENT_FRAME frame = {};
-  frame.StatementCount = 3;
-  frame.Statements = found;
-  VOID *frames[1] = {&frame};
-  SETUP_PAGE_OBJECT page = {};
-  page.FrameCount = 1;
-  page.Frames = frames;
+  FoundPage found_page(found, 3);
+  SETUP_STATEMENT_FRAME &frame = found_page.frame;
   engine_.PageList()->CurrentPage = 9999;  // the search's own page
-  ReplacePageViewPage(view_, &page);
+  ReplacePageViewPage(view_, &found_page.page);
   EXPECT_EQ(view_->CurrentPage, -1);
   EXPECT_EQ(view_->Frame, &frame);
   ASSERT_EQ(view_->RowCount, 3u);

@@ -45,18 +45,26 @@ size_t ChangedIn(const host::PixelImage &a, const host::PixelImage &b, const Reg
   return changed;
 }
 
-TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
-  std::string dir = TempDir();
-  std::string keys = dir + "/keys.txt";
-  ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_walk.txt", keys, dir));
+// Runs the shipped key script Name on a fresh board in Folder (its screenshots land there);
+// the simulator's output, its exit code into *Code (-1 when the script was not copied).
+std::string RunShippedScript(const std::string &name, const std::string &folder, int *code) {
+  *code = -1;
+  std::string keys = folder + "/keys.txt";
+  if (!boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + name, keys, folder)) return "";
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;
-  o.state_dir = dir + "/state";
+  o.state_dir = folder + "/state";
   o.keys_file = keys;
   testing::internal::CaptureStdout();
-  int code = boardsim::Run(o);
-  std::string out = testing::internal::GetCapturedStdout();
+  *code = boardsim::Run(o);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
+  std::string dir = TempDir();
+  int code;
+  std::string out = RunShippedScript("advanced_walk.txt", dir, &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("setup program: exit code 1"), std::string::npos) << out;
   EXPECT_NE(out.find("== boot 2"), std::string::npos) << out;
@@ -84,16 +92,8 @@ TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheD
 // not where it ended at 1920x1080), and Enter on the submenu row opens its page there.
 TEST(BoardsimAdvancedMode, AResolutionChangeLaysTheFrameOutAtTheNewScale) {
   std::string dir = TempDir();
-  std::string keys = dir + "/keys.txt";
-  ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_resolution.txt", keys, dir));
-  boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
-  o.run_ms = 100;
-  o.state_dir = dir + "/state";
-  o.keys_file = keys;
-  testing::internal::CaptureStdout();
-  int code = boardsim::Run(o);
-  std::string out = testing::internal::GetCapturedStdout();
+  int code;
+  std::string out = RunShippedScript("advanced_resolution.txt", dir, &code);
   ASSERT_EQ(code, 0) << out;
   host::PixelImage large = Load(dir + "/large.png"), small = Load(dir + "/small.png"),
                    cpu = Load(dir + "/small-cpu.png");
