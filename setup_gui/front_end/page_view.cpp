@@ -105,6 +105,32 @@ VOID RepairFocus(GUI_PAGE_VIEW *View) {
   SetFocusAndTop(View, Focus, Top);
 }
 
+// A method slot of the statement's table; NULL without one.
+template <typename METHOD>
+METHOD StatementMethod(const SETUP_STATEMENT *Statement, UINTN Offset) {
+  METHOD Method = NULL;
+  if (Statement->Methods != NULL) CopyMem(&Method, (const UINT8 *)Statement->Methods + Offset, sizeof(Method));
+  return Method;
+}
+
+// Tells the statement the row it got and asks whether it takes the focus; a statement
+// without the methods takes it unless it is passive.
+BOOLEAN PrepareStatementRow(SETUP_STATEMENT *Statement, UINT32 Row, BOOLEAN Passive) {
+  SETUP_STATEMENT_ROW_CALL SetRow = StatementMethod<SETUP_STATEMENT_ROW_CALL>(Statement, SETUP_STATEMENT_METHOD_SET_ROW);
+  SETUP_STATEMENT_ROW_CALL Style = StatementMethod<SETUP_STATEMENT_ROW_CALL>(Statement, SETUP_STATEMENT_METHOD_ROW_STYLE);
+  SETUP_STATEMENT_FOCUS_QUERY Focus = StatementMethod<SETUP_STATEMENT_FOCUS_QUERY>(Statement, SETUP_STATEMENT_METHOD_FOCUS);
+  if (SetRow != NULL) SetRow(Statement, 0, Row);
+  if (Style != NULL) Style(Statement, 80, 1);
+  if (Focus == NULL) {
+    return !Passive;
+  }
+  if (Focus(Statement, 1) != 0) {
+    return FALSE;
+  }
+  Focus(Statement, 0);
+  return TRUE;
+}
+
 // The frame the view shows: that of the page it was handed, else the engine's page's.
 SETUP_STATEMENT_FRAME *ViewFrame(const GUI_PAGE_VIEW *View) {
   return View->PageObject != NULL ? FindStatementFrame(View->PageObject) : GetPageStatementFrame(View->CurrentPage);
@@ -226,7 +252,8 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
       Lines = gSplitItemLineCount != NULL ? gSplitItemLineCount(Statement) : SplitLines(Statement);
       Lines = Lines == 0 ? 1 : Lines > PAGE_VIEW_MAX_LINES ? PAGE_VIEW_MAX_LINES : Lines;
     }
-    // Labels, texts and multi-line texts are shown but never take the focus.
+    // Labels, texts and multi-line texts are shown but never take the focus (unless the
+    // statement's own method says otherwise).
     BOOLEAN Passive = Type == SETUP_CONTROL_LABEL || Type == SETUP_CONTROL_TEXT ||
                       Type == SETUP_CONTROL_MULTI_LINE;
     for (UINT32 j = 0; j < Lines; j++) {
@@ -240,7 +267,7 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
       Row->LineIndex = j;
       Row->Statement = Statement;
       Row->Grayed = Access == ACCESS_GRAYED;
-      Row->Focusable = !Row->Grayed && !Passive;
+      Row->Focusable = PrepareStatementRow(Statement, View->RowCount, Passive) && !Row->Grayed;
       if (Row->Focusable && RememberedKey != 0 && Remembered < 0 &&
           GetRowKey(Statement) == RememberedKey) {
         Remembered = (INT32)View->RowCount;

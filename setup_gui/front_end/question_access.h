@@ -125,6 +125,13 @@ static_assert(sizeof(SETUP_STATEMENT_FRAME) == 104);
 inline constexpr UINTN SETUP_ACTION_RECORD_SIZE = 48;
 inline constexpr UINTN SETUP_CONTROL_CLASS_HANDLE_ACTION = 0x20;
 inline constexpr UINTN SETUP_STATEMENT_METHOD_HANDLE_ACTION = 0x20;
+// Method slots 6-8 the page view calls while it builds a statement's rows: 6 (Statement, 1)
+// answers 0 when the statement takes the focus (then 6 (Statement, 0)), 7 (Statement, 0, row
+// index) tells it its row, 8 (Statement, 80, 1) its row style.
+inline constexpr UINTN SETUP_STATEMENT_METHOD_FOCUS = 0x30, SETUP_STATEMENT_METHOD_SET_ROW = 0x38,
+                       SETUP_STATEMENT_METHOD_ROW_STYLE = 0x40;
+using SETUP_STATEMENT_FOCUS_QUERY = UINTN(EFIAPI *)(SETUP_STATEMENT *Statement, UINTN Query);
+using SETUP_STATEMENT_ROW_CALL = VOID(EFIAPI *)(SETUP_STATEMENT *Statement, UINTN Argument, UINTN Value);
 inline constexpr UINT16 SETUP_ACTION_KIND_KEY = 1, SETUP_ACTION_KIND_REFRESH = 2;
 inline constexpr UINTN SETUP_ACTION_KIND_BYTE = 8, SETUP_ACTION_KEY_HIGH_BYTE = 12,
                        SETUP_ACTION_KEY_LOW_BYTE = 14, SETUP_ACTION_SHIFT_BYTE = 16;

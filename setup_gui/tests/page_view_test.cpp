@@ -89,6 +89,24 @@ TEST_F(PageViewTest, FocusWrapsAtBothEndsAndNeverLandsOnGrayedOrPassiveRows) {
   EXPECT_EQ(GetPageTop(view_), 0);
 }
 
+// Building the rows tells each statement its row (method slot 7) and asks it whether it
+// takes the focus (slot 6): a numeric whose statement refuses is passed over like a label.
+TEST_F(PageViewTest, StatementsAreToldTheirRowsAndDecideOnTheFocus) {
+  UINT32 page = engine_.AddPage(0x30, 0x130);
+  for (int i = 0; i < 4; i++) {
+    host::SetupQuestion q;
+    q.prompt_id = (UINT16)(0x240 + i), q.varstore = store_, q.var_offset = (UINT16)(100 + i);
+    q.maximum = 9, q.refuses_focus = i == 1;
+    engine_.AddQuestion(page, q);
+  }
+  Show(page);
+  ASSERT_EQ(view_->RowCount, 4u);
+  for (UINT32 i = 0; i < 4; i++) EXPECT_EQ(engine_.StatementRow(view_->Rows[i].Statement), (INT32)i);
+  EXPECT_FALSE(view_->Rows[1].Focusable);
+  EXPECT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(FocusWalk(TRUE, 2), (std::vector<INT32>{2, 3}));
+}
+
 // Shift+PageDown and Shift+PageUp move by a screen to the nearest focusable row (above,
 // below), stop at the ends, and do nothing while every row is on the screen; other keys
 // with a shift state are not the list's.

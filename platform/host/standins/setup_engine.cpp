@@ -557,6 +557,9 @@ VOID *gStatementMethods[9] = {};
 void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
                                 std::deque<std::array<CHAR16, 64>> &texts) {
   gStatementMethods[4] = (VOID *)StatementHandleAction;
+  gStatementMethods[6] = (VOID *)StatementFocusQuery;
+  gStatementMethods[7] = (VOID *)StatementSetRow;
+  gStatementMethods[8] = (VOID *)StatementRowStyle;
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
@@ -799,6 +802,21 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
                                           !EFI_ERROR(status)});
   return status;
 }
+
+UINTN EFIAPI SetupEngine::StatementFocusQuery(VOID *Statement, UINTN Query) {
+  if (Statement == nullptr || Query != 1) return 0;
+  const SetupQuestion *q = QuestionOfControl((const uint8_t *)Statement + 32);
+  UINT16 type;
+  std::memcpy(&type, (const uint8_t *)Statement + 52, 2);
+  bool passive = type == 2 || type == 3 || type == 8;
+  return passive || (q != nullptr && q->refuses_focus) ? 1 : 0;
+}
+
+VOID EFIAPI SetupEngine::StatementSetRow(VOID *Statement, UINTN, UINTN Row) {
+  if (gCurrent != nullptr && Statement != nullptr) gCurrent->statement_rows_[Statement] = (INT32)Row;
+}
+
+VOID EFIAPI SetupEngine::StatementRowStyle(VOID *, UINTN, UINTN) {}
 
 // A submenu's Enter opens its target page.
 EFI_STATUS EFIAPI SetupEngine::HandleSubmenu(VOID *Statement, VOID *Record) {

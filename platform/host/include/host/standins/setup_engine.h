@@ -55,6 +55,9 @@ struct SetupQuestion {
   // (the engine's conversion), followed by unit.
   std::u16string unit;
   UINT64 display_scale = 0;
+  // The statement's method slot 6 refuses the focus (labels, texts and multi-line texts
+  // always do).
+  bool refuses_focus = false;
 };
 
 struct SetupVariableWrite {
@@ -220,6 +223,11 @@ class SetupEngine {
   EFI_STATUS FillFavoritesPage();
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
   const std::vector<SetupStatementAction> &StatementActions() const { return statement_actions_; }
+  // The row index the setup program last told a statement (method slot 7), -1 none.
+  INT32 StatementRow(const VOID *statement) const {
+    auto it = statement_rows_.find(statement);
+    return it == statement_rows_.end() ? -1 : it->second;
+  }
   // The graphics output the engine names (table 81); none by default.
   void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
   // Question ids whose driver callback ran, in order.
@@ -306,6 +314,10 @@ class SetupEngine {
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
   // Method slot 4 of every statement (see SetupStatementAction).
   static EFI_STATUS EFIAPI StatementHandleAction(VOID *Statement, VOID *Record);
+  // Method slot 6 (Query 1: 0 when the statement takes the focus), 7 (its row index) and 8.
+  static UINTN EFIAPI StatementFocusQuery(VOID *Statement, UINTN Query);
+  static VOID EFIAPI StatementSetRow(VOID *Statement, UINTN Zero, UINTN Row);
+  static VOID EFIAPI StatementRowStyle(VOID *Statement, UINTN Style, UINTN On);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
@@ -395,6 +407,7 @@ class SetupEngine {
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;
   std::vector<SetupStatementAction> statement_actions_;
+  std::map<const VOID *, INT32> statement_rows_;
   VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
