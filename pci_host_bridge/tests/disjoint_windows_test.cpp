@@ -146,7 +146,9 @@ class DisjointWindowsTest : public ::testing::TestWithParam<bool> {
     FabricServices::SetUpMemory(boot, kMmioBottom);
     board_ = FabricFor(root_bridges);
     FabricServices fabric(boot, board_);
-    if (GetParam()) ASSERT_EQ(fabric.Install(), EFI_SUCCESS);
+    if (GetParam()) {
+      ASSERT_EQ(fabric.Install(), EFI_SUCCESS);
+    }
     host::standins::AcpiTables acpi(boot);
     ASSERT_EQ(acpi.InstallSdtProtocol(), EFI_SUCCESS);
     ASSERT_EQ(acpi.Add(host::standins::AcpiFadt(6)), EFI_SUCCESS);

@@ -4,7 +4,6 @@
 #include "front_end/boot_order_page.h"
 
 #include "front_end/dashboard.h"
-#include "front_end/dashboard_windows.h"
 #include "library/debug.h"
 #include "library/print.h"
 #include "library/memory_allocation.h"
@@ -27,6 +26,7 @@
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui {

@@ -2,16 +2,21 @@
 // from the engine's prompts (outside data): every copy is bounded by its buffer.
 #include "front_end/dashboard.h"
 
+#include "front_end/front_end_state.h"
+#include "front_end/option_widget.h"
+#include "front_end/question_access.h"
+#include "library/memory_allocation.h"
 #include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "setup_gui/gui_status.h"
 #include "setup_gui/setup_host_services.h"
 #include "toolkit/host_services.h"
+#include "toolkit/own_strings.h"
+#include "toolkit/question_source.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
-#include "toolkit/window_class.h"
 
 namespace setup_gui {
 
@@ -331,11 +336,6 @@ VOID BuildPeripheralLines(const CHAR16 *const *SlotTexts, UINT32 SlotCount, cons
   }
 }
 
-}  // namespace setup_gui
-
-#include "toolkit/own_strings.h"
-
-namespace setup_gui {
 namespace {
 
 struct EASY_TEXT {
@@ -377,12 +377,6 @@ UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars) {
   return StringLength(Out);
 }
 
-}  // namespace setup_gui
-
-#include "front_end/front_end_state.h"
-#include "front_end/question_access.h"
-
-namespace setup_gui {
 namespace {
 
 BOOLEAN &mX3dDetected = gFrontEndState.X3dDetected;
@@ -511,13 +505,6 @@ VOID BuildMemorySlotLines(const CHAR16 *const Prompts[MEMORY_SLOT_QUESTIONS], BO
   }
 }
 
-}  // namespace setup_gui
-
-#include "front_end/option_widget.h"
-#include "library/memory_allocation.h"
-#include "toolkit/question_source.h"
-
-namespace setup_gui {
 
 VOID DashboardValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
   if (Buffer == NULL || Chars <= 0) {
@@ -551,9 +538,6 @@ VOID DashboardValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
   SessionQuestionSource()->GetValueText(Key, Buffer, Chars);
 }
 
-}  // namespace setup_gui
-
-namespace setup_gui {
 
 VOID SplitBoostStatus(const CHAR16 *Value, BOOST_STATUS_TEXT *Out) {
   Out->NotReady = FALSE;
@@ -581,9 +565,6 @@ VOID SplitBoostStatus(const CHAR16 *Value, BOOST_STATUS_TEXT *Out) {
   StringCopyN(Out->Unit, Blank, BOOST_TEXT_CHARS);
 }
 
-}  // namespace setup_gui
-
-namespace setup_gui {
 
 VOID SplitInfoValue(const CHAR16 *Value, INFO_VALUE_TEXT *Out) {
   Out->Number[0] = Out->Unit[0] = Out->Second[0] = 0;

@@ -4,11 +4,11 @@
 // buffers.
 #pragma once
 
-#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/control_common.h"
 #include "toolkit/question_source.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 namespace dashboard_panels {

@@ -2,41 +2,25 @@
 // mode options of the main question, or its value as a read-out.
 #include "front_end/dashboard_panels.h"
 
-#include "front_end/boot_lists.h"
-#include "front_end/boot_order_page.h"
-#include "front_end/mode_switch.h"
 #include "front_end/option_widget.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access_windows.h"
 #include "front_end/root_window.h"
-#include "front_end/search_dialog.h"
-#include "front_end/session.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
-#include "setup_companion/companion_page_protocol.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_status.h"
-#include "toolkit/control_common.h"
-#include "toolkit/focus.h"
-#include "toolkit/graphics_mode.h"
 #include "toolkit/gui_image.h"
-#include "toolkit/raster_blit.h"
-#include "toolkit/theme_compose.h"
 #include "toolkit/host_services.h"
-#include "toolkit/message.h"
-#include "toolkit/own_strings.h"
 #include "toolkit/paint.h"
-#include "toolkit/question_source.h"
+#include "toolkit/raster_blit.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
-#include "toolkit/text_helpers.h"
 #include "toolkit/theme.h"
-#include "toolkit/timer.h"
+#include "toolkit/theme_compose.h"
 #include "toolkit/utility_scale.h"
-#include "toolkit/utility_string.h"
 #include "toolkit/window.h"
-#include "toolkit/window_class.h"
 
 namespace setup_gui {
 namespace dashboard_panels {
@@ -72,9 +56,15 @@ VOID PaintModeOption(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Option) {
   DrawText(Pc, ScaleX(4), ScaleY(4), Name);
   GUI_IMAGE *Check = GetThemeImageById(Checked ? CHECK_IMAGE_ON : CHECK_IMAGE_OFF, FALSE);
   const INT32 Side = Box.Bottom - 2 * ScaleY(4);
-  GUI_RECT Mark = {Box.Right - ScaleX(4) - Side, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
+  // The mark keeps the image's proportions at the row's height (a square without an image).
+  INT32 MarkWidth = Side;
+  if (Check != NULL && Check->Height > 0 && Check->Width > 0) {
+    MarkWidth = (INT32)(((INT64)Side * Check->Width + Check->Height / 2) / Check->Height);
+    MarkWidth = MarkWidth > Box.Right / 2 ? Box.Right / 2 : MarkWidth;
+  }
+  GUI_RECT Mark = {Box.Right - ScaleX(4) - MarkWidth, ScaleY(4), Box.Right - ScaleX(4), ScaleY(4) + Side};
   if (Check != NULL) {
-    DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, Side, Side, GUI_ROP_BLEND);
+    DrawImageScaled(Pc, Check, Mark.Left, Mark.Top, MarkWidth, Side, GUI_ROP_BLEND);
   } else {
     FrameRect(Pc, &Mark, Text);
     if (Checked) {
@@ -115,22 +105,39 @@ namespace {
 
 SETUP_QUESTION_KEY ProcessorMainKey() { return FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_PROCESSOR_PANEL_KEY)); }
 
+// A mode option's window id: the base plus the option's value (not its position).
+UINT32 ModeOptionId(UINT64 OptionValue) { return (UINT32)(MODE_OPTION_ID_BASE + OptionValue); }
+
+// The main question's value with its options; FALSE (nothing to free) when it has none.
+BOOLEAN ReadModeOptions(SETUP_ITEM_VALUE *Value) {
+  EFI_STATUS Status = GetItemValue(ProcessorMainKey(), Value, TRUE);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Processor panel: mode question not read (%r)\n", Status));
+    return FALSE;
+  }
+  if (Value->Array1 == 0) {
+    DEBUG((DEBUG_ERROR, "Processor panel: mode question has no options\n"));
+    FreeItemValue(Value);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // Every mode option shows whether it is the main question's current one; all are disabled
 // while the question is grayed or hidden, and a grayed option on its own.
 VOID RefreshModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
-  GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)Data->List;
   SETUP_ITEM_INFO Info;
   SETUP_ITEM_VALUE Value;
-  const SETUP_QUESTION_KEY Main = ProcessorMainKey();
-  if (Texts == NULL || EFI_ERROR(GetItemInfo(Main, &Info)) || EFI_ERROR(GetItemValue(Main, &Value, TRUE))) {
+  if (Data->List == NULL || EFI_ERROR(GetItemInfo(ProcessorMainKey(), &Info)) || !ReadModeOptions(&Value)) {
     return;
   }
   const BOOLEAN Locked = (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN | SETUP_ITEM_FLAG_HIDDEN2)) != 0;
-  const UINT64 *Grayed = (const UINT64 *)(UINTN)Value.Array3;  // per option, Count entries
-  for (UINT32 Index = 0; Index < Data->EntryCount; Index++) {
-    GUI_WINDOW *Option = FindChild(Panel, MODE_OPTION_ID_BASE + Index);
+  const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;  // per option, Count entries
+  const UINT64 *Grayed = (const UINT64 *)(UINTN)Value.Array3;
+  for (UINT32 Index = 0; Index < Data->EntryCount && Index < Value.Count; Index++) {
+    GUI_WINDOW *Option = FindChild(Panel, ModeOptionId(Values[Index]));
     if (Option != NULL) {
-      const BOOLEAN OptionGrayed = Grayed != NULL && Index < Value.Count && Grayed[Index] != 0;
+      const BOOLEAN OptionGrayed = Grayed != NULL && Grayed[Index] != 0;
       SetWindowValue(Option, Value.Current == Index ? 1 : 0);
       EnableWindow(Option, !Locked && !OptionGrayed);
       InvalidateRect(Option, NULL, FALSE);
@@ -142,47 +149,70 @@ VOID RefreshModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
 // The mode-option layout: one option window per option of the main question, spread
 // evenly below the header band.
 VOID CreateModeOptions(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  SETUP_ITEM_VALUE Value;
+  if (!ReadModeOptions(&Value)) {
+    return;
+  }
   GUI_OPTION_TEXTS *Texts = (GUI_OPTION_TEXTS *)AllocateZeroPool(sizeof(GUI_OPTION_TEXTS));
   if (Texts == NULL || EFI_ERROR(LoadOptionTexts(ProcessorMainKey(), GUI_OPTION_TEXT_CHARS - 1, Texts))) {
+    DEBUG((DEBUG_ERROR, "Processor panel: mode option texts not loaded\n"));
     if (Texts != NULL) {
       FreePool(Texts);
     }
+    FreeItemValue(&Value);
     return;
   }
+  const UINT32 Count = Texts->Count < Value.Count ? Texts->Count : (UINT32)Value.Count;
+  const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
   Data->List = Texts;
-  Data->EntryCount = Texts->Count;
+  Data->EntryCount = Count;
   GUI_RECT Box = ClientBox(Panel);
   GUI_IMAGE *Header = GetThemeImageById(2054, FALSE);
   const INT32 Width = Header != NULL ? ScaleX(Header->Width - 16) : Box.Right - ScaleX(32);
   const INT32 Height = ScaleY(28);
   const INT32 Top = ScaleY(48);
-  const INT32 Gap = Texts->Count > 0 ? (Box.Bottom - Top - (INT32)Texts->Count * Height) / (INT32)(Texts->Count + 1) : 0;
-  for (UINT32 Index = 0; Index < Texts->Count; Index++) {
+  const INT32 Gap = Count > 0 ? (Box.Bottom - Top - (INT32)Count * Height) / (INT32)(Count + 1) : 0;
+  for (UINT32 Index = 0; Index < Count; Index++) {
     INT32 Y = Top + Gap + (INT32)Index * (Height + Gap);
-    if (CreateWindow(MODE_OPTION_ID_BASE + Index, Panel, (Box.Right - Width) / 2, Y, Width, Height,
+    if (FindChild(Panel, ModeOptionId(Values[Index])) != NULL ||
+        CreateWindow(ModeOptionId(Values[Index]), Panel, (Box.Right - Width) / 2, Y, Width, Height,
                      (GUI_TEXT_REF)(UINTN)Texts->Text[Index], GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
                      GUI_CLASS_PROCESSOR_MODE_OPTION, NULL) == NULL) {
-      DEBUG((DEBUG_ERROR, "Processor panel: mode option %d not created\n", Index));
-    }
-  }
-  RefreshModeOptions(Panel, Data);
-}
-
-// Applies a chosen mode option to the main question.
-VOID SelectProcessorMode(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 Option) {
-  SETUP_ITEM_VALUE Value;
-  if (Option >= Data->EntryCount || EFI_ERROR(GetItemValue(ProcessorMainKey(), &Value, FALSE))) {
-    return;
-  }
-  if (Value.Current != Option) {
-    Value.Current = Option;
-    EFI_STATUS Status = SetItemValue(Panel, &Value);
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "Processor panel: mode %d not set (%r)\n", Option, Status));
+      // Two options of one value share one window id: only the first is offered.
+      DEBUG((DEBUG_ERROR, "Processor panel: mode option %d (value 0x%lx) not created\n", Index, Values[Index]));
     }
   }
   FreeItemValue(&Value);
   RefreshModeOptions(Panel, Data);
+}
+
+// Applies the mode option whose window id is OptionId to the main question. FALSE when the
+// id names none of the question's option values.
+BOOLEAN SelectProcessorMode(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 OptionId) {
+  SETUP_ITEM_VALUE Value;
+  if (!ReadModeOptions(&Value)) {
+    return FALSE;
+  }
+  const UINT64 *Values = (const UINT64 *)(UINTN)Value.Array1;
+  UINT32 Chosen = 0;
+  while (Chosen < Value.Count && ModeOptionId(Values[Chosen]) != OptionId) {
+    Chosen++;
+  }
+  const BOOLEAN Found = Chosen < Value.Count;
+  if (!Found) {
+    DEBUG((DEBUG_ERROR, "Processor panel: 0x%x is no mode option\n", OptionId));
+  } else if (Value.Current != Chosen) {
+    Value.Current = Chosen;
+    EFI_STATUS Status = SetItemValue(Panel, &Value);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "Processor panel: mode 0x%lx not set (%r)\n", Values[Chosen], Status));
+    }
+  }
+  FreeItemValue(&Value);
+  if (Found) {
+    RefreshModeOptions(Panel, Data);
+  }
+  return Found;
 }
 
 constexpr UINT32 PROCESSOR_LAYOUT_NONE = 0, PROCESSOR_LAYOUT_THREE = 1, PROCESSOR_LAYOUT_X3D = 2,
@@ -332,14 +362,15 @@ UINT64 ProcessorPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_D
         ShowX3dNotice();
         return AnswerWith(Message, 0);
       }
-      if (Id >= MODE_OPTION_ID_BASE && Id < MODE_OPTION_ID_BASE + GUI_OPTION_MAX) {
-        SelectProcessorMode(Panel, Data, Id - MODE_OPTION_ID_BASE);
+      if (Data->Layout == PROCESSOR_LAYOUT_MODES && SelectProcessorMode(Panel, Data, Id)) {
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
     case GUI_MSG_TEXTS_CHANGED:
-      RefreshModeOptions(Panel, Data);
+      if (Data->Layout == PROCESSOR_LAYOUT_MODES) {
+        RefreshModeOptions(Panel, Data);
+      }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT:
       break;

@@ -118,7 +118,8 @@ const HOTKEY_LEGEND_ENTRY gHotkeyLegend[LEGEND_ENTRY_COUNT] = {
     {0, u"F11", u"Go to Vimbo Page", ALWAYS, VALUE_VIMBO},
     {0, u"Insert", u"Add/Remove Item From Vimbo List", LEGEND_ADVANCED_ONLY, VALUE_VIMBO},
     {0, u"F12", u"Print Screen (FAT16/32 Format Only)", ALWAYS, 0},
-    {0, u"Ctrl-S", u"SPD Info", ALWAYS, VALUE_SPD_INFO},
+    // The SPD value carries the information page and its heading: any such value opens it.
+    {0, u"Ctrl-S", u"SPD Info", LEGEND_VALUE_NON_ZERO, VALUE_SPD_INFO},
     {0, u"ESC", u"Exit", ALWAYS, 0},
 };
 
@@ -153,7 +154,11 @@ BOOLEAN IsLegendEntryShown(UINTN Index) {
   if (((Entry.Flags & LEGEND_ADVANCED_ONLY) != 0 && !Advanced) || ((Entry.Flags & LEGEND_EASY_ONLY) != 0 && Advanced)) {
     return FALSE;
   }
-  return Entry.HostValue == 0 || HostValue(Entry.HostValue) == 1;
+  if (Entry.HostValue == 0) {
+    return TRUE;
+  }
+  const UINTN Value = HostValue(Entry.HostValue);
+  return (Entry.Flags & LEGEND_VALUE_NON_ZERO) != 0 ? Value != 0 : Value == 1;
 }
 
 UINTN ListShownLegendEntries(UINTN *Indexes) {

@@ -12,6 +12,8 @@ inline constexpr UINTN SETUP_VALUE_FAN_HOTKEY = 99;
 inline constexpr UINTN SETUP_COMMAND_SET_LANGUAGE = 54;
 
 inline constexpr UINT8 LEGEND_ADVANCED_ONLY = 1u << 0, LEGEND_EASY_ONLY = 1u << 1;
+// The row's host value names a page (not a switch): any non-zero value shows the row.
+inline constexpr UINT8 LEGEND_VALUE_NON_ZERO = 1u << 2;
 inline constexpr UINT64 LEGEND_IMAGE_KEY = 0xFFFFFFFF00000000ull;  // | theme image id
 inline constexpr UINTN LEGEND_ENTRY_COUNT = 25;
 inline constexpr UINTN LEGEND_KEY_CHARS = 29;  // a text key's characters shown
@@ -25,7 +27,8 @@ struct HOTKEY_LEGEND_ENTRY {
   const CHAR16 *KeyText;  // shown in brackets
   const CHAR16 *Description;
   UINT8 Flags;
-  UINT16 HostValue;  // non-zero: shown only when the engine answers exactly 1
+  UINT16 HostValue;  // non-zero: shown only when the engine answers exactly 1 (any non-zero
+                     // value with LEGEND_VALUE_NON_ZERO)
 };
 
 struct CREDITS_ENTRY {

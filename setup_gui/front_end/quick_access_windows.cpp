@@ -5,7 +5,6 @@
 
 #include "features/fan_page.h"
 #include "front_end/dashboard.h"
-#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/option_widget_window.h"
 #include "front_end/root_window.h"
@@ -31,6 +30,7 @@
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 namespace {

@@ -6,7 +6,6 @@
 #include "front_end/search_dialog.h"
 
 #include "front_end/dashboard.h"
-#include "front_end/dashboard_windows.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
@@ -28,10 +27,12 @@
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 namespace {
@@ -42,6 +43,8 @@ constexpr UINT32 PROMPT_CHARS = 128, HELP_CHARS = 2049;
 constexpr UINT32 SEARCH_PATH_SEPARATOR_ID = 0x14534200, SEARCH_CHIP_ID = 0x14532100;
 constexpr INT32 ROW_HEIGHT = 48;
 constexpr UINT32 COLOUR_TEXT = 36, COLOUR_HIGHLIGHT = 52, COLOUR_LINE = 53;
+constexpr UINT32 SEARCH_EDIT_ICON = 4639, SEARCH_HELP_ICON = 4661;
+constexpr UINT64 LABEL_ALIGN_TOP_LEFT = 0x11, LABEL_FRAME_UNDERLINE = 1;
 constexpr CHAR16 mSearchHelp[] =
     u"\r\nKey in word(s) to search (English only)\r\n\r\nIt's 'AND' operation among key words, i.e. every key word must "
     u"appear in option description.";
@@ -326,6 +329,30 @@ GUI_WINDOW *Label(GUI_WINDOW *Dialog, UINT32 Id, INT32 X, INT32 Y, INT32 W, INT3
   return CreateLabel(Id, Dialog, ScaleX(X), ScaleY(Y), ScaleX(W), ScaleY(H), (GUI_TEXT_REF)(UINTN)Text);
 }
 
+// A heading: a label underlined by a one-pixel bar in the line colour, with an optional icon.
+VOID Heading(GUI_WINDOW *Dialog, UINT32 Id, INT32 Y, const CHAR16 *Text, UINT32 Icon) {
+  GUI_WINDOW *Title = Label(Dialog, Id, 1300, Y, 580, 32, Text);
+  if (Title == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: heading %x not created\n", Id));
+    return;
+  }
+  SendMessage4(Title, GUI_MSG_SET_FRAME, GUI_SKIN_STATE_ALL, 1, ThemeColour(COLOUR_LINE), LABEL_FRAME_UNDERLINE);
+  if (Icon != 0) {
+    SetSkinImage(Title, GUI_SKIN_STATE_ALL, GuiSkinIcon, Icon);
+  }
+}
+
+// A text block: top-left aligned and word-wrapped to the label's width.
+VOID TextBlock(GUI_WINDOW *Dialog, UINT32 Id, INT32 Y, INT32 W, INT32 H, const CHAR16 *Text) {
+  GUI_WINDOW *Block = Label(Dialog, Id, 1332, Y, W, H, u"");
+  if (Block == NULL) {
+    DEBUG((DEBUG_ERROR, "Option search: text block %x not created\n", Id));
+    return;
+  }
+  SendMessage3(Block, GUI_MSG_SET_TEXT_ALIGN, LABEL_ALIGN_TOP_LEFT, 0, 1);
+  SetWindowText(Block, (GUI_TEXT_REF)(UINTN)Text);
+}
+
 // One chip per stored key word.
 VOID FillKeyWordChips(GUI_WINDOW *Dialog, const SEARCH_DIALOG_DATA *Data) {
   GUI_WINDOW *Bar = FindChild(Dialog, KEY_WORDS_ID);
@@ -372,6 +399,9 @@ VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
   Label(Dialog, TITLE_ID, 40, 128, 1200, 32, u"Option Search");
   GUI_WINDOW *Edit = CreateEdit(SEARCH_EDIT_ID, Dialog, ScaleX(40), ScaleY(180), ScaleX(640), ScaleY(48),
                                 Data->EditBuffer, (INT32)SEARCH_TEXT_LENGTH);
+  if (Edit != NULL) {
+    SetSkinImage(Edit, GUI_SKIN_STATE_ALL, GuiSkinIcon, SEARCH_EDIT_ICON);
+  }
   GUI_WINDOW *Count = Label(Dialog, SEARCH_COUNT_ID, 548, 188, 108, 30, u"");
   if (Count != NULL) {
     BringWindowToTop(Count);
@@ -381,13 +411,17 @@ VOID CreateDialogControls(GUI_WINDOW *Dialog, SEARCH_DIALOG_DATA *Data) {
                GUI_CLASS_SEARCH_CHIP_BAR, NULL);
   GUI_WINDOW *List = CreateWindow(SEARCH_RESULT_LIST_ID, Dialog, ScaleX(40), ScaleY(304), ScaleX(1200), ScaleY(680), 0,
                                   GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_SEARCH_RESULT_LIST, NULL);
-  Label(Dialog, PAGE_LINK_ID, 1300, 304, 580, 32, u"Page Link");
+  Heading(Dialog, PAGE_LINK_ID, 304, u"Page Link", 0);
   CreateWindow(SEARCH_PATH_ID, Dialog, ScaleX(1332), ScaleY(348), ScaleX(548), ScaleY(96), 0, GUI_WINDOW_FLAG_VISIBLE,
                GUI_CLASS_SEARCH_PATH_BAR, NULL);
-  Label(Dialog, OPTION_HELP_ID, 1300, 464, 580, 32, u"Option Help");
-  Label(Dialog, SEARCH_HELP_ID, 1332, 508, 548, 242, u"");
-  Label(Dialog, SEARCH_HELP_TITLE_ID, 1300, 770, 580, 32, u"Search Help");
-  Label(Dialog, SEARCH_HELP_TEXT_ID, 1332, 810, 386, 196, mSearchHelp);
+  Heading(Dialog, OPTION_HELP_ID, 464, u"Option Help", 0);
+  TextBlock(Dialog, SEARCH_HELP_ID, 508, 548, gThemeIdOver30 ? 274 : 242, u"");
+  Heading(Dialog, SEARCH_HELP_TITLE_ID, gThemeIdOver30 ? 802 : 770, u"Search Help", SEARCH_HELP_ICON);
+  if (gThemeIdOver30) {
+    TextBlock(Dialog, SEARCH_HELP_TEXT_ID, 842, 548, 164, mSearchHelp);
+  } else {
+    TextBlock(Dialog, SEARCH_HELP_TEXT_ID, 810, 386, 196, mSearchHelp);
+  }
   if (Edit == NULL || List == NULL) {
     DEBUG((DEBUG_ERROR, "Option search: controls not created\n"));
   }

@@ -5,6 +5,7 @@
 
 #include "session_fixture.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,6 +33,8 @@
 #include "front_end/search_dialog.h"
 #include "toolkit/control_common.h"
 #include "toolkit/hot_keys.h"
+#include "toolkit/label.h"
+#include "toolkit/text.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "host/boot.h"
@@ -162,7 +165,7 @@ class EasyModeTest : public SessionFixture {
     mode.var_offset = 20;
     mode.prompt_id = Text(u"Processor Mode");
     mode.question_id = next_question_++;
-    mode.options = {{0, Text(u"Eco")}, {1, Text(u"Balanced")}, {2, Text(u"Performance")}};
+    mode.options = {{mode_values_[0], Text(u"Eco")}, {mode_values_[1], Text(u"Balanced")}, {mode_values_[2], Text(u"Performance")}};
     mode.grayed_options = grayed_mode_options_;
     engine_->AddQuestion(processor, mode);
     processor_prompt_ = next_string_;
@@ -282,6 +285,7 @@ class EasyModeTest : public SessionFixture {
   UINT16 processor_prompt_ = 0;
   bool fan_question_ = true;
   std::vector<UINT16> grayed_mode_options_;  // the processor mode question's grayed options
+  UINT64 mode_values_[3] = {0, 1, 2};         // the values of its options Eco, Balanced, Performance
   bool with_theme_ = false;
   std::vector<UINT32> defaults_;
   host::ThemePlugin theme_{host::ThemePluginConfig{20}};
@@ -848,28 +852,44 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
   PumpMessages();
 }
 
-TEST_F(EasyModeTest, ProcessorModeOptionsSetTheMainQuestion) {
+// Each mode option's window id is the base plus the option's value, and choosing it stores
+// that value; values need not be the options' positions.
+class ProcessorModeValuesTest : public EasyModeTest, public testing::WithParamInterface<std::array<UINT64, 3>> {};
+
+TEST_P(ProcessorModeValuesTest, ModeOptionsSetTheMainQuestion) {
+  const std::array<UINT64, 3> Values = GetParam();
+  std::copy(Values.begin(), Values.end(), mode_values_);
   grayed_mode_options_ = {0};  // "Eco" is shown grayed: its option cannot be chosen
   BuildForm();
-  engine_->VarStoreBuffer(0)[20] = 1;
+  engine_->VarStoreBuffer(0)[20] = (UINT8)Values[1];  // "Balanced" is current
   Start();
   GUI_WINDOW *Processor = Panel(DASHBOARD_PROCESSOR);
+  ASSERT_NE(Processor, nullptr);
+  UINT32 Children = 0;
+  for (GUI_WINDOW *Child = Processor->FirstChild; Child != nullptr; Child = Child->Next) Children++;
+  EXPECT_EQ(Children, 3u);
   GUI_WINDOW *Options[3];
   for (UINT32 i = 0; i < 3; i++) {
-    Options[i] = FindChild(Processor, 0x20221212 + i);
+    Options[i] = FindChild(Processor, (UINT32)(0x20221212 + Values[i]));
     ASSERT_NE(Options[i], nullptr) << i;
     EXPECT_EQ(GetWindowValue(Options[i]), i == 1 ? 1u : 0u) << i;
     EXPECT_EQ((Options[i]->Flags & GUI_WINDOW_FLAG_DISABLED) == 0, i != 0) << i;
   }
-  EXPECT_EQ(FindChild(Processor, 0x20221212 + 3), nullptr);
   CHAR16 Name[32];
   WindowTextOf(Options[2], Name, 32);
   EXPECT_EQ(std::u16string((const char16_t *)Name), u"Performance");
+  // A command whose id names no option value changes nothing.
+  SendMessage(Processor, GUI_MSG_COMMAND, 0x20221212 + 77, 0);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[20], Values[1]);
   Key(Options[2], GUI_KEY_ENTER);
-  EXPECT_EQ(engine_->VarStoreBuffer(0)[20], 2);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[20], Values[2]);
   EXPECT_EQ(GetWindowValue(Options[2]), 1u);
   EXPECT_EQ(GetWindowValue(Options[1]), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OptionValues, ProcessorModeValuesTest,
+                         testing::Values(std::array<UINT64, 3>{0, 1, 2}, std::array<UINT64, 3>{5, 9, 200},
+                                         std::array<UINT64, 3>{2, 0, 1}));
 
 TEST_F(EasyModeTest, ProcessorPanelLayoutsFromTheHostValues) {
   BuildForm();
@@ -968,6 +988,47 @@ TEST_F(EasyModeTest, SearchPathLeadsToTheResultWithItsParentsAsHistory) {
   ASSERT_TRUE(PageBack(GetFramePageView(), &Entry));
   EXPECT_EQ(Entry.PageIndex, 1);
   EXPECT_EQ(Pages->CurrentPage, 1);
+}
+
+// The side column: headings underlined in the line colour, the help texts top-left aligned
+// and wrapped to their width (the search help's long sentence no longer runs past its box).
+TEST_F(EasyModeTest, SearchHeadingsAreUnderlinedAndHelpTextsWrapped) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  LoadGlyphSets();  // the texts are measured
+  GUI_WINDOW *Dialog = OpenSearch();
+  ASSERT_NE(Dialog, nullptr);
+  for (UINT32 Id : {0x14530101u, 0x14530102u, 0x14530103u}) {
+    GUI_WINDOW *Heading = FindChild(Dialog, Id);
+    ASSERT_NE(Heading, nullptr) << std::hex << Id;
+    EXPECT_EQ(((GUI_LABEL_DATA *)GetWindowClassData(Heading, GUI_CLASS_LABEL))->FrameMode, 1u) << std::hex << Id;
+  }
+  GUI_WINDOW *Help = FindChild(Dialog, 0x14535001);
+  ASSERT_NE(Help, nullptr);
+  const GUI_LABEL_DATA *Data = (const GUI_LABEL_DATA *)GetWindowClassData(Help, GUI_CLASS_LABEL);
+  EXPECT_EQ(Data->WordWrap, 1);
+  EXPECT_EQ(Data->Align, 0x11u);
+  const std::u16string Text((const char16_t *)Data->Text);
+  EXPECT_NE(Text.find(u"every key"), std::u16string::npos);
+  // Every line fits the label's width.
+  size_t Start = 0;
+  UINT32 Lines = 0;
+  while (Start <= Text.size()) {
+    size_t End = Text.find(u'\n', Start);
+    std::u16string Line = Text.substr(Start, End == std::u16string::npos ? std::u16string::npos : End - Start);
+    if (!Line.empty() && Line.back() == u'\r') Line.pop_back();
+    INT32 Size[2] = {0, 0};
+    MeasureInFont((const CHAR16 *)Line.c_str(), &Help->Font, Size);
+    EXPECT_LE(Size[0], Help->Rect.Right - Help->Rect.Left) << std::string(Line.begin(), Line.end());
+    Lines++;
+    if (End == std::u16string::npos) break;
+    Start = End + 1;
+  }
+  EXPECT_GT(Lines, 4u);  // the sentence took more than its one line
+  const GUI_LABEL_DATA *OptionHelp =
+      (const GUI_LABEL_DATA *)GetWindowClassData(FindChild(Dialog, SEARCH_HELP_ID), GUI_CLASS_LABEL);
+  EXPECT_EQ(OptionHelp->WordWrap, 1);
 }
 
 TEST_F(EasyModeTest, KeyWordChipsSearchTheirWord) {

@@ -74,7 +74,12 @@ TEST_F(HelpWindowsTest, LegendRowsFollowModeAndHostValues) {
                  {u"Go to Favorites Page", u"Add/Remove Item From Favorites List", u"Go to Vimbo Page",
                   u"Add/Remove Item From Vimbo List"}),
             Join(kEnd, {u"SPD Info", u"Exit"}))},
-      {"advanced, value 2 is not 1", true, 2, 2, 2, 2, Join(Join(Join(kAdvanced, kEasyTail), kEnd), {u"Exit"})},
+      // The switches show their rows only at exactly 1; the SPD value names the information
+      // page (low 16 bits) and its heading (high 16 bits), so any non-zero value shows Ctrl-S.
+      {"advanced, switches at 2 are not 1", true, 2, 2, 2, 0, Join(Join(Join(kAdvanced, kEasyTail), kEnd), {u"Exit"})},
+      {"easy, SPD page 0x2A40 with its heading", false, 0, 0, 0, 0x01230000 | 0x2A40,
+       Join(Join(Join(kEasy, kEasyTail), kEnd), {u"SPD Info", u"Exit"})},
+      {"advanced, SPD value 2", true, 0, 0, 0, 2, Join(Join(Join(kAdvanced, kEasyTail), kEnd), {u"SPD Info", u"Exit"})},
   };
   for (const auto &Case : kCases) {
     SCOPED_TRACE(Case.what);

@@ -44,11 +44,6 @@ UINT64 EFIAPI PatternProc(GUI_MESSAGE *m) {
   return 0;
 }
 
-GUI_COLOUR ScreenColour(host::GraphicsOutput &gop, uint32_t x, uint32_t y) {
-  EFI_GRAPHICS_OUTPUT_BLT_PIXEL p = gop.Pixel(x, y);
-  return 0xFF000000u | (UINT32(p.Red) << 16) | (UINT32(p.Green) << 8) | p.Blue;
-}
-
 class PaintTest : public ToolkitFixture {
  protected:
   void SetUp() override {

@@ -77,6 +77,12 @@ inline UINT64 EFIAPI TestBaseProc(GUI_MESSAGE *Message) {
 
 inline constexpr GUI_COLOUR kRootColour = 0xFF123456;
 
+// The display's pixel as an opaque toolkit colour.
+inline GUI_COLOUR ScreenColour(host::GraphicsOutput &gop, uint32_t x, uint32_t y) {
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL p = gop.Pixel(x, y);
+  return 0xFF000000u | (UINT32(p.Red) << 16) | (UINT32(p.Green) << 8) | p.Blue;
+}
+
 // The root paints one colour and queues every painted rectangle for the flush.
 inline UINT64 EFIAPI TestRootProc(GUI_MESSAGE *Message) {
   if (Message->Message == GUI_MSG_PAINT) {

@@ -142,6 +142,8 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
     return 0;
   };
   e.SetValue(125, 1);
+  // The board offers the option search (the top bar's button and Alt+F).
+  e.SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
   quick_access_defaults_.clear();
   for (auto [page_id, prompt] : std::initializer_list<std::pair<UINT16, const char16_t *>>{
            {0x102, u"CPU Ratio"}, {0x102, u"Memory Frequency"}, {0x102, u"EXPO Profile"},
@@ -248,6 +250,8 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {113, kWhite}, {114, kGold}, {115, kCream}, {76, kWhite}, {78, kPale}, {77, kGold}, {80, kCream},
       // the X3D badge and its words
       {74, kNight}, {66, kGold},
+      // full-screen pages (the option search among them): the screen's dark background
+      {21, host::ThemePlugin::kScreenBackgroundColour},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
 }

@@ -21,6 +21,7 @@
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
+#include "host/standins/theme_toggle_images.h"
 #include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
 #include "usb_stick.h"
@@ -94,6 +95,7 @@ struct SetupStageParts {
   SetupStageParts(host::Machine &machine, host::EcFanController &ec)
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
+    host::AddToggleImages(theme);  // the switches of two-state questions
     EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);

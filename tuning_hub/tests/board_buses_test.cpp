@@ -244,6 +244,26 @@ TEST_F(StallTest, StuckTimerEnds) {
   }
 }
 
+// A long wait idles between readings: it costs a few dozen of them, not one per
+// microsecond of virtual time, and still lasts the whole time it was asked for.
+TEST_F(StallTest, LongWaitsTakeFewReadingsAndTheWholeTime) {
+  for (UINT64 us : {150ull, 100000ull, 30000000ull}) {
+    SCOPED_TRACE(us);
+    uint64_t reads = timer().ReadCount();
+    uint64_t t0 = tm_.machine().Clock().NowNs();
+    EXPECT_EQ(PmTimerStall(us, 0x800), EFI_SUCCESS);
+    uint64_t moved = tm_.machine().Clock().NowNs() - t0;
+    EXPECT_GE(moved, us * 1000);
+    EXPECT_LE(moved, us * 1000 + us / 5 + 10000);
+    EXPECT_LE(timer().ReadCount() - reads, 200u);
+  }
+  // A timer that stops during a long wait ends it at the next reading.
+  timer().SetStuck(0x12345678);
+  uint64_t reads = timer().ReadCount();
+  EXPECT_EQ(PmTimerStall(100000, 0x800), EFI_TIMEOUT);
+  EXPECT_LE(timer().ReadCount() - reads, 3u);
+}
+
 TEST_F(StallTest, LateReadingIsATimeout) {
   host::MachineTiming &timing = tm_.machine().Timing();
   timing.io_ns = 3000000;  // the first reading after the start is far past the end

@@ -218,8 +218,12 @@ TEST_F(ExportTest, TableIsSelfDescribingAndSumsToZero) {
       EXPECT_EQ(block, options);
       EXPECT_EQ(std::memcmp(t + at + 64, u"OFF", 6), 0);
     }
-    if ((id & 0xFFFF) == 16) EXPECT_EQ(current, 0u);  // Auto
-    if ((id & 0xFFFF) == 18) EXPECT_EQ(current, 1u);  // Normal
+    if ((id & 0xFFFF) == 16) {  // Auto
+      EXPECT_EQ(current, 0u);
+    }
+    if ((id & 0xFFFF) == 18) {  // Normal
+      EXPECT_EQ(current, 1u);
+    }
     at += len;
   }
   EXPECT_EQ(at + 200, (size_t)length);

@@ -41,7 +41,9 @@ TEST_F(OcTest, BlocksCopyTheirSizeAndNoMore) {
     EXPECT_TRUE(std::equal(in.begin(), in.begin() + c.size, out.begin())) << c.selector;
     EXPECT_EQ(out[c.size], 0x11) << c.selector;  // nothing past the block
     r.Reserved = (UINT32)c.size - 1;  // a caller that names a smaller buffer
-    if (r.Reserved != 0) EXPECT_EQ(Oc(TUNING_OC_GET_BLOCK, r), EFI_BUFFER_TOO_SMALL) << c.selector;
+    if (r.Reserved != 0) {
+      EXPECT_EQ(Oc(TUNING_OC_GET_BLOCK, r), EFI_BUFFER_TOO_SMALL) << c.selector;
+    }
   }
   for (UINT32 selector : {8u, 14u, 15u, 100u}) {
     uint8_t b[8];
@@ -311,9 +313,13 @@ TEST_F(OcTest, OcovRecordNeverWritesPastTheControllersArea) {
     EXPECT_EQ(s, count > 10 ? EFI_BUFFER_TOO_SMALL : EFI_SUCCESS) << count;
     size_t sent = count < 10 ? count : 10;
     uint16_t bytes = (uint16_t)(dev().ec().Register(0x105) | dev().ec().Register(0x106) << 8);
-    if (count) EXPECT_EQ(bytes, 16 * sent) << count;
+    if (count) {
+      EXPECT_EQ(bytes, 16 * sent) << count;
+    }
     for (uint16_t reg = 0x110 + 160; reg < 0x300; ++reg) ASSERT_EQ(dev().ec().Register(reg), 0xA5) << count << " " << reg;
-    if (count) EXPECT_EQ(dev().ec().Register(0x110 + 1), 0x20);
+    if (count) {
+      EXPECT_EQ(dev().ec().Register(0x110 + 1), 0x20);
+    }
   }
   // 30 records are the most the hub keeps.
   EXPECT_EQ(OcRecordRegulatorWrite(Self(), 0, 0x7E, 3, 1), EFI_OUT_OF_RESOURCES);
@@ -432,7 +438,9 @@ TEST_F(OptionTest, TypedTextsParseByEngine) {
     auto q = Q(c.key, 0xAA08, 77);
     q.TypedText = (const CHAR16 *)c.text;
     EXPECT_EQ(Query(q), c.status) << c.key;
-    if (c.status == EFI_SUCCESS) EXPECT_EQ(q.Index, c.index) << c.key;
+    if (c.status == EFI_SUCCESS) {
+      EXPECT_EQ(q.Index, c.index) << c.key;
+    }
   }
 }
 

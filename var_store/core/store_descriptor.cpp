@@ -17,6 +17,33 @@ const UINT8 *SlotStart(const NVRAM_STORE *Store, UINTN G) {
   return table > Store->Size ? Store->Begin : ImageEnd(Store) - table;
 }
 
+// Walks the valid records from From (one of them, or NULL): the last of them (Last when
+// there are none), with the highest GUID-table index among their full records in Highest.
+const UINT8 *WalkToLastRecord(const UINT8 *From, const NVRAM_STORE *Store, const UINT8 *Last, INTN *Highest) {
+  for (const UINT8 *r = From; r != NULL; r = NextValidRecord(r, Store)) {
+    Last = r;
+    UINT8 flags = NvarFlags(r);
+    if (!(flags & (NVAR_FLAG_DATA_ONLY | NVAR_FLAG_GUID)) && (INTN)r[NVAR_HEADER_SIZE] > *Highest) {
+      *Highest = r[NVAR_HEADER_SIZE];
+    }
+  }
+  return Last;
+}
+
+// Slots programmed for records that never committed stay in the table: the count goes on
+// from G to the first erased slot (or one the records reach).
+UINTN CountTableSlots(const NVRAM_STORE *Store, UINTN G, const UINT8 *End) {
+  UINTN limit = GuidSlotLimit(Store);
+  while (G < limit) {
+    const UINT8 *slot = GuidSlot(Store, G);
+    if (slot < End || NvramIsErased(slot, sizeof(EFI_GUID))) {
+      break;
+    }
+    G++;
+  }
+  return G;
+}
+
 }  // namespace
 
 VOID NvramContextInit(NVRAM_CONTEXT *Context, NVRAM_PLATFORM *Platform) {
@@ -79,15 +106,8 @@ VOID InitStoreDescriptor(NVRAM_STORE *Store) {
 
 VOID ScanStoreEnd(NVRAM_STORE *Store) {
   const UINT8 *first = FirstRecordPosition(Store);
-  const UINT8 *last = NULL;
   INTN highest = -1;
-  for (const UINT8 *r = ValidRecordFrom(first, Store); r != NULL; r = NextValidRecord(r, Store)) {
-    last = r;
-    UINT8 flags = NvarFlags(r);
-    if (!(flags & (NVAR_FLAG_DATA_ONLY | NVAR_FLAG_GUID)) && (INTN)r[NVAR_HEADER_SIZE] > highest) {
-      highest = r[NVAR_HEADER_SIZE];
-    }
-  }
+  const UINT8 *last = WalkToLastRecord(ValidRecordFrom(first, Store), Store, NULL, &highest);
   UINTN g = 0;
   if (last != NULL) {
     g = highest < 0 ? 1 : (UINTN)highest + 1;
@@ -105,18 +125,60 @@ VOID ScanStoreEnd(NVRAM_STORE *Store) {
       last_size = (last != NULL && last_size + size <= 0xFFFF) ? last_size + size : 0;
     }
   }
-  // Slots programmed for records that never committed stay in the table: slot G is erased.
-  UINTN limit = GuidSlotLimit(Store);
-  while (g < limit) {
-    const UINT8 *slot = GuidSlot(Store, g);
-    if (slot < end || NvramIsErased(slot, sizeof(EFI_GUID))) {
-      break;
-    }
-    g++;
+  Store->End = end;
+  Store->LastSize = (UINT16)last_size;
+  Store->GuidCount = (UINT16)CountTableSlots(Store, g, end);
+}
+
+BOOLEAN ExtendStoreEnd(NVRAM_STORE *Store) {
+  const UINT8 *first = FirstRecordPosition(Store);
+  if (Store->Size == 0 || Store->LastSize == 0 || Store->End > ImageEnd(Store) || Store->End < first ||
+      (UINTN)(Store->End - first) < Store->LastSize) {
+    return FALSE;  // no last record to go on from
   }
+  const UINT8 *last = Store->End - Store->LastSize;
+  const UINT16 old_last_size = Store->LastSize;
+  const UINTN old_count = Store->GuidCount;
+  const UINT8 *old_first = Store->First;
+  Store->End = ImageEnd(Store) - 1;  // the bound a full scan walks with
+  if (!IsValidRecord(last, Store) || NvarSize(last) > old_last_size) {
+    return FALSE;
+  }
+  INTN highest = -1;
+  last = WalkToLastRecord(NextValidRecord(last, Store), Store, last, &highest);
+  // The records' own table count lies between what the new records need and the old count.
+  UINTN low = highest < 0 ? 1 : (UINTN)highest + 1;
+  UINTN high = low > old_count ? low : old_count;
+  UINTN last_size = NvarSize(last);
+  UINT8 *end = (UINT8 *)last + last_size;
+  if (end + NVAR_HEADER_SIZE <= ImageEnd(Store)) {
+    UINT16 size = NvarSize(end);
+    BOOLEAN sized = size >= NVAR_MIN_RECORD_SIZE && size <= NVAR_MAX_RECORD_SIZE;
+    BOOLEAN steps_low = sized && end + size <= SlotStart(Store, low);
+    BOOLEAN steps_high = sized && end + size <= SlotStart(Store, high);
+    if (steps_low != steps_high) {
+      return FALSE;  // the step depends on the old records' count: only a full scan knows it
+    }
+    if (steps_low) {
+      end += size;
+      last_size = last_size + size <= 0xFFFF ? last_size + size : 0;
+    }
+  }
+  // The slots the old count took in must still be taken and clear of the records: then
+  // counting from either bound gives the same.
+  UINTN g = CountTableSlots(Store, low, end);
+  if (g < old_count) {
+    return FALSE;
+  }
+  // Records before the old first live one never come alive again.
+  const UINT8 *from = old_first >= first && old_first < end ? old_first : first;
+  const UINT8 *live = LiveVariableFrom(from, Store);
+  Store->First = (UINT8 *)(live != NULL ? live : first);
   Store->End = end;
   Store->LastSize = (UINT16)last_size;
   Store->GuidCount = (UINT16)g;
+  Store->LastFound = NULL;
+  return TRUE;
 }
 
 BOOLEAN StoreTailIsClean(const NVRAM_STORE *Store) {

@@ -140,13 +140,18 @@ VOID SyncFromSmm() {
   NVRAM_STORE *v = ctx->Globals.VolatileStore;
   const UINT8 *nv_end = nv != NULL ? nv->End : NULL;
   const UINT8 *v_end = v != NULL ? v->End : NULL;
+  // Without moved records the change is appends and state bits: the scan goes on from the
+  // last record, and the defaults stores (moved only with a rebuild) stay where they are.
+  const BOOLEAN moved = (status & NVRAM_STATUS_STORES_MOVED) != 0;
   if ((status & NVRAM_STATUS_NV_CHANGED) && nv != NULL) {
-    InitStoreDescriptor(nv);
-    ScanStoreEnd(nv);
     ctx->Globals.StoreHint = 0;
-    RefreshDefaultsStores(ctx);
+    if (moved || !ExtendStoreEnd(nv)) {
+      InitStoreDescriptor(nv);
+      ScanStoreEnd(nv);
+      RefreshDefaultsStores(ctx);
+    }
   }
-  if ((status & NVRAM_STATUS_VOLATILE_CHANGED) && v != NULL) {
+  if ((status & NVRAM_STATUS_VOLATILE_CHANGED) && v != NULL && (moved || !ExtendStoreEnd(v))) {
     InitStoreDescriptor(v);
     ScanStoreEnd(v);
   }

@@ -96,6 +96,25 @@ BOOLEAN CopyDifference(UINT8 *To, const UINT8 *From, UINTN Size) {
   return TRUE;
 }
 
+// One store's copy brought level; TRUE when bytes differed. Whole images after moved
+// records, and for a named store whose writes were not all seen; otherwise only the range
+// the store operations changed (widened to whole words for the word scan).
+BOOLEAN MirrorStore(const NVRAM_STORE *Store, UINT8 *Copy, NVRAM_CHANGED_RANGE *Range, BOOLEAN Whole, BOOLEAN Named) {
+  const UINTN Size = (UINTN)Store->Size;
+  BOOLEAN Differed = FALSE;
+  if (Whole || !StoreChangesTracked(Store)) {
+    Differed = (Whole || Named) && CopyDifference(Copy, Store->Begin, Size);
+  } else if (Range->High > Range->Low && Range->Low < Size) {
+    UINTN Low = Range->Low & ~(UINTN)(sizeof(UINT64) - 1);
+    UINTN High = (Range->High + sizeof(UINT64) - 1) & ~(UINTN)(sizeof(UINT64) - 1);
+    High = High < Size ? High : Size;
+    Differed = CopyDifference(Copy + Low, Store->Begin + Low, High - Low);
+  }
+  Range->Low = 0;
+  Range->High = 0;
+  return Differed;
+}
+
 // --- EFI_SMM_VARIABLE_PROTOCOL -------------------------------------------------------------
 EFI_STATUS EFIAPI TrustedSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                                      const VOID *Data) {
@@ -406,7 +425,9 @@ EFI_STATUS EFIAPI SmmQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorage
                            MaximumVariableSize);
 }
 
-VOID MirrorSmmStoreChange() {
+VOID MirrorSmmStoreChange() { MirrorSmmStores(NVRAM_AUTH_CHANGED_NV | NVRAM_AUTH_CHANGED_VOLATILE); }
+
+VOID MirrorSmmStores(UINT32 Stores) {
   if (gNvramSmm.MirrorStopped || gNvramSmm.StatusWord == NULL) {
     return;
   }
@@ -422,13 +443,18 @@ VOID MirrorSmmStoreChange() {
     *gNvramSmm.StatusWord = (UINT16)(*gNvramSmm.StatusWord | 0x01);
     return;
   }
+  // Records that moved may have moved in either store: whole images then.
+  const BOOLEAN moved = gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds;
   UINT16 changed = 0;
-  if (CopyDifference(gNvramSmm.DxeNv.Begin, nv->Begin, (UINTN)nv->Size)) {
+  if (MirrorStore(nv, gNvramSmm.DxeNv.Begin, &gNvramSmm.NvChanged, moved, (Stores & NVRAM_AUTH_CHANGED_NV) != 0)) {
     changed |= NVRAM_STATUS_NV_CHANGED;
   }
-  if (CopyDifference(gNvramSmm.DxeVolatile.Begin, v->Begin, (UINTN)v->Size)) {
+  if (MirrorStore(v, gNvramSmm.DxeVolatile.Begin, &gNvramSmm.VolatileChanged, moved,
+                  (Stores & NVRAM_AUTH_CHANGED_VOLATILE) != 0)) {
     changed |= NVRAM_STATUS_VOLATILE_CHANGED;
   }
+  TrackStoreChanges(gNvramSmm.Context.Globals.NvStore);
+  TrackStoreChanges(gNvramSmm.Context.Globals.VolatileStore);
   if (changed != 0) {
     if (gNvramSmm.Context.CacheRebuilds != gNvramSmm.MirroredRebuilds) {
       changed |= NVRAM_STATUS_STORES_MOVED;
@@ -445,10 +471,19 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
     return status;
   }
   status = LocalSetVariable(&gNvramSmm.Set, Name, Guid, Attributes, DataSize, Data);
-  // A write that failed half-way may still have collected a store, and the mode machine
-  // may have written stores other than the request's ("AuditMode" deletes PK): the mirror
-  // compares every store either way, which covers the stores it names.
-  MirrorSmmStoreChange();
+  // A write reaches the store its attributes name, plus the stores the mode machine wrote
+  // ("AuditMode" deletes PK); a delete or a PK change may touch either store, and a write
+  // that failed half-way may have collected one. The mirror compares only those.
+  BOOLEAN Delete = (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0 ||
+                   (DataSize == 0 && (Attributes & EFI_VARIABLE_APPEND_WRITE) == 0);
+  BOOLEAN Pk = Name != NULL && Guid != NULL && CompareGuid(Guid, &gEfiGlobalVariableGuid) && StrCmp(Name, u"PK") == 0;
+  UINT32 Stores = gNvramSmm.Auth.ChangedStores;
+  if (EFI_ERROR(status) || Delete || Pk) {
+    Stores |= NVRAM_AUTH_CHANGED_NV | NVRAM_AUTH_CHANGED_VOLATILE;
+  } else {
+    Stores |= (Attributes & EFI_VARIABLE_NON_VOLATILE) ? NVRAM_AUTH_CHANGED_NV : NVRAM_AUTH_CHANGED_VOLATILE;
+  }
+  MirrorSmmStores(Stores);
   gNvramSmm.Auth.ChangedStores = 0;
   return status;
 }

@@ -27,6 +27,12 @@ struct NVRAM_MIRROR_TARGET {
   UINT32 HeaderSize;
 };
 
+// Offsets in a store image that changed since the last mirror; empty when High is 0.
+struct NVRAM_CHANGED_RANGE {
+  UINTN Low;
+  UINTN High;
+};
+
 struct NVRAM_SMM {
   NVRAM_PLATFORM Platform;
   NVRAM_CONTEXT Context;
@@ -42,6 +48,9 @@ struct NVRAM_SMM {
   BOOLEAN MirrorStopped;
   // The context's CacheRebuilds when the copies were last brought level.
   UINT32 MirroredRebuilds;
+  // What the store operations changed since then (store_changes.cpp).
+  NVRAM_CHANGED_RANGE NvChanged;
+  NVRAM_CHANGED_RANGE VolatileChanged;
   // Flags.
   BOOLEAN UntrustedCaller;
   BOOLEAN ReadyToLock;
@@ -79,6 +88,15 @@ EFI_STATUS SmmSetVariableAndMirror(const CHAR16 *Name, const EFI_GUID *Guid, UIN
 // Copies whichever stores differ from the runtime driver's copies (only the bytes that
 // differ) and sets their changed bits; stops mirroring when sizes no longer match.
 VOID MirrorSmmStoreChange();
+// The same for the stores named (NVRAM_AUTH_CHANGED_*); both when records moved.
+VOID MirrorSmmStores(UINT32 Stores);
+// --- store changes (store_changes.cpp) -------------------------------------------------------
+// Wraps Store's write and erase operations (memory or flash) so that each widens the
+// store's changed range in gNvramSmm; nothing when they are wrapped already.
+VOID TrackStoreChanges(NVRAM_STORE *Store);
+// TRUE while every write and erase of Store goes through the wrapping.
+BOOLEAN StoreChangesTracked(const NVRAM_STORE *Store);
+
 // The runtime driver's NV image (a flash update left it pending there) becomes the NV
 // store, with the store's own Secure Boot keys kept: EFI_SUCCESS; EFI_VOLUME_CORRUPTED  no
 // usable image; EFI_OUT_OF_RESOURCES; CommitImage's errors (the store keeps its contents).

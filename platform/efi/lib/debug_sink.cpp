@@ -1,12 +1,11 @@
-// The debug sink on the board: every message to COM1, errors also to the console while
-// the boot services are up. The UART is the one the firmware set up; it is not
-// reprogrammed here, only fed.
+// The debug sink on the board: every message to COM1, and only there. The console belongs
+// to whoever owns the screen (the setup program captures it and shows what reaches it),
+// so driver diagnostics never go to ConOut. The UART is the one the firmware set up; it
+// is not reprogrammed here, only fed.
 #include "efi/efi_backend.h"
 #include "library/debug.h"
 #include "library/io.h"
 #include "library/platform_backend.h"
-#include "library/uefi_lib.h"
-#include "uefi/protocols/simple_text_out.h"
 
 namespace {
 
@@ -17,8 +16,6 @@ constexpr UINT8 UART_LSR_THRE = 0x20;
 constexpr UINT8 UART_LSR_ABSENT = 0xFF;  // floating bus: no UART decoded there
 // Polls before a character is dropped: a stuck UART must not hang the boot.
 constexpr UINTN UART_POLL_LIMIT = 100000;
-
-constexpr UINTN CONSOLE_CHUNK_CHARS = 128;
 
 VOID SerialWriteChar(CHAR8 Char) {
   for (UINTN Poll = 0; Poll < UART_POLL_LIMIT; Poll++) {
@@ -43,30 +40,6 @@ VOID SerialWrite(const CHAR8 *Text) {
   }
 }
 
-// The console takes UCS-2: ASCII widened in bounded chunks, "\n" as "\r\n".
-VOID ConsoleWrite(const CHAR8 *Text) {
-  if (!EfiBootServicesUsable() || gST == nullptr || gST->ConOut == nullptr) {
-    return;
-  }
-  CHAR16 Chunk[CONSOLE_CHUNK_CHARS + 1];
-  UINTN Used = 0;
-  for (; *Text != '\0'; Text++) {
-    if (Used + 2 >= CONSOLE_CHUNK_CHARS) {
-      Chunk[Used] = 0;
-      gST->ConOut->OutputString(gST->ConOut, Chunk);
-      Used = 0;
-    }
-    if (*Text == '\n') {
-      Chunk[Used++] = u'\r';
-    }
-    Chunk[Used++] = (CHAR16)(UINT8)*Text;
-  }
-  if (Used > 0) {
-    Chunk[Used] = 0;
-    gST->ConOut->OutputString(gST->ConOut, Chunk);
-  }
-}
-
 }  // namespace
 
 void PlatformDebugWrite(UINTN ErrorLevel, const CHAR8 *Text) {
@@ -74,9 +47,6 @@ void PlatformDebugWrite(UINTN ErrorLevel, const CHAR8 *Text) {
     return;
   }
   SerialWrite(Text);
-  if (ErrorLevel & DEBUG_ERROR) {
-    ConsoleWrite(Text);
-  }
 }
 
 void PlatformAssert(const CHAR8 *FileName, UINTN LineNumber, const CHAR8 *Description) {

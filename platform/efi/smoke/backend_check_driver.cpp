@@ -1,6 +1,7 @@
 // A test driver that exercises the efi library backend on real firmware: memory
-// primitives, processor and PCI access, delays, the DXE services table, pool. Each failed
-// check is printed; the driver returns EFI_SUCCESS only when all of them hold.
+// primitives, processor and PCI access, delays, the DXE services table, pool, and debug
+// output that stays on the serial port. Each failed check is printed; the driver returns
+// EFI_SUCCESS only when all of them hold.
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/io.h"
@@ -8,6 +9,7 @@
 #include "library/pcd.h"
 #include "library/timer.h"
 #include "library/uefi_lib.h"
+#include "uefi/protocols/simple_text_out.h"
 
 namespace efi_smoke {
 namespace {
@@ -102,6 +104,28 @@ VOID CheckTables() {
   }
 }
 
+// Error lines go to the serial port only: with the console's OutputString counted for a
+// moment, one DEBUG_ERROR line must not reach it (the setup program shows what does).
+UINTN mConsoleWrites = 0;
+EFI_TEXT_STRING mConsoleOutput = nullptr;
+
+EFI_STATUS EFIAPI CountingOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String) {
+  mConsoleWrites++;
+  return mConsoleOutput(This, String);
+}
+
+VOID CheckDebugStaysOffTheConsole() {
+  if (gST == nullptr || gST->ConOut == nullptr) {
+    return;
+  }
+  mConsoleOutput = gST->ConOut->OutputString;
+  mConsoleWrites = 0;
+  gST->ConOut->OutputString = CountingOutputString;
+  DEBUG((DEBUG_ERROR, "backend check: an error line for the serial port only\n"));
+  gST->ConOut->OutputString = mConsoleOutput;
+  Check(mConsoleWrites == 0, "debug output stays off the console");
+}
+
 }  // namespace
 }  // namespace efi_smoke
 
@@ -113,6 +137,7 @@ EFI_STATUS EFIAPI EfiBackendCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE 
   CheckPci();
   CheckDelay();
   CheckTables();
+  CheckDebugStaysOffTheConsole();
   DEBUG((DEBUG_INFO, "backend check: %d failures\n", (UINT32)mFailures));
   return mFailures == 0 ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

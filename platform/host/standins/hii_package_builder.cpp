@@ -128,6 +128,21 @@ std::vector<uint8_t> BuildPackageList(const std::vector<std::vector<uint8_t>> &p
   return out;
 }
 
+std::vector<uint8_t> RgbaPng(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height) {
+  if (rgba.size() != (size_t)width * height * 4) {
+    return {};
+  }
+  unsigned char *png = nullptr;
+  size_t size = 0;
+  if (lodepng_encode32(&png, &size, rgba.data(), width, height) != 0) {
+    free(png);
+    return {};
+  }
+  std::vector<uint8_t> out(png, png + size);
+  free(png);
+  return out;
+}
+
 std::vector<uint8_t> SolidPng(uint32_t width, uint32_t height, uint32_t argb) {
   std::vector<uint8_t> rgba((size_t)width * height * 4);
   for (size_t i = 0; i < (size_t)width * height; i++) {
@@ -136,14 +151,7 @@ std::vector<uint8_t> SolidPng(uint32_t width, uint32_t height, uint32_t argb) {
     rgba[4 * i + 2] = argb & 0xFF;
     rgba[4 * i + 3] = argb >> 24;
   }
-  unsigned char *png = nullptr;
-  size_t size = 0;
-  if (lodepng_encode32(&png, &size, rgba.data(), width, height) != 0) {
-    return {};
-  }
-  std::vector<uint8_t> out(png, png + size);
-  free(png);
-  return out;
+  return RgbaPng(rgba, width, height);
 }
 
 }  // namespace host

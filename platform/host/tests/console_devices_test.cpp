@@ -8,6 +8,7 @@
 
 #include "host/boot.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 
 namespace host {
 namespace {
@@ -62,6 +63,22 @@ TEST(ConsoleDevices, InstallMakesTheKeyboardTheConsoleInputAndEverythingLocatabl
             EFI_SUCCESS);
   EXPECT_EQ(count, 2u);
   bs->FreePool(handles);
+  console.Detach();
+}
+
+// Driver diagnostics belong to the debug channel: an error line reaches the machine's
+// debug log and never the console, which the setup program captures and shows.
+TEST(ConsoleDevices, DebugOutputStaysOffTheConsole) {
+  Machine machine;
+  ConsoleDevices console(SmallConsole());
+  Boot boot(machine);
+  ASSERT_EQ(console.Install(boot), EFI_SUCCESS);
+  boot.BindLibrary();
+  DEBUG((DEBUG_ERROR, "driver: a failure line %r\n", EFI_DEVICE_ERROR));
+  DEBUG((DEBUG_INFO, "driver: an info line\n"));
+  EXPECT_NE(machine.DebugLog().find("driver: a failure line Device Error\n"), std::string::npos);
+  EXPECT_NE(machine.DebugLog().find("driver: an info line\n"), std::string::npos);
+  EXPECT_EQ(console.Text().Transcript(), u"");
   console.Detach();
 }
 

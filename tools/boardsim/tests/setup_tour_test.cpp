@@ -8,7 +8,6 @@
 // whether a region carries text, whether two stops show the same pixels), not against
 // golden images.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,38 +21,13 @@
 #include "boardsim.h"
 #include "image_dir.h"
 #include "key_scripts.h"
+#include "screenshot_image.h"
 #include "usb_stick.h"
 
 namespace {
 
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB, top row first
-  // A pixel; outside the image (or of a missing screenshot) a value no pixel has.
-  uint32_t At(uint32_t x, uint32_t y) const {
-    return x < width && y < height ? pixels[(size_t)y * width + x] : 0xFF000000u;
-  }
-};
-
-// The file as libpng reads it; an empty image when libpng refuses it.
-Image Decode(const std::string &path) {
-  Image out;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return out;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return out;
-  }
-  out.width = png.width;
-  out.height = png.height;
-  out.pixels.resize((size_t)out.width * out.height);
-  for (size_t i = 0; i < out.pixels.size(); i++)
-    out.pixels[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-  return out;
-}
+using boardsim_test::Decode;
+using boardsim_test::Image;
 
 struct Region {
   uint32_t left, top, right, bottom;  // right and bottom exclusive

@@ -1,5 +1,6 @@
-// Lookup and enumeration speed over stores of 50, 500 and 2000 variables, and what an
-// append costs in flash bytes programmed per byte of variable data.
+// Lookup and enumeration speed over stores of 50, 500 and 2000 variables, what an append
+// costs in flash bytes programmed per byte of variable data, and what a copy of the store
+// pays to catch up with an appended version.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -163,6 +164,29 @@ void BM_CompactedImage(benchmark::State &state) {
                                                      benchmark::Counter::kInvert);
 }
 
+// A copy of the store catching up with one version another writer appended: going on
+// from its last record (the cost of the change) or scanning it afresh (the cost of the
+// store).
+void BM_StoreCatchUp(benchmark::State &state, bool go_on) {
+  int n = static_cast<int>(state.range(0));
+  EngineRig &rig = StoreOf(n);
+  NVRAM_STORE *writer = rig.ctx.Globals.NvStore;
+  NVRAM_STORE before = *writer;
+  EFI_GUID g = kGuidA;
+  if (EngineRig::Put(writer, NameOf(0).c_str(), Bytes(24, 0x5A), kNvBsRt, g) != EFI_SUCCESS) {
+    state.SkipWithError("the append failed");
+    return;
+  }
+  for (auto _ : state) {
+    NVRAM_STORE reader = before;
+    if (!go_on || !ExtendStoreEnd(&reader)) {
+      InitStoreDescriptor(&reader);
+      ScanStoreEnd(&reader);
+    }
+    benchmark::DoNotOptimize(reader.End);
+  }
+}
+
 }  // namespace
 
 #define STORE_SIZES ->Arg(50)->Arg(500)->Arg(1170)->Arg(2000)->Arg(5000)
@@ -173,6 +197,8 @@ BENCHMARK(BM_SetVariable) STORE_SIZES;
 BENCHMARK(BM_GetNextVariableNameWalk)->Arg(50)->Arg(500)->Arg(2000);
 BENCHMARK(BM_QueryVariableInfo) STORE_SIZES;
 BENCHMARK(BM_CompactedImage) STORE_SIZES;
+BENCHMARK_CAPTURE(BM_StoreCatchUp, go_on, true) STORE_SIZES;
+BENCHMARK_CAPTURE(BM_StoreCatchUp, rescan, false) STORE_SIZES;
 BENCHMARK_CAPTURE(BM_AppendCost, full_record, false)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK_CAPTURE(BM_AppendCost, data_only, true)->Arg(16)->Arg(256)->Arg(4096);
 

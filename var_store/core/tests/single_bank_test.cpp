@@ -64,8 +64,12 @@ TEST_P(SingleBankRebuildCut, StoreOpensAndTakesWritesAfterEveryCut) {
     ASSERT_EQ(f.object.Ops.CheckState(&f.object.Ops, f.image.data()), EFI_SUCCESS);
     // Whatever survived holds its own value.
     Bytes v;
-    if (f.Get(u"A", &v) == EFI_SUCCESS) EXPECT_EQ(v, kA);
-    if (f.Get(u"B", &v) == EFI_SUCCESS) EXPECT_EQ(v, kB);
+    if (f.Get(u"A", &v) == EFI_SUCCESS) {
+      EXPECT_EQ(v, kA);
+    }
+    if (f.Get(u"B", &v) == EFI_SUCCESS) {
+      EXPECT_EQ(v, kB);
+    }
 
     f.engine->ctx.Globals.VolatileStore = f.engine->AddMemoryStore(0x1000, 0);
     SetVariableInit(&sv, &f.engine->ctx);

@@ -1,5 +1,5 @@
 // SetVariable through the SMM path (communication, SMM write, mirror, the runtime
-// driver's rescan) over 50, 500 and 2000 variables; QueryVariableInfo over 500 variables
+// driver catching up with the change) over 50, 500 and 2000 variables; QueryVariableInfo over 500 variables
 // in the 256 KB store; flash bytes programmed per SetVariable against the record size.
 #include <benchmark/benchmark.h>
 

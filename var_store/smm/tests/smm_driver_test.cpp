@@ -392,14 +392,44 @@ TEST_F(SmmDriver, EveryForwardedWriteIsSeenByTheNextRead) {
   }
 }
 
+// Boots the runtime driver alone, reads its mailbox (SMM deletes it) and starts SMM.
+NVRAM_MAILBOX BootAndStartSmm(DriverRig &rig) {
+  NVRAM_MAILBOX mailbox{};
+  EXPECT_EQ(rig.Boot(false), EFI_SUCCESS);
+  UINTN size = sizeof mailbox;
+  EXPECT_EQ(rig.Rt()->GetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, nullptr, &size, &mailbox),
+            EFI_SUCCESS);
+  EXPECT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  return mailbox;
+}
+
+// The flash bank the store lives in now (NULL when neither bank holds one).
+const uint8_t *ActiveBank(DriverRig &rig) {
+  const size_t bank = var_store_host::NvramBoard::kBankSize;
+  const Bytes &flash = rig.Flash().Contents();
+  NVRAM_BANK_CHOICE choice =
+      NvramChooseBank(NvramBankState(flash.data(), bank), TRUE, NvramBankState(flash.data() + bank, bank));
+  return choice == NvramBankNone ? nullptr : flash.data() + (choice == NvramBankMain ? 0 : bank);
+}
+
+// The store in flash copied into Image (one bank's size) and opened as a memory store, as
+// a flash updater prepares a new image; FALSE when flash holds no store.
+bool CopyOfTheStore(DriverRig &rig, uint8_t *image, NVRAM_STORE *store) {
+  const size_t bank = var_store_host::NvramBoard::kBankSize;
+  const uint8_t *active = ActiveBank(rig);
+  if (active == nullptr) return false;
+  std::memcpy(image, active, bank);
+  UINTN d = NvramDataOffset(image, bank);
+  if (d == 0) return false;
+  NvramSetupStore(store, image, bank, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, &gNvramMemoryStoreOps);
+  ScanStoreEnd(store);
+  return true;
+}
+
 TEST(SmmForwarding, ReadsGoToSmmOnceTheCopiesAreOutOfStep) {
   DriverRig rig;
-  ASSERT_EQ(rig.Boot(false), EFI_SUCCESS);
-  NVRAM_MAILBOX mailbox{};
-  UINTN size = sizeof mailbox;
-  ASSERT_EQ(rig.Rt()->GetVariable(NVRAM_MAILBOX_NAME, &gNvramCommunicationGuid, nullptr, &size, &mailbox),
-            EFI_SUCCESS);
-  ASSERT_EQ(rig.StartSmm(), EFI_SUCCESS);
+  NVRAM_MAILBOX mailbox = BootAndStartSmm(rig);
+  ASSERT_FALSE(::testing::Test::HasFailure());
   ASSERT_EQ(rig.Set(u"Far", Bytes(300, 0x33)), EFI_SUCCESS);
   auto *status_word = (volatile UINT16 *)(uintptr_t)mailbox.StatusWord;
   *status_word = (UINT16)(*status_word | NVRAM_STATUS_OUT_OF_STEP);
@@ -466,17 +496,9 @@ TEST_F(SmmDriver, AnImportedImageBringsItsVariablesButNotItsOwnKeys) {
   ASSERT_EQ(rig.Set(u"Kept", {1}), EFI_SUCCESS);
   // The new image: the store as it is in flash, plus a variable and a PK of its own.
   const size_t bank = var_store_host::NvramBoard::kBankSize;
-  Bytes &flash = rig.Flash().Contents();
-  NVRAM_BANK_CHOICE choice =
-      NvramChooseBank(NvramBankState(flash.data(), bank), TRUE, NvramBankState(flash.data() + bank, bank));
-  ASSERT_NE(choice, NvramBankNone);
   uint8_t *image = Buffer(bank);
-  std::memcpy(image, flash.data() + (choice == NvramBankMain ? 0 : bank), bank);
   NVRAM_STORE store;
-  UINTN d = NvramDataOffset(image, bank);
-  ASSERT_NE(d, 0u);
-  NvramSetupStore(&store, image, bank, (UINT32)(d + NVRAM_FFS_HEADER_SIZE), STORE_NV, &gNvramMemoryStoreOps);
-  ScanStoreEnd(&store);
+  ASSERT_TRUE(CopyOfTheStore(rig, image, &store));
   UINT8 key[8] = {0x50, 0x4B};
   ASSERT_EQ(WriteVariableRecord(u"PK", &gEfiGlobalVariableGuid, 0x27, sizeof key, key, &store, nullptr, nullptr,
                                 nullptr, 0),
@@ -503,6 +525,93 @@ TEST_F(SmmDriver, AnImportedImageBringsItsVariablesButNotItsOwnKeys) {
   EXPECT_EQ(rig.Set(u"DuringUpdate", {1}), EFI_DEVICE_ERROR);
   ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
   EXPECT_EQ(rig.Get(u"FromImage", &v), EFI_SUCCESS) << "the import did not reach flash";
+}
+
+// The runtime driver brings its copies level by going on from their last records when SMM
+// only appended; after every kind of change (versions, new variables and GUIDs, deletes,
+// collections, an image imported underneath) its descriptors equal a full scan of the
+// same bytes and its NV copy is byte for byte the store in flash.
+TEST(SmmForwarding, TheRuntimeCopiesStayTheStoresAfterEveryForwardedChange) {
+  DriverRig rig;
+  NVRAM_MAILBOX mailbox = BootAndStartSmm(rig);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const auto *globals = (const NVRAM_GLOBALS *)(UINTN)mailbox.Globals;
+  const size_t bank = var_store_host::NvramBoard::kBankSize;
+  std::map<std::u16string, Bytes> model;
+  auto check = [&](const std::string &step) {
+    Bytes v;
+    rig.Get(u"AnyRead", &v);  // a read takes the mirrored change in
+    for (const NVRAM_STORE *s : {globals->NvStore, globals->VolatileStore}) {
+      NVRAM_STORE full;
+      NvramSetupStore(&full, s->Begin, (UINTN)s->Size, s->HeaderSize, s->Flags, nullptr);
+      ScanStoreEnd(&full);
+      EXPECT_EQ(s->End, full.End) << step;
+      EXPECT_EQ(s->First, full.First) << step;
+      EXPECT_EQ(s->GuidCount, full.GuidCount) << step;
+      EXPECT_EQ(s->LastSize, full.LastSize) << step;
+    }
+    const uint8_t *active = ActiveBank(rig);
+    ASSERT_NE(active, nullptr) << step;
+    EXPECT_EQ(std::memcmp(globals->NvStore->Begin, active, bank), 0) << step << ": the copy is not the store";
+    for (const auto &[name, value] : model) {
+      ASSERT_EQ(rig.Get(name.c_str(), &v), EFI_SUCCESS) << step;
+      EXPECT_EQ(v, value) << step;
+    }
+  };
+  auto set = [&](const char16_t *name, const Bytes &data, UINT32 attributes = kNvBsRt) {
+    ASSERT_EQ(rig.Set(name, data, attributes), EFI_SUCCESS);
+    if (data.empty()) {
+      model.erase(name);
+    } else {
+      model[name] = data;
+    }
+  };
+  check("after the take-over");
+  set(u"Alpha", Bytes(8, 1));
+  check("a new variable");
+  set(u"Alpha", Bytes(8, 2));
+  check("a version");
+  set(u"Volatile", Bytes(5, 3), kBsRt);
+  check("a volatile variable");
+  for (uint32_t i = 0; i < 6; i++) {
+    EFI_GUID guid = kVendor;
+    guid.Data1 += i + 1;
+    UINT8 byte = (UINT8)i;
+    ASSERT_EQ(rig.Rt()->SetVariable(u"OtherVendor", &guid, kNvBsRt, 1, &byte), EFI_SUCCESS);
+    check("a new GUID-table entry");
+  }
+  set(u"Alpha", {});
+  check("a delete");
+  set(u"Volatile", {}, kBsRt);
+  check("a volatile delete");
+  for (int i = 0; i < 80; i++) {
+    set(u"Filler", Bytes(4000, (uint8_t)i));
+    if (i % 8 == 0) check("while the store fills and is collected");
+  }
+  check("after the collections");
+  // An image written underneath through the update protocol: every record moves.
+  void *buffer = nullptr;
+  ASSERT_EQ(rig.B().BootServices()->AllocatePool(EfiRuntimeServicesData, bank, &buffer), EFI_SUCCESS);
+  auto *image = (uint8_t *)buffer;
+  NVRAM_STORE store;
+  ASSERT_TRUE(CopyOfTheStore(rig, image, &store));
+  UINT8 imported_value = 0x5A;
+  ASSERT_EQ(WriteVariableRecord(u"Imported", &kVendor, kNvBsRt, 1, &imported_value, &store, nullptr, nullptr,
+                                nullptr, 0),
+            EFI_SUCCESS);
+  EFI_STATUS imported = EFI_NOT_STARTED;
+  rig.B().Smm().RunInSmm([&] {
+    void *p = nullptr;
+    ASSERT_EQ(rig.B().Smm().LocateProtocol(&gNvramSmmUpdateProtocolGuid, nullptr, &p), EFI_SUCCESS);
+    auto *update = (UPDATE_PROTOCOL *)p;
+    imported = update->ImportNvramImage(update, image, bank, TRUE);
+  });
+  ASSERT_EQ(imported, EFI_SUCCESS);
+  model[u"Imported"] = Bytes{0x5A};
+  check("an imported image");
+  set(u"Imported", Bytes(3, 0x77));
+  set(u"Alpha", Bytes(2, 9));
+  check("writes after the import");
 }
 
 // A store image as a flash updater prepares it: the volume header and the NVRAM file.

@@ -27,6 +27,11 @@ VOID InitStoreDescriptor(NVRAM_STORE *Store);
 // over a record whose write stopped after its Size), and GuidCount past table slots that
 // were written for a record that never committed.
 VOID ScanStoreEnd(NVRAM_STORE *Store);
+// ScanStoreEnd for a store another writer changed by appending records and clearing state
+// bits only (no record moved): goes on from the last valid record, so the cost follows the
+// change, and leaves the descriptor as a full InitStoreDescriptor and ScanStoreEnd would.
+// FALSE when the tail no longer fits the descriptor; the store must then be scanned afresh.
+BOOLEAN ExtendStoreEnd(NVRAM_STORE *Store);
 // TRUE when an append may start at End: the last record is valid, the header bytes at End
 // and the whole next GUID-table slot are erased.
 BOOLEAN StoreTailIsClean(const NVRAM_STORE *Store);

@@ -46,6 +46,9 @@ class StringPackageBuilder {
 // 20-byte list header, the packages, an END package; PackageLength covers it all.
 std::vector<uint8_t> BuildPackageList(const std::vector<std::vector<uint8_t>> &packages);
 
+// A width x height PNG of the RGBA pixels (row-major, 4 bytes each); empty when the sizes
+// do not match or the encoder fails.
+std::vector<uint8_t> RgbaPng(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height);
 // A width x height PNG of one colour (0xAARRGGBB), for image blocks.
 std::vector<uint8_t> SolidPng(uint32_t width, uint32_t height, uint32_t argb);
 

@@ -1,5 +1,5 @@
-// The easy-mode screens' window-procedure helpers.
-#include "front_end/dashboard_windows.h"
+// Window-procedure helpers shared by the setup screens.
+#include "toolkit/window_helpers.h"
 
 #include "toolkit/message.h"
 #include "toolkit/window.h"

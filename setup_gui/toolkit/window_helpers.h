@@ -1,4 +1,4 @@
-// What the easy-mode screens' window procedures share: the paint of a window by a painter
+// What window procedures of the setup screens share: the paint of a window by a painter
 // function, the repaint on a focus or hover change, and the window procedure over a
 // handler that gets the window's own class data.
 #pragma once
