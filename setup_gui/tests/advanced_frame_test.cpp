@@ -439,6 +439,39 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
   }
 }
 
+// The newer look at another resolution: the vertical bar keeps its place left of the list
+// (the list moves right once, not twice), and the selected tab, made afresh with its bar,
+// keeps the focus.
+TEST_F(AdvancedFrameTest, ScreenSizeChangeKeepsTheTabBarAndItsFocus) {
+  host::ThemePlugin theme(host::ThemePluginConfig{41});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+  engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
+  engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // to the selected tab
+  GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(GetFocus(), nullptr);
+  ASSERT_EQ(GetFocus()->Parent, bar);
+  gSettings->ResolutionWidth = 640;
+  gSettings->ResolutionHeight = 480;
+  ApplyResolutionSetting();
+  PumpMessages();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
+  bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Rect.Left, ScaleX(45));
+  EXPECT_EQ(list->Rect.Left, ScaleX(45) + ScaleX(240));
+  EXPECT_EQ(bar->Rect.Top, list->Rect.Top);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus()->Parent, bar);
+  EXPECT_EQ(GetFocus()->Id, GUI_TAB_ID_BASE);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
 // buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
 // into it.
