@@ -292,12 +292,17 @@ BOOLEAN SyncPageView(GUI_PAGE_VIEW *View) {
   if (!ValidPage(EnginePage)) {
     EnginePage = -1;
   }
-  // A frame that is no longer the page's (the engine rebuilt its pages) is never used.
-  BOOLEAN Rebuild = EnginePage != View->CurrentPage;
-  if (Rebuild) {
-    View->CurrentPage = EnginePage;
-    View->PageObject = NULL;  // the engine's page again
+  // A handed page stays until the engine moves to another page.
+  BOOLEAN Rebuild = FALSE;
+  if (View->PageObject != NULL && gHostPageList->CurrentPage != View->ReplacedOver) {
+    View->PageObject = NULL;
+    Rebuild = TRUE;
   }
+  if (View->PageObject == NULL && EnginePage != View->CurrentPage) {
+    View->CurrentPage = EnginePage;
+    Rebuild = TRUE;
+  }
+  // A frame that is no longer the page's (the engine rebuilt its pages) is never used.
   Rebuild = Rebuild || gHostPageList->RebuildView != 0 || View->Frame != ViewFrame(View);
   if (gHostPageList->RefreshRequest != 0) {
     ClearRedrawBuffer();
@@ -501,6 +506,7 @@ VOID ReplacePageViewPage(GUI_PAGE_VIEW *View, SETUP_PAGE_OBJECT *Page) {
   if (Page != NULL) {
     View->CurrentPage = -1;
     View->PageObject = Page;
+    View->ReplacedOver = gHostPageList != NULL ? gHostPageList->CurrentPage : -1;
   }
   ClearRedrawBuffer();
   BuildPageRows(View, 0);

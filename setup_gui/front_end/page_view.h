@@ -43,6 +43,7 @@ inline constexpr UINT32 PAGE_VIEW_HISTORY_MAX = 16;
 struct GUI_PAGE_VIEW {
   INT32 CurrentPage;  // page index whose rows are built, -1 none
   SETUP_PAGE_OBJECT *PageObject;  // a page handed in place of the engine's (NULL: the engine's)
+  INT32 ReplacedOver;             // the engine's current page when PageObject was handed
   INT32 VisibleRows;
   UINT32 RowCount;
   BOOLEAN Truncated;  // the page had more rows than the view holds

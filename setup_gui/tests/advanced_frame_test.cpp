@@ -366,22 +366,25 @@ TEST_F(AdvancedFrameTest, RowKeysReachTheStatementsOwnMethodFirst) {
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)tuning_);
 }
 
-// The page list shows a page object it is handed (the engine parked elsewhere): its rows
-// format the handed frame's statements.
-TEST_F(AdvancedFrameTest, PageListShowsAReplacedPage) {
-  StartAndEnter();
+// The page list shows a page object it is handed: its rows format the handed frame's
+// statements, also after the frame repaints, until the engine moves to another page.
+TEST_F(AdvancedFrameTest, PageListShowsAReplacedPageUntilTheEngineMoves) {
+  StartAndEnter();  // the Main tab: no rows
   GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
   ASSERT_NE(list, nullptr);
   SETUP_STATEMENT *found[1] = {(SETUP_STATEMENT *)engine_->Statement(tuning_, 0)};  // "CPU Ratio"
   FoundPage page(found, 1);
-  engine_->PageList()->CurrentPage = 9999;
   EXPECT_EQ(SendMessage(list, GUI_MSG_PAGE_REPLACED, (UINT64)(UINTN)&page.page, 0), 0u);
   GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->Statement, found[0]);
   EXPECT_EQ(std::u16string((const char16_t *)slot->Columns.Texts[1]), u"CPU Ratio");
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_DOWN, 0);  // repaints the frame
   EXPECT_EQ(GetFramePageView()->RowCount, 1u);
-  engine_->PageList()->CurrentPage = 0;
+  EXPECT_EQ(slot->Statement, found[0]);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // the Tuning tab: the engine's page
+  EXPECT_EQ(GetFramePageView()->PageObject, nullptr);
+  EXPECT_EQ(GetFramePageView()->CurrentPage, (INT32)tuning_);
 }
 
 // A resolution change lays the frame out again at the new scale and back without drift:
