@@ -642,8 +642,7 @@ struct FRAME_PLACE {
 constexpr FRAME_PLACE PAGE_LIST_PLACE = {GUI_PAGE_LIST_ID, 45, 202, 1355, 708},
                       MONITOR_PLACE = {GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
                       HELP_PLACE = {GUI_HELP_PANE_ID, 45, 910, 1240, 140},
-                      LOADLINE_PLACE = {GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
-                      CLOCK_PLACE = {GUI_CLOCK_ID, 1552, 20, 200, 52};
+                      LOADLINE_PLACE = {GUI_LOADLINE_CHART_ID, 100, 560, 620, 320};
 
 GUI_WINDOW *CreateAtPlace(const FRAME_PLACE &Place, GUI_WINDOW *Parent, UINT32 Flags, UINT16 Class) {
   return CreateWindow(Place.Id, Parent, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height),
@@ -655,6 +654,21 @@ VOID MoveToPlace(GUI_WINDOW *Parent, const FRAME_PLACE &Place) {
   if (Window != NULL) {
     PlaceWindow(Window, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height));
   }
+}
+
+// The clock's place: wide enough for "0000/00/00" over "Wednesday" at ScaleY(24) with
+// "00:00" at ScaleY(48) beside them, its right edge at the theme's layout value 24.
+GUI_RECT ClockRect() {
+  GUI_FONT Small = {}, Large = {};
+  INT32 Date[2] = {0, 0}, Day[2] = {0, 0}, Time[2] = {0, 0};
+  SelectFont(0, ScaleY(FONT_SIZE), TEXT_COLOUR, &Small);
+  SelectFont(0, ScaleY(48), TEXT_COLOUR, &Large);
+  MeasureTextWithFont(u"0000/00/00", &Small, Date);
+  MeasureTextWithFont(u"Wednesday", &Small, Day);
+  MeasureTextWithFont(u"00:00", &Large, Time);
+  INT32 Width = (Date[0] > Day[0] ? Date[0] : Day[0]) + Time[0] + ScaleX(4);
+  INT32 Right = ScaleX((INT32)GetThemeMetric(24, 1752));
+  return {Right - Width, ScaleY(20), Right, ScaleY(20) + ScaleY(52)};
 }
 
 VOID CreateBackButton(GUI_WINDOW *Frame) {
@@ -674,7 +688,9 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateBackButton(Frame);
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
-    CreateAtPlace(CLOCK_PLACE, gRootWindow, GUI_WINDOW_FLAG_VISIBLE, mClockClass);
+    GUI_RECT R = ClockRect();
+    CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
+                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
   }
 }
 
@@ -691,7 +707,11 @@ VOID RelayoutFrame(GUI_WINDOW *Frame, INT32 Width, INT32 Height) {
   for (const FRAME_PLACE &Place : PLACES) {
     MoveToPlace(Frame, Place);
   }
-  MoveToPlace(gRootWindow, CLOCK_PLACE);
+  GUI_WINDOW *Clock = gRootWindow != NULL ? FindChild(gRootWindow, GUI_CLOCK_ID) : NULL;
+  if (Clock != NULL) {
+    GUI_RECT R = ClockRect();
+    PlaceWindow(Clock, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+  }
   CreateBottomButtons(Frame);
   BOOLEAN BackShown = IsWindowVisible(FindChild(Frame, GUI_BACK_BUTTON_ID));
   CreateBackButton(Frame);
@@ -1442,7 +1462,7 @@ VOID PaintClock(GUI_MESSAGE *Message) {
     INT32 Size[2] = {0, 0}, DaySize[2] = {0, 0};
     MeasureText(&Context, Date, Size);
     MeasureText(&Context, Day, DaySize);
-    INT32 Left = ScaleX(4), Top = (Rect.Bottom - 2 * Size[1]) / 2;
+    INT32 Left = 0, Top = (Rect.Bottom - 2 * Size[1]) / 2;
     DrawText(&Context, Left, Top, Date);
     DrawText(&Context, Left, Top + Size[1], Day);
     INT32 Right = Left + (Size[0] > DaySize[0] ? Size[0] : DaySize[0]) + ScaleX(4);

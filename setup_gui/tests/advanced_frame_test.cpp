@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "front_end/dialog_calls.h"
@@ -27,6 +28,8 @@
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/focus.h"
+#include "toolkit/font.h"
+#include "toolkit/text.h"
 #include "toolkit/graphics_mode.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
@@ -404,8 +407,7 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
                           {gAdvancedFrame, GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
                           {gAdvancedFrame, GUI_FAN_BUTTON_ID, 1300, 952, 164, 44},
                           {gAdvancedFrame, GUI_MODE_BUTTON_ID, 1300, 1004, 200, 44},
-                          {gAdvancedFrame, GUI_TAB_ID_BASE + 1, 40 + 820, 108, 200, 56},
-                          {gRootWindow, GUI_CLOCK_ID, 1552, 20, 200, 52}};
+                          {gAdvancedFrame, GUI_TAB_ID_BASE + 1, 40 + 820, 108, 200, 56}};
   auto check = [&](UINT32 width, UINT32 height) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     ASSERT_EQ(ScreenWidth(gCurrentScreenSize), width);
@@ -419,6 +421,19 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
       EXPECT_EQ(w->Rect.Right - w->Rect.Left, ScaleX(p.w)) << std::hex << p.id;
       EXPECT_EQ(w->Rect.Bottom - w->Rect.Top, ScaleY(p.h)) << std::hex << p.id;
     }
+    // The clock: as wide as its texts at this scale, its right edge at 1752.
+    GUI_WINDOW *clock = FindChild(gRootWindow, GUI_CLOCK_ID);
+    ASSERT_NE(clock, nullptr);
+    GUI_FONT small = {}, large = {};
+    SelectFont(0, ScaleY(24), 0xFFFFFFFF, &small);
+    SelectFont(0, ScaleY(48), 0xFFFFFFFF, &large);
+    INT32 date[2] = {}, day[2] = {}, time[2] = {};
+    MeasureTextWithFont(u"0000/00/00", &small, date);
+    MeasureTextWithFont(u"Wednesday", &small, day);
+    MeasureTextWithFont(u"00:00", &large, time);
+    EXPECT_EQ(clock->Rect.Right, ScaleX(1752));
+    EXPECT_EQ(clock->Rect.Right - clock->Rect.Left, std::max(date[0], day[0]) + time[0] + ScaleX(4));
+    EXPECT_EQ(clock->Rect.Bottom - clock->Rect.Top, ScaleY(52));
     GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
     const INT32 rows = ScaleY(708) / ScaleY(32);
     EXPECT_NE(FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows - 1), nullptr);
