@@ -91,7 +91,7 @@ class AdvancedFrameTest : public SessionFixture {
 // What the open dialogs are while an engine's popup runs: a timer of a window of
 // the test's own looks once, then types the case's keys.
 struct DialogSeen {
-  bool choice_list = false, chooser = false, input_dialog = false;
+  bool choice_list = false, chooser = false, input_dialog = false, host_dialog_open = false;
   GUI_WINDOW fields = {};  // the text-fields dialog as it was shown (Id 0: none)
   std::vector<UINT32> keys;
   size_t next = 0;
@@ -105,6 +105,7 @@ UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
     gDialogSeen->choice_list = FindDescendant(gRootWindow, GUI_CHOICE_DIALOG_ID) != nullptr;
     gDialogSeen->chooser = FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != nullptr;
     gDialogSeen->input_dialog = FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID) != nullptr;
+    gDialogSeen->host_dialog_open = gHostDialogOpen;
     GUI_WINDOW *fields = FindDescendant(gRootWindow, GUI_TEXT_FIELDS_DIALOG_ID);
     if (fields != nullptr) gDialogSeen->fields = *fields;
   }
@@ -923,6 +924,7 @@ TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheToolkitsChoiceListInBothMode
       EXPECT_EQ(index, c.index);
       EXPECT_TRUE(seen.choice_list);
       EXPECT_FALSE(seen.chooser);
+      EXPECT_TRUE(seen.host_dialog_open);  // question writes wait while the engine does
       EXPECT_FALSE(gHostDialogOpen);
     }
     DestroyWindow(lookout);
