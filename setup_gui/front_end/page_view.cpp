@@ -6,6 +6,7 @@
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/gui_seams.h"
@@ -352,6 +353,15 @@ VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index) {
     Top = Index;
   } else if (Index >= Top + View->VisibleRows) {
     Top = Index - View->VisibleRows + 1;
+  }
+  // A numeric row left while its text is being typed commits it first (Enter to its method).
+  INT32 Focus = GetPageFocus(View);
+  if (Focus >= 0 && Focus != Index && (UINT32)Focus < View->RowCount) {
+    SETUP_STATEMENT *Left = View->Rows[Focus].Statement;
+    if (Left->Control.Type == SETUP_CONTROL_NUMERIC && Left->Typing != 0 &&
+        EFI_ERROR(InvokeStatementMethod(Left, SETUP_ACTION_KIND_KEY, GUI_KEY_ENTER, 0))) {
+      DEBUG((DEBUG_ERROR, "page view: the typed value of row %d was not taken\n", Focus));
+    }
   }
   SetFocusAndTop(View, Index, Top);
 }

@@ -107,6 +107,24 @@ TEST_F(PageViewTest, StatementsAreToldTheirRowsAndDecideOnTheFocus) {
   EXPECT_EQ(FocusWalk(TRUE, 2), (std::vector<INT32>{2, 3}));
 }
 
+// Leaving a numeric row while its text is being typed commits it: an Enter action record
+// to the statement's own method, which its editor takes; a row not being typed into is left
+// without one.
+TEST_F(PageViewTest, LeavingANumericBeingTypedIntoCommitsIt) {
+  UINT32 page = AddPage({{kNum, 0}, {kNum, 0}, {kNum, 0}});
+  Show(page);
+  ASSERT_EQ(GetPageFocus(view_), 0);
+  SETUP_STATEMENT *typed = view_->Rows[0].Statement;
+  typed->Typing = 1;
+  EXPECT_TRUE(MovePageFocus(view_, TRUE));
+  ASSERT_EQ(engine_.StatementActions().size(), 1u);
+  EXPECT_EQ(engine_.StatementActions()[0].action, GUI_KEY_ENTER);
+  EXPECT_TRUE(engine_.StatementActions()[0].accepted);
+  EXPECT_EQ(typed->Typing, 0);
+  EXPECT_TRUE(MovePageFocus(view_, TRUE));
+  EXPECT_EQ(engine_.StatementActions().size(), 1u);
+}
+
 // Shift+PageDown and Shift+PageUp move by a screen to the nearest focusable row (above,
 // below), stop at the ends, and do nothing while every row is on the screen; other keys
 // with a shift state are not the list's.

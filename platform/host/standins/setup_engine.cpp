@@ -797,6 +797,9 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
     status = handle != nullptr ? handle(Statement, Record) : EFI_UNSUPPORTED;
   } else if (kind == 2 && type == 27 && refresh != 0) {
     status = EFI_SUCCESS;
+  } else if (kind == 1 && action == 13 && type == 11 && st[115] != 0) {
+    ((uint8_t *)Statement)[115] = 0;  // the numeric editor takes the typed text
+    status = EFI_SUCCESS;
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,
                                           !EFI_ERROR(status)});

@@ -104,7 +104,8 @@ struct SetupActionCall {
 
 // A call of a statement's method slot 4 (the action record's kind, key and shift state) and
 // whether the statement took it: Enter on submenus, strings, passwords and actions (handed on
-// to their control class) and the refresh tick of actions with a refresh interval.
+// to their control class), Enter on a numeric being typed into (its editor takes the text)
+// and the refresh tick of actions with a refresh interval.
 struct SetupStatementAction {
   UINT16 question_id;
   UINT16 kind;
