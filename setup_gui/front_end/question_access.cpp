@@ -275,7 +275,8 @@ VOID BuildActionRecord(UINT8 *Record, UINT16 Kind, UINT32 Action, UINT32 ShiftSt
   CopyMem(Record + SETUP_ACTION_KIND_BYTE, &Kind, sizeof(Kind));
   CopyMem(Record + SETUP_ACTION_KEY_HIGH_BYTE, &High, sizeof(High));
   CopyMem(Record + SETUP_ACTION_KEY_LOW_BYTE, &Low, sizeof(Low));
-  CopyMem(Record + SETUP_ACTION_SHIFT_BYTE, &ShiftState, sizeof(ShiftState));
+  // The template's own bytes stay as they are unless there is a shift state to carry.
+  if (ShiftState != 0) CopyMem(Record + SETUP_ACTION_SHIFT_BYTE, &ShiftState, sizeof(ShiftState));
 }
 
 EFI_STATUS InvokeStatementMethod(SETUP_STATEMENT *Statement, UINT16 Kind, UINT32 Action, UINT32 ShiftState) {

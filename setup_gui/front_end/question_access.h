@@ -121,7 +121,7 @@ static_assert(sizeof(SETUP_STATEMENT_FRAME) == 104);
 // The engine's action record handed to a control class's HandleAction (+0x20) and to a
 // statement's own method slot 4 (+0x20 of its method table): a copy of the page list's
 // template, the kind at byte 8 (1 a key, 2 a refresh tick), the key's high and low halves at
-// bytes 12 and 14 and the shift state at byte 16.
+// bytes 12 and 14 and a non-zero shift state at byte 16.
 inline constexpr UINTN SETUP_ACTION_RECORD_SIZE = 48;
 inline constexpr UINTN SETUP_CONTROL_CLASS_HANDLE_ACTION = 0x20;
 inline constexpr UINTN SETUP_STATEMENT_METHOD_HANDLE_ACTION = 0x20;
