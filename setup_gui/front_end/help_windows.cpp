@@ -217,6 +217,8 @@ constexpr INT32 CREDITS_TEXT_WIDTH = 200, CREDITS_GAP = 24, CREDITS_MIN_ROW = 96
 constexpr UINTN KEY_CHARS = LEGEND_KEY_CHARS + 3;
 constexpr UINT32 LICENCE_BUTTON_ID = 0x7800, QR_WINDOW_ID = 0x7700;
 constexpr UINT32 LICENCE_BOX_FLAGS = 0x3C0000;
+// The cursor keys, for an image key whose picture the theme lacks.
+constexpr const CHAR16 *IMAGE_KEY_TEXT = u"[\u2190\u2191\u2192\u2193]";
 
 struct ROW_COLOURS {
   GUI_COLOUR Odd, Even;
@@ -329,6 +331,10 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
         } else {
           CHAR16 Key[KEY_CHARS];
           FormatLegendKey(Rows[r], Key, KEY_CHARS);
+          if ((KeyRef & LEGEND_IMAGE_KEY) == LEGEND_IMAGE_KEY) {
+            // The theme has no picture of the keys: their names, so the row is not blank.
+            StrCpyS(Key, KEY_CHARS, IMAGE_KEY_TEXT);
+          }
           SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
           DrawText(&Pc, ScaleX(KEY_X), Y, Key);
         }

@@ -3,11 +3,16 @@
 // index checks; the scroll bar's clamping and reporting; the value bar's geometry.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
+
+#include "host/standins/hii_package_builder.h"
+#include "host/standins/theme_plugin.h"
 
 #include "toolkit/focus.h"
 #include "toolkit/list_box.h"
 #include "toolkit/scroll_bar.h"
+#include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/value_bar.h"
 #include "controls_fixture.h"
@@ -195,6 +200,40 @@ TEST_F(ListBoxTest, CheckListTogglesTheCheckedBit) {
   for (const ParentRecord &R : got_)
     if (R.Message == GUI_MSG_LIST_ITEM_FLAGS_CHANGED) Changes++;
   EXPECT_EQ(Changes, 2);
+}
+
+// The selected, checked row of a check list shows the newer themes' check image only with a
+// theme whose id is above 30 (the theme's id, whatever the instance's address).
+TEST_F(ListBoxTest, CheckListImageFollowsTheThemeId) {
+  constexpr GUI_COLOUR kUnchecked = 0xFF102030, kChecked = 0xFF00C000, kNewChecked = 0xFFC00000, kNewUnchecked = 0xFF0000C0;
+  for (uint32_t ThemeId : {20u, 41u}) {
+    SCOPED_TRACE(ThemeId);
+    host::ThemePlugin Theme(host::ThemePluginConfig{ThemeId});
+    host::ImagePackageBuilder Images;
+    std::map<uint32_t, UINTN> Index;
+    UINTN N = 0;
+    for (auto [Id, Colour] : {std::pair{828u, kUnchecked}, {830u, kChecked}, {831u, kNewChecked}, {832u, kNewUnchecked}}) {
+      Images.Png(host::SolidPng(16, 16, Colour));
+      Index[Id] = ++N;
+    }
+    Images.End();
+    Theme.SetPackageList(host::BuildPackageList({Images.Build()}), Index, (uint32_t)N + 1);
+    ASSERT_EQ(Theme.Install(boot_->BootServices()), EFI_SUCCESS);
+    ASSERT_EQ(ChooseThemePlugins(ThemeId, [] { return EFI_SUCCESS; }), EFI_SUCCESS);
+    UINT64 Items[2] = {1, 2};
+    UINT64 Flags[2] = {0, 0};
+    GUI_WINDOW *List = CreateCheckList(0x71, parent_, 0, 0, 200, 120, Items, 2, Flags);
+    ASSERT_NE(List, nullptr);
+    SendMessage(List, GUI_MSG_LIST_SELECT, 0, 0);  // selects and checks row 0
+    Drain();
+    RedrawWindow(List);
+    Drain();
+    EXPECT_EQ(ScreenColour(Display(), 12, List->Rect.Top + 6), ThemeId > 30 ? kNewChecked : kChecked);  // row 0's box
+    DestroyWindow(List);
+    Drain();
+    Theme.Detach();
+    ForgetThemePlugins();
+  }
 }
 
 TEST_F(ListBoxTest, ScrollBarClampsIgnoresStepZeroAndReportsOncePerBatch) {

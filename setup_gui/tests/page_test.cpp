@@ -172,6 +172,45 @@ TEST_F(PageTest, ThemesAboveThirtyTakeTheModeButtons) {
   ForgetThemePlugins();
 }
 
+// The page's header follows the active theme's id, whatever the theme instance's address:
+// up to 20 the Back button alone, 21 to 30 the title and Back, above 30 the mode buttons
+// (the theme offers their images in every case).
+TEST_F(PageTest, PageHeaderFollowsTheThemeId) {
+  const struct {
+    uint32_t theme;
+    bool title, back, mode;
+  } kCases[] = {{14, false, true, false}, {20, false, true, false}, {25, true, true, false}, {41, false, false, true}};
+  gCreatePageModeButtons = CreateModeButtons;
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.theme);
+    host::ThemePlugin theme(host::ThemePluginConfig{c.theme});
+    host::ImagePackageBuilder images;
+    std::map<uint32_t, UINTN> index;
+    UINTN n = 0;
+    for (uint32_t id : {SETUP_MODE_IMAGE_EASY, SETUP_MODE_IMAGE_EASY_HOT, SETUP_MODE_IMAGE_ADVANCED,
+                        SETUP_MODE_IMAGE_ADVANCED_HOT, 1285u}) {
+      images.Png(host::SolidPng(120, 40, 0xFF000000u | id));
+      index[id] = ++n;
+    }
+    images.End();
+    theme.SetPackageList(host::BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
+    ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+    ASSERT_EQ(ChooseThemePlugins(c.theme, [] { return EFI_SUCCESS; }), EFI_SUCCESS);
+    GUI_WINDOW *Page = CreateFullScreenPage(0x514, (GUI_TEXT_REF)(UINTN)u"Fans");
+    Drain();
+    ASSERT_NE(Page, nullptr);
+    EXPECT_EQ(FindChild(Page, GUI_PAGE_TITLE_ID) != nullptr, c.title);
+    EXPECT_EQ(FindChild(Page, GUI_PAGE_BACK_ID) != nullptr, c.back);
+    EXPECT_EQ(FindChild(Page, GUI_PAGE_TO_ADVANCED) != nullptr, c.mode);
+    EXPECT_EQ(FindChild(Page, GUI_PAGE_TO_EASY_MODE) != nullptr, c.mode);
+    DestroyWindow(Page);
+    Drain();
+    theme.Detach();
+    ForgetThemePlugins();
+  }
+  gCreatePageModeButtons = nullptr;
+}
+
 TEST_F(PageTest, TokenizeSplitsInPlace) {
   CHAR16 Text[] = u"a,,b;c";
   std::u16string Parts;

@@ -35,10 +35,8 @@ GUI_FULL_SCREEN_PAGE_DATA *PageOf(GUI_WINDOW *Window) {
 }
 GUI_PAGER_DATA *PagerOf(GUI_WINDOW *Window) { return (GUI_PAGER_DATA *)GetWindowClassData(Window, GUI_CLASS_PAGER); }
 
-UINTN ThemeId() {
-  const UINTN Theme = GetActiveTheme();
-  return Theme == EFI_NOT_READY ? 0 : Theme;
-}
+// The active theme's id (0 without a theme); GetActiveTheme answers the instance, not its id.
+UINTN ThemeId() { return gActiveTheme != nullptr ? gActiveTheme->ThemeId : 0; }
 
 GUI_RECT Scaled(const GUI_RECT &Design) {
   return {ScaleX(Design.Left), ScaleY(Design.Top), ScaleX(Design.Right), ScaleY(Design.Bottom)};

@@ -320,7 +320,7 @@ VOID DrawDefaultRow(GUI_WINDOW *Window, GUI_LIST_BOX_DATA *Data, GUI_PAINT_CONTE
   INT32 X = Row->Left + 2;
   if (Window->StyleTag == GUI_CHECK_LIST_TAG) {
     const BOOLEAN Checked = Data->ItemFlags != nullptr && (Data->ItemFlags[Index] & GUI_LIST_ITEM_CHECKED) != 0;
-    const BOOLEAN NewTheme = Index == Data->Selected && GetActiveTheme() > 30 && GetActiveTheme() != EFI_NOT_READY;
+    const BOOLEAN NewTheme = Index == Data->Selected && gThemeIdOver30;
     GUI_IMAGE *Image = GetThemeImageById(NewTheme ? (Checked ? 831 : 832) : (Checked ? 830 : 828), FALSE);
     GUI_IMAGE *Unchecked = GetThemeImageById(828, FALSE);
     if (Image != nullptr) DrawImage(Pc, Image, X, Row->Top + (Row->Bottom - Row->Top - Image->Height) / 2, GUI_ROP_BLEND);

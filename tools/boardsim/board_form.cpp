@@ -1,5 +1,6 @@
 #include "board_form.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -16,7 +17,7 @@ constexpr size_t kBoardSetupSize = 81;
 constexpr UINT16 kMonitorPageId = 0x2A26;
 
 // Control types of the engine.
-constexpr UINT16 kSubmenu = 1, kLabel = 2, kDate = 4, kTime = 5, kOneOf = 6, kCheckBox = 10,
+constexpr UINT16 kSubmenu = 1, kText = 3, kDate = 4, kTime = 5, kOneOf = 6, kCheckBox = 10,
                  kNumeric = 11, kString = 12, kPassword = 13, kAction = 27;
 
 // Option lists of one-of questions.
@@ -67,6 +68,11 @@ constexpr UINT16 kFavoritesPageId = 0x2809;
 const std::pair<EFI_STRING_ID, const char16_t *> kLegendKeys[] = {
     {0x0AF0, u"Enter"}, {0x0AFE, u"\u2190\u2192"}, {0x0B00, u"\u2191\u2193"}, {0x0B02, u"Enter"}};
 constexpr UINTN kSetupValueFanHotKey = 99;
+// The engine's question whether a page's text rows are column lists split at their marks:
+// not on this board's pages, whose text rows are a prompt and its value.
+constexpr UINTN kSetupCommandSplitTextColumns = 113;
+constexpr UINTN kSetupValueNoHeaderImage = 132;
+constexpr UINT64 kSetupRequestLoadValues = 0x20A0A;
 const char16_t *const kDefaultFavorites[] = {u"CPU Ratio", u"Fast Boot", u"Above 4G Decoding"};
 
 // One row of the form: a question, or a group of `repeat` alike questions whose prompts
@@ -87,9 +93,9 @@ struct FormRow {
 // clang-format off
 const FormRow kForm[] = {
     // page, type, prompt, store, offset, size, min, max, choice, target, repeat, stride
-    {kMain, kLabel, u"BIOS Version", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
-    {kMain, kLabel, u"Processor", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
-    {kMain, kLabel, u"Installed Memory", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kText, u"BIOS Version", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kText, u"Processor", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
+    {kMain, kText, u"Installed Memory", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kMain, kDate, u"System Date", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kMain, kTime, u"System Time", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kMain, kOneOf, u"System Language", 0, 8, 1, 0, 0, kLanguage, 0, 1, 0},
@@ -165,6 +171,94 @@ std::u16string Numbered(const char16_t *prompt, unsigned n) {
   return text;
 }
 
+// What the help pane shows for a question (by its prompt as the table writes it).
+const std::pair<const char16_t *, const char16_t *> kHelp[] = {
+    {u"BIOS Version", u"The version and date of the firmware on this board."},
+    {u"Processor", u"The processor fitted, as it names itself."},
+    {u"Installed Memory", u"The memory fitted in all slots together."},
+    {u"System Date", u"Sets the date of the board's clock (month/day/year)."},
+    {u"System Time", u"Sets the time of the board's clock (hour:minute:second)."},
+    {u"System Language", u"The language of the setup program."},
+    {u"CPU Configuration", u"Processor features: virtualization, boost, C-states and cores."},
+    {u"PCI Subsystem Settings", u"Link speed and power saving of the PCIe slots."},
+    {u"USB Configuration", u"Turns the board's USB ports on or off."},
+    {u"Above 4G Decoding", u"Lets 64-bit PCIe devices map their memory above 4 GB."},
+    {u"Re-Size BAR Support", u"Lets the graphics card map all of its memory at once."},
+    {u"SR-IOV Support", u"Lets one PCIe device appear as several to virtual machines."},
+    {u"Onboard LAN", u"Turns the board's network controller on or off."},
+    {u"Onboard Audio", u"Turns the board's audio controller on or off."},
+    {u"Serial Port", u"Turns the board's serial port on or off."},
+    {u"ErP Ready", u"Cuts standby power to meet the ErP rules; wake-up by USB or LAN is lost."},
+    {u"Restore on AC Power Loss", u"Whether the board powers on again when mains power returns."},
+    {u"RGB LED Lighting", u"Turns the board's lighting on or off."},
+    {u"CPU Ratio", u"The processor's core clock multiplier."},
+    {u"Memory Frequency", u"The memory's data rate in MT/s."},
+    {u"EXPO Profile", u"Runs the memory with a profile stored on the modules."},
+    {u"CPU Core Voltage Offset", u"Added to the processor's core voltage, in millivolts."},
+    {u"Memory Timing Seed", u"The seed of the memory training."},
+    {u"Precision Boost Overdrive", u"Raises the processor's power limits beyond its defaults."},
+    {u"PPT Limit", u"The processor's package power limit, in watts."},
+    {u"TDC Limit", u"The current the regulator may deliver for long, in amperes."},
+    {u"EDC Limit", u"The current the regulator may deliver in peaks, in amperes."},
+    {u"Curve Optimizer Core %d", u"Shifts this core's voltage curve, in steps."},
+    {u"DRAM Timing %d", u"A memory timing, in clock cycles."},
+    {u"Fan %d Mode", u"How this fan follows its temperature."},
+    {u"Fan %d Target Temperature", u"The temperature this fan holds, in degrees Celsius."},
+    {u"Fan %d Minimum Duty", u"The slowest this fan runs, in percent."},
+    {u"Fan %d Fail Warning", u"Warns at start when this fan does not turn."},
+    {u"CPU Temperature Warning", u"Warns when the processor gets this hot, in degrees Celsius."},
+    {u"Fast Boot", u"Starts faster by skipping devices that are not needed to boot."},
+    {u"Boot Mode", u"Whether the board also starts older, non-UEFI systems."},
+    {u"Setup Prompt Timeout", u"Seconds the board waits for the setup key at start."},
+    {u"Bootup NumLock State", u"Whether Num Lock is on when the board starts."},
+    {u"Full Screen Logo", u"Shows the logo instead of the start messages."},
+    {u"Boot Option #%d", u"Lets this entry of the boot order be used."},
+    {u"Administrator Password", u"Guards the setup program; Enter sets or changes it."},
+    {u"User Password", u"Guards starting the board; Enter sets or changes it."},
+    {u"Secure Boot", u"Starts only systems signed with an allowed key."},
+    {u"TPM Device", u"Turns the processor's security module on or off."},
+    {u"Asset Tag", u"A name of your own for this computer."},
+    {u"Save Changes and Reset", u"Saves every change and starts the board again."},
+    {u"Discard Changes and Exit", u"Leaves the setup program without saving."},
+    {u"Load Optimized Defaults", u"Sets every question back to the board's default."},
+    {u"Save Profile %d", u"Keeps the current settings under this profile."},
+    {u"SVM Mode", u"Lets the processor run virtual machines."},
+    {u"Core Performance Boost", u"Lets cores run above their base clock while there is headroom."},
+    {u"Global C-state Control", u"Lets idle cores sleep to save power."},
+    {u"SMT Mode", u"Runs two threads on each core."},
+    {u"Active Core Count", u"How many of the processor's cores are used."},
+    {u"PCIe Slot %d Link Speed", u"The PCIe generation this slot runs at."},
+    {u"PCIe Slot %d ASPM", u"Lets this slot's link save power while idle."},
+    {u"USB Port %d", u"Turns this USB port on or off."},
+    {u"Legacy USB Support", u"Lets USB keyboards and drives work before a system is started."},
+};
+
+const char16_t *HelpOf(const char16_t *prompt) {
+  for (const auto &[name, help] : kHelp)
+    if (std::u16string(name) == prompt) return help;
+  return nullptr;
+}
+
+// Values a new board starts with where the question's minimum is not the board's choice:
+// the fitted modules' speed, a fan target above the idle temperature, the usual warning
+// temperature and the package limits of a 105 W part.
+const std::pair<const char16_t *, UINT64> kBoardDefaults[] = {
+    {u"Memory Frequency", 4800}, {u"Fan %d Target Temperature", 60}, {u"CPU Temperature Warning", 90},
+    {u"PPT Limit", 142},         {u"TDC Limit", 110},                {u"EDC Limit", 170},
+    {u"Active Core Count", 8},
+};
+
+UINT64 DefaultValue(const FormRow &row) {
+  for (const auto &[prompt, value] : kBoardDefaults)
+    if (std::u16string(prompt) == row.prompt) return value;
+  return row.type == kNumeric ? row.minimum : 0;
+}
+
+// The value column of a text row: what the board tells about itself.
+std::u16string TextValue(const BoardFacts &facts, const std::u16string &prompt) {
+  return prompt == u"BIOS Version" ? facts.bios_version : prompt == u"Processor" ? facts.processor : facts.memory;
+}
+
 }  // namespace
 
 size_t BoardFormQuestionCount() {
@@ -183,9 +277,49 @@ std::vector<BoardFormSlot> BoardFormStorage() {
   return slots;
 }
 
+std::vector<uint8_t> BoardFormDefaults(UINT32 store) {
+  std::vector<uint8_t> bytes(BoardFormStoreSize(store), 0);
+  for (const FormRow &row : kForm) {
+    if (row.store != store || row.size == 0 || row.size > sizeof(UINT64)) continue;
+    const UINT64 value = DefaultValue(row);
+    for (unsigned n = 0; n < row.repeat; n++)
+      for (unsigned b = 0; b < row.size && row.offset + n * row.stride + b < bytes.size(); b++)
+        bytes[row.offset + n * row.stride + b] = (uint8_t)(value >> (8 * b));
+  }
+  return bytes;
+}
+
+void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt) {
+  if (rt == nullptr) return;
+  const std::pair<const char16_t *, const EFI_GUID *> stores[] = {{u"Setup", &gSetupVariableGuid},
+                                                                  {u"ZELVEXSetup", &gZelVexSetupGuid}};
+  for (UINT32 store = 0; store < 2; store++) {
+    UINTN size = 0;
+    if (rt->GetVariable((CHAR16 *)stores[store].first, (EFI_GUID *)stores[store].second, nullptr, &size, nullptr) !=
+        EFI_NOT_FOUND)
+      continue;
+    std::vector<uint8_t> bytes = BoardFormDefaults(store);
+    EFI_STATUS status = rt->SetVariable((CHAR16 *)stores[store].first, (EFI_GUID *)stores[store].second,
+                                        kVarAttributes, bytes.size(), bytes.data());
+    if (EFI_ERROR(status))
+      std::printf("   board form: defaults of store %u not written, status 0x%llx\n", store,
+                  (unsigned long long)status);
+  }
+}
+
+void LoadBoardFormValues(host::SetupEngine &e, bool defaults) {
+  for (UINT32 store = 0; store < 2; store++) {
+    const std::vector<uint8_t> source = defaults ? BoardFormDefaults(store) : e.SavedVarStore(store);
+    std::vector<uint8_t> &buffer = e.VarStoreBuffer(store);
+    for (const BoardFormSlot &slot : BoardFormStorage())
+      for (size_t b = slot.offset; slot.store == store && b < (size_t)slot.offset + slot.size; b++)
+        if (b < buffer.size() && b < source.size()) buffer[b] = source[b];
+  }
+}
+
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
 
-void LoadBoardForm(host::SetupEngine &e) {
+void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   e.SetLanguages({{"en-US", u"en-US", u"English"}});
   e.AddVarStore(u"Setup", gSetupVariableGuid, kVarAttributes, BoardFormStoreSize(0));
   e.AddVarStore(u"ZELVEXSetup", gZelVexSetupGuid, kVarAttributes, BoardFormStoreSize(1));
@@ -204,7 +338,7 @@ void LoadBoardForm(host::SetupEngine &e) {
   std::vector<std::vector<std::pair<UINT64, UINT16>>> choices(kCount);
   for (size_t c = 0; c < kCount; c++)
     for (size_t i = 0; i < kChoices[c].size(); i++) choices[c].push_back({i, text(kChoices[c][i])});
-  UINT16 question_id = 1;
+  UINT16 question_id = 1, load_defaults_id = 0;
   std::vector<UINT32> favorites;
   for (const FormRow &row : kForm) {
     for (unsigned n = 0; n < row.repeat; n++) {
@@ -212,6 +346,7 @@ void LoadBoardForm(host::SetupEngine &e) {
       q.type = row.type;
       q.prompt_id = text(row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt);
       q.question_id = question_id++;
+      if (std::u16string(row.prompt) == u"Load Optimized Defaults") load_defaults_id = q.question_id;
       q.varstore = row.store;
       q.var_offset = (UINT16)(row.offset + n * row.stride);
       q.size = row.size;
@@ -219,16 +354,32 @@ void LoadBoardForm(host::SetupEngine &e) {
       q.maximum = row.maximum;
       q.target_page = row.target;
       q.options = choices[row.choice];
+      if (const char16_t *help = HelpOf(row.prompt)) q.help_id = text(help);
+      if (row.type == kText) q.text_two_id = text(TextValue(facts, row.prompt));
       e.AddQuestion(row.page, q);
       for (const char16_t *favorite : kDefaultFavorites)
         if (row.repeat == 1 && std::u16string(favorite) == row.prompt)
           favorites.push_back((UINT32)PageId(row.page) << 16 | q.prompt_id);
     }
   }
+  // F7 loads the board's defaults, F5 the values last saved (the setup program asks, then
+  // refreshes its pages); so does "Load Optimized Defaults" of the Save & Exit page.
+  e.SetRequestHandler(kSetupRequestLoadValues, [&e](GUI_MESSAGE *request) {
+    LoadBoardFormValues(e, request->Param1 != 0);
+    request->Result = 0;
+  });
+  e.SetActionHandler([&e, load_defaults_id](UINT16 question) {
+    if (question == load_defaults_id) LoadBoardFormValues(e, true);
+  });
   for (const auto &[id, name] : kLegendKeys) e.SetString(hii, id, "en-US", name);
   e.SetValue(kSetupValueFanHotKey, 1);
+  e.SetCommandAnswer(kSetupCommandSplitTextColumns, 0);
   e.SetDefaultFavorites(favorites);
   e.SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
+  e.SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);  // the option search of the top bar and Alt+F
+  // The board's theme carries no logo for the header (the stand-in's image there is a plain
+  // coloured block), so the root draws none.
+  e.SetValue(kSetupValueNoHeaderImage, 1);
 }
 
 }  // namespace boardsim

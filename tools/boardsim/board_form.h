@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "easy_board.h"
 #include "host/standins/setup_engine.h"
 
 namespace boardsim {
@@ -13,8 +14,8 @@ namespace boardsim {
 inline constexpr UINT16 kBoardFormFastBootOffset = 80;
 
 // Adds the stores ("Setup", "ZELVEXSetup"), the pages with their titles and the main menu,
-// and every question of the board to the engine.
-void LoadBoardForm(host::SetupEngine &engine);
+// and every question of the board to the engine; the Main page's text rows show Facts.
+void LoadBoardForm(host::SetupEngine &engine, const BoardFacts &facts);
 // How many questions the form has.
 size_t BoardFormQuestionCount();
 
@@ -28,5 +29,12 @@ struct BoardFormSlot {
 std::vector<BoardFormSlot> BoardFormStorage();
 // Bytes of the two stores.
 size_t BoardFormStoreSize(UINT32 store);
+// A new board's values of the store: every question at its board default (numerics at
+// least their minimum).
+std::vector<uint8_t> BoardFormDefaults(UINT32 store);
+// Sets every question of the form to its default (Defaults) or to the value last saved.
+void LoadBoardFormValues(host::SetupEngine &engine, bool defaults);
+// Writes the defaults as the stores' variables where a store has no variable yet.
+void StoreBoardFormDefaults(EFI_RUNTIME_SERVICES *rt);
 
 }  // namespace boardsim

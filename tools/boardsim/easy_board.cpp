@@ -51,7 +51,14 @@ std::string BrandString(host::Machine &machine) {
   return brand.empty() ? "AMD Processor" : brand;
 }
 
+constexpr size_t kModules = 2;  // two DDR5 modules are fitted where the board's PMICs answer
+
 }  // namespace
+
+BoardFacts ReadBoardFacts(host::Machine &machine) {
+  return {u"ZELVEX B850 TUNE WIFI", u"1.02 (12/27/2026)", Ascii(BrandString(machine)),
+          Ascii(std::to_string(16 * kModules) + " GB DDR5")};
+}
 
 void SetBoardSensors(host::TuningDevices &devices) {
   host::EcEnvironmentController &ec = devices.ec_environment();
@@ -87,17 +94,16 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
   };
   live_store_ = e.AddVarStore(u"BoardLiveData", kLiveStoreGuid, kVolatileAttributes, 2 * kLiveFields);
 
-  // Two DDR5 modules are fitted where the board's PMICs answer.
-  const size_t modules = 2;
   uint64_t patch = machine.ReadMsr(0x8B);
   uint64_t microcode = (patch >> 32) != 0 ? patch >> 32 : patch & 0xFFFFFFFF;
   char microcode_text[24];
   std::snprintf(microcode_text, sizeof microcode_text, "0x%08llX", (unsigned long long)microcode);
   UINT32 info = page(kSystemInfoPage, u"System Information");
-  label(info, u"ZELVEX B850 TUNE WIFI");
-  label(info, u"1.02 (12/27/2026)");
-  label(info, u"Processor\x7F" + Ascii(BrandString(machine)));
-  label(info, Ascii(std::to_string(16 * modules) + " GB DDR5"));
+  const BoardFacts facts = ReadBoardFacts(machine);
+  label(info, facts.board);
+  label(info, facts.bios_version);
+  label(info, u"Processor\x7F" + facts.processor);
+  label(info, facts.memory);
   label(info, Ascii(microcode_text));
 
   page(kQuickAccessPage, u"Quick Access");
@@ -142,8 +148,6 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
     return 0;
   };
   e.SetValue(125, 1);
-  // The board offers the option search (the top bar's button and Alt+F).
-  e.SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
   quick_access_defaults_.clear();
   for (auto [page_id, prompt] : std::initializer_list<std::pair<UINT16, const char16_t *>>{
            {0x102, u"CPU Ratio"}, {0x102, u"Memory Frequency"}, {0x102, u"EXPO Profile"},
@@ -250,8 +254,6 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {113, kWhite}, {114, kGold}, {115, kCream}, {76, kWhite}, {78, kPale}, {77, kGold}, {80, kCream},
       // the X3D badge and its words
       {74, kNight}, {66, kGold},
-      // full-screen pages (the option search among them): the screen's dark background
-      {21, host::ThemePlugin::kScreenBackgroundColour},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/boot.h"
@@ -19,6 +20,13 @@ namespace boardsim {
 // The board's sensor inputs as the controllers see them: processor and board temperature,
 // core voltage.
 void SetBoardSensors(host::TuningDevices &devices);
+
+// What the board tells about itself on the setup pages: the board's name, the firmware
+// version, the processor (its brand string) and the memory fitted.
+struct BoardFacts {
+  std::u16string board, bios_version, processor, memory;
+};
+BoardFacts ReadBoardFacts(host::Machine &machine);
 
 class EasyBoard {
  public:

@@ -20,10 +20,13 @@
 #include "host/standins/protected_store.h"
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
+#include "host/standins/theme_feature_images.h"
 #include "host/standins/theme_plugin.h"
 #include "host/standins/theme_toggle_images.h"
 #include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
+#include "uefi/protocols/absolute_pointer.h"
+#include "uefi/protocols/simple_pointer.h"
 #include "usb_stick.h"
 
 namespace boardsim {
@@ -97,16 +100,43 @@ struct SetupStageParts {
     theme.SetMetric(kThemeMetricTextTitle, 1);
     host::AddToggleImages(theme);  // the switches of two-state questions
     EasyBoard::ApplyDashboardPalette(theme);
-    // Its dialogs: body, frame and title, and the hot-key legend's keys and descriptions.
+    // Its dialogs: body, text and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
+    host::AddFeatureThemeImages(theme, host::ThemePreset::Legacy);  // the chart's bars, the update page's cards
+    for (const auto &[index, colour] : kRowColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kControlColours) theme.SetColour(index, colour);
+    // The legend's and the credits' rows (and the lines between them): the dialog body's
+    // dark shade (the stand-in's grey left white and gold text at under 4.5:1). No row
+    // colour pair (layout value 18): the page view would stripe its rows with it.
+    theme.SetColour(kRowColour, 0xFF2C3238);
+    // Full-screen pages that paint no ground of their own (boot sequence, option search):
+    // the dark ground the feature pages paint, under their white text.
+    theme.SetColour(kPageBackgroundColour, 0xFF202428);
   }
+  // 46 is the dialogs' text (their buttons' captions, lists, tooltips) and their edge.
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
-      {45, 0xFF2C3238}, {46, 0xFF6A7886}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+      {45, 0xFF2C3238}, {46, 0xFFD0D8E0}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+  // The push buttons' captions by state: normal, disabled, pressed, focused, checked, hovered.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kPushButtonColours[] = {
+      {7, 0xFFE0E0E0}, {8, 0xFF8A949E}, {9, 0xFFFFFFFF}, {10, 0xFFFFD800}, {11, 0xFFFFD800}, {12, 0xFFFFFFFF}};
   // Its edit fields and combo boxes: backgrounds (14 edit, 13 focused, 40 combo) and the
   // field text (16, 17 disabled, 18 hovered or focused), which the stand-in's grey hid.
   static constexpr std::pair<UINTN, GUI_COLOUR> kFieldColours[] = {
       {13, 0xFF3A4450}, {14, 0xFF202830}, {16, 0xFFE0E0E0}, {17, 0xFF8A949E}, {18, 0xFFFFFFFF}, {40, 0xFF283038}};
+  // The page view's row texts: normal, focused (on the blue focus bar), multi-line, edit box.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kRowColours[] = {
+      {112, 0xFFE0E6EC}, {110, 0xFFFFFFFF}, {111, 0xFFC8D2DC}, {48, 0xFFFFFFFF}};
+  // The rest the controls read, which the stand-in's grey left dull or unreadable: skinned
+  // button text (0), edit and message frames (15), list selection, hover and their texts
+  // (19, 20, 22, 23; 19 is also the Back button's face), the checked box's frame (25), the
+  // file lists' rows (65), the SPD setup's labels (91), disabled, normal and hover texts of
+  // skinned controls (100, 104, 105).
+  static constexpr std::pair<UINTN, GUI_COLOUR> kControlColours[] = {
+      {0, 0xFFFFFFFF},  {15, 0xFF6A7886}, {19, 0xFF3C6E96}, {20, 0xFF4A5A6A},  {22, 0xFFFFFFFF},  {23, 0xFFFFD800},
+      {25, 0xFFFFD800}, {65, 0xFF2C3238}, {91, 0xFFD0D8E0}, {100, 0xFF8A949E}, {104, 0xFFE0E0E0}, {105, 0xFFFFFFFF}};
+  static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };
@@ -132,11 +162,11 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   // The engine allocates the strings and lists it hands over from this boot's pool.
   boot.BindLibrary();
   // The embedded controller is a part of the board: it outlives the boots.
-  if (ec_ == nullptr) {
+  if (board_ec_ == nullptr && ec_ == nullptr) {
     ec_ = std::make_unique<host::EcFanController>(machine);
     host::LoadEcFanPowerOnCurves(*ec_);
   }
-  parts_ = std::make_unique<SetupStageParts>(machine, *ec_);
+  parts_ = std::make_unique<SetupStageParts>(machine, board_ec_ != nullptr ? *board_ec_ : *ec_);
   SetupStageParts &p = *parts_;
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = p.ec_window.Install(boot);
@@ -146,6 +176,13 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.theme.Install(boot.BootServices());
   if (!EFI_ERROR(status)) status = p.pointer.Install(boot.BootServices(), &handle);
+  // The engine's pointing device follows the console's mouse and touch screen (what a
+  // --keys script's mouse and touch steps move).
+  VOID *mouse = nullptr, *touch = nullptr;
+  if (!EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gEfiSimplePointerProtocolGuid, nullptr, &mouse)))
+    p.pointer.AttachSimplePointer((EFI_SIMPLE_POINTER_PROTOCOL *)mouse);
+  if (!EFI_ERROR(boot.BootServices()->LocateProtocol((EFI_GUID *)&gEfiAbsolutePointerProtocolGuid, nullptr, &touch)))
+    p.pointer.AttachAbsolutePointer((EFI_ABSOLUTE_POINTER_PROTOCOL *)touch);
   handle = nullptr;
   if (!EFI_ERROR(status)) status = p.volumes.Install(boot.BootServices(), &handle);
   if (EFI_ERROR(status))
@@ -154,7 +191,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   // The engine and the board's form: pages, questions and their variable stores.
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
-  LoadBoardForm(e);
+  LoadBoardForm(e, ReadBoardFacts(machine));
   p.easy.AddToForm(e, machine, p.boot_data);
   p.fans.AddToForm(e);
   p.features.Install(boot, e);
@@ -172,7 +209,8 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
     return;
   }
   host::SetupEngine &e = parts_->engine;
-  // The variable services run now: the stores hold what was saved.
+  // The variable services run now: the stores hold what was saved, a new board's defaults.
+  StoreBoardFormDefaults(boot.RuntimeServices());
   e.LoadVarStores();
   parts_->easy.Start(boot);
   parts_->fans.Start(boot, parts_->browser);

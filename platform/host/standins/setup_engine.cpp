@@ -46,6 +46,7 @@ SetupEngine::SetupEngine()
   ops_.EngineGetOptionRecords = GetOptionRecords;
   ops_.EngineGetQuestionId = GetQuestionId;
   ops_.EngineGetHelpId = GetHelpId;
+  ops_.EngineGetTextTwoId = GetTextTwoId;
   ops_.EngineGetOptionList = GetOptionList;
   ops_.EngineHasCallback = HasCallback;
   ops_.EngineRunCallback = RunCallback;
@@ -264,6 +265,8 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case kQueryFanQuestion:
       return Contains(gCurrent->fan_prompts_, Argument) ? 0 : EFI_UNSUPPORTED;
     default: {
+      auto for_argument = gCurrent->argument_answers_.find({CommandId, Argument});
+      if (for_argument != gCurrent->argument_answers_.end()) return for_argument->second;
       auto answer = gCurrent->command_answers_.find(CommandId);
       if (answer != gCurrent->command_answers_.end()) return answer->second;
       return gCurrent->PageCommand(CommandId, Argument);
@@ -353,6 +356,10 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
       e.AnswerLayoutScript(Request);
       break;
     default:
+      if (auto handler = e.request_handlers_.find(Request->Message); handler != e.request_handlers_.end()) {
+        handler->second(Request);
+        break;
+      }
       if (auto answer = e.request_answers_.find(Request->Message);
           answer != e.request_answers_.end()) {
         Request->Param1 = answer->second;
@@ -717,6 +724,9 @@ UINT64 EFIAPI SetupEngine::GetStep(const VOID *Ifr) {
 UINT16 EFIAPI SetupEngine::GetHelpId(const VOID *Ifr) {
   return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::help_id);
 }
+UINT16 EFIAPI SetupEngine::GetTextTwoId(const VOID *Ifr) {
+  return FieldOf(QuestionOfIfr(Ifr), &SetupQuestion::text_two_id);
+}
 UINT16 EFIAPI SetupEngine::GetQuestionId(const VOID *Control) {
   return FieldOf(QuestionOfControl(Control), &SetupQuestion::question_id);
 }
@@ -772,6 +782,7 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   std::memcpy(&low, (uint8_t *)Record + 14, 2);
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
                                 ((uint8_t *)Statement)[114]});
+  if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
   return EFI_SUCCESS;
 }
 

@@ -204,6 +204,26 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
 
 namespace {
 
+// Loading values touches only the form's questions: defaults put each at its board default,
+// previous values at what was last loaded; a byte no question owns keeps what it holds.
+TEST(BoardForm, LoadingValuesSetsTheQuestionsOnly) {
+  host::SetupEngine e;
+  boardsim::LoadBoardForm(e, {u"Board", u"1.0", u"Processor", u"16 GB"});
+  e.LoadVarStores();
+  std::vector<uint8_t> &setup = e.VarStoreBuffer(0);
+  setup[32] = 50;                               // CPU Ratio
+  setup[boardsim::kBoardFormFastBootOffset] = 1;
+  setup[560] = 0x5A;                            // no question's byte
+  boardsim::LoadBoardFormValues(e, true);
+  EXPECT_EQ(setup[32], 8);
+  EXPECT_EQ(setup[34] | setup[35] << 8, 4800);  // Memory Frequency
+  EXPECT_EQ(setup[boardsim::kBoardFormFastBootOffset], 0);
+  EXPECT_EQ(setup[560], 0x5A);
+  boardsim::LoadBoardFormValues(e, false);      // the loaded (all-zero) store
+  EXPECT_EQ(setup[32], 0);
+  EXPECT_EQ(setup[560], 0x5A);
+}
+
 // Every question of the board's form has storage of its own, inside its store.
 TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
   EXPECT_GE(boardsim::BoardFormQuestionCount(), 140u);
@@ -258,6 +278,22 @@ RunOutput RunSetupScript(const char *tag, const std::string &script, std::string
   o.state_dir = *state_dir = dir + "/state";
   o.keys_file = keys;
   return RunCaptured(o);
+}
+
+// A new board starts with its defaults stored: the setup program shows (and the easy mode's
+// quick access reads) values inside each question's range, not zeros below the minimum.
+TEST(BoardsimRun, NewBoardStoresItsDefaults) {
+  std::string state;
+  RunOutput out = RunSetupScript("defaults", "wait 100ms\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  std::vector<uint8_t> setup = SavedSetup(state);
+  ASSERT_EQ(setup.size(), boardsim::BoardFormStoreSize(0));
+  EXPECT_EQ(setup, boardsim::BoardFormDefaults(0));
+  auto word = [&](size_t at) { return setup[at] | setup[at + 1] << 8; };
+  EXPECT_EQ(word(32), 8);     // CPU Ratio: its minimum
+  EXPECT_EQ(word(34), 4800);  // Memory Frequency: the modules' speed
+  for (size_t fan = 0; fan < 7; fan++) EXPECT_EQ(setup[301 + 4 * fan], 60) << fan;
+  EXPECT_EQ(setup[boardsim::kBoardFormFastBootOffset], 0);  // one-ofs at their first option
 }
 
 // The setup program end to end: the key script selects "System Language" on the main page,

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "host/standins/theme_feature_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
 #include "screenshot_image.h"
@@ -68,6 +71,41 @@ size_t ReadableInk(const Image &image, const Region &r, uint32_t step = 64) {
       ink += stands_out;
     }
   return ink;
+}
+
+// Pixels of the region in exactly this colour (0xAARRGGBB, alpha ignored).
+size_t Count(const Image &image, const Region &r, uint32_t colour) {
+  if (image.width < r.right || image.height < r.bottom) return 0;
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += (image.At(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+  return n;
+}
+
+// Relative luminance of an 0xRRGGBB pixel (sRGB).
+double Luminance(uint32_t rgb) {
+  double l = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int c = 0; c < 3; c++) {
+    const double v = (rgb >> (16 - 8 * c) & 0xFF) / 255.0;
+    l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return l;
+}
+
+// The contrast ratio between the region's ground (its top-left corner) and its ink that
+// stands out most: 1 for a region of one colour, 21 for black on white.
+double StrongestContrast(const Image &image, const Region &r) {
+  if (image.width < r.right || image.height < r.bottom) return 1;
+  const double ground = Luminance(image.At(r.left, r.top));
+  double best = 1;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const double l = Luminance(image.At(x, y));
+      const double ratio = (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05);
+      best = std::max(best, ratio);
+    }
+  return best;
 }
 
 bool Same(const Image &a, const Image &b, const Region &r) {
@@ -169,6 +207,32 @@ void CheckEveryTabShowsItsOwnPage(Tour &t) {
   EXPECT_GT(Ink(t.Shot("tab-exit"), Row(5)), 100u);
 }
 
+// The Main page's first rows tell the board's firmware version, processor and memory: each
+// value column carries its own text (a placeholder would paint the same on all three).
+void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
+  auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
+  for (uint32_t n = 0; n < 3; n++) EXPECT_GT(ReadableInk(t.Shot("main"), value(n)), 100u) << n;
+  const Image &main = t.Shot("main");
+  EXPECT_EQ(Ink(main, {30, 14, 140, 56}), 0u);  // no placeholder block where a logo would be
+  // Prompts and values read well, the focused row's (System Date) on its bar too.
+  for (uint32_t n : {2u, 3u, 5u}) {
+    EXPECT_GE(StrongestContrast(main, Row(n)), 4.5) << n;
+    EXPECT_GE(StrongestContrast(main, value(n)), 4.5) << n;
+  }
+  EXPECT_NE(Ink(main, value(0)), Ink(main, value(1)));
+  EXPECT_NE(Ink(main, value(1)), Ink(main, value(2)));
+  EXPECT_NE(Ink(main, value(0)), Ink(main, value(2)));
+}
+
+// The help pane under the page tells what the focused question does: each tab's first
+// question has its own text there.
+void CheckHelpPaneFollowsTheFocus(Tour &t) {
+  constexpr Region kHelpPane = {50, 915, 1250, 955};
+  for (const char *stop : {"main", "tab-advanced", "tab-boot"}) EXPECT_GT(ReadableInk(t.Shot(stop), kHelpPane), 200u) << stop;
+  EXPECT_FALSE(Same(t.Shot("main"), t.Shot("tab-advanced"), kHelpPane));
+  EXPECT_FALSE(Same(t.Shot("tab-advanced"), t.Shot("tab-boot"), kHelpPane));
+}
+
 // Esc on a first page asks (with a title and a question, not an empty box) whether to
 // discard and exit; Esc declines, the box goes and the program stays.
 void CheckDiscardIsAskedAndDeclined(Tour &t) {
@@ -215,6 +279,9 @@ void CheckHotKeyLegendOpensWithF1(Tour &t) {
   EXPECT_EQ(Ink(t.Shot("boot-tab"), {1100, 600, 1190, 900}), 0u);
   EXPECT_GT(Ink(t.Shot("help-legend"), kKeys), 3000u);
   EXPECT_GT(Ink(t.Shot("help-legend"), kDescriptions), 5000u);
+  // Keys and descriptions read well on their rows (4.5:1 for text).
+  EXPECT_GE(StrongestContrast(t.Shot("help-legend"), {740, 190, 900, 220}), 4.5);
+  EXPECT_GE(StrongestContrast(t.Shot("help-legend"), {900, 190, 1190, 220}), 4.5);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("help-closed"), kPageList));
 }
 
@@ -225,6 +292,16 @@ void CheckEasyModeAndBackWithF2(Tour &t) {
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kHeaderTitle));
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("easy-mode"), kTabStrip));
   EXPECT_GT(Ink(t.Shot("easy-mode"), {60, 250, 480, 420}), 500u);  // system information
+  // The quick access's two-state questions show their toggle (Precision Boost Overdrive, Fast
+  // Boot), not an empty place.
+  EXPECT_GT(Ink(t.Shot("easy-mode"), {830, 846, 975, 892}), 3000u);
+  EXPECT_GT(Ink(t.Shot("easy-mode"), {1272, 846, 1417, 892}), 3000u);
+  // Its legend: the cursor keys' row ("Move Cursor", second) names its keys, as every row does.
+  t.ExpectScreen("easy-legend");
+  for (uint32_t row = 0; row < 3; row++) {
+    const uint32_t top = 250 + 40 * row;
+    EXPECT_GT(ReadableInk(t.Shot("easy-legend"), {740, top, 900, top + 36}), 50u) << row;
+  }
   EXPECT_EQ(SelectedTab(t.Shot("easy-mode-back")), 4);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kHeaderTitle));
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("easy-mode-back"), kPageList));
@@ -241,6 +318,9 @@ void CheckFanAndLedPagesOpenFromTheirKeys(Tour &t) {
   EXPECT_EQ(t.Shot("led-page").At(488, 450), 0xFFFFFFu);
   EXPECT_EQ(t.Shot("led-page").At(488, 640), 0xFFFFFFu);
   EXPECT_NE(t.Shot("fan-page").At(488, 400), 0xFFFFFFu);
+  // Both pages' Back button reads on its face.
+  EXPECT_GE(StrongestContrast(t.Shot("fan-page"), {1740, 956, 1870, 992}), 4.5);
+  EXPECT_GE(StrongestContrast(t.Shot("led-page"), {1740, 956, 1870, 992}), 4.5);
 }
 
 // F8 opens the firmware update page: the board has drives, so the backup notice comes
@@ -249,9 +329,13 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
   t.ExpectScreen("flash-notice");
   EXPECT_EQ(SelectedTab(t.Shot("flash-notice")), 4);
   EXPECT_GT(Ink(t.Shot("flash-notice"), {450, 520, 1400, 600}), 1000u);  // the notice's lines
+  EXPECT_GE(StrongestContrast(t.Shot("flash-notice"), {880, 585, 980, 612}), 4.5);  // its "Ok"
   t.ExpectScreen("flash-page");
   EXPECT_EQ(SelectedTab(t.Shot("flash-page")), -1);
   EXPECT_GT(Ink(t.Shot("flash-page"), {60, 150, 400, 185}), 100u);  // "Task - Update BIOS"
+  // The task cards show the board theme's task images.
+  EXPECT_GT(Count(t.Shot("flash-page"), {360, 300, 920, 720}, host::kUpdateCardColour), 10000u);
+  EXPECT_GT(Count(t.Shot("flash-page"), {1000, 300, 1560, 720}, host::kSaveCardColour), 10000u);
   EXPECT_EQ(SelectedTab(t.Shot("flash-closed")), 4);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("flash-closed"), kPageList));
 }
@@ -269,9 +353,15 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   EXPECT_GT(Ink(t.Shot("spd-info"), kSpdTable), 2000u);
   EXPECT_FALSE(Same(t.Shot("spd-info"), t.Shot("spd-info-module-2"), kSpdExpoRow));
   EXPECT_EQ(SelectedTab(t.Shot("spd-info-module-2")), 4);  // Right stayed in the dialog
+  // Its "Ok" button reads well on the dialog's body.
+  EXPECT_GE(StrongestContrast(t.Shot("spd-info"), {900, 655, 1020, 695}), 4.5);
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
+  // Its bars are the board theme's bar images of the two ranks.
+  EXPECT_GT(Count(t.Shot("spd-setup"), {1380, 200, 1880, 650}, host::kSpdBarColours[0]), 500u);
+  EXPECT_GT(Count(t.Shot("spd-setup"), {1380, 200, 1880, 650}, host::kSpdBarColours[1]), 200u);
+  EXPECT_GE(StrongestContrast(t.Shot("spd-setup"), {100, 252, 186, 274}), 4.5);  // "Data Rate"
   // The first two columns' copy-source boxes: a caption on each box's own background.
   for (uint32_t column = 0; column < 2; column++) {
     const uint32_t left = 190 + 120 * column;
@@ -367,6 +457,14 @@ TEST(BoardsimTour, AdvancedFrameTabsSubmenusDiscardQuestionAndChooser) {
     CheckEveryTabShowsItsOwnPage(t);
   }
   {
+    SCOPED_TRACE("main page");
+    CheckMainPageShowsWhatTheBoardHolds(t);
+  }
+  {
+    SCOPED_TRACE("help pane");
+    CheckHelpPaneFollowsTheFocus(t);
+  }
+  {
     SCOPED_TRACE("discard question");
     CheckDiscardIsAskedAndDeclined(t);
   }
@@ -389,6 +487,57 @@ TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
   for (uint32_t x : {780u, 1100u})
     for (uint32_t y : {460u, 600u})
       EXPECT_NE(t.Shot("discard-confirm").At(x, y), t.Shot("tab-main-again").At(x, y)) << x << "," << y;
+}
+
+// Alt+F opens the option search (the board allows it, as its top bar's "Search (Alt-F)"
+// button offers): typing "fan" lists the fan questions with a count; F2 closes it and the
+// frame is back on its first tab.
+TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
+  Tour t("option_search.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  constexpr Region kSearchField = {40, 180, 680, 230}, kFirstResult = {50, 310, 900, 345};
+  t.ExpectScreen("search");
+  EXPECT_EQ(SelectedTab(t.Shot("search")), -1);
+  EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("search"), kPageList));
+  EXPECT_FALSE(Same(t.Shot("search"), t.Shot("search-fan"), kSearchField));  // "fan", "N found"
+  EXPECT_EQ(Ink(t.Shot("search"), kFirstResult), 0u);
+  EXPECT_GT(Ink(t.Shot("search-fan"), kFirstResult), 100u);
+  // The page's title and results read well on its ground.
+  EXPECT_GE(StrongestContrast(t.Shot("search-fan"), {40, 130, 300, 160}), 4.5);
+  EXPECT_GE(StrongestContrast(t.Shot("search-fan"), kFirstResult), 4.5);
+  EXPECT_EQ(SelectedTab(t.Shot("search-closed")), 0);
+}
+
+// The console's mouse drives the setup program's pointer: moved onto "Help (F1)" the pointer
+// shows there, and a click opens the hot-key legend as F1 does; Esc closes it.
+TEST(BoardsimTour, MouseMovesThePointerAndClicksAButton) {
+  Tour t("pointer_click.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  constexpr Region kAtHelpButton = {1680, 955, 1730, 1000}, kLegendKeys = {740, 185, 900, 900};
+  t.ExpectScreen("pointer-on-help");
+  EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("pointer-on-help"), kAtHelpButton));
+  EXPECT_EQ(Ink(t.Shot("frame"), {1100, 600, 1190, 900}), 0u);
+  EXPECT_GT(Ink(t.Shot("legend-by-click"), kLegendKeys), 3000u);
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("legend-closed"), kPageList));
+}
+
+// F7 and F5 (the legend's "Optimized Defaults" and "Previous Values") and the Save & Exit
+// page's "Load Optimized Defaults" reach the board's engine: a changed Fast Boot shows its
+// default again after F7 and the action, and its saved value after F5.
+TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
+  Tour t("load_values.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  const Region kFastBootValue = {760, kRowTop + 4, 1300, kRowTop + kRowHeight - 4};
+  t.ExpectScreen("changed");
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("defaults"), kFastBootValue));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-again"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("previous"), kFastBootValue));
+  EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-third"), kFastBootValue));
+  EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("after-action"), kFastBootValue));  // "Load Optimized Defaults"
 }
 
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {

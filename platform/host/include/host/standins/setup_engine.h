@@ -39,6 +39,7 @@ struct SetupQuestion {
   UINT16 type = 11;         // control type (11 numeric, 6 one-of, 10 check box, ...)
   UINT16 prompt_id = 0;
   UINT16 help_id = 0;
+  UINT16 text_two_id = 0;   // text questions (type 3): the string of the value column
   UINT16 question_id = 0;
   UINT32 varstore = 0;      // index into the varstore table
   UINT16 var_offset = 0;
@@ -176,6 +177,8 @@ class SetupEngine {
   // Re-reads every store from its variable; the buffers count as saved.
   void LoadVarStores();
   std::vector<uint8_t> &VarStoreBuffer(UINT32 index) { return varstores_[index].buffer; }
+  // The store's bytes as last loaded or saved.
+  const std::vector<uint8_t> &SavedVarStore(UINT32 index) const { return varstores_[index].saved; }
   // Variables written by SETUP_COMMAND_SAVE_CHANGES and EngineSetVariable, in order.
   const std::vector<SetupVariableWrite> &VariableWrites() const { return variable_writes_; }
 
@@ -201,9 +204,15 @@ class SetupEngine {
   void HandleRequest(UINT64 request) { handled_requests_.push_back(request); }
   // A request answered with Result 0 and this Param1.
   void SetRequestAnswer(UINT64 request, UINT64 param1) { request_answers_[request] = param1; }
+  // A request the setup program sends is handed to Handler (which sets its Result).
+  void SetRequestHandler(UINT64 request, std::function<void(GUI_MESSAGE *)> handler) {
+    request_handlers_[request] = std::move(handler);
+  }
   // What HostSendCommand answers for a command this stand-in does not handle itself
   // (Argument-independent); without one such commands answer EFI_UNSUPPORTED.
   void SetCommandAnswer(UINTN command, UINTN answer) { command_answers_[command] = answer; }
+  // The same for one argument of a command (taken before the argument-independent answer).
+  void SetCommandAnswerFor(UINTN command, UINTN argument, UINTN answer) { argument_answers_[{command, argument}] = answer; }
   // What the setup program's last run ended with, from the save and exit commands it sent:
   // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
   int ExitCode() const;
@@ -229,6 +238,8 @@ class SetupEngine {
     auto it = statement_rows_.find(statement);
     return it == statement_rows_.end() ? -1 : it->second;
   }
+  // Called with the question id of every action (Enter on an action, password or string row).
+  void SetActionHandler(std::function<void(UINT16 question_id)> handler) { action_handler_ = std::move(handler); }
   // The graphics output the engine names (table 81); none by default.
   void SetGraphicsOutput(VOID *gop) { graphics_output_ = gop; }
   // Question ids whose driver callback ran, in order.
@@ -299,6 +310,7 @@ class SetupEngine {
   static EFI_STATUS EFIAPI GetOptionRecords(const VOID *Control, VOID *Records, UINT16 Count);
   static UINT16 EFIAPI GetQuestionId(const VOID *Control);
   static UINT16 EFIAPI GetHelpId(const VOID *Ifr);
+  static UINT16 EFIAPI GetTextTwoId(const VOID *Ifr);
   static EFI_STATUS EFIAPI GetOptionList(const VOID *Control, VOID **A, UINT16 **StringIds,
                                          UINT64 **Values, UINT16 *Count, VOID **B, VOID **C);
   static BOOLEAN EFIAPI HasCallback(const VOID *Control);
@@ -409,6 +421,7 @@ class SetupEngine {
   std::vector<SetupActionCall> actions_;
   std::vector<SetupStatementAction> statement_actions_;
   std::map<const VOID *, INT32> statement_rows_;
+  std::function<void(UINT16)> action_handler_;
   VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
   std::vector<VOID *> page_object_pointers_;
@@ -433,7 +446,9 @@ class SetupEngine {
   std::vector<UINT64> requests_;
   std::vector<UINT64> handled_requests_;
   std::map<UINT64, UINT64> request_answers_;
+  std::map<UINT64, std::function<void(GUI_MESSAGE *)>> request_handlers_;
   std::map<UINTN, UINTN> command_answers_;
+  std::map<std::pair<UINTN, UINTN>, UINTN> argument_answers_;
   std::vector<SetupCommand> commands_;
   std::vector<UINT16> search_skipped_forms_, search_hidden_prompts_;
   std::vector<UINT16> fan_prompts_;
