@@ -524,6 +524,21 @@ TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("after-action"), kFastBootValue));  // "Load Optimized Defaults"
 }
 
+// Ctrl+I opens the credits: four rows, each with its library's QR code (black and white
+// modules); Esc closes them and the frame is as it was.
+TEST(BoardsimTour, CreditsOpenWithCtrlI) {
+  Tour t("credits.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  t.ExpectScreen("credits");
+  for (uint32_t row = 0; row < 4; row++) {
+    const uint32_t top = 312 + 126 * row;
+    EXPECT_GT(StrongestContrast(t.Shot("credits"), {1040, top, 1105, top + 60}), 10.0) << row;  // a QR code
+    EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("credits"), {1040, top, 1105, top + 60})) << row;
+  }
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("credits-closed"), kPageList));
+}
+
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
   Tour t("setup_tour_2_pages.txt");
   ASSERT_TRUE(t.script_ok);
