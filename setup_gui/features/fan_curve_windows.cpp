@@ -12,6 +12,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "setup_gui/gui_status.h"
 #include "toolkit/clock.h"
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
@@ -28,6 +29,7 @@
 #include "toolkit/window.h"
 #include "toolkit/skins.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "uefi/protocols/simple_text_in.h"
 
 namespace setup_gui {
@@ -272,10 +274,48 @@ VOID Load(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
   InvalidateRect(Editor, NULL, FALSE);
 }
 
-VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) {
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) return;
-  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+// Segment K of the curve (P[K] to P[K + 1]): the first as a horizontal then vertical pair,
+// the others straight, or all as steps.
+VOID DrawSegment(GUI_PAINT_CONTEXT *Pc, const FAN_CURVE_EDITOR *E, INT32 K) {
+  if (K < 0 || K + 1 >= E->Handles - 1 || K + 1 >= FAN_EDITOR_POINTS) return;
+  INT32 X0, Y0, X1, Y1;
+  FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X0, &Y0);
+  FanEditorPointToScreen(E, E->P[K + 1].X, E->P[K + 1].Y, &X1, &Y1);
+  if (E->StepCurve || K == 0) {
+    DrawLine(Pc, X0, Y0, X1, Y0, COLOUR_CURVE);
+    DrawLine(Pc, X1, Y0, X1, Y1, COLOUR_CURVE);
+  } else {
+    DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_CURVE);
+  }
+}
+
+// Point K in a 12 x 12 box with its number.
+VOID DrawLabelledPoint(GUI_PAINT_CONTEXT *Pc, const FAN_CURVE_EDITOR *E, INT32 K) {
+  if (K < 0 || K >= E->Handles - 1 || K >= FAN_EDITOR_POINTS) return;
+  INT32 X, Y;
+  FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X, &Y);
+  const INT32 Half = ScaleX(12) / 2;
+  GUI_RECT Box = {X - Half, Y - Half, X + Half, Y + Half};
+  FrameRect(Pc, &Box, COLOUR_POINT);
+  SetPaintFont(Pc, 0, ScaleY(12), COLOUR_POINT);
+  Line(Pc, Box.Right + ScaleX(2), Box.Top, COLOUR_POINT, (const CHAR16 *)u"%d", K);
+}
+
+// Point Index set where an outside owner puts it. EFI_SUCCESS; 0x8000000000008106 for a
+// point beyond the handles.
+UINT64 SetPoint(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E, UINT64 Index, UINT64 At) {
+  if (Index >= (UINT64)E->Handles || Index >= FAN_EDITOR_POINTS) {
+    DEBUG((DEBUG_ERROR, "FanEditor: point %ld is beyond the %d handles\n", Index, E->Handles));
+    return GUI_STATUS_CLIPPED;
+  }
+  E->P[Index] = {(INT32)(At & 0xFFFF), (INT32)((At >> 16) & 0xFFFF)};
+  PlaceHandles(Editor);
+  InvalidateRect(Editor, NULL, FALSE);
+  return EFI_SUCCESS;
+}
+
+VOID PaintEditor(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const FAN_CURVE_EDITOR *E = StateOf<FAN_CURVE_EDITOR>(Window);
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, COLOUR_PANEL);
   SetPaintFont(Pc, 0, ScaleY(18), COLOUR_DIM);
@@ -289,17 +329,7 @@ VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) 
     FanEditorPointToScreen(E, E->XMax, E->YMin + (E->YMax - E->YMin) * T / 100, &X1, &Y1);
     DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
   }
-  for (INT32 K = 0; K + 1 < E->Handles - 1; K++) {
-    INT32 X0, Y0, X1, Y1;
-    FanEditorPointToScreen(E, E->P[K].X, E->P[K].Y, &X0, &Y0);
-    FanEditorPointToScreen(E, E->P[K + 1].X, E->P[K + 1].Y, &X1, &Y1);
-    if (E->StepCurve || K == 0) {
-      DrawLine(Pc, X0, Y0, X1, Y0, COLOUR_CURVE);
-      DrawLine(Pc, X1, Y0, X1, Y1, COLOUR_CURVE);
-    } else {
-      DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_CURVE);
-    }
-  }
+  for (INT32 K = 0; K + 1 < E->Handles - 1; K++) DrawSegment(Pc, E, K);
   if (E->QjMode) {
     const INT32 First = Clamp(mShaper.B[0].X, 0, FAN_EDITOR_X_LIMIT), Last = Clamp(mShaper.B[3].X, First, FAN_EDITOR_X_LIMIT);
     INT32 Px, Py;
@@ -341,28 +371,26 @@ VOID PaintEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) 
   }
 }
 
-UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  if (Window == NULL || Window == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  FAN_HANDLE_DATA *Data = HandleDataOf(Window);
+// A handle: a filled circle, a ring while focused or dragged, its digit or letter.
+VOID PaintHandle(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const BOOLEAN Shaper = IsShaperHandle(Window->Id);
+  const INT32 W = Window->Rect.Right - Window->Rect.Left, R = W / 2;
+  const BOOLEAN Disabled = (Window->Flags & GUI_WINDOW_FLAG_DISABLED) != 0;
+  DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 0, Disabled ? COLOUR_DIM : Shaper ? COLOUR_SHAPER_HANDLE : COLOUR_HANDLE);
+  if (GetFocus() == Window || HandleDataOf(Window)->Dragging) DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 2, COLOUR_HANDLE_RING);
+  CHAR16 Label[2] = {(CHAR16)(Shaper ? u'A' + HandleIndex(Window->Id) : u'0' + HandleIndex(Window->Id) % 10), 0};
+  INT32 Size[2];
+  SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
+  MeasureText(Pc, Label, Size);
+  DrawText(Pc, R - Size[0] / 2, R - Size[1] / 2, Label);
+}
+
+UINT64 CurvePointHandle(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_HANDLE_DATA *Data) {
   GUI_WINDOW *Editor = Window->Parent;
   const BOOLEAN Shaper = IsShaperHandle(Window->Id);
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      const INT32 W = Window->Rect.Right - Window->Rect.Left, R = W / 2;
-      const BOOLEAN Disabled = (Window->Flags & GUI_WINDOW_FLAG_DISABLED) != 0;
-      DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 0, Disabled ? COLOUR_DIM : Shaper ? COLOUR_SHAPER_HANDLE : COLOUR_HANDLE);
-      if (GetFocus() == Window || Data->Dragging) DrawEllipseInWindow(Pc, R - 4, R - 4, R, R, 2, COLOUR_HANDLE_RING);
-      CHAR16 Label[2] = {(CHAR16)(Shaper ? u'A' + HandleIndex(Window->Id) : u'0' + HandleIndex(Window->Id) % 10), 0};
-      INT32 Size[2];
-      SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
-      MeasureText(Pc, Label, Size);
-      DrawText(Pc, R - Size[0] / 2, R - Size[1] / 2, Label);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintHandle);
     case GUI_MSG_CREATE:
       PostMessage(Window, FAN_HANDLE_MSG_PLACE, 0, 0);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -398,9 +426,7 @@ UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
     }
     case GUI_MSG_BUTTON1_UP:
       if (!Data->Dragging) return AnswerWith(Message, 0);
-      Data->Dragging = 0;
-      SetCapture(Data->SavedCapture != NULL && IsWindowAlive(Data->SavedCapture) ? Data->SavedCapture : NULL);
-      Data->SavedCapture = NULL;
+      EndPointerDrag(&Data->Dragging, &Data->SavedCapture);
       SetCursorShape(CURSOR_ARROW);
       if (Editor != NULL && !Shaper) PostMessage(Editor, FAN_EDITOR_MSG_STORE, Window->Id, 0);
       InvalidateRect(Window, NULL, FALSE);
@@ -424,7 +450,7 @@ UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
     }
     case GUI_MSG_FOCUS_CHANGED:
       if (Editor != NULL) PostMessage(Editor, FAN_EDITOR_MSG_FOCUSED, Window->Id, GetFocus() == Window);
-      InvalidateRect(Window, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_DESTROY:
       if (Data->Dragging) SetCapture(NULL);
@@ -433,6 +459,9 @@ UINT64 EFIAPI CurvePointHandleProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
+
+FAN_CURVE_EDITOR *EditorModelOf(GUI_WINDOW *Window) { return StateOf<FAN_CURVE_EDITOR>(Window); }
+UINT64 FanCurveEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E);
 
 }  // namespace
 
@@ -457,13 +486,15 @@ GUI_WINDOW *CreateFanCurveEditor(GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Wid
 }
 
 UINT64 EFIAPI feature_page::FanCurveEditorProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  FAN_CURVE_EDITOR *E = StateOf<FAN_CURVE_EDITOR>(Window);
-  if (Window == NULL || E == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  return WindowDataProc<FAN_CURVE_EDITOR, EditorModelOf, FanCurveEditor>(Message);
+}
+
+namespace {
+
+UINT64 FanCurveEditor(GUI_MESSAGE *Message, GUI_WINDOW *Window, FAN_CURVE_EDITOR *E) {
   switch (Message->Message) {
     case GUI_MSG_PAINT:
-      PaintEditor(Message, Window, E);
-      return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintEditor);
     case FAN_EDITOR_MSG_LOAD:
       Load(Window, E);
       return AnswerWith(Message, 0);
@@ -536,6 +567,52 @@ UINT64 EFIAPI feature_page::FanCurveEditorProc(GUI_MESSAGE *Message) {
         default:
           return GUI_RESULT_PASS_TO_PARENT_CLASS;
       }
+    case FAN_EDITOR_MSG_RESET: {
+      // A blank editor for an outside owner: its point count, units and range.
+      const GUI_RECT Plot = E->Plot;
+      FanEditorReset(E, (INT32)(Message->Param1 & 0xFFFF), ((Message->Param1 >> 16) & 0xFFFF) != 0,
+                     (INT32)(Message->Param2 & 0xFFFF), (INT32)((Message->Param2 >> 16) & 0xFFFF));
+      E->Plot = Plot;
+      BuildChildren(Window, E);
+      InvalidateRect(Window, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    }
+    case FAN_EDITOR_MSG_SET_POINT:
+      return AnswerWith(Message, SetPoint(Window, E, Message->Param1, Message->Param2));
+    case FAN_EDITOR_MSG_DRAW_SEGMENT:
+    case FAN_EDITOR_MSG_DRAW_POINT: {
+      GUI_PAINT_CONTEXT *Pc = (GUI_PAINT_CONTEXT *)(UINTN)Message->Param1;
+      if (Pc == NULL) {
+        DEBUG((DEBUG_ERROR, "FanEditor: drawing for an owner without a paint context\n"));
+        return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      }
+      if (Message->Message == FAN_EDITOR_MSG_DRAW_SEGMENT) {
+        DrawSegment(Pc, E, (INT32)Message->Param2);
+      } else {
+        DrawLabelledPoint(Pc, E, (INT32)Message->Param2);
+      }
+      return AnswerWith(Message, 0);
+    }
+    case FAN_EDITOR_MSG_CONSTRAIN: {
+      // Point Param1 kept inside its box where it stands, stored, its handle placed.
+      const INT64 A = (INT64)Message->Param1;
+      if (A < 0 || A >= E->Handles - 1 || A >= FAN_EDITOR_POINTS) {
+        DEBUG((DEBUG_ERROR, "FanEditor: no point %ld to constrain\n", A));
+        return AnswerWith(Message, EFI_NOT_FOUND);
+      }
+      FanEditorMovePoint(E, (INT32)A, E->P[A].X, E->P[A].Y);
+      Stored(Window, E);
+      return AnswerWith(Message, 0);
+    }
+    case FAN_EDITOR_MSG_TO_SCREEN: {
+      FAN_EDITOR_POINT *P = (FAN_EDITOR_POINT *)(UINTN)Message->Param1;
+      if (P == NULL) {
+        DEBUG((DEBUG_ERROR, "FanEditor: no point to convert\n"));
+        return AnswerWith(Message, EFI_INVALID_PARAMETER);
+      }
+      FanEditorPointToScreen(E, P->X, P->Y, &P->X, &P->Y);
+      return AnswerWith(Message, 0);
+    }
     case FAN_EDITOR_MSG_GET_ABSOLUTE:
       return AnswerWith(Message, E->Absolute);
     case FAN_EDITOR_MSG_GET_STEP:
@@ -568,8 +645,10 @@ UINT64 EFIAPI feature_page::FanCurveEditorProc(GUI_MESSAGE *Message) {
   }
 }
 
+}  // namespace
+
 EFI_STATUS RegisterFanCurveHandles() {
-  EFI_STATUS Status = RegisterClass(CurvePointHandleProc, GUI_CLASS_BASE, sizeof(FAN_HANDLE_DATA), GUI_CLASS_CURVE_POINT_HANDLE);
+  EFI_STATUS Status = RegisterClass(WindowDataProc<FAN_HANDLE_DATA, HandleDataOf, CurvePointHandle>, GUI_CLASS_BASE, sizeof(FAN_HANDLE_DATA), GUI_CLASS_CURVE_POINT_HANDLE);
   if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "FanEditor: registering the handle class failed: %r\n", Status));
   return Status;
 }

@@ -25,6 +25,7 @@
 #include "toolkit/full_screen_page.h"
 #include "toolkit/host_services.h"
 #include "toolkit/image_button.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/list_box.h"
 #include "toolkit/combo_box.h"
 #include "setup_gui/gui_controls.h"
@@ -37,7 +38,10 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "toolkit/skins.h"
+#include "toolkit/theme.h"
+#include "front_end/advanced_frame.h"
 
 namespace setup_gui {
 namespace feature_page {
@@ -64,19 +68,26 @@ constexpr UINT32 FAN_FIRST_OPTION_ROW = 5;
 constexpr UINT32 FAN_ROW_3 = 3;
 constexpr UINT32 FAN_ROW_BYTE6 = 6;
 constexpr UINT32 BYTE6_WITHOUT_ROW = 3;
+constexpr UINT64 FAN_PAGE_MSG_PLACE_READOUTS = 2328;
 constexpr UINT64 FAN_PAGE_MSG_REMOVE_ROWS = 0xD0004;
+constexpr UINT64 FAN_PAGE_MSG_SPEED_READOUT = 0xD0005;  // Param1 x | y << 16, Param2 width | height << 16
 constexpr UINT64 FAN_PAGE_MSG_GRID = 0xD0006;
 constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr UINT32 READOUT_IMAGE_SPEED = 2571;
 constexpr UINT32 READOUT_IMAGE_SELECTABLE = 2570;
+constexpr UINT32 ROW_3_IMAGE = 2630;
 constexpr GUI_COLOUR COLOUR_FAN_SELECTED = 0xFF1E5A8C;
 constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
+constexpr UINT32 SPECIAL_ROWS = 2;
+constexpr UINT32 NO_ROW = 0xFFFFFFFF;
+constexpr INT32 READOUT_GAP = 8;
 
-// The layout grid of the plain look (design units): columns X1..X4, rows Y1..Y6.
+// The layout grids (design units): columns X1..X4, rows Y1..Y6, with styled buttons and plain.
 struct FAN_PAGE_GRID {
   INT32 X[4];
   INT32 Y[6];
 };
+constexpr FAN_PAGE_GRID mStyledGrid = {{40, 360, 1320, 1880}, {124, 188, 502, 572, 860, 1008}};
 constexpr FAN_PAGE_GRID mPlainGrid = {{12, 336, 1304, 1884}, {166, 220, 572, 680, 708, 990}};
 
 // The texts one option row shows: its prompt and its choices.
@@ -98,8 +109,25 @@ struct FAN_PAGE_WINDOW {
   const CHAR16 *TitleRef[FAN_PAGE_LIST_MAX];
   FAN_ROW_TEXTS Rows[FAN_ROWS_MAX];
   UINT32 RowCount;
+  UINT32 SpecialRow[SPECIAL_ROWS];  // the rows shown as 0xB0005100 and 0xB0005101, NO_ROW when none
   BOOLEAN Row3Shown;
+  BOOLEAN PlaceReadouts;  // the read-outs are placed again at the next idle
 };
+
+// The window of an option row: one of the two special rows, else 0xB0005000 + row.
+UINT32 RowWindowId(const FAN_PAGE_WINDOW *Data, UINT32 Row) {
+  for (UINT32 i = 0; i < SPECIAL_ROWS; i++) {
+    if (Data->SpecialRow[i] == Row) return FAN_SPECIAL_ROW_ID + i;
+  }
+  return FAN_ROW_ID_BASE + Row;
+}
+
+// The engine names a special row by answering its window id as the icon of the row's prompt.
+UINT32 SpecialRowId(UINT64 PromptId) {
+  if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) return 0;
+  const UINTN Answer = gHostServices->HostSendCommand(SETUP_COMMAND_GET_ICON, (UINTN)PromptId);
+  return Answer >= FAN_SPECIAL_ROW_ID && Answer < FAN_SPECIAL_ROW_ID + SPECIAL_ROWS ? (UINT32)Answer : 0;
+}
 
 FAN_ROW_TEXTS *RowTexts(FAN_PAGE_WINDOW *Data, UINT32 Row) {
   for (UINT32 i = 0; i < Data->RowCount; i++) {
@@ -197,7 +225,7 @@ VOID RefreshRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   if (Fan == NULL || !Fan->HasPage) return;
   for (UINT32 i = 0; i < Data->RowCount; i++) {
     const UINT32 Row = Data->Rows[i].Row;
-    GUI_WINDOW *W = FindChild(Page, FAN_ROW_ID_BASE + Row);
+    GUI_WINDOW *W = FindChild(Page, RowWindowId(Data, Row));
     SETUP_ITEM_INFO Info;
     if (W == NULL || EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info))) continue;
     EnableWindow(W, (Info.Flags & (SETUP_ITEM_FLAG_GRAYED | SETUP_ITEM_FLAG_HIDDEN)) == 0);
@@ -227,6 +255,7 @@ VOID RemoveFanRows(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     if (W != NULL) DestroyWindow(W);
   }
   Data->RowCount = 0;
+  for (UINT32 &Special : Data->SpecialRow) Special = NO_ROW;
   Data->Row3Shown = FALSE;
 }
 
@@ -250,8 +279,15 @@ VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
   for (UINT32 Row = FAN_FIRST_OPTION_ROW; Fan->HasPage && Row < Fan->Questions; Row++) {
     SETUP_ITEM_INFO Info;
     if (EFI_ERROR(GetItemInfo(RowKey(Fan, Row), &Info)) || (Info.Flags & SETUP_ITEM_FLAG_HIDDEN) != 0) continue;
-    GUI_WINDOW *W = CreateRow(Page, Data, Row, FAN_ROW_ID_BASE + Row, G.X[2] + ScaleX(24), Y, G.X[3] - G.X[2] - ScaleX(48));
+    const UINT32 Special = SpecialRowId(Info.PromptId);
+    if (Special != 0 && FindChild(Page, Special) != NULL) {
+      DEBUG((DEBUG_ERROR, "FanPage: row %d of fan %x names special row %x a second time\n", Row, Fan->FormId, Special));
+      continue;
+    }
+    GUI_WINDOW *W = CreateRow(Page, Data, Row, Special != 0 ? Special : FAN_ROW_ID_BASE + Row, G.X[2] + ScaleX(24), Y,
+                              G.X[3] - G.X[2] - ScaleX(48));
     if (W == NULL) continue;
+    if (Special != 0) Data->SpecialRow[Special - FAN_SPECIAL_ROW_ID] = Row;
     if ((Info.Flags & SETUP_ITEM_FLAG_GRAYED) != 0) EnableWindow(W, FALSE);
     Y = W->Rect.Bottom + ScaleY(ROW_GAP);
   }
@@ -264,17 +300,15 @@ VOID SelectFan(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
     // The first as wide as its prompt and a value need, leaving at least 192 units to the second.
     const INT32 Total = G.X[2] - G.X[1] - ScaleX(48), Gap = ScaleX(8);
     CHAR16 Prompt[FAN_TITLE_CHARS] = {};
-    SETUP_ITEM_INFO Info;
-    if (!EFI_ERROR(GetItemInfo(RowKey(Fan, 0), &Info))) {
-      GetItemString((EFI_STRING_ID)Info.PromptId, Prompt, FAN_TITLE_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
-    }
+    FanQuestionPrompt(RowKey(Fan, 0), Prompt, FAN_TITLE_CHARS);
     GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
     INT32 Size[2];
     MeasureInFont(Prompt, &Font, Size);
     INT32 First = Size[0] + ScaleX(4 * 8 + 40 + 144);
     if (First > Total - Gap - ScaleX(192)) First = Total - Gap - ScaleX(192);
-    CreateSensorReadout(FAN_ROW_ID_BASE, Page, GUI_CLASS_SENSOR_VALUE_READOUT, G.X[1] + ScaleX(24), G.Y[0] + ScaleY(4), First,
-                        ScaleY(40), RowKey(Fan, 0), READOUT_IMAGE_SPEED);
+    const INT32 X = G.X[1] + ScaleX(24), Y0 = G.Y[0] + ScaleY(4);
+    SendMessage(Page, FAN_PAGE_MSG_SPEED_READOUT, (UINT64)(X & 0xFFFF) | (UINT64)(Y0 & 0xFFFF) << 16,
+                (UINT64)(First & 0xFFFF) | (UINT64)(ScaleY(40) & 0xFFFF) << 16);
     GUI_WINDOW *Selectable =
         CreateSensorReadout(FAN_ROW_ID_BASE + 1, Page, GUI_CLASS_SELECTABLE_SENSOR_READOUT, G.X[1] + ScaleX(24) + First + Gap,
                             G.Y[0] + ScaleY(4), Total - First - Gap, ScaleY(40), RowKey(Fan, 1), READOUT_IMAGE_SELECTABLE);
@@ -307,7 +341,8 @@ VOID OnModeChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Index) {
   if (Editor != NULL) SendMessage(Editor, FAN_EDITOR_MSG_SET_MODE, NewMode, 0);
 }
 
-// An option row chose option Index: the question takes it, rows 5 and 6 reach the curve.
+// An option row chose option Index: the question takes it, rows 5 and 6 reach the curve, and
+// the second special row on any other row sets the editor's step drawing.
 VOID OnRowChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Row, UINT32 Index) {
   FAN_PAGE_ENTRY *Fan = SelectedEntry(Data);
   FAN_ROW_TEXTS *T = RowTexts(Data, Row);
@@ -327,13 +362,19 @@ VOID OnRowChosen(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data, UINT32 Row, UINT32 Ind
   if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
     DEBUG((DEBUG_ERROR, "FanPage: the curve of fan %x not written after row %d: %r\n", Fan->FormId, Row, Status));
   }
+  GUI_WINDOW *Editor = FindChild(Page, FAN_CURVE_EDITOR_ID);
+  if (Status == EFI_UNSUPPORTED && Data->SpecialRow[1] == Row && Editor != NULL) {
+    SendMessage(Editor, FAN_EDITOR_MSG_SET_STEP, T->OptionValue[Index], 0);
+  }
   PostMessage(Page, GUI_MSG_REFRESH_TEXTS, 0, 0);
 }
 
 // The fan list, the page buttons and the read-out page's read-outs.
 VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
-  for (INT32 i = 0; i < 4; i++) Data->Grid.X[i] = ScaleX(mPlainGrid.X[i]);
-  for (INT32 i = 0; i < 6; i++) Data->Grid.Y[i] = ScaleY(mPlainGrid.Y[i]);
+  const FAN_PAGE_GRID &Design = gThemeIdOver20 ? mStyledGrid : mPlainGrid;
+  for (INT32 i = 0; i < 4; i++) Data->Grid.X[i] = ScaleX(Design.X[i]);
+  for (INT32 i = 0; i < 6; i++) Data->Grid.Y[i] = ScaleY(Design.Y[i]);
+  for (UINT32 &Special : Data->SpecialRow) Special = NO_ROW;
   const FAN_PAGE_GRID &G = Data->Grid;
   UINT64 Items[FAN_PAGE_LIST_MAX];
   for (UINT32 i = 0; i < Data->Page.Fans; i++) {
@@ -351,17 +392,29 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     SetSkinColour(List, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_TEXT);
     SendMessage(List, GUI_MSG_LIST_SELECT, 0, 0);
   }
-  const INT32 ButtonW = G.X[1] - G.X[0] - ScaleX(48);
-  const struct {
-    UINT32 Id;
-    GUI_TEXT_REF Text;
-    INT32 Y;
-  } Buttons[] = {{FAN_TUNE_ALL_ID, 0xF802B, G.Y[0] + ScaleY(12)},
-                 {FAN_SAVE_PROFILE_ID, 0xF8024, G.Y[5] - ScaleY(32 + 56)},
-                 {FAN_LOAD_PROFILE_ID, 0xF8025, G.Y[5] - ScaleY(32)}};
-  for (const auto &B : Buttons) {
-    CreateImageButton(B.Id, Page, G.X[0] + ScaleX(24), B.Y, ButtonW, ScaleY(32), 0,
-                      (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+  // "TUNE ALL", save and load: in the left column of the plain layout, along the bottom else.
+  constexpr UINT32 Ids[3] = {FAN_TUNE_ALL_ID, FAN_SAVE_PROFILE_ID, FAN_LOAD_PROFILE_ID};
+  constexpr GUI_TEXT_REF Texts[3] = {0xF802B, 0xF8024, 0xF8025};
+  struct PLACE {
+    INT32 X, Y, Width, Height;
+  } Place[3];
+  if (gThemeIdOver30) {
+    Place[0] = {ScaleX(40), ScaleY(952), ScaleX(280), ScaleY(44)};
+    Place[1] = {G.X[3] - ScaleX(200), ScaleY(952), ScaleX(200), ScaleY(44)};
+    Place[2] = {G.X[3] - ScaleX(408), ScaleY(952), ScaleX(200), ScaleY(44)};
+  } else if (gThemeIdOver20) {
+    Place[0] = {ScaleX(40), ScaleY(952), ScaleX(280), ScaleY(44)};
+    Place[1] = {G.X[2] + ScaleX(216), ScaleY(952), ScaleX(184), ScaleY(44)};
+    Place[2] = {G.X[2] + ScaleX(24), ScaleY(952), ScaleX(184), ScaleY(44)};
+  } else {
+    const INT32 X = G.X[0] + ScaleX(24), W = G.X[1] - G.X[0] - ScaleX(48), H = ScaleY(32);
+    Place[0] = {X, G.Y[0] + ScaleY(12), W, H};
+    Place[1] = {X, G.Y[5] - ScaleY(32 + 56), W, H};
+    Place[2] = {X, G.Y[5] - ScaleY(32), W, H};
+  }
+  for (UINT32 i = 0; i < 3; i++) {
+    CreateFanPageButton(Ids[i], Page, Place[i].X, Place[i].Y, Place[i].Width, Place[i].Height,
+                        (GUI_TEXT_REF)(UINTN)FeatureFallbackText(Texts[i]));
   }
   // The list entry after the fans is the read-out page: its questions in two columns.
   const FAN_PAGE_ENTRY *Readouts = Data->Page.Entries > Data->Page.Fans ? &Data->Page.Entry[Data->Page.Fans] : NULL;
@@ -374,7 +427,8 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   SelectFan(Page, Data, 0);
 }
 
-VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, FAN_PAGE_WINDOW *Data) {
+VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const FAN_PAGE_WINDOW *Data = StateOf<FAN_PAGE_WINDOW>(Window);
   PaintPageFrame(Pc, Window);
   if (Data == NULL) return;
   const FAN_PAGE_GRID &G = Data->Grid;
@@ -389,6 +443,19 @@ VOID PaintFanPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, FAN_PAGE_WINDOW *Da
   DrawLine(Pc, G.X[2], G.Y[1], G.X[2], Box.Bottom - ScaleY(40), COLOUR_GRID);
   DrawLine(Pc, G.X[2], G.Y[2], G.X[3], G.Y[2], COLOUR_GRID);
   DrawLine(Pc, G.X[2], G.Y[3], G.X[3], G.Y[3], COLOUR_GRID);
+  GUI_IMAGE *Row3Icon = Data->Row3Shown ? GetThemeImage(ROW_3_IMAGE) : NULL;
+  if (Row3Icon != NULL) DrawImage(Pc, Row3Icon, G.X[2] + ScaleX(24), G.Y[2] + ScaleY(24), GUI_ROP_BLEND);
+}
+
+// The selectable read-out goes 8 units right of the speed read-out, and the page is redrawn.
+VOID PlaceSecondReadout(GUI_WINDOW *Page) {
+  GUI_WINDOW *Speed = FindChild(Page, FAN_ROW_ID_BASE), *Second = FindChild(Page, FAN_ROW_ID_BASE + 1);
+  if (Speed != NULL && Second != NULL) {
+    INT32 At[2] = {Speed->Rect.Right + ScaleX(READOUT_GAP), Second->Rect.Top};
+    INT32 Size[2] = {Second->Rect.Right - Second->Rect.Left, Second->Rect.Bottom - Second->Rect.Top};
+    SetWindowPos(Second, NULL, At, Size);
+  }
+  InvalidateRect(Page, NULL, FALSE);
 }
 
 // A profile was loaded: the selected fan's cached manual curve goes and its view is rebuilt.
@@ -455,6 +522,29 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case FAN_PAGE_MSG_GRID:
       return AnswerWith(Message, Data != NULL ? (UINT64)(UINTN)&Data->Grid : 0);
+    case FAN_PAGE_MSG_SPEED_READOUT: {
+      FAN_PAGE_ENTRY *Fan = Data != NULL ? SelectedEntry(Data) : NULL;
+      if (Fan == NULL || !Fan->HasPage || Fan->Questions == 0) {
+        DEBUG((DEBUG_ERROR, "FanPage: no fan question for the speed read-out\n"));
+        return AnswerWith(Message, EFI_NOT_FOUND);
+      }
+      GUI_WINDOW *Old = FindChild(Window, FAN_ROW_ID_BASE);
+      if (Old != NULL) DestroyWindow(Old);
+      const UINT64 P1 = Message->Param1, P2 = Message->Param2;
+      GUI_WINDOW *Speed = CreateSensorReadout(FAN_ROW_ID_BASE, Window, GUI_CLASS_SENSOR_VALUE_READOUT, (INT16)(P1 & 0xFFFF),
+                                              (INT16)((P1 >> 16) & 0xFFFF), (INT32)(P2 & 0xFFFF), (INT32)((P2 >> 16) & 0xFFFF),
+                                              RowKey(Fan, 0), READOUT_IMAGE_SPEED);
+      return AnswerWith(Message, Speed != NULL ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES);
+    }
+    case FAN_PAGE_MSG_PLACE_READOUTS:
+      if (Data != NULL) Data->PlaceReadouts = TRUE;
+      return AnswerWith(Message, 0);
+    case GUI_MSG_IDLE:
+      if (Data != NULL && Data->PlaceReadouts) {
+        Data->PlaceReadouts = FALSE;
+        PlaceSecondReadout(Window);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_LIST_SEL_CHANGED:
       if (Data != NULL && (UINT32)Message->Param1 == FAN_LIST_ID && Message->Param2 != Data->Page.Selected) {
         SelectFan(Window, Data, (UINT32)Message->Param2);
@@ -465,6 +555,12 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
       const UINT32 Id = (UINT32)Message->Param1;
       if (Id == FAN_MODE_BOX_ID) {
         OnModeChosen(Window, Data, (UINT32)Message->Param2);
+      } else if (Id >= FAN_SPECIAL_ROW_ID && Id < FAN_SPECIAL_ROW_ID + SPECIAL_ROWS) {
+        if (Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID] == NO_ROW) {
+          DEBUG((DEBUG_ERROR, "FanPage: special row %x stands for no row\n", Id));
+          return AnswerWith(Message, 0);
+        }
+        OnRowChosen(Window, Data, Data->SpecialRow[Id - FAN_SPECIAL_ROW_ID], (UINT32)Message->Param2);
       } else if (Id > FAN_ROW_ID_BASE + 1 && Id < FAN_ROW_ID_BASE + 0x100) {
         OnRowChosen(Window, Data, Id - FAN_ROW_ID_BASE, (UINT32)Message->Param2);
       } else {
@@ -499,11 +595,8 @@ UINT64 EFIAPI FanPageProc(GUI_MESSAGE *Message) {
         return AnswerWith(Message, 0);
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (Paint) PaintFanPage(Paint.Get(), Window, Data);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintFanPage);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
@@ -522,6 +615,10 @@ constexpr INT32 LED_MODE_TEXT_CHARS = 32;
 constexpr INT32 LED_SWATCH_WIDTH = 200;
 constexpr INT32 LED_SWATCH_HEIGHT = 170;
 constexpr INT32 LED_PRESET_SIZE = 48;
+constexpr UINT32 LED_TITLE_LEFT_IMAGE = 2818;
+constexpr UINT32 LED_TITLE_JOINT_IMAGE = 2819;
+constexpr UINT32 LED_TITLE_RIGHT_IMAGE = 2820;
+constexpr INT32 LED_TITLE_LEFT_TILES = 9;
 // Panels in design units: x, y, width, height.
 constexpr GUI_RECT mLedColourPanel = {72, 165, 72 + 1109, 165 + 767};
 constexpr GUI_RECT mLedModePanel = {1200, 165, 1200 + 656, 165 + 767};
@@ -578,7 +675,10 @@ VOID BuildLedPage(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data) {
   const INT32 PanelH = Colour.Bottom - Colour.Top;
   INT32 WheelX = ScaleX(388) - (LED_WHEEL_SIDE + 16);
   if (WheelX < Colour.Left + 16) WheelX = Colour.Left + 16;
-  CreateColourWheel(Page, WheelX, Colour.Top + (PanelH - 352) / 2, HsvValue(Data->State.Hsv));
+  const INT32 WheelY = Colour.Top + (PanelH - 352) / 2;
+  CreateColourWheel(Page, WheelX, WheelY, HsvValue(Data->State.Hsv));
+  // The brightness bar in the room the wheel leaves below it.
+  CreateBrightnessBar(Page, WheelX, WheelY + LED_WHEEL_SIDE + ScaleY(24), HsvValue(Data->State.Hsv));
   INT32 SwatchX = ScaleX(388);
   if (SwatchX < WheelX + LED_WHEEL_SIDE + ScaleX(24)) SwatchX = WheelX + LED_WHEEL_SIDE + ScaleX(24);
   const INT32 SwatchW = ScaleX(LED_SWATCH_WIDTH), SwatchH = ScaleY(LED_SWATCH_HEIGHT);
@@ -597,10 +697,12 @@ VOID BuildLedPage(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data) {
                      Data->State.ModeIndex);
 }
 
-// The wheel and "New" follow the current colour; "Current" is redrawn.
+// The wheel, the brightness bar and "New" follow the current colour; "Current" is redrawn.
 VOID ShowLedColour(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, BOOLEAN MoveWheel) {
   GUI_WINDOW *Wheel = FindChild(Page, LED_WHEEL_ID);
   if (MoveWheel && Wheel != NULL) SetWindowValue(Wheel, HsvValue(Data->State.Hsv));
+  GUI_WINDOW *Bar = FindChild(Page, LED_BRIGHTNESS_BAR_ID);
+  if (Bar != NULL) SendMessage(Bar, LED_MSG_SET_VALUE, HsvValue(Data->State.Hsv), 0);
   GUI_WINDOW *New = FindChild(Page, LED_NEW_SWATCH_ID);
   if (New != NULL) SetWindowValue(New, Data->State.Colour);
   GUI_WINDOW *Current = FindChild(Page, LED_CURRENT_SWATCH_ID);
@@ -608,11 +710,12 @@ VOID ShowLedColour(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, BOOLEAN MoveWheel) {
 }
 
 VOID OnLedChildValue(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, UINT32 Id, UINT64 Value) {
-  if (Id == LED_WHEEL_ID) {
+  if (Id == LED_WHEEL_ID || Id == LED_BRIGHTNESS_BAR_ID) {
+    // The bar changes the brightness of the wheel's value; the wheel then repaints for it.
     const BOOLEAN AfterDrag = Data->AfterDrag;
     Data->AfterDrag = FALSE;
     LedWheelChanged(&Data->State, (UINT32)Value, AfterDrag);
-    ShowLedColour(Page, Data, FALSE);
+    ShowLedColour(Page, Data, Id == LED_BRIGHTNESS_BAR_ID);
   } else if (Id == LED_MODE_GROUP_ID) {
     LedModeChanged(&Data->State, (UINT32)Value);
   } else if (Id >= LED_PRESET_ID_BASE && Id < LED_PRESET_ID_BASE + LED_PRESET_COUNT) {
@@ -621,12 +724,42 @@ VOID OnLedChildValue(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data, UINT32 Id, UINT64 
   }
 }
 
-VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *Title) {
+// A panel with its title bar: nine tiles of the bar's left image, its joint, tiles of its
+// right image up to 32 units before the edge (a plain bar without the theme's images); the
+// colour panel also gets a bottom band of the right image.
+VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *Title, BOOLEAN BottomBand) {
   GUI_RECT Panel = ScaledRect(Design);
   FillRect(Pc, &Panel, COLOUR_PANEL);
-  GUI_RECT Bar = {Panel.Left, Panel.Top, Panel.Right, Panel.Top + ScaleY(48)};
-  FillRect(Pc, &Bar, COLOUR_GRID);
-  Line(Pc, Panel.Left + ScaleX(48), Panel.Top + ScaleY(10), COLOUR_TEXT, (const CHAR16 *)u"%s", Title);
+  GUI_IMAGE *Left = GetThemeImage(LED_TITLE_LEFT_IMAGE), *Joint = GetThemeImage(LED_TITLE_JOINT_IMAGE);
+  GUI_IMAGE *Right = GetThemeImage(LED_TITLE_RIGHT_IMAGE);
+  INT32 BarHeight = ScaleY(48);
+  if (Left != NULL && Joint != NULL && Right != NULL && Left->Width > 0 && Right->Width > 0) {
+    INT32 X = Panel.Left;
+    for (INT32 i = 0; i < LED_TITLE_LEFT_TILES; i++, X += Left->Width) DrawImage(Pc, Left, X, Panel.Top, GUI_ROP_BLEND);
+    DrawImage(Pc, Joint, X, Panel.Top, GUI_ROP_BLEND);
+    for (X += Joint->Width; X < Panel.Right - ScaleX(32); X += Right->Width) DrawImage(Pc, Right, X, Panel.Top, GUI_ROP_BLEND);
+    for (X = Panel.Left; BottomBand && X < Panel.Right; X += Right->Width) {
+      DrawImage(Pc, Right, X, Panel.Bottom - Right->Height, GUI_ROP_BLEND);
+    }
+    BarHeight = Left->Height;
+  } else {
+    GUI_RECT Bar = {Panel.Left, Panel.Top, Panel.Right, Panel.Top + BarHeight};
+    FillRect(Pc, &Bar, COLOUR_GRID);
+  }
+  INT32 Size[2];
+  MeasureText(Pc, Title, Size);
+  DrawText(Pc, Panel.Left + ScaleX(48), Panel.Top + (BarHeight - Size[1]) / 2, Title);
+}
+
+// The page frame and the two panels; value changes count from the first paint on.
+VOID PaintLedPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  PaintPageFrame(Pc, Window);
+  LED_PAGE_WINDOW *Data = StateOf<LED_PAGE_WINDOW>(Window);
+  if (Data == NULL) return;
+  Data->State.Painted = TRUE;
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color", TRUE);
+  PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle, FALSE);
 }
 
 UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
@@ -703,18 +836,8 @@ UINT64 EFIAPI LedPageProc(GUI_MESSAGE *Message) {
       }
       return AnswerWith(Message, 0);
     }
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPageFrame(Pc, Window);
-      if (Data == NULL) return AnswerWith(Message, 0);
-      Data->State.Painted = TRUE;
-      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
-      PaintLedPanel(Pc, mLedColourPanel, (const CHAR16 *)u"LED Color");
-      PaintLedPanel(Pc, mLedModePanel, Data->ModeTitle);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintLedPage);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }

@@ -29,8 +29,14 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 #include "toolkit/theme.h"
+#include "toolkit/font.h"
+#include "toolkit/image_ref.h"
+#include "toolkit/skin_button.h"
+#include "toolkit/skins.h"
 #include "library/print.h"
+#include "front_end/question_access.h"
 
 namespace setup_gui {
 
@@ -43,6 +49,7 @@ using namespace feature_page;
 constexpr UINT32 READOUT_PERIOD_MS = 500;
 constexpr INT32 READOUT_PROMPT_CHARS = 14;
 constexpr INT32 READOUT_TEXT_CHARS = 64;
+constexpr INT32 READOUT_NUMBER_SIZE = 48;
 constexpr INT32 CURSOR_HAND = 1;
 constexpr INT32 APPLY_MIN_WIDTH = 450;
 constexpr INT32 APPLY_ROW = 30;
@@ -52,13 +59,16 @@ constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr GUI_COLOUR COLOUR_READOUT = 0xFF343B42;
 constexpr GUI_COLOUR COLOUR_READOUT_SELECTED = 0xFF1E5A8C;
 
-// Class data of every read-out.
+// Class data of every read-out. Key 0 is a real question here (row 0 of the engine's first
+// page), so whether the read-out has one is kept apart from it.
 struct FAN_READOUT_DATA {
   UINT32 Key;
   UINT32 ImageId;
   UINT32 Timer;
-  UINT32 Selectable;
-  UINT64 Refreshes;  // ticks that found a new value
+  UINT8 Selectable;
+  UINT8 Bound;  // the read-out shows question Key
+  UINT16 Reserved;
+  UINT64 Shown;  // digest of the value text last shown
 };
 static_assert(sizeof(FAN_READOUT_DATA) == 24);
 
@@ -71,26 +81,41 @@ UINT32 ReadoutPeriod() { return READOUT_PERIOD_MS + (UINT32)(GetMicroseconds() %
 
 BOOLEAN IsSelected(GUI_WINDOW *W) { return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && W->UserData != 0; }
 
+// The value's text as shown, reduced to a digest that tells a change (FNV-1a).
+UINT64 ValueDigest(UINT32 Key) {
+  CHAR16 Value[READOUT_TEXT_CHARS] = {};
+  Questions()->GetValueText(Key, Value, READOUT_TEXT_CHARS);
+  UINT64 Digest = 0xCBF29CE484222325ull;
+  for (const CHAR16 *C = Value; *C != 0; C++) Digest = (Digest ^ *C) * 0x100000001B3ull;
+  return Digest;
+}
+
 // Prompt at the left (at most 14 characters), the value right-aligned; a selected
 // selectable read-out shows the flow rate its number stands for.
-VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) return;
-  GUI_PAINT_CONTEXT *Pc = Paint.Get();
+VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  FAN_READOUT_DATA *Data = ReadoutOf(W);
   GUI_RECT Box = ClientBox(W);
   FillRect(Pc, &Box, IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT);
   if (GetFocus() == W) FrameRect(Pc, &Box, COLOUR_SELECTED);
   CHAR16 Prompt[READOUT_TEXT_CHARS] = {}, Value[READOUT_TEXT_CHARS] = {};
-  if (Data->Key != 0) {
-    Questions()->GetPromptText(Data->Key, Prompt, READOUT_TEXT_CHARS);
+  if (Data->Bound) {
+    FanQuestionPrompt(Data->Key, Prompt, READOUT_TEXT_CHARS);
     Questions()->GetValueText(Data->Key, Value, READOUT_TEXT_CHARS);
+    Data->Shown = ValueDigest(Data->Key);
   }
   Prompt[READOUT_PROMPT_CHARS] = 0;
   const INT32 Height = Box.Bottom - Box.Top;
+  // The theme's image at x 4, vertically centred, and the prompt after it.
+  INT32 PromptX = ScaleX(4 + 8);
+  GUI_IMAGE *Image = Data->ImageId != 0 ? GetThemeImage(Data->ImageId) : NULL;
+  if (Image != NULL) {
+    DrawImage(Pc, Image, ScaleX(4), (Height - Image->Height) / 2, GUI_ROP_BLEND);
+    PromptX = ScaleX(4) + Image->Width + ScaleX(8);
+  }
   SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
   INT32 Size[2];
   MeasureText(Pc, Prompt, Size);
-  DrawText(Pc, ScaleX(4 + 8), (Height - Size[1]) / 2, Prompt);
+  DrawText(Pc, PromptX, (Height - Size[1]) / 2, Prompt);
   if (IsSelected(W)) {
     // The leading number of the value as a flow rate (x 118 / 10000 litres a minute).
     UINT64 Number = 0;
@@ -98,14 +123,26 @@ VOID PaintReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
     const UINT64 Flow = Number * 118;
     UnicodeSPrint(Value, sizeof(Value), (const CHAR16 *)u"Flow Rate %d.%04d L/M", (UINTN)(Flow / 10000), (UINTN)(Flow % 10000));
   }
+  if (GetWindowClass(W) != GUI_CLASS_SELECTABLE_SENSOR_READOUT || IsSelected(W)) {
+    MeasureText(Pc, Value, Size);
+    DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
+    return;
+  }
+  // The selectable read-out splits its value at the first blank: a large number, its unit.
+  CHAR16 *Unit = Value;
+  while (*Unit != 0 && *Unit != u' ') Unit++;
+  if (*Unit == u' ') *Unit++ = 0;
+  INT32 UnitSize[2] = {0, 0};
+  SetPaintFontSize(Pc, ScaleY(TEXT_SIZE));
+  MeasureText(Pc, Unit, UnitSize);
+  const INT32 UnitX = Box.Right - ScaleX(8) - UnitSize[0];
+  DrawText(Pc, UnitX, (Height - UnitSize[1]) / 2, Unit);
+  SetPaintFontSize(Pc, ScaleY(READOUT_NUMBER_SIZE));
   MeasureText(Pc, Value, Size);
-  DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
+  DrawText(Pc, UnitX - (Unit[0] != 0 ? ScaleX(4) : 0) - Size[0], (Height - Size[1]) / 2, Value);
 }
 
-UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *W = MessageWindow(Message);
-  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  FAN_READOUT_DATA *Data = ReadoutOf(W);
+UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       Data->Timer = SetTimer(W, ReadoutPeriod());
@@ -117,17 +154,16 @@ UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_TIMER:
       if (Data->Timer == 0 || Message->Param1 != Data->Timer) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-      // A curve point being dragged on a large screen keeps the bus free for the drag.
-      if (!(ScreenWidth(gCurrentScreenSize) > 1920 && gCaptureWindow != NULL) && Data->Key != 0 &&
-          Questions()->RefreshItem(Data->Key) == EFI_SUCCESS) {
-        Data->Refreshes++;
+      // A curve point being dragged on a large screen keeps the bus free for the drag. The
+      // read-out compares the value itself: the shared change watch takes key 0 for a free slot.
+      if (!(ScreenWidth(gCurrentScreenSize) > 1920 && gCaptureWindow != NULL) && Data->Bound &&
+          ValueDigest(Data->Key) != Data->Shown) {
         InvalidateRect(W, NULL, FALSE);
       }
       ResetTimer(Data->Timer, ReadoutPeriod());
       return AnswerWith(Message, 0);
     case GUI_MSG_PAINT:
-      PaintReadout(Message, W, Data);
-      return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintReadout);
     case GUI_MSG_MOUSE_ENTER:
       if (Data->Selectable) SetCursorShape(CURSOR_HAND);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -143,7 +179,7 @@ UINT64 EFIAPI SensorReadoutProc(GUI_MESSAGE *Message) {
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(W, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -231,10 +267,7 @@ UINT32 TickedMask(GUI_WINDOW *Dialog, const FAN_APPLY_DATA *Data) {
   return Mask;
 }
 
-UINT64 EFIAPI ApplyToDialogProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Dialog = MessageWindow(Message);
-  if (Dialog == NULL || Dialog == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  FAN_APPLY_DATA *Data = ApplyDataOf(Dialog);
+UINT64 ApplyToDialog(GUI_MESSAGE *Message, GUI_WINDOW *Dialog, FAN_APPLY_DATA *Data) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
       CallParentClass(GUI_CLASS_APPLY_TO_DIALOG, Message);
@@ -260,11 +293,37 @@ UINT64 EFIAPI ApplyToDialogProc(GUI_MESSAGE *Message) {
   }
 }
 
+// ---- Page buttons ----
+
+constexpr INT32 PAGE_BUTTON_TEXT_SIZE = 24;
+constexpr UINT32 PAGE_BUTTON_FONT_COLOUR = 89;
+constexpr UINT32 PAGE_BUTTON_TEXT_COLOUR = 98;
+constexpr UINT32 PAGE_BUTTON_PRESSED_COLOUR = 110;
+constexpr GUI_COLOUR PAGE_BUTTON_DISABLED = 0xFF808080;
+constexpr UINT32 PAGE_BUTTON_BACKGROUND = 1852;
+constexpr UINT32 PAGE_BUTTON_FOCUS_FRAME = 877;
+
+// The fan page's own button class: Up on the save button hands the focus to the fan list.
+UINT64 EFIAPI FanPageButtonProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *W = MessageWindow(Message);
+  if (W == NULL || Message->Message != GUI_MSG_KEY || Message->Param1 != GUI_KEY_UP || W->Id != FAN_SAVE_PROFILE_ID ||
+      W->Parent == NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  GUI_WINDOW *List = FindChild(W->Parent, FAN_LIST_ID);
+  if (List == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  SetFocus(List);
+  return AnswerWith(Message, 0);
+}
+
 constexpr GUI_CONTROL_CLASS mFanClasses[] = {
-    {SensorReadoutProc, GUI_CLASS_BASE, sizeof(FAN_READOUT_DATA), GUI_CLASS_SENSOR_READOUT},
+    {WindowDataProc<FAN_READOUT_DATA, ReadoutOf, SensorReadout>, GUI_CLASS_BASE, sizeof(FAN_READOUT_DATA),
+     GUI_CLASS_SENSOR_READOUT},
     {SensorValueReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SENSOR_VALUE_READOUT},
     {SelectableReadoutProc, GUI_CLASS_SENSOR_READOUT, 0, GUI_CLASS_SELECTABLE_SENSOR_READOUT},
-    {ApplyToDialogProc, GUI_CLASS_DIALOG, sizeof(FAN_APPLY_DATA), GUI_CLASS_APPLY_TO_DIALOG},
+    {WindowDataProc<FAN_APPLY_DATA, ApplyDataOf, ApplyToDialog>, GUI_CLASS_DIALOG, sizeof(FAN_APPLY_DATA),
+     GUI_CLASS_APPLY_TO_DIALOG},
+    {FanPageButtonProc, GUI_CLASS_SKIN_BUTTON, 0, GUI_CLASS_STYLED_BUTTON},
 };
 
 }  // namespace
@@ -276,6 +335,7 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
   FAN_READOUT_DATA Data;
   ZeroMem(&Data, sizeof(Data));
   Data.Key = Key;
+  Data.Bound = 1;
   Data.ImageId = ImageId;
   GUI_WINDOW *W = CreateControl(Id, Parent, X, Y, Width, Height, 0, GUI_WINDOW_FLAG_VISIBLE, ClassId, &Data, sizeof(Data),
                                 GUI_CLASS_SENSOR_READOUT);
@@ -283,6 +343,47 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
     DEBUG((DEBUG_ERROR, "FanPage: read-out %x not created\n", Id));
   }
   return W;
+}
+
+EFI_STATUS FanQuestionPrompt(UINT32 Key, CHAR16 *Buffer, UINTN Chars) {
+  if (Buffer == NULL || Chars == 0) {
+    DEBUG((DEBUG_ERROR, "FanPage: no room for the prompt of question %x\n", Key));
+    return EFI_INVALID_PARAMETER;
+  }
+  Buffer[0] = 0;
+  const SETUP_CONTROL_RECORD *Control = GetControlRecord(Key, 0);
+  if (Control == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: question %x has no control\n", Key));
+    return EFI_NOT_FOUND;
+  }
+  return GetItemString(GetControlPromptId(Control), Buffer, Chars, Control->HiiHandle);
+}
+
+GUI_WINDOW *CreateFanPageButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
+                                GUI_TEXT_REF Text) {
+  if (gThemeIdOver20) {
+    GUI_WINDOW *Styled = CreateStyledButton(Id, Parent, X, Y, Width, Height, Text, 0);
+    if (Styled == NULL) DEBUG((DEBUG_ERROR, "FanPage: styled button %x not created\n", Id));
+    return Styled;
+  }
+  GUI_WINDOW *Button = CreateSkinButtonWithText(Id, Parent, X, Y, Width, Height, Text);
+  if (Button == NULL) {
+    DEBUG((DEBUG_ERROR, "FanPage: page button %x not created\n", Id));
+    return NULL;
+  }
+  Button->ClassId = GUI_CLASS_STYLED_BUTTON;
+  GUI_FONT Font = {};
+  if (!EFI_ERROR(SelectFont(0, ScaleY(PAGE_BUTTON_TEXT_SIZE), ThemeColour(PAGE_BUTTON_FONT_COLOUR), &Font))) Button->Font = Font;
+  SendMessage(Button, GUI_MSG_SET_BACKGROUND_IMAGE, GUI_SKIN_STATE_ALL, PAGE_BUTTON_BACKGROUND);
+  SendMessage(Button, GUI_MSG_SET_TEXT_COLOUR, GUI_SKIN_STATE_ALL, ThemeColour(PAGE_BUTTON_TEXT_COLOUR));
+  SendMessage(Button, GUI_MSG_SET_TEXT_COLOUR, GUI_STATE_PRESSED, ThemeColour(PAGE_BUTTON_PRESSED_COLOUR));
+  SendMessage(Button, GUI_MSG_SET_TEXT_COLOUR, GUI_STATE_DISABLED, PAGE_BUTTON_DISABLED);
+  GUI_IMAGE *Frame = GetThemeImage(PAGE_BUTTON_FOCUS_FRAME);
+  if (Frame != NULL) {
+    const UINT16 Skin = InternSkin(Frame, 0, 0);
+    if (Skin != 0) SendMessage(Button, GUI_MSG_SET_FRAME_SKIN, GUI_STATE_FOCUSED, Skin);
+  }
+  return Button;
 }
 
 UINT32 RunApplyToDialog(GUI_WINDOW *FanPage, const CHAR16 *const *Titles, UINT32 Count, UINT32 NotOffered) {

@@ -41,6 +41,7 @@ struct SETUP_FEATURES_STATE {
   GUI_WINDOW *FlashWindow = NULL;     // the flash page pumped while the tool reads the image
   FLASH_SHOWN FlashShown = {};
   GUI_PAINT_CONTEXT *InfoPaint = NULL;  // the paint context the flash info lines are measured in
+  CHAR16 FlashCountdown[64] = {};       // the reboot card's line while it counts down
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FEATURES_STATE>);

@@ -11,6 +11,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 
@@ -26,10 +27,8 @@ INT32 Clamp(const GUI_PROGRESS_BAR_DATA *Bar, INT64 Value) {
   return (INT32)Value;
 }
 
-VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window, const GUI_PROGRESS_BAR_DATA *Bar) {
-  PAINT_SCOPE Scope(Message);
-  if (!Scope) return;
-  GUI_PAINT_CONTEXT *Pc = Scope.Get();
+VOID PaintBar(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const GUI_PROGRESS_BAR_DATA *Bar = BarOf(Window);
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, Bar->State == 1 ? PROGRESS_BAR_READY : PROGRESS_BAR_TRACK);
   if (Bar->State == 2 && Bar->High > Bar->Low) {
@@ -46,14 +45,10 @@ VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window, const GUI_PROGRESS_BAR_DATA
              Window->Text);
 }
 
-UINT64 EFIAPI ProgressBarProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  GUI_PROGRESS_BAR_DATA *Bar = BarOf(Window);
+UINT64 ProgressBar(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_PROGRESS_BAR_DATA *Bar) {
   switch (Message->Message) {
     case GUI_MSG_PAINT:
-      Paint(Message, Window, Bar);
-      return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintBar);
     case GUI_MSG_PROGRESS_BAR_SET_STATE:
       Bar->State = (UINT32)Message->Param1 <= 2 ? (UINT32)Message->Param1 : 0;
       if (Bar->State == 2) Bar->Value = Bar->Low;  // running from the range start
@@ -102,7 +97,8 @@ GUI_WINDOW *CreateProgressBar(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, I
 }
 
 EFI_STATUS RegisterProgressBarClass() {
-  EFI_STATUS Status = RegisterClass(ProgressBarProc, GUI_CLASS_CARD, sizeof(GUI_PROGRESS_BAR_DATA), GUI_CLASS_PROGRESS_BAR);
+  EFI_STATUS Status = RegisterClass(WindowDataProc<GUI_PROGRESS_BAR_DATA, BarOf, ProgressBar>, GUI_CLASS_CARD,
+                                    sizeof(GUI_PROGRESS_BAR_DATA), GUI_CLASS_PROGRESS_BAR);
   if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "ProgressBar: registering the class failed: %r\n", Status));
   return Status;
 }

@@ -18,6 +18,7 @@
 #include "setup_gui/gui_raster.h"
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/pointer.h"
@@ -28,6 +29,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 
@@ -47,6 +49,14 @@ constexpr GUI_COLOUR COLOUR_MARKER = 0xFFFFFFFF;
 constexpr GUI_COLOUR COLOUR_MODE_DISABLED = 0xFF404040;
 constexpr GUI_COLOUR COLOUR_MODE_HOT = 0xFFFFD800;
 constexpr UINT32 NO_VALUE = 0xFFFFFFFF;
+constexpr INT32 TRACK_WIDTH = 256;
+constexpr INT32 TRACK_HEIGHT = 16;
+constexpr INT32 KNOB_WIDTH = 12;  // without the theme's knob images
+constexpr INT32 KNOB_HEIGHT = 24;
+constexpr UINT32 KNOB_IMAGE = 0xB22;
+constexpr UINT32 KNOB_IMAGE_HOT = 0xB23;
+constexpr UINT32 KNOB_IMAGE_DISABLED = 2852;
+constexpr GUI_COLOUR COLOUR_KNOB = 0xFFE0E0E0;
 
 struct WHEEL_ENTRY {
   UINT8 Hue;
@@ -129,10 +139,14 @@ VOID PickAt(GUI_WINDOW *W, COLOUR_WHEEL_DATA *D, INT32 X, INT32 Y) {
   if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, Value);
 }
 
-UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *W = MessageWindow(Message);
-  if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+// The wheel's image and, unless a drag hides it, the marker.
+VOID PaintWheel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   COLOUR_WHEEL_DATA *D = WheelOf(W);
+  if (D->Image.Pixels != NULL) DrawImage(Pc, &D->Image, 0, 0, GUI_ROP_COPY);
+  if (!D->Dragging) DrawEllipseInWindow(Pc, MARKER_RADIUS, MARKER_RADIUS, D->MarkerX, D->MarkerY, 2, COLOUR_MARKER);
+}
+
+UINT64 ColourWheel(GUI_MESSAGE *Message, GUI_WINDOW *W, COLOUR_WHEEL_DATA *D) {
   const INT32 X = (INT32)(INT64)Message->Param1, Y = (INT32)(INT64)Message->Param2;
   switch (Message->Message) {
     case GUI_MSG_CREATE:
@@ -148,14 +162,8 @@ UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
       ShowWheelValue(D, (UINT32)W->Value);
       InvalidateRect(W, NULL, FALSE);
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      if (D->Image.Pixels != NULL) DrawImage(Pc, &D->Image, 0, 0, GUI_ROP_COPY);
-      if (!D->Dragging) DrawEllipseInWindow(Pc, MARKER_RADIUS, MARKER_RADIUS, D->MarkerX, D->MarkerY, 2, COLOUR_MARKER);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintWheel);
     case GUI_MSG_BUTTON1_DOWN: {
       D->Dragging = 1;
       D->SavedCapture = SetCapture(W);
@@ -173,9 +181,7 @@ UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
       return AnswerWith(Message, 0);
     case GUI_MSG_BUTTON1_UP:
       if (!D->Dragging) return AnswerWith(Message, 0);
-      D->Dragging = 0;
-      SetCapture(D->SavedCapture != NULL && IsWindowAlive(D->SavedCapture) ? D->SavedCapture : NULL);
-      D->SavedCapture = NULL;
+      EndPointerDrag(&D->Dragging, &D->SavedCapture);
       if (W->Parent != NULL) SendMessage(W->Parent, GUI_MSG_DRAG_END, W->Id, 0);
       SetCursorShape(CURSOR_ARROW);
       SetMouseConfinement(NULL);
@@ -188,6 +194,26 @@ UINT64 EFIAPI ColourWheelProc(GUI_MESSAGE *Message) {
 }
 
 // A swatch: its caption at the top, its colour in a framed rectangle, the RGB values below.
+VOID PaintSwatch(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  GUI_RECT Box = ClientBox(W);
+  FillRect(Pc, &Box, COLOUR_PANEL);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  INT32 Size[2] = {0, 0};
+  if (W->Text != 0) {
+    MeasureTextId(Pc, W->Text, Size);
+    DrawTextId(Pc, (Box.Right - Size[0]) / 2, ScaleY(8), W->Text);
+  }
+  GUI_RECT Colour = {ScaleX(28), ScaleY(52), Box.Right - ScaleX(28), Box.Bottom - ScaleY(44)};
+  FillRect(Pc, &Colour, (GUI_COLOUR)W->Value | 0xFF000000);
+  FrameRect(Pc, &Colour, COLOUR_PRESET_FRAME);
+  CHAR16 Text[LINE_CHARS];
+  UnicodeSPrint(Text, sizeof(Text), (const CHAR16 *)u"R:%d G:%d B:%d", (UINTN)((W->Value >> 16) & 0xFF),
+                (UINTN)((W->Value >> 8) & 0xFF), (UINTN)(W->Value & 0xFF));
+  SetPaintFontSize(Pc, ScaleY(18));
+  MeasureText(Pc, Text, Size);
+  DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - ScaleY(36), Text);
+}
+
 UINT64 EFIAPI ColourSwatchProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -195,47 +221,26 @@ UINT64 EFIAPI ColourSwatchProc(GUI_MESSAGE *Message) {
     case LED_MSG_SET_VALUE:
       InvalidateRect(W, NULL, FALSE);
       return AnswerWith(Message, 0);
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(W);
-      FillRect(Pc, &Box, COLOUR_PANEL);
-      SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
-      INT32 Size[2] = {0, 0};
-      if (W->Text != 0) {
-        MeasureTextId(Pc, W->Text, Size);
-        DrawTextId(Pc, (Box.Right - Size[0]) / 2, ScaleY(8), W->Text);
-      }
-      GUI_RECT Colour = {ScaleX(28), ScaleY(52), Box.Right - ScaleX(28), Box.Bottom - ScaleY(44)};
-      FillRect(Pc, &Colour, (GUI_COLOUR)W->Value | 0xFF000000);
-      FrameRect(Pc, &Colour, COLOUR_PRESET_FRAME);
-      CHAR16 Text[LINE_CHARS];
-      UnicodeSPrint(Text, sizeof(Text), (const CHAR16 *)u"R:%d G:%d B:%d", (UINTN)((W->Value >> 16) & 0xFF),
-                    (UINTN)((W->Value >> 8) & 0xFF), (UINTN)(W->Value & 0xFF));
-      SetPaintFontSize(Pc, ScaleY(18));
-      MeasureText(Pc, Text, Size);
-      DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - ScaleY(36), Text);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintSwatch);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
 }
 
 // A preset square: a click or Enter tells the page its colour.
+VOID PaintPreset(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  GUI_RECT Box = ClientBox(W);
+  FillRect(Pc, &Box, (GUI_COLOUR)W->Value);
+  FrameRect(Pc, &Box, GetFocus() == W ? COLOUR_SELECTED : COLOUR_PRESET_FRAME);
+}
+
 UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_RECT Box = ClientBox(W);
-      FillRect(Paint.Get(), &Box, (GUI_COLOUR)W->Value);
-      FrameRect(Paint.Get(), &Box, GetFocus() == W ? COLOUR_SELECTED : COLOUR_PRESET_FRAME);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintPreset);
     case GUI_MSG_MOUSE_ENTER:
       SetCursorShape(CURSOR_HAND);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -250,7 +255,7 @@ UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
       if (W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
       return AnswerWith(Message, 0);
     case GUI_MSG_FOCUS_CHANGED:
-      InvalidateRect(W, NULL, FALSE);
+      RepaintOnHighlight(Message);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case LED_MSG_SET_VALUE:
       return AnswerWith(Message, 0);
@@ -276,6 +281,192 @@ UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
   return AnswerWith(Message, 0);
 }
 
+// ---- Brightness bar ----
+
+// Class data of the bar: the track image painted for the value's hue and saturation.
+struct BRIGHTNESS_BAR_DATA {
+  GUI_IMAGE Track;  // 256 x 16
+  UINT32 Shown;     // hue | saturation << 8 the track was painted for
+};
+
+// Class data of the knob.
+struct BRIGHTNESS_KNOB_DATA {
+  GUI_WINDOW *SavedCapture;
+  INT32 GrabX;  // pointer x within the knob when it was pressed
+  UINT8 Dragging;
+  UINT8 Hovered;
+};
+
+BRIGHTNESS_BAR_DATA *BarOf(GUI_WINDOW *W) { return (BRIGHTNESS_BAR_DATA *)GetWindowClassData(W, GUI_CLASS_BRIGHTNESS_BAR); }
+BRIGHTNESS_KNOB_DATA *KnobOf(GUI_WINDOW *W) { return (BRIGHTNESS_KNOB_DATA *)GetWindowClassData(W, GUI_CLASS_BRIGHTNESS_KNOB); }
+
+// The knob's size and hot spot (the column that marks the brightness): the theme's knob
+// image, else a plain knob centred on its column.
+VOID KnobMetrics(INT32 *Width, INT32 *Height, INT32 *HotX) {
+  const GUI_IMAGE *Image = GetThemeImage(KNOB_IMAGE);
+  *Width = Image != NULL && Image->Width > 0 ? Image->Width : KNOB_WIDTH;
+  *Height = Image != NULL && Image->Height > 0 ? Image->Height : KNOB_HEIGHT;
+  const INT32 Hot = Image != NULL ? (INT32)(Image->ColumnSplits & 0xFFFF) : 0;
+  *HotX = Hot > 0 && Hot < *Width ? Hot : *Width / 2;
+}
+
+UINT32 WithBrightness(UINT64 Value, INT32 Brightness) {
+  const INT32 B = Brightness < 0 ? 0 : Brightness > 255 ? 255 : Brightness;
+  return (UINT32)(Value & 0xFFFF) | (UINT32)B << 16;
+}
+
+// The bar takes a new brightness and tells its parent.
+VOID ReportBrightness(GUI_WINDOW *Bar, INT32 Brightness) {
+  const UINT32 Value = WithBrightness(Bar->Value, Brightness);
+  SendMessage(Bar, LED_MSG_SET_VALUE, Value, 0);
+  if (Bar->Parent != NULL) PostMessage(Bar->Parent, GUI_MSG_CHILD_VALUE_CHANGED, Bar->Id, Value);
+}
+
+// The track's rows for the value's hue and saturation, brightness 0..255 from left to right;
+// the knob on the value's brightness.
+VOID ShowBarValue(GUI_WINDOW *Bar, BRIGHTNESS_BAR_DATA *D) {
+  const UINT32 HueSaturation = (UINT32)(Bar->Value & 0xFFFF);
+  if (D->Track.Pixels != NULL && HueSaturation != D->Shown) {
+    for (INT32 X = 0; X < TRACK_WIDTH; X++) {
+      const GUI_COLOUR C = ConvertHsvToRgb((UINT8)HueSaturation, (UINT8)(HueSaturation >> 8), (UINT8)X);
+      for (INT32 Y = 0; Y < TRACK_HEIGHT; Y++) D->Track.Pixels[Y * TRACK_WIDTH + X] = C;
+    }
+    D->Shown = HueSaturation;
+  }
+  GUI_WINDOW *Knob = FindChild(Bar, LED_BRIGHTNESS_KNOB_ID);
+  if (Knob != NULL) {
+    INT32 At[2] = {(INT32)((Bar->Value >> 16) & 0xFF), Knob->Rect.Top};
+    INT32 Size[2] = {Knob->Rect.Right - Knob->Rect.Left, Knob->Rect.Bottom - Knob->Rect.Top};
+    SetWindowPos(Knob, NULL, At, Size);
+  }
+  InvalidateRect(Bar, NULL, FALSE);
+}
+
+// The track, after the room the knob's hot spot takes.
+VOID PaintBar(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  BRIGHTNESS_BAR_DATA *D = BarOf(W);
+  INT32 KnobW, KnobH, HotX;
+  KnobMetrics(&KnobW, &KnobH, &HotX);
+  if (D->Track.Pixels != NULL) DrawImage(Pc, &D->Track, HotX, (W->Rect.Bottom - W->Rect.Top - TRACK_HEIGHT) / 2, GUI_ROP_COPY);
+}
+
+UINT64 BrightnessBar(GUI_MESSAGE *Message, GUI_WINDOW *W, BRIGHTNESS_BAR_DATA *D) {
+  INT32 KnobW, KnobH, HotX;
+  KnobMetrics(&KnobW, &KnobH, &HotX);
+  switch (Message->Message) {
+    case GUI_MSG_CREATE: {
+      D->Track.Pixels = (GUI_COLOUR *)AllocateZeroPool(TRACK_WIDTH * TRACK_HEIGHT * sizeof(GUI_COLOUR));
+      if (D->Track.Pixels == NULL) {
+        DEBUG((DEBUG_ERROR, "LedPage: no memory for the brightness track\n"));
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      D->Track.Width = TRACK_WIDTH;
+      D->Track.Height = TRACK_HEIGHT;
+      D->Shown = NO_VALUE;
+      if (CreateWindow(LED_BRIGHTNESS_KNOB_ID, W, 0, 0, KnobW, KnobH, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_BRIGHTNESS_KNOB,
+                       NULL) == NULL) {
+        DEBUG((DEBUG_ERROR, "LedPage: the brightness knob was not created\n"));
+      }
+      ShowBarValue(W, D);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    }
+    case GUI_MSG_DESTROY:
+      if (D->Track.Pixels != NULL) FreePool(D->Track.Pixels);
+      D->Track.Pixels = NULL;
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case LED_MSG_SET_VALUE:
+      W->Value = Message->Param1 & 0xFFFFFF;
+      ShowBarValue(W, D);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintBar);
+    case GUI_MSG_BUTTON1_DOWN:
+      ReportBrightness(W, (INT32)(INT64)Message->Param1 - HotX);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_DRAG_BEGIN:
+    case GUI_MSG_DRAG_MOVE:
+    case GUI_MSG_DRAG_END:
+    case GUI_MSG_CLOSE_REQUEST:
+      // The knob's drag notices go on to the page.
+      if (W->Parent != NULL) SendMessage(W->Parent, Message->Message, W->Id, Message->Param2);
+      return AnswerWith(Message, 0);
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// The knob's theme image for its state, a plain knob without one.
+VOID PaintKnob(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
+  BRIGHTNESS_KNOB_DATA *D = KnobOf(W);
+  const UINT32 Id = !IsWindowChainEnabled(W) ? KNOB_IMAGE_DISABLED : D->Hovered || D->Dragging ? KNOB_IMAGE_HOT : KNOB_IMAGE;
+  GUI_IMAGE *Image = GetThemeImage(Id);
+  if (Image != NULL) {
+    DrawImage(Pc, Image, 0, 0, GUI_ROP_BLEND);
+  } else {
+    GUI_RECT Box = ClientBox(W);
+    FillRect(Pc, &Box, COLOUR_KNOB);
+    FrameRect(Pc, &Box, COLOUR_PRESET_FRAME);
+  }
+}
+
+UINT64 BrightnessKnob(GUI_MESSAGE *Message, GUI_WINDOW *W, BRIGHTNESS_KNOB_DATA *D) {
+  GUI_WINDOW *Bar = W->Parent;
+  if (Bar == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  const INT32 X = (INT32)(INT64)Message->Param1;
+  switch (Message->Message) {
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintKnob);
+    case GUI_MSG_MOUSE_ENTER:
+    case GUI_MSG_MOUSE_LEAVE:
+      D->Hovered = Message->Message == GUI_MSG_MOUSE_ENTER;
+      RepaintOnHighlight(Message);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON1_DOWN: {
+      D->Dragging = 1;
+      D->GrabX = X;
+      D->SavedCapture = SetCapture(W);
+      SendMessage(Bar, GUI_MSG_DRAG_BEGIN, W->Id, 0);
+      // The pointer stays on the track while the knob is dragged, and the knob shows alone.
+      INT32 KnobW, KnobH, HotX;
+      KnobMetrics(&KnobW, &KnobH, &HotX);
+      GUI_RECT Track = {HotX, 0, HotX + TRACK_WIDTH, Bar->Rect.Bottom - Bar->Rect.Top}, Screen;
+      ClientRectToScreen(Bar, &Track, &Screen);
+      SetMouseConfinement(&Screen);
+      SetCursorVisible(FALSE);
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_MOUSE_MOVE: {
+      if (!D->Dragging) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      const INT32 Left = W->Rect.Left + X - D->GrabX;  // the knob's left edge in the bar
+      if (Left != W->Rect.Left) {
+        ReportBrightness(Bar, Left);
+        SendMessage(Bar, GUI_MSG_DRAG_MOVE, W->Id, (UINT64)(INT64)Left);
+      }
+      return AnswerWith(Message, 0);
+    }
+    case GUI_MSG_BUTTON1_UP:
+      if (!D->Dragging) return AnswerWith(Message, 0);
+      EndPointerDrag(&D->Dragging, &D->SavedCapture);
+      SetMouseConfinement(NULL);
+      SetCursorVisible(TRUE);
+      SendMessage(Bar, GUI_MSG_DRAG_END, W->Id, 0);
+      ReportBrightness(Bar, W->Rect.Left);  // the drag's result, taken by the page now
+      InvalidateRect(W, NULL, FALSE);
+      return AnswerWith(Message, 0);
+    case GUI_MSG_CLOSE_REQUEST:
+      return AnswerWith(Message, SendMessage(Bar, GUI_MSG_CLOSE_REQUEST, W->Id, Message->Param2));
+    case GUI_MSG_DESTROY:
+      if (D->Dragging) {
+        SetCapture(NULL);
+        SetMouseConfinement(NULL);
+        SetCursorVisible(TRUE);
+      }
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    default:
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
 // A child of the page holding Value (the colour, or the wheel's value) from the start.
 GUI_WINDOW *CreateValued(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, const CHAR16 *Text,
                          UINT32 Style, UINT16 ClassId, UINT64 Value) {
@@ -289,18 +480,38 @@ GUI_WINDOW *CreateValued(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 
 }
 
 constexpr GUI_CONTROL_CLASS mLedClasses[] = {
-    {ColourWheelProc, GUI_CLASS_BASE, sizeof(COLOUR_WHEEL_DATA), GUI_CLASS_COLOUR_WHEEL},
+    {WindowDataProc<COLOUR_WHEEL_DATA, WheelOf, ColourWheel>, GUI_CLASS_BASE, sizeof(COLOUR_WHEEL_DATA), GUI_CLASS_COLOUR_WHEEL},
     {ColourSwatchProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_SWATCH},
     {ColourPresetProc, GUI_CLASS_BASE, 0, GUI_CLASS_COLOUR_PRESET},
+    {WindowDataProc<BRIGHTNESS_BAR_DATA, BarOf, BrightnessBar>, GUI_CLASS_BASE, sizeof(BRIGHTNESS_BAR_DATA),
+     GUI_CLASS_BRIGHTNESS_BAR},
+    {WindowDataProc<BRIGHTNESS_KNOB_DATA, KnobOf, BrightnessKnob>, GUI_CLASS_BASE, sizeof(BRIGHTNESS_KNOB_DATA),
+     GUI_CLASS_BRIGHTNESS_KNOB},
 };
 
 }  // namespace
+
+VOID EndPointerDrag(UINT8 *Dragging, GUI_WINDOW **SavedCapture) {
+  *Dragging = 0;
+  SetCapture(*SavedCapture != NULL && IsWindowAlive(*SavedCapture) ? *SavedCapture : NULL);
+  *SavedCapture = NULL;
+}
 
 GUI_WINDOW *CreateColourWheel(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value) {
   GUI_WINDOW *W = CreateValued(LED_WHEEL_ID, Parent, X, Y, LED_WHEEL_SIDE, LED_WHEEL_SIDE, NULL, GUI_WINDOW_FLAG_VISIBLE,
                                GUI_CLASS_COLOUR_WHEEL, Value & 0xFFFFFF);
   if (W != NULL) ShowWheelValue(WheelOf(W), (UINT32)W->Value);
   return W;
+}
+
+GUI_WINDOW *CreateBrightnessBar(GUI_WINDOW *Parent, INT32 X, INT32 Y, UINT32 Value) {
+  INT32 KnobW, KnobH, HotX;
+  KnobMetrics(&KnobW, &KnobH, &HotX);
+  const INT32 Height = KnobH > TRACK_HEIGHT ? KnobH : TRACK_HEIGHT;
+  GUI_WINDOW *Bar = CreateValued(LED_BRIGHTNESS_BAR_ID, Parent, X - HotX, Y, TRACK_WIDTH + KnobW, Height, NULL,
+                                 GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_BRIGHTNESS_BAR, Value & 0xFFFFFF);
+  if (Bar != NULL) SendMessage(Bar, LED_MSG_SET_VALUE, Bar->Value, 0);
+  return Bar;
 }
 
 GUI_WINDOW *CreateColourSwatch(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,

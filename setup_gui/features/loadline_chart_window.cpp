@@ -24,6 +24,7 @@
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 #include "toolkit/window_drag.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 
@@ -57,11 +58,8 @@ VOID Layout(LOADLINE_CHART_DATA *C) {
   C->Top = 2 * C->RowHeight + ScaleY(10);
 }
 
-VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window, const LOADLINE_CHART_DATA *C) {
-  if (!IsWindowVisible(Window)) return;
-  PAINT_SCOPE Scope(Message);
-  if (!Scope) return;
-  GUI_PAINT_CONTEXT *Pc = Scope.Get();
+VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  const LOADLINE_CHART_DATA *C = ChartOf(Window);
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, COLOUR_BACKGROUND);
   const INT32 Right = C->Left + 6 * C->ColumnWidth, Gap = ScaleY(3);
@@ -89,10 +87,7 @@ VOID Paint(GUI_MESSAGE *Message, GUI_WINDOW *Window, const LOADLINE_CHART_DATA *
   }
 }
 
-UINT64 EFIAPI LoadlineChartProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Window = MessageWindow(Message);
-  LOADLINE_CHART_DATA *C = Window != NULL ? ChartOf(Window) : NULL;
-  if (C == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+UINT64 LoadlineChart(GUI_MESSAGE *Message, GUI_WINDOW *Window, LOADLINE_CHART_DATA *C) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
     case GUI_MSG_SCREEN_SIZE_CHANGED:
@@ -129,12 +124,16 @@ UINT64 EFIAPI LoadlineChartProc(GUI_MESSAGE *Message) {
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_PAINT:
-      Paint(Message, Window, C);
-      return AnswerWith(Message, 0);
+      if (!IsWindowVisible(Window)) return AnswerWith(Message, 0);
+      return PaintWindowWith(Message, PaintChart);
     default:
       if ((HandleWindowDrag(Message) & 0xFF) != 0) return 0;
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
+}
+
+UINT64 EFIAPI LoadlineChartProc(GUI_MESSAGE *Message) {
+  return WindowDataProc<LOADLINE_CHART_DATA, ChartOf, LoadlineChart>(Message);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 namespace feature_page {
@@ -214,6 +215,8 @@ VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
 }
 
 FLASH_SHOWN &mFlashShown = gFeaturesState.FlashShown;
+// The reboot card's line while it counts down.
+CHAR16 (&mCountdown)[64] = gFeaturesState.FlashCountdown;
 // The page's main child takes the focus once no dialog runs over the page.
 BOOLEAN &mFlashFocusPending = gFeaturesState.FlashFocusPending;
 
@@ -263,11 +266,10 @@ VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   }
   GUI_WINDOW *Reboot = FlashChild(Page, FLASH_REBOOT_CARD_ID);
   if (Reboot != NULL && S->Counting && S->CardText != 0) {
-    static CHAR16 Countdown[64];  // the card keeps the reference while it shows it
     CHAR16 Format[64];
     FeatureText(S->CardText, Format, 64);
-    FormatCountDown(Format, S->Seconds, Countdown, 64);
-    SetWindowText(Reboot, (GUI_TEXT_REF)(UINTN)Countdown);
+    FormatCountDown(Format, S->Seconds, mCountdown, 64);
+    SetWindowText(Reboot, (GUI_TEXT_REF)(UINTN)mCountdown);
   }
   if ((Page->Flags & GUI_WINDOW_FLAG_DISABLED) != 0 && S->Enabled) Page->Flags &= ~GUI_WINDOW_FLAG_DISABLED;
   InvalidateRect(Page, NULL, FALSE);
@@ -428,6 +430,19 @@ VOID PumpFlashPage(FLASH_PAGE_STATE *State) {
   PumpMessages();
 }
 
+// The page's frame, its page and task names and, on the first two pages, the tool's lines.
+VOID PaintFlashPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  PaintPageFrame(Pc, Window);
+  FLASH_PAGE_STATE *State = StateOf<FLASH_PAGE_STATE>(Window);
+  if (State == NULL) return;
+  static const GUI_TEXT_REF Pages[] = {0xF8090, 0xF808F, 0xF8091, 0xF8092};
+  CHAR16 PageName[32], TaskName[32];
+  FeatureText(Pages[State->Page & 3], PageName, 32);
+  FeatureText(State->Task == FLASH_TASK_SAVE ? 0xF8095 : 0xF8094, TaskName, 32);
+  Line(Pc, ScaleX(80), ScaleY(100), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", PageName, TaskName);
+  if (State->Page <= FLASH_PAGE_FILE) PaintInfoLines(Pc, State);
+}
+
 UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = MessageWindow(Message);
   if (Window == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -502,20 +517,8 @@ UINT64 EFIAPI FlashPageProc(GUI_MESSAGE *Message) {
       if (State != NULL) FlashPageClose(State);
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      PaintPageFrame(Pc, Window);
-      if (State == NULL) return AnswerWith(Message, 0);
-      static const GUI_TEXT_REF Pages[] = {0xF8090, 0xF808F, 0xF8091, 0xF8092};
-      CHAR16 PageName[32], TaskName[32];
-      FeatureText(Pages[State->Page & 3], PageName, 32);
-      FeatureText(State->Task == FLASH_TASK_SAVE ? 0xF8095 : 0xF8094, TaskName, 32);
-      Line(Pc, ScaleX(80), ScaleY(100), COLOUR_TEXT, (const CHAR16 *)u"%s - %s", PageName, TaskName);
-      if (State->Page <= FLASH_PAGE_FILE) PaintInfoLines(Pc, State);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintFlashPage);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }

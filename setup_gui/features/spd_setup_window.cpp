@@ -13,6 +13,7 @@
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
+#include "library/strings.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_controls.h"
 #include "setup_gui/gui_message.h"
@@ -22,10 +23,13 @@
 #include "toolkit/focus.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/host_services.h"
+#include "toolkit/image_draw.h"
 #include "toolkit/image_transform.h"
 #include "toolkit/message.h"
 #include "toolkit/numeric_edit.h"
 #include "toolkit/paint.h"
+#include "toolkit/raster_blit.h"
+#include "toolkit/raster_fill.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/skin_button.h"
@@ -35,6 +39,7 @@
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/window_helpers.h"
 
 namespace setup_gui {
 
@@ -53,6 +58,10 @@ constexpr UINT8 MOVE_X = 1, MOVE_Y = 2;
 constexpr GUI_COLOUR RANK_COLOURS[] = {0xFFFFD800, 0xFFFFDC64, 0xFFFFE696};
 constexpr GUI_COLOUR COLOUR_OTHER_RANK = 0xFFA0A0A0;
 constexpr GUI_COLOUR COLOUR_AXIS = 0xFFE0E0E0;
+constexpr UINTN THEME_ROW_COLOURS = 18;   // a pair: even rows the low half, odd rows the high half
+constexpr UINTN THEME_LABEL_COLOUR = 19;  // the bar names of the three best profiles
+constexpr UINT32 THEME_BAR_IMAGE = 808;   // + rank; 811 for every rank from 3
+constexpr INT32 BAR_W = 12;
 
 struct SPD_SETUP_WINDOW {
   SPD_SETUP_MODEL Model;
@@ -92,6 +101,16 @@ UINT32 CellId(UINT32 Column, UINT32 Item) { return SPD_CELL_ID + Item * 256 + Co
 
 // ---- Painting ----
 
+// The theme's pair of row colours; 0 when it has none.
+UINT64 RowColours() { return gActiveTheme != NULL ? (UINT64)GetThemeMetric(THEME_ROW_COLOURS, 0) : 0; }
+
+// Row m's background across Width, in the pair's colour for even or odd rows.
+VOID PaintRowBackground(GUI_PAINT_CONTEXT *Pc, UINT64 Pair, UINT32 m, INT32 Y, INT32 Width) {
+  if (Pair == 0) return;
+  GUI_RECT Row = {0, Y, Width, Y + ScaleY(ROW_H)};
+  FillRect(Pc, &Row, (m & 1) != 0 ? (GUI_COLOUR)(Pair >> 32) : (GUI_COLOUR)Pair);
+}
+
 GUI_COLOUR ValueColour(GUI_WINDOW *Owner, UINT32 Column, UINT32 Item) {
   GUI_WINDOW *Focus = gFocusWindow;
   if (Focus != NULL && Focus != Owner) {
@@ -105,10 +124,12 @@ GUI_COLOUR ValueColour(GUI_WINDOW *Owner, UINT32 Column, UINT32 Item) {
 VOID PaintNames(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) {
   const SPD_SETUP_MODEL *M = &W->Model;
   SetPaintFont(Pc, 0, ScaleY(20), ThemeColour(91));
+  const UINT64 Pair = RowColours();
   for (UINT32 m = 0; m < M->Items; m++) {
     INT32 Size[2] = {0, 0};
     MeasureText(Pc, M->Item[m].Name, Size);
     const INT32 Y = ScaleY(ROW_H * ((INT32)m - W->ScrollRows));
+    PaintRowBackground(Pc, Pair, m, Y, ScaleX(150));
     DrawText(Pc, ScaleX(150) - Size[0] - ScaleX(4), Y + (ScaleY(ROW_H) - Size[1]) / 2, M->Item[m].Name);
     DrawLine(Pc, 0, Y + ScaleY(ROW_H) - 1, ScaleX(150), Y + ScaleY(ROW_H) - 1, COLOUR_GRID);
   }
@@ -119,8 +140,10 @@ VOID PaintCells(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) {
   const SPD_SETUP_MODEL *M = &W->Model;
   SetPaintFont(Pc, 0, ScaleY(20), ThemeColour(91));
   GUI_WINDOW *Owner = PanelOf(Panel)->Owner;
+  const UINT64 Pair = RowColours();
   for (UINT32 m = 0; m < M->Items; m++) {
     const INT32 Y = ScaleY(ROW_H * ((INT32)m - W->ScrollRows));
+    PaintRowBackground(Pc, Pair, m, Y, ScaleX(GRID_W));
     DrawLine(Pc, 0, Y + ScaleY(ROW_H) - 1, ScaleX(GRID_W), Y + ScaleY(ROW_H) - 1, COLOUR_GRID);
     for (UINT32 k = 0; k < M->Columns; k++) {
       if (SpdColumnWritable(M, k)) continue;  // its cells are windows
@@ -168,19 +191,17 @@ VOID PaintHeader(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) 
 
 // ---- Grid panel class ----
 
-UINT64 EFIAPI SpdGridPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = MessageWindow(Message);
-  if (Panel == NULL) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+VOID PaintPanel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel) {
   SPD_PANEL_DATA *Data = PanelOf(Panel);
+  GUI_RECT Box = ClientBox(Panel);
+  FillRect(Pc, &Box, COLOUR_PANEL);
+  if (Data->Paint != NULL && Data->Data != NULL) Data->Paint(Pc, Panel, Data->Data);
+}
+
+UINT64 SpdGridPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, SPD_PANEL_DATA *Data) {
   switch (Message->Message) {
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      GUI_RECT Box = ClientBox(Panel);
-      FillRect(Paint.Get(), &Box, COLOUR_PANEL);
-      if (Data->Paint != NULL && Data->Data != NULL) Data->Paint(Paint.Get(), Panel, Data->Data);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintPanel);
     case GUI_MSG_COMMAND:
     case GUI_MSG_CHILD_VALUE_CHANGED:
     case GUI_MSG_CHILD_ENTER:
@@ -472,6 +493,38 @@ VOID ChildNotice(GUI_WINDOW *Window, SPD_SETUP_WINDOW *W, GUI_MESSAGE *Message) 
 
 // ---- The chart ----
 
+// The theme's variant with its own glyph sets stacks the names as text beside plain lines.
+BOOLEAN VerticalTextStyle() { return gThemeFlag21; }
+
+// The bar image of a rank; NULL without a theme or when the theme lacks it.
+GUI_IMAGE *BarImage(UINT32 Rank) {
+  GUI_IMAGE *Image = GetThemeImageById(THEME_BAR_IMAGE + (Rank < 3 ? Rank : 3), FALSE);
+  return ImageHasPixels(Image) ? Image : NULL;
+}
+
+// A rank's colour: the vertical-text style's own three, else the theme's label colour for the
+// three best, else the centre of the rank's bar image; the built-in colours without images.
+GUI_COLOUR RankColour(UINT32 Rank) {
+  const GUI_COLOUR Plain = Rank < 3 ? RANK_COLOURS[Rank] : COLOUR_OTHER_RANK;
+  if (VerticalTextStyle()) return Plain;
+  if (Rank < 3 && gActiveTheme != NULL) {
+    const UINTN Label = GetThemeMetric(THEME_LABEL_COLOUR, 0);
+    if (Label != 0) return (GUI_COLOUR)Label;
+  }
+  GUI_IMAGE *Image = BarImage(Rank);
+  return Image != NULL ? GetPixel(Image, Image->Width / 2, Image->Height / 2) : Plain;
+}
+
+// A bar (or the legend's small one): the rank's theme image by its drawing mode, else a fill.
+VOID DrawRankBar(GUI_PAINT_CONTEXT *Pc, UINT32 Rank, GUI_RECT *Bar) {
+  GUI_IMAGE *Image = BarImage(Rank);
+  if (Image != NULL) {
+    DrawImageWithMode(Pc, Image, Bar, GUI_DRAW_MODE_STRETCH);
+  } else {
+    FillRect(Pc, Bar, Rank < 3 ? RANK_COLOURS[Rank] : COLOUR_OTHER_RANK);
+  }
+}
+
 // The profile's name on an 80 x 16 label turned by 270 degrees, reading upwards above its bar.
 VOID DrawBarName(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Name, GUI_COLOUR Colour, INT32 X, INT32 Y) {
   GUI_IMAGE *Label = CreateImage(ScaleX(80), ScaleY(16));
@@ -485,8 +538,23 @@ VOID DrawBarName(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Name, GUI_COLOUR Colour, I
   DestroyImage(Label);
 }
 
+// The vertical-text style: the name's characters one below the other, the last one just
+// above Bottom, centred on X.
+VOID DrawStackedName(GUI_PAINT_CONTEXT *Pc, const CHAR16 *Name, GUI_COLOUR Colour, INT32 X, INT32 Bottom) {
+  const UINTN Chars = StrnLenS(Name, SPD_COLUMN_NAME_CHARS);
+  const INT32 Step = ScaleY(14);
+  SetPaintFont(Pc, 0, ScaleY(14), Colour);
+  for (UINTN i = 0; i < Chars; i++) {
+    CHAR16 One[2] = {Name[i], 0};
+    INT32 Size[2] = {0, 0};
+    MeasureText(Pc, One, Size);
+    DrawText(Pc, X - Size[0] / 2, Bottom - (INT32)(Chars - i) * Step, One);
+  }
+}
+
 VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL *M) {
   const BOOLEAN S = Styled();
+  const BOOLEAN Stacked = VerticalTextStyle();
   const INT32 Axis = S ? 524 : 480, Top = Axis - 440;
   GUI_RECT Box = ClientBox(Chart);
   FillRect(Pc, &Box, COLOUR_PANEL);
@@ -521,43 +589,56 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL 
     DrawLine(Pc, ScaleX(60) + d, ScaleY(Top), ScaleX(60) + d, ScaleY(Axis), COLOUR_AXIS);
     DrawLine(Pc, ScaleX(60), ScaleY(Axis) + d, ScaleX(552), ScaleY(Axis) + d, COLOUR_AXIS);
   }
-  // Bars per rate slot in the rank colour; the legend in index order.
+  // Bars per rate slot in the rank's image or colour; the legend in index order.
   for (UINT32 i = 0; i < SPD_RATE_SLOTS; i++) {
     const UINT32 Column = M->Slot[i];
     if (Column == SPD_NO_PROFILE) continue;
     UINT32 Rank = 0;
     while (Rank < M->Ranked && M->Order[Rank] != Column) Rank++;
-    const GUI_COLOUR Colour = Rank < 3 ? RANK_COLOURS[Rank] : COLOUR_OTHER_RANK;
+    const GUI_COLOUR Colour = RankColour(Rank);
     const INT32 Right = ScaleX(60 + 16 * (INT32)(i + 1));
-    GUI_RECT Bar = {Right - ScaleX(12), ScaleY(SpdChartBarTop(M, M->Index[Column], Axis, 440)), Right, ScaleY(Axis)};
-    FillRect(Pc, &Bar, Colour);
+    GUI_RECT Bar = {Right - ScaleX(BAR_W), ScaleY(SpdChartBarTop(M, M->Index[Column], Axis, 440)), Right, ScaleY(Axis)};
+    if (Stacked) {
+      const INT32 X = (Bar.Left + Bar.Right) / 2;
+      for (INT32 d = 0; d < 2; d++) DrawLine(Pc, X + d, Bar.Top, X + d, Bar.Bottom, Colour);
+      DrawStackedName(Pc, M->Column[Column].Name, Colour, X + 1, Bar.Top - ScaleY(4));
+      continue;
+    }
+    DrawRankBar(Pc, Rank, &Bar);
     DrawBarName(Pc, M->Column[Column].Name, Colour, Bar.Left - ScaleX(2), Bar.Top - ScaleY(84));
     if (!S) {
       DrawLine(Pc, Bar.Left - 2, Bar.Top, Bar.Right + 1, Bar.Top, Colour);  // the end marks
       DrawLine(Pc, Bar.Left - 2, Bar.Bottom - 1, Bar.Right + 1, Bar.Bottom - 1, Colour);
     }
   }
+  SetPaintFontSize(Pc, ScaleY(18));
   for (UINT32 r = 0; r < M->Ranked; r++) {
     const UINT32 j = M->Order[r];
     const SPD_COLUMN_RECORD &C = M->Column[j];
     const INT32 Y = ScaleY((S ? 568 : 524) + 30 * (INT32)r);
     GUI_RECT Mark = {ScaleX(8), Y + ScaleY(4), ScaleX(24), Y + ScaleY(20)};
-    FillRect(Pc, &Mark, r < 3 ? RANK_COLOURS[r] : COLOUR_OTHER_RANK);
-    UnicodeSPrint(Text, sizeof(Text), u"%5d vs. ( %5d - %3d - %3d - %3d )", (INT32)M->Index[j], (INT32)C.Value[0],
-                  (INT32)C.Value[1], (INT32)C.Value[2], (INT32)C.Value[3]);
+    if (Stacked) {
+      FillRect(Pc, &Mark, RankColour(r));
+      UnicodeSPrint(Text, sizeof(Text), u"%s %5d  vs. (%5d  - %3d  - %3d  - %3d )", C.Name, (INT32)M->Index[j],
+                    (INT32)C.Value[0], (INT32)C.Value[1], (INT32)C.Value[2], (INT32)C.Value[3]);
+    } else {
+      DrawRankBar(Pc, r, &Mark);
+      UnicodeSPrint(Text, sizeof(Text), u"%5d vs. ( %5d - %3d - %3d - %3d )", (INT32)M->Index[j], (INT32)C.Value[0],
+                    (INT32)C.Value[1], (INT32)C.Value[2], (INT32)C.Value[3]);
+    }
     SetPaintFontColour(Pc, COLOUR_TEXT);
     DrawText(Pc, ScaleX(32), Y, Text);
   }
 }
 
-UINT64 EFIAPI PerformanceIndexChartProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Chart = MessageWindow(Message);
-  if (Chart == NULL || Message->Message != GUI_MSG_PAINT) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  PAINT_SCOPE Paint(Message);
-  if (!Paint) return AnswerWith(Message, 0);
+VOID PaintChartWindow(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart) {
   SPD_SETUP_WINDOW *W = SpdWindowOf(Chart->Parent);
-  if (W != NULL) PaintChart(Paint.Get(), Chart, &W->Model);
-  return AnswerWith(Message, 0);
+  if (W != NULL) PaintChart(Pc, Chart, &W->Model);
+}
+
+UINT64 EFIAPI PerformanceIndexChartProc(GUI_MESSAGE *Message) {
+  if (MessageWindow(Message) == NULL || Message->Message != GUI_MSG_PAINT) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  return PaintWindowWith(Message, PaintChartWindow);
 }
 
 }  // namespace
@@ -613,12 +694,8 @@ UINT64 EFIAPI SpdSetupProc(GUI_MESSAGE *Message) {
     case GUI_MSG_DESTROY:
       FreeState(Window);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT: {
-      PAINT_SCOPE Paint(Message);
-      if (!Paint) return AnswerWith(Message, 0);
-      PaintPageFrame(Paint.Get(), Window);
-      return AnswerWith(Message, 0);
-    }
+    case GUI_MSG_PAINT:
+      return PaintWindowWith(Message, PaintPageFrame);
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }
@@ -644,14 +721,15 @@ UINT64 OpenSpdSetup(GUI_MESSAGE *Message) {
 }  // namespace feature_page
 
 EFI_STATUS RegisterSpdSetupClasses() {
-  EFI_STATUS Status = RegisterClass(feature_page::SpdGridPanelProc, GUI_CLASS_BASE, sizeof(feature_page::SPD_PANEL_DATA),
-                                    GUI_CLASS_SPD_GRID_PANEL);
+  using namespace feature_page;
+  EFI_STATUS Status = RegisterClass(WindowDataProc<SPD_PANEL_DATA, PanelOf, SpdGridPanel>, GUI_CLASS_BASE,
+                                    sizeof(SPD_PANEL_DATA), GUI_CLASS_SPD_GRID_PANEL);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(feature_page::PerformanceIndexChartProc, GUI_CLASS_BASE, 0, GUI_CLASS_PERFORMANCE_INDEX_CHART);
+    Status = RegisterClass(PerformanceIndexChartProc, GUI_CLASS_BASE, 0, GUI_CLASS_PERFORMANCE_INDEX_CHART);
   }
   if (!EFI_ERROR(Status)) {
     gSpdValueCellClassId = GUI_CLASS_NONE;
-    Status = RegisterDynamicClass(feature_page::SpdValueCellProc, GUI_CLASS_NUMERIC_EDIT, 0, &gSpdValueCellClassId);
+    Status = RegisterDynamicClass(SpdValueCellProc, GUI_CLASS_NUMERIC_EDIT, 0, &gSpdValueCellClassId);
   }
   if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "SpdSetup: registering the grid classes failed: %r\n", Status));
   return Status;

@@ -13,6 +13,7 @@ namespace setup_gui_test {
 
 class EngineFixture : public ToolkitFixture {
  protected:
+  explicit EngineFixture(host::GraphicsConfig graphics = SmallScreen()) : ToolkitFixture(graphics) {}
   void SetUp() override {
     ToolkitFixture::SetUp();
     engine_.AttachRuntime(gRT);

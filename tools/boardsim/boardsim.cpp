@@ -9,6 +9,7 @@
 
 #include "boot_timing.h"
 #include "easy_board.h"
+#include "fan_led_board.h"
 #include "cpu_settings/cbs_bridge_protocol.h"
 #include "cpu_settings/cbs_kit_layout.h"
 #include "cpu_settings/x3d_prompt_protocols.h"
@@ -170,6 +171,8 @@ class Session {
     pci_ = std::make_unique<PciFabricBoard>(machine_, options_.pci_short_of_mmio);
     tuning_ = &host::BuildTuningDevices(machine_);
     SetBoardSensors(*tuning_);
+    SetFanHeaderSensors(*tuning_);
+    setup_.UseEmbeddedController(tuning_->ec());
     machine_.SetDebugEcho(!options_.quiet);
 
     host::ConsoleConfig console_config;

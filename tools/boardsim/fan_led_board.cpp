@@ -26,11 +26,15 @@ constexpr UINT16 kFanPages[FanLedBoard::kFans] = {0x27A0, 0x27A4, 0x27A8, 0x27AC
 constexpr UINT16 kReadoutPage = 0x27D5, kExtraPage = 0x27E8;
 const char16_t *const kFanNames[FanLedBoard::kFans] = {u"CPU Fan",      u"CPU Optional", u"System Fan 1", u"System Fan 2",
                                                    u"System Fan 3", u"System Fan 4", u"Pump Fan",     u"System Fan 5"};
-// Hub monitor items of each fan's speed, in fan order; the processor and system
-// temperatures (the processor headers follow the first, the others the second).
+// Hub monitor items of each fan's speed and of the temperature its curve follows, in fan
+// order (the processor headers the processor, the second controller's system headers the
+// board sensor, the first controller's headers their own sensors); the processor and
+// system temperatures.
 constexpr UINT32 kSpeedItems[FanLedBoard::kFans] = {27, 28, 31, 32, 33, 34, 35, 36};
+constexpr UINT32 kFanTemperatureItems[FanLedBoard::kFans] = {19, 19, 15, 15, 15, 20, 154, 158};
 constexpr UINT32 kTemperatureItems[2] = {19, 15};
-constexpr unsigned kProcessorHeaders = 2;
+// What the first controller's three sensors read on the bench (degrees).
+constexpr uint8_t kSioSensorCelsius[3] = {36, 33, 35};
 // The fan settings store: per fan its mode, temperature source, step up and step down.
 constexpr unsigned kSetupBytesPerFan = 4;
 constexpr UINT8 kModeManual = 2;
@@ -163,6 +167,10 @@ void FanLedBoard::Start(host::Boot &boot, host::standins::FormBrowser &browser) 
     bs->SetTimer(timer_, TimerPeriodic, kRefreshPeriod100ns);
 }
 
+void SetFanHeaderSensors(host::TuningDevices &devices) {
+  for (unsigned c = 0; c < 3; c++) devices.sio_environment().SetTemperature(c, kSioSensorCelsius[c]);
+}
+
 void EFIAPI FanLedBoard::Refresh(EFI_EVENT, VOID *Context) { static_cast<FanLedBoard *>(Context)->ReadSensors(); }
 
 void FanLedBoard::ReadSensors() {
@@ -174,7 +182,7 @@ void FanLedBoard::ReadSensors() {
   UINT64 values[kLiveFields] = {};
   for (unsigned f = 0; f < kFans; f++) {
     values[2 * f] = ReadItem(hub, kSpeedItems[f], 1);
-    values[2 * f + 1] = ReadItem(hub, kTemperatureItems[f < kProcessorHeaders ? 0 : 1], 1);
+    values[2 * f + 1] = ReadItem(hub, kFanTemperatureItems[f], 1);
   }
   for (unsigned t = 0; t < 2; t++) values[2 * kFans + t] = ReadItem(hub, kTemperatureItems[t], 1);
   std::vector<uint8_t> &store = engine_->VarStoreBuffer(live_store_);

@@ -8,10 +8,14 @@
 #include <cstdint>
 
 #include "host/boot.h"
+#include "host/devices/tuning_devices.h"
 #include "host/standins/form_browser.h"
 #include "host/standins/setup_engine.h"
 
 namespace boardsim {
+
+// The first controller's temperature sensors, whose readings its fan headers follow.
+void SetFanHeaderSensors(host::TuningDevices &devices);
 
 class FanLedBoard {
  public:

@@ -20,6 +20,7 @@
 #include "host/standins/protected_store.h"
 #include "host/standins/setup_boot_data.h"
 #include "host/standins/setup_engine.h"
+#include "host/standins/theme_feature_images.h"
 #include "host/standins/theme_plugin.h"
 #include "host/standins/theme_toggle_images.h"
 #include "host/standins/volume_browser.h"
@@ -103,6 +104,7 @@ struct SetupStageParts {
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
+    host::AddFeatureThemeImages(theme, host::ThemePreset::Legacy);  // the chart's bars, the update page's cards
     for (const auto &[index, colour] : kRowColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kControlColours) theme.SetColour(index, colour);
     // The legend's and the credits' rows (and the lines between them): the dialog body's
@@ -160,11 +162,11 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   // The engine allocates the strings and lists it hands over from this boot's pool.
   boot.BindLibrary();
   // The embedded controller is a part of the board: it outlives the boots.
-  if (ec_ == nullptr) {
+  if (board_ec_ == nullptr && ec_ == nullptr) {
     ec_ = std::make_unique<host::EcFanController>(machine);
     host::LoadEcFanPowerOnCurves(*ec_);
   }
-  parts_ = std::make_unique<SetupStageParts>(machine, *ec_);
+  parts_ = std::make_unique<SetupStageParts>(machine, board_ec_ != nullptr ? *board_ec_ : *ec_);
   SetupStageParts &p = *parts_;
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = p.ec_window.Install(boot);

@@ -33,11 +33,15 @@ class SetupStage {
            std::function<bool()> frame = nullptr, std::function<void()> at_end = nullptr);
   // Takes the platform pieces away again while their boot still exists.
   void Finish();
+  // The board's embedded controller (the one its hardware monitor runs the fans from),
+  // used for the EC window in place of a controller of the stage's own.
+  void UseEmbeddedController(host::EcFanController &ec) { board_ec_ = &ec; }
 
  private:
   std::unique_ptr<SetupStageParts> parts_;
   std::unique_ptr<FramePacer> pacer_;
   std::unique_ptr<host::EcFanController> ec_;
+  host::EcFanController *board_ec_ = nullptr;
   host::VirtualClock::AlarmId end_alarm_ = 0;
   host::VirtualClock::AlarmId grace_alarm_ = 0;
   host::VirtualClock *clock_ = nullptr;

@@ -36,9 +36,9 @@ class MonitorTest : public HubServicesTest {
 TEST_F(MonitorTest, FanSpeedsFollowTheTachometerCount) {
   Start();
   TUNING_MONITOR_REQUEST r;
-  // Item 35 is the first controller's fan 0: a fan of 1000 rpm at full duty (count 675).
+  // Item 35 is the first controller's fan 0: a fan of 1000 rpm at full manual duty (count 675).
   sio().Fan(0).SetMaxRpm(1000);
-  sio().Fan(0).SetDuty(tm_.machine().Clock(), 127);
+  sio().SetManualDuty(0, 127);
   tm_.machine().Clock().Advance(10000 * kMs);
   ASSERT_EQ(Read(35, &r), EFI_SUCCESS);
   EXPECT_EQ(r.Value, 1000u);
@@ -56,7 +56,7 @@ TEST_F(MonitorTest, FanSpeedsFollowTheTachometerCount) {
 TEST_F(MonitorTest, ADutyChangeMovesTheFanWithItsTimeConstant) {
   Start();
   TUNING_MONITOR_REQUEST w = {106, 0, 20, 0, 0};  // the first controller's fan 1 duty
-  sio().Fan(1).SetDuty(tm_.machine().Clock(), 127);
+  sio().SetManualDuty(1, 127);
   tm_.machine().Clock().Advance(5000 * kMs);
   ASSERT_EQ(Monitor(TUNING_MONITOR_WRITE, w), EFI_SUCCESS);
   EXPECT_EQ(sio().Reg(0x42), 20);

@@ -67,6 +67,7 @@ TuningDevices::TuningDevices(Machine &machine, const TuningDeviceOptions &option
     sio_environment_.Map();
     ec_environment_.Map();
     LoadFanPowerOnCurves(sio_environment_, ec_);
+    ec_environment_.AttachFanController(&ec_);
   }
   if (options.smn) smn_.Attach();
 }

@@ -265,6 +265,8 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case kQueryFanQuestion:
       return Contains(gCurrent->fan_prompts_, Argument) ? 0 : EFI_UNSUPPORTED;
     default: {
+      auto for_argument = gCurrent->argument_answers_.find({CommandId, Argument});
+      if (for_argument != gCurrent->argument_answers_.end()) return for_argument->second;
       auto answer = gCurrent->command_answers_.find(CommandId);
       if (answer != gCurrent->command_answers_.end()) return answer->second;
       return gCurrent->PageCommand(CommandId, Argument);

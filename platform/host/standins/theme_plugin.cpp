@@ -14,6 +14,7 @@ ThemePlugin *gSlots[kSlots] = {};
 
 constexpr UINTN kApiPluginLoadImages = 150;
 constexpr UINTN kApiPluginFreeImages = 151;
+constexpr UINTN kApiBuildThemeImages = 173;
 using PluginImagesFn = EFI_STATUS(EFIAPI *)(GUI_THEME_PROTOCOL *);
 
 PluginImagesFn ApiSlot(void *api, UINTN slot) {
@@ -97,17 +98,26 @@ ThemePlugin::ThemePlugin(ThemePluginConfig config) : config_(config) {
   colours_[71] = 0xFFFFFFFF;
   rects_[1] = GUI_RECT{0, 0, 1920, 80};
 
+  AddImages({});
+}
+
+void ThemePlugin::AddImages(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> &pngs) {
+  added_images_.insert(added_images_.end(), pngs.begin(), pngs.end());
   ImagePackageBuilder images;
   std::map<uint32_t, UINTN> index;
-  const auto &ids = StandardImageIds();
-  for (size_t i = 0; i < ids.size(); i++) {
+  UINTN n = 0;
+  for (uint32_t id : StandardImageIds()) {
     int32_t w, h;
-    StandardImageSize(ids[i], &w, &h);
-    images.Png(SolidPng(w, h, StandardImageColour(ids[i])));
-    index[ids[i]] = i + 1;
+    StandardImageSize(id, &w, &h);
+    images.Png(SolidPng(w, h, StandardImageColour(id)));
+    index[id] = ++n;
+  }
+  for (const auto &[id, png] : added_images_) {
+    images.Png(png);
+    index[id] = ++n;
   }
   images.End();
-  SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)ids.size() + 1);
+  SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
 }
 
 ThemePlugin::~ThemePlugin() {
@@ -166,6 +176,10 @@ EFI_STATUS ThemePlugin::Notify(UINTN code) {
     if (load != nullptr) {
       load_status_ = load(&instance_);
     }
+  } else if (code == GUI_THEME_NOTIFY_IMAGES_BUILT && instance_.Api != nullptr) {
+    // The composed images (task cards, chart bars) are made from the pieces it carries.
+    auto build = ((EFI_STATUS(EFIAPI **)())instance_.Api)[kApiBuildThemeImages];
+    if (build != nullptr) build();
   } else if (code == GUI_THEME_NOTIFY_STOP) {
     PluginImagesFn release = ApiSlot(instance_.Api, kApiPluginFreeImages);
     if (release != nullptr) {

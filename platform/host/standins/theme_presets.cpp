@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "host/standins/hii_package_builder.h"
+#include "host/standins/theme_feature_images.h"
 
 namespace host {
 namespace {
@@ -99,6 +100,7 @@ void ApplyThemePreset(ThemePlugin &plugin, ThemePreset preset) {
       index[image.id] = ++n;
     }
   }
+  AddFeatureThemeImages(images, index, n, preset);
   images.End();
   plugin.SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
 }

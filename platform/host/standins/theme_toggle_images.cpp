@@ -61,21 +61,7 @@ std::vector<uint8_t> ToggleSwitchPng(bool on, uint32_t width, uint32_t height) {
 }
 
 void AddToggleImages(ThemePlugin &plugin) {
-  ImagePackageBuilder images;
-  std::map<uint32_t, UINTN> index;
-  UINTN n = 0;
-  for (uint32_t id : ThemePlugin::StandardImageIds()) {
-    int32_t w, h;
-    ThemePlugin::StandardImageSize(id, &w, &h);
-    images.Png(SolidPng(w, h, ThemePlugin::StandardImageColour(id)));
-    index[id] = ++n;
-  }
-  images.Png(ToggleSwitchPng(false));
-  index[kToggleOffImage] = ++n;
-  images.Png(ToggleSwitchPng(true));
-  index[kToggleOnImage] = ++n;
-  images.End();
-  plugin.SetPackageList(BuildPackageList({images.Build()}), index, (uint32_t)n + 1);
+  plugin.AddImages({{kToggleOffImage, ToggleSwitchPng(false)}, {kToggleOnImage, ToggleSwitchPng(true)}});
 }
 
 }  // namespace host

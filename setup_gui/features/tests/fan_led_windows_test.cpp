@@ -4,7 +4,9 @@
 // curve editor's handles, edits and QJ buttons (a dragged handle ends in the Super I/O
 // registers and the sensor variable), and the LED page's wheel, swatches, presets and mode
 // group down to the LED controller stand-in.
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dialogs_fixture.h"
@@ -14,6 +16,7 @@
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
 #include "features/led_page.h"
+#include "front_end/advanced_frame.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
 #include "front_end/question_access.h"
@@ -31,6 +34,7 @@
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
 #include "toolkit/shapes.h"
+#include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "library/uefi_lib.h"
 #include "uefi/protocols/simple_text_in.h"
@@ -94,10 +98,11 @@ class FanLedWindowsTest : public DialogsFixture {
   }
 
   // One form per fan: speed and duty read-outs, a label, the temperature source, the fan
-  // mode, step up (option values 0, 2, 8) and step down; then the read-out page.
+  // mode, step up (option values 0, 2, 8), step down and the curve style; then the read-out
+  // page.
   void BuildForms() {
     EFI_HII_HANDLE hii = engine_.MainHiiHandle();
-    engine_.AddPage(0x2700, engine_.NewString(hii, u"Main"), 0);  // key 0 would name no question
+    if (main_page_first_) engine_.AddPage(0x2700, engine_.NewString(hii, u"Main"), 0);
     live_ = engine_.AddVarStore(u"FanLive", EFI_GUID{0x1111, 0, 0, {0}}, 6, 64);
     setup_ = engine_.AddVarStore(u"FanSetup", EFI_GUID{0x2222, 0, 0, {0}}, 7, 64);
     UINT16 qid = 0x400;
@@ -111,6 +116,7 @@ class FanLedWindowsTest : public DialogsFixture {
       host::SetupQuestion q;
       q.type = 6, q.size = 1, q.varstore = setup_, q.var_offset = offset;
       q.prompt_id = engine_.NewString(hii, prompt), q.question_id = qid++;
+      prompts_[prompt].push_back(q.prompt_id);
       for (auto &[v, t] : o) q.options.push_back({v, engine_.NewString(hii, t)});
       engine_.AddQuestion(page, q);
     };
@@ -126,6 +132,7 @@ class FanLedWindowsTest : public DialogsFixture {
       choice(page, u"Fan Mode", base, {{0, u"Standard"}, {1, u"Silent"}, {2, u"Manual"}, {3, u"Full"}});
       choice(page, u"Step Up", (UINT16)(base + 2), {{0, u"0.0"}, {2, u"0.2"}, {8, u"0.8"}});
       choice(page, u"Step Down", (UINT16)(base + 3), {{0, u"0.0"}, {1, u"0.1"}, {2, u"0.2"}, {3, u"0.3"}});
+      choice(page, u"Curve Style", (UINT16)(32 + f), {{0, u"Slopes"}, {1, u"Steps"}});
       engine_.VarStoreBuffer(setup_)[base] = 2;  // manual
     }
     UINT32 readouts = engine_.AddPage(0x27D5, engine_.NewString(hii, u"Readings"), 1);
@@ -148,6 +155,13 @@ class FanLedWindowsTest : public DialogsFixture {
     return page;
   }
   GUI_WINDOW *Editor(GUI_WINDOW *page) { return FindChild(page, FAN_CURVE_EDITOR_ID); }
+  // The page on the SIO fan: its curve editor window into *editor, and the editor's model
+  // (nullptr when the page or the editor is missing).
+  FAN_CURVE_EDITOR *OpenSioEditor(GUI_WINDOW **editor) {
+    GUI_WINDOW *page = OpenOnSioFan();
+    *editor = page != nullptr ? Editor(page) : nullptr;
+    return FanEditorOf(*editor);
+  }
   // Centre of a window on the screen.
   void Centre(GUI_WINDOW *w, INT32 *x, INT32 *y) {
     INT32 at[2];
@@ -184,6 +198,8 @@ class FanLedWindowsTest : public DialogsFixture {
   host::SetupEngine engine_;
   SETUP_SETTINGS settings_{};
   UINT32 live_ = 0, setup_ = 0;
+  std::map<std::u16string, std::vector<EFI_STRING_ID>> prompts_;  // each fan's prompt of a row
+  bool main_page_first_ = true;  // else the first fan's form is the engine's page 0
 };
 
 TEST_F(FanLedWindowsTest, FanPageBuildsItsListRowsReadoutsAndEditor) {
@@ -338,10 +354,8 @@ TEST_F(FanLedWindowsTest, ModeBoxAndRowsReachTheQuestionsAndTheCurve) {
 }
 
 TEST_F(FanLedWindowsTest, DraggedHandleEndsInTheRegistersAndTheSensorVariable) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->FanId, kFanForms[kSioFanIndex]);
   GUI_WINDOW *handle = FindChild(editor, FAN_HANDLE_ID_BASE + 3);
@@ -367,16 +381,22 @@ TEST_F(FanLedWindowsTest, DraggedHandleEndsInTheRegistersAndTheSensorVariable) {
   EXPECT_EQ(sensor[kSioBlock + 9 + 4 * 1], e->P[3].X);
   EXPECT_EQ(sensor[kSioBlock + 9 + 4 * 1 + 1], e->P[3].Y);
   EXPECT_GT(JournalCount(), journal);
+  // The controller runs the fan on the new curve: at the point's temperature, its duty, and
+  // the fan's speed gets there over virtual time.
+  Sio().SetTemperature(2, (uint8_t)e->P[3].X);
+  EXPECT_TRUE(Sio().Automatic(2));
+  EXPECT_EQ(Sio().CurveDuty(2), e->P[3].Y);
+  machine_.Clock().Advance(5000 * kMs);
+  EXPECT_NEAR(Sio().Fan(2).Rpm(machine_.Clock()), host::FanModel::kMaxRpm * host::FanModelDuty((uint8_t)e->P[3].Y) / 127, 20);
   // A drag far below the left neighbour stops at its duty.
   Drag(FindChild(editor, FAN_HANDLE_ID_BASE + 4), 0, 400);
   EXPECT_EQ(e->P[4].Y, e->P[3].Y);
 }
 
 TEST_F(FanLedWindowsTest, HandleKeysAndEditsMoveTheirPoint) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
+  ASSERT_NE(e, nullptr);
   GUI_WINDOW *handle = FindChild(editor, FAN_HANDLE_ID_BASE + 2);
   ASSERT_NE(handle, nullptr);
   SetFocus(handle);
@@ -409,10 +429,9 @@ TEST_F(FanLedWindowsTest, HandleKeysAndEditsMoveTheirPoint) {
 }
 
 TEST_F(FanLedWindowsTest, QjButtonsShapeTheCurveThroughTheLetteredHandles) {
-  GUI_WINDOW *page = OpenOnSioFan();
-  ASSERT_NE(page, nullptr);
-  GUI_WINDOW *editor = Editor(page);
-  FAN_CURVE_EDITOR *e = FanEditorOf(editor);
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
+  ASSERT_NE(e, nullptr);
   const FAN_CURVE_EDITOR saved = *e;
   SendMessage(editor, GUI_MSG_COMMAND, FAN_QJ_BUTTON_ID, 0);
   Drain();
@@ -443,6 +462,40 @@ TEST_F(FanLedWindowsTest, QjButtonsShapeTheCurveThroughTheLetteredHandles) {
   EXPECT_EQ(e->P[1].Y, shaper.Sample[e->P[1].X]);
   for (INT32 k = 1; k < e->Handles - 2; k++) EXPECT_LE(e->P[k].Y, e->P[k + 1].Y) << k;
   EXPECT_EQ(Sio().Reg(kSioControlRegister + 3), e->P[1].Y);  // P[1]: the control item's duty
+}
+
+// The messages for outside owners: a point set beyond the handles is refused, one set
+// below its left neighbour is kept in its box when constrained and reaches the fan, a point
+// converts to the screen in place, and a blank editor with a zero range divides by nothing.
+TEST_F(FanLedWindowsTest, EditorAnswersItsOwnersMessages) {
+  GUI_WINDOW *editor = nullptr;
+  FAN_CURVE_EDITOR *e = OpenSioEditor(&editor);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_SET_POINT, (UINT64)e->Handles, 0), 0x8000000000008106ull);
+  const FAN_EDITOR_POINT left = e->P[2];
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_SET_POINT, 3, (UINT64)(left.X + 1) | (UINT64)(left.Y - 20) << 16), EFI_SUCCESS);
+  EXPECT_EQ(e->P[3].Y, left.Y - 20);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_CONSTRAIN, 3, 0), EFI_SUCCESS);
+  EXPECT_EQ(e->P[3].Y, left.Y);
+  EXPECT_EQ(Sio().Reg(PointRegister(1) + 3), left.Y);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_CONSTRAIN, 40, 0), EFI_NOT_FOUND);
+  FAN_EDITOR_POINT p = e->P[3];
+  INT32 sx, sy;
+  FanEditorPointToScreen(e, p.X, p.Y, &sx, &sy);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_TO_SCREEN, (UINT64)(UINTN)&p, 0), EFI_SUCCESS);
+  EXPECT_EQ(p.X, sx);
+  EXPECT_EQ(p.Y, sy);
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_DRAW_SEGMENT, 0, 1), EFI_INVALID_PARAMETER);
+  // Five points, raw units, a range of 0 x 0: held to 1 x 1, painted without a fault.
+  EXPECT_EQ(SendMessage(editor, FAN_EDITOR_MSG_RESET, 5 | 1 << 16, 0), 0u);
+  EXPECT_EQ(e->Handles, 5);
+  EXPECT_TRUE(e->RawUnits);
+  EXPECT_EQ(e->XMax, 1);
+  EXPECT_EQ(e->YMax, 1);
+  EXPECT_NE(FindChild(editor, FAN_HANDLE_ID_BASE + 3), nullptr);
+  EXPECT_EQ(FindChild(editor, FAN_HANDLE_ID_BASE + 4), nullptr);
+  InvalidateRect(editor, nullptr, FALSE);
+  Drain();
 }
 
 TEST_F(FanLedWindowsTest, ApplyToDialogCopiesToTheTickedFans) {
@@ -487,6 +540,164 @@ TEST_F(FanLedWindowsTest, ApplyToDialogCopiesToTheTickedFans) {
   SendMessage(page, GUI_MSG_COMMAND, FAN_TUNE_ALL_ID, 0);
   Drain();
   EXPECT_EQ(Sensor(), kept);
+}
+
+// The three layouts of the page buttons: the page's own button class in the left column of
+// the plain look, the theme's styled buttons along the bottom with styled buttons on (the
+// styled grid), and the large theme's places; Up on the save button goes to the fan list.
+TEST_F(FanLedWindowsTest, PageButtonsFollowTheLayout) {
+  struct Layout {
+    const char *name;
+    BOOLEAN over20, over30;
+    INT32 grid_x3;
+    INT32 tune[4], save[4], load[4];  // x, y, width, height (design units)
+  };
+  const Layout layouts[] = {
+      {"plain", FALSE, FALSE, 1304, {36, 178, 276, 32}, {36, 902, 276, 32}, {36, 958, 276, 32}},
+      {"styled", TRUE, FALSE, 1320, {40, 952, 280, 44}, {1536, 952, 184, 44}, {1344, 952, 184, 44}},
+      {"large", TRUE, TRUE, 1320, {40, 952, 280, 44}, {1680, 952, 200, 44}, {1472, 952, 200, 44}},
+  };
+  for (const Layout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    gThemeIdOver20 = l.over20, gThemeIdOver30 = l.over30;
+    GUI_WINDOW *page = OpenFanPage();
+    ASSERT_NE(page, nullptr);
+    const auto *grid = (const INT32 *)(UINTN)SendMessage(page, 0xD0006, 0, 0);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid[2], ScaleX(l.grid_x3));
+    const std::pair<UINT32, const INT32 *> buttons[] = {
+        {FAN_TUNE_ALL_ID, l.tune}, {FAN_SAVE_PROFILE_ID, l.save}, {FAN_LOAD_PROFILE_ID, l.load}};
+    for (const auto &[id, at] : buttons) {
+      GUI_WINDOW *b = FindChild(page, id);
+      ASSERT_NE(b, nullptr) << std::hex << id;
+      EXPECT_EQ(GetWindowClass(b), l.over20 ? GUI_CLASS_SKIN_BUTTON : GUI_CLASS_STYLED_BUTTON) << std::hex << id;
+      if (l.over20) {
+        EXPECT_EQ(b->StyleTag, 0x1101) << std::hex << id;
+      }
+      EXPECT_NEAR(b->Rect.Left, ScaleX(at[0]), 1) << std::hex << id;  // scaled in parts
+      EXPECT_NEAR(b->Rect.Top, ScaleY(at[1]), 1) << std::hex << id;
+      EXPECT_NEAR(b->Rect.Right - b->Rect.Left, ScaleX(at[2]), 1) << std::hex << id;
+      EXPECT_EQ(b->Rect.Bottom - b->Rect.Top, ScaleY(at[3])) << std::hex << id;
+    }
+    // A click on "TUNE ALL" opens the apply-to dialog (the probe runs inside its loop).
+    bool opened = false;
+    GUI_WINDOW *tune = FindChild(page, FAN_TUNE_ALL_ID);
+    SendMessage(tune, GUI_MSG_BUTTON1_DOWN, 4, 4);
+    SendMessage(tune, GUI_MSG_BUTTON1_UP, 4, 4);
+    Probe([&] {
+      GUI_WINDOW *dialog = FindDescendant(gRootWindow, FAN_APPLY_DIALOG_ID);
+      opened = dialog != nullptr;
+      if (dialog != nullptr) SendMessage(dialog, GUI_MSG_COMMAND, FAN_APPLY_CANCEL_ID, 0);
+    });
+    Drain();
+    EXPECT_TRUE(opened);
+    // Up on the save button focuses the fan list.
+    GUI_WINDOW *save = FindChild(page, FAN_SAVE_PROFILE_ID);
+    SetFocus(save);
+    SendMessage(save, GUI_MSG_KEY, GUI_KEY_UP, 0);
+    Drain();
+    if (!l.over20) {
+      EXPECT_EQ(GetFocus(), FindChild(page, FAN_LIST_ID));
+    }
+    DestroyWindow(page);
+    Drain();
+  }
+  gThemeIdOver20 = FALSE, gThemeIdOver30 = FALSE;
+}
+
+// Rows whose prompt the engine gives a special row's id as icon become 0xB0005100 and
+// 0xB0005101: step up there still writes byte 7, and the second one on another row sets the
+// editor's step drawing.
+TEST_F(FanLedWindowsTest, SpecialRowsKeepTheirRowsMeaning) {
+  for (EFI_STRING_ID id : prompts_[u"Step Up"]) engine_.SetCommandAnswerFor(SETUP_COMMAND_GET_ICON, id, FAN_SPECIAL_ROW_ID);
+  for (EFI_STRING_ID id : prompts_[u"Curve Style"])
+    engine_.SetCommandAnswerFor(SETUP_COMMAND_GET_ICON, id, FAN_SPECIAL_ROW_ID + 1);
+  GUI_WINDOW *page = OpenOnSioFan();
+  ASSERT_NE(page, nullptr);
+  GUI_WINDOW *step_up = FindChild(page, FAN_SPECIAL_ROW_ID), *style = FindChild(page, FAN_SPECIAL_ROW_ID + 1);
+  ASSERT_NE(step_up, nullptr);
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(FindChild(page, FAN_ROW_ID_BASE + 5), nullptr);
+  EXPECT_EQ(FindChild(page, FAN_ROW_ID_BASE + 7), nullptr);
+  EXPECT_NE(FindChild(page, FAN_ROW_ID_BASE + 6), nullptr);
+  EXPECT_GT(FindChild(page, FAN_ROW_ID_BASE + 6)->Rect.Top, step_up->Rect.Top);  // still in row order
+  SetWindowValue(step_up, 2);
+  Drain();
+  FAN_CURVE_RECORD curve;
+  ASSERT_EQ(ReadFanCurve(kFanForms[kSioFanIndex], &curve), EFI_SUCCESS);
+  EXPECT_EQ(curve.Byte7, 8u);
+  EXPECT_EQ(engine_.VarStoreBuffer(setup_)[4 * kSioFanIndex + 2], 8);
+  FAN_CURVE_EDITOR *e = FanEditorOf(Editor(page));
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->StepCurve);
+  SetWindowValue(style, 1);
+  Drain();
+  EXPECT_TRUE(e->StepCurve);
+  EXPECT_EQ(engine_.VarStoreBuffer(setup_)[32 + kSioFanIndex], 1);
+  // The refresh of the texts reaches the special rows as well.
+  engine_.VarStoreBuffer(setup_)[32 + kSioFanIndex] = 0;
+  PostMessage(page, GUI_MSG_REFRESH_TEXTS, 0, 0);
+  Drain();
+  EXPECT_EQ(style->Value, 0u);
+}
+
+// 0xD0005 makes the speed read-out at the place it names, for row 0 of the selected fan;
+// 2328 puts the second read-out 8 units right of it at the next idle.
+TEST_F(FanLedWindowsTest, SpeedReadoutIsMadeAndPlacedByMessage) {
+  GUI_WINDOW *page = OpenOnSioFan();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(SendMessage(page, 0xD0005, 100 | 200 << 16, 300 | 40 << 16), EFI_SUCCESS);
+  GUI_WINDOW *speed = FindChild(page, FAN_ROW_ID_BASE);
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->Rect.Left, 100);
+  EXPECT_EQ(speed->Rect.Top, 200);
+  EXPECT_EQ(speed->Rect.Right, 400);
+  EXPECT_EQ(speed->Rect.Bottom, 240);
+  EXPECT_EQ(GetWindowClass(speed), GUI_CLASS_SENSOR_VALUE_READOUT);
+  GUI_WINDOW *second = FindChild(page, FAN_ROW_ID_BASE + 1);
+  ASSERT_NE(second, nullptr);
+  const INT32 width = second->Rect.Right - second->Rect.Left, top = second->Rect.Top;
+  SendMessage(page, 2328, 0, 0);
+  EXPECT_NE(second->Rect.Left, 400 + ScaleX(8));  // not before the idle
+  Drain();
+  EXPECT_EQ(second->Rect.Left, 400 + ScaleX(8));
+  EXPECT_EQ(second->Rect.Right - second->Rect.Left, width);
+  EXPECT_EQ(second->Rect.Top, top);
+}
+
+// The first fan's form as the engine's first page: its speed read-out has question key 0.
+class FanFirstFormTest : public FanLedWindowsTest {
+ protected:
+  FanFirstFormTest() { main_page_first_ = false; }
+};
+
+TEST_F(FanFirstFormTest, SpeedReadoutOfKeyZeroShowsAndFollowsItsQuestion) {
+  GUI_WINDOW *page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(GetPageItemRange(kFanForms[0]) >> 16, 0u);
+  GUI_WINDOW *speed = FindChild(page, FAN_ROW_ID_BASE);
+  ASSERT_NE(speed, nullptr);
+  CHAR16 prompt[32] = {};
+  ASSERT_EQ(FanQuestionPrompt(0, prompt, 32), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)prompt), u"Fan Speed");
+  // A value change is repainted at the next tick, an unchanged value is not.
+  INT32 at[2];
+  ClientToScreen(speed, 0, 0, at);
+  auto mark = [&] {
+    EFI_GRAPHICS_OUTPUT_BLT_PIXEL magenta = {0xFF, 0x00, 0xFF, 0};
+    Display().Protocol()->Blt(Display().Protocol(), &magenta, EfiBltVideoFill, 0, 0, (UINTN)at[0], (UINTN)at[1], 4, 4, 0);
+  };
+  auto marked = [&] { return Rgb(Display().Pixel((UINT32)at[0] + 2, (UINT32)at[1] + 2)) == 0xFFFF00FFu; };
+  machine_.Clock().Advance(1100 * kMs);
+  Drain();
+  mark();
+  machine_.Clock().Advance(1100 * kMs);
+  Drain();
+  EXPECT_TRUE(marked());
+  engine_.VarStoreBuffer(live_)[0] = 0xE8, engine_.VarStoreBuffer(live_)[1] = 0x03;  // 1000 rpm
+  machine_.Clock().Advance(1100 * kMs);
+  Drain();
+  EXPECT_FALSE(marked());
 }
 
 // ---- LED page ----
@@ -604,6 +815,60 @@ TEST_F(LedWindowsTest, PresetClickAndModeButtonReachTheLeds) {
   Drain();
   EXPECT_EQ(modes->Value, 2u);
   EXPECT_EQ(led_.Mode(), 2);
+}
+
+// The brightness bar under the wheel: its track runs from black to the colour at full
+// brightness, a click sets the brightness at once, a knob drag previews on "New" and the LEDs
+// follow on release; the wheel repaints for the new brightness.
+TEST_F(LedWindowsTest, BrightnessBarDimsTheColour) {
+  GUI_WINDOW *page = OpenLed();
+  ASSERT_NE(page, nullptr);
+  GUI_WINDOW *bar = FindChild(page, LED_BRIGHTNESS_BAR_ID), *wheel = FindChild(page, LED_WHEEL_ID);
+  ASSERT_NE(bar, nullptr);
+  GUI_WINDOW *knob = FindChild(bar, LED_BRIGHTNESS_KNOB_ID);
+  ASSERT_NE(knob, nullptr);
+  EXPECT_GT(bar->Rect.Top, wheel->Rect.Bottom);
+  EXPECT_EQ(knob->Rect.Left, 255);  // white: full brightness
+  const INT32 hot = (knob->Rect.Right - knob->Rect.Left) / 2;
+  SendMessage(FindChild(page, LED_PRESET_ID_BASE + 1), GUI_MSG_BUTTON1_UP, 4, 4);  // red
+  Drain();
+  // A click at brightness 128: the LEDs and "New" dim at once, the wheel's centre turns grey.
+  const size_t shown = led_.Colours().size();
+  SendMessage(bar, GUI_MSG_BUTTON1_DOWN, (UINT64)(128 + hot), 4);
+  SendMessage(bar, GUI_MSG_BUTTON1_UP, (UINT64)(128 + hot), 4);
+  Drain();
+  ASSERT_GT(led_.Colours().size(), shown);
+  EXPECT_EQ(led_.Colour(), ConvertHsvToRgb(0, 255, 128));
+  EXPECT_EQ(SwatchColour(FindChild(page, LED_NEW_SWATCH_ID)), ConvertHsvToRgb(0, 255, 128));
+  EXPECT_EQ(knob->Rect.Left, 128);
+  INT32 at[2];
+  ClientToScreen(bar, hot, (bar->Rect.Bottom - bar->Rect.Top) / 2, at);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0], at[1])), 0xFF000000u);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0] + 255, at[1])), 0xFFFF0000u);
+  EXPECT_EQ((wheel->Value >> 16) & 0xFF, 128u);
+  ClientToScreen(wheel, 127, 128, at);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0], at[1])), ConvertHsvToRgb(0, 0, 128));
+  // The knob dragged 100 to the left: "New" follows, the LEDs wait for the release.
+  const size_t before_drag = led_.Colours().size();
+  SendMessage(knob, GUI_MSG_BUTTON1_DOWN, (UINT64)hot, 4);
+  Drain();
+  SendMessage(knob, GUI_MSG_MOUSE_MOVE, (UINT64)(INT64)(hot - 60), 4);
+  Drain();
+  SendMessage(knob, GUI_MSG_MOUSE_MOVE, (UINT64)(INT64)(hot - 40), 4);  // relative to the moved knob
+  Drain();
+  EXPECT_EQ(knob->Rect.Left, 28);
+  EXPECT_EQ(SwatchColour(FindChild(page, LED_NEW_SWATCH_ID)), ConvertHsvToRgb(0, 255, 28));
+  EXPECT_EQ(led_.Colours().size(), before_drag);
+  SendMessage(knob, GUI_MSG_BUTTON1_UP, (UINT64)hot, 4);
+  Drain();
+  EXPECT_EQ(led_.Colour(), ConvertHsvToRgb(0, 255, 28));
+  // Dragged past the left end it stops at 0.
+  SendMessage(knob, GUI_MSG_BUTTON1_DOWN, (UINT64)hot, 4);
+  SendMessage(knob, GUI_MSG_MOUSE_MOVE, (UINT64)(INT64)(hot - 200), 4);
+  SendMessage(knob, GUI_MSG_BUTTON1_UP, (UINT64)(INT64)(hot - 200), 4);
+  Drain();
+  EXPECT_EQ(knob->Rect.Left, 0);
+  EXPECT_EQ(led_.Colour(), ConvertHsvToRgb(0, 255, 0));
 }
 
 }  // namespace

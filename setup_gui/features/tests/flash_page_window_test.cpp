@@ -10,9 +10,14 @@
 #include <memory>
 
 #include "feature_script.h"
+#include "feature_theme.h"
 #include "feature_window_fixture.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
+#include "features/features_state.h"
+#include "features/spd_setup_window.h"
+#include "front_end/gui_state.h"
+#include "toolkit/button.h"
 #include "front_end/settings.h"
 #include "host/console/file_volume.h"
 #include "host/standins/flash_tool.h"
@@ -143,6 +148,32 @@ TEST_F(FlashPageWindowTest, PointerRunFromTheCardThroughTheBrowserToTheFlashedPa
   EXPECT_EQ(FeatureScript::shown[1].text, 0xF808Du);
 }
 
+// A run to the countdown leaves its traces in the feature pages' record (the page, what it
+// showed, the card's countdown text, the value cell class); the reset gives every byte back,
+// so a second session starts as the first did.
+TEST_F(FlashPageWindowTest, TheResetClearsWhatTheRunLeftInTheRecord) {
+  ASSERT_NE(Open(), nullptr);
+  Click(kUpdateCard);
+  SendMessage(At(kUpdateBrowser), GUI_MSG_BROWSER_SET_PATH, (UINT64)(UINTN)u"A:\\bios.bin", 0);
+  Drain();
+  Click(kNext);
+  Wait(1800);
+  ASSERT_TRUE(Shown(kRebootCard));
+  // The card shows the countdown line the record holds.
+  CHAR16 shown[64] = {};
+  ButtonText(At(kRebootCard), shown, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)shown), std::u16string((const char16_t *)gFeaturesState.FlashCountdown));
+  EXPECT_EQ(std::u16string((const char16_t *)shown).rfind(u"Reboot in ", 0), 0u);
+  EXPECT_EQ(gFeaturesState.FlashWindow, page_);
+  EXPECT_NE(gFeaturesState.SpdValueCellClassId, GUI_CLASS_NONE);
+  DestroyWindow(page_);
+  Drain();
+  ResetGuiState();
+  static const SETUP_FEATURES_STATE kFresh{};
+  EXPECT_EQ(std::memcmp(&gFeaturesState, &kFresh, sizeof(kFresh)), 0);
+  EXPECT_EQ(gSpdValueCellClassId, GUI_CLASS_NONE);
+}
+
 // Esc while the tool reads the image: the page stays until the read ends, then closes
 // without starting anything; the part keeps what it held.
 GUI_WINDOW *gClosingPage = nullptr;
@@ -240,6 +271,42 @@ TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange)
   EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_GET_VALUE, 0, 0), 100u);
   EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_RANGE, 50, 50), EFI_INVALID_PARAMETER);
   EXPECT_EQ(SendMessage(bar, GUI_MSG_PROGRESS_BAR_STEP, 0, 0), 100u);
+}
+
+// The task cards under a theme family show its task images: composed by the toolkit from the
+// family's pieces (older families) or carried whole (the newer one).
+class FlashPageThemedTest : public ThemedFeatureFixture<FlashPageWindowTest> {
+ protected:
+  int CardPixels(UINT32 id, uint32_t colour) {
+    GUI_WINDOW *card = At(id);
+    int n = 0;
+    for (int y = card->Rect.Top; y < card->Rect.Bottom; y += 2)
+      for (int x = card->Rect.Left; x < card->Rect.Right; x += 2) n += Pixel(x, y) == colour;
+    return n;
+  }
+};
+
+TEST_F(FlashPageThemedTest, TaskCardsShowTheThemesTaskImages) {
+  const struct {
+    host::ThemePreset preset;
+    bool composed;
+  } kCases[] = {{host::ThemePreset::Legacy, true}, {host::ThemePreset::Dark, true}, {host::ThemePreset::Modern, false}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE((int)c.preset);
+    theme_.Use(boot_->BootServices(), c.preset);
+    ASSERT_NE(Open(), nullptr);
+    // Each card its own task's icon (scaled to the card's width), the other's not.
+    EXPECT_GT(CardPixels(kUpdateCard, host::kUpdateCardColour), 2000);
+    EXPECT_EQ(CardPixels(kUpdateCard, host::kSaveCardColour), 0);
+    EXPECT_GT(CardPixels(kSaveCard, host::kSaveCardColour), 2000);
+    EXPECT_EQ(CardPixels(kSaveCard, host::kUpdateCardColour), 0);
+    EXPECT_GT(CardPixels(kUpdateCard, 0xFFFFFFFF), 100);  // the arrow
+    // The composed images carry the side pieces beside the icon.
+    EXPECT_EQ(CardPixels(kUpdateCard, host::kCardEdgeColour) > 0, c.composed);
+    DestroyWindow(page_);
+    Drain();
+    theme_.Drop();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // heading row named by the engine's value, the module tabs kept across openings, and the
 // "Ok" button below the table that closes it like Esc.
 #include "engine_fixture.h"
+#include "feature_theme.h"
 #include "features/feature_windows.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/button.h"
@@ -10,12 +11,20 @@
 #include "toolkit/toolkit_seams.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/focus.h"
+#include "toolkit/control_common.h"
+#include "toolkit/graphics_mode.h"
+#include "toolkit/text.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace setup_gui_test {
 namespace {
 
 class SpdInfoDialogTest : public EngineFixture {
  protected:
+  SpdInfoDialogTest() : EngineFixture(SmallScreen(1920, 1080)) {}  // design units are pixels
   void SetUp() override {
     EngineFixture::SetUp();
     ASSERT_EQ(RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE), EFI_SUCCESS);  // closes on request
@@ -23,31 +32,61 @@ class SpdInfoDialogTest : public EngineFixture {
     ASSERT_EQ(RegisterButtonClasses(), EFI_SUCCESS);
     ASSERT_EQ(RegisterControlClasses(), EFI_SUCCESS);
     ASSERT_EQ(RegisterSpdInfoDialog(), EFI_SUCCESS);
+    LoadFeatureGlyphSets();
     CreateRoot();
     engine_.AddPage(0x400, 0x100);  // page index 0 row 0 would be key 0, "no question"
-    UINT32 page = engine_.AddPage(0x500, 0x100);
-    const std::u16string prompts[] = {u"Module Info\x7f" u"DIMM A1\x7f" u"DIMM B1", u"Size\x7f" u"16 GB\x7f" u"32 GB",
-                                      u"Timing\x7f" u"tCL\x7f" u"tRCD", u"Clocks\x7f" u"40\\39\x7f" u"36"};
+  }
+  // The information page of these prompts; the row at Heading (-1: none) is the heading.
+  void UsePage(const std::vector<std::u16string> &prompts, int heading_row) {
+    const UINT16 page_id = (UINT16)(0x500 + pages_++);
+    UINT32 page = engine_.AddPage(page_id, 0x100);
     UINT16 heading = 0;
-    for (UINT16 i = 0; i < 4; i++) {
+    for (size_t i = 0; i < prompts.size(); i++) {
       host::SetupQuestion q;
       q.prompt_id = engine_.NewString(engine_.MainHiiHandle(), prompts[i]);
       q.question_id = (UINT16)(0x601 + i);
       engine_.AddQuestion(page, q);
-      if (i == 2) heading = q.prompt_id;
+      if ((int)i == heading_row) heading = q.prompt_id;
     }
-    engine_.SetValue(SETUP_VALUE_SPD_INFO_PAGE, 0x500 | (UINTN)heading << 16);
+    engine_.SetValue(SETUP_VALUE_SPD_INFO_PAGE, page_id | (UINTN)heading << 16);
     ImportHostBindings();
     ImportHostTables();
+  }
+  void UseFourRows() {
+    UsePage({u"Module Info\x7f" u"DIMM A1\x7f" u"DIMM B1", u"Size\x7f" u"16 GB\x7f" u"32 GB",
+             u"Timing\x7f" u"tCL\x7f" u"tRCD", u"Clocks\x7f" u"40\\39\x7f" u"36"},
+            2);
   }
   GUI_WINDOW *Open() {
     GUI_WINDOW *d = CreateWindow(0x8D00, gRootWindow, 0, 0, 800, 300, 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_SPD_INFO_DIALOG, nullptr);
     Drain();
     return d;
   }
+  static INT32 Width(const std::u16string &text) {
+    GUI_FONT font = MakeFont(ScaleY(24), 0xFFFFFFFF);
+    INT32 size[2] = {0, 0};
+    EXPECT_EQ(MeasureTextWithFont((const CHAR16 *)text.c_str(), &font, size), EFI_SUCCESS);
+    return size[0];
+  }
+  // The rightmost screen column in rows Top..Bottom (screen) that differs from the dialog's
+  // body colour at its left edge: where a row's text ends.
+  int InkRight(GUI_WINDOW *dialog, int top, int bottom) {
+    auto at = [&](int x, int y) {
+      auto p = Display().Pixel(x, y);
+      return (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
+    };
+    const uint32_t body = at(dialog->Rect.Left + 2, top);
+    int right = -1;
+    for (int y = top; y < bottom; y++)
+      for (int x = dialog->Rect.Left; x < dialog->Rect.Right; x++)
+        if (at(x, y) != body) right = std::max(right, x);
+    return right;
+  }
+  UINT16 pages_ = 0;
 };
 
 TEST_F(SpdInfoDialogTest, RowsHeadingAndTabs) {
+  UseFourRows();
   GUI_WINDOW *dialog = Open();
   ASSERT_NE(dialog, nullptr);
   UINT32 rows, heading, modules, columns;
@@ -74,6 +113,7 @@ TEST_F(SpdInfoDialogTest, OkButtonBelowTheTableCloses) {
     const char *how;
     bool click;  // else Enter on the focused button
   } kWays[] = {{"click", true}, {"Enter", false}};
+  UseFourRows();
   for (const auto &way : kWays) {
     SCOPED_TRACE(way.how);
     GUI_WINDOW *dialog = Open();
@@ -99,6 +139,51 @@ TEST_F(SpdInfoDialogTest, OkButtonBelowTheTableCloses) {
     }
     Drain();
     EXPECT_FALSE(IsWindowAlive(dialog));
+  }
+}
+
+TEST_F(SpdInfoDialogTest, WidthIsMeasuredFromTheContentAndCappedToTheScreen) {
+  const std::u16string long_value = u"DDR5-6000 CL30-36-36-76 1.35V on-die ECC, PMIC RT5462A";
+  const std::u16string cell = u"123456789ABC";
+  const struct {
+    const char *what;
+    std::vector<std::u16string> prompts;
+    int heading;
+    INT32 content;  // the widest row, margins included; 0: wider than the screen
+  } kCases[] = {
+      {"short", {u"I\x7f" u"A", u"S\x7f" u"8"}, -1, 0},
+      {"long value", {u"Info\x7f" u"A\x7f" u"B", u"Serial Number\x7f" + long_value + u"\x7f" u"x"}, -1,
+       24 + Width(u"Serial Number") + 24 + Width(long_value) + 24},
+      {"table", {u"Info\x7f" u"A", u"Timing\x7f" u"a\x7f" u"b\x7f" u"c", u"Clocks\x7f" + cell + u"\\2\\3"}, 1,
+       24 + std::max(Width(u"Timing"), Width(u"Clocks")) + 24 + 3 * (Width(cell) + 4) - 4 + 24},
+      {"too wide", {u"Info\x7f" u"A", u"Name\x7f" + long_value + long_value + long_value + long_value}, -1, 0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    UsePage(c.prompts, c.heading);
+    GUI_WINDOW *dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    const INT32 width = dialog->Rect.Right - dialog->Rect.Left;
+    if (std::string(c.what) == "short") {
+      EXPECT_EQ(width, 24 + 100 + 24);  // the button with its margins
+    } else if (c.content == 0) {
+      EXPECT_EQ(width, 1920);
+      EXPECT_EQ(dialog->Rect.Left, 0);
+    } else {
+      EXPECT_EQ(width, c.content);
+      EXPECT_NEAR(dialog->Rect.Left * 2 + width, 1920, 1);  // centred
+    }
+    GUI_WINDOW *ok = FindChild(dialog, 512);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_NEAR(ok->Rect.Left * 2 + 100, width, 1);
+    if (c.content != 0) {
+      // The widest row's text ends at the right margin: the value right-aligned at the value
+      // column, the table's last column at the right edge.
+      const int row_top = dialog->Rect.Top + 24 + 30 * ((int)c.prompts.size());
+      EXPECT_NEAR(InkRight(dialog, row_top, row_top + 28), dialog->Rect.Right - 24, 2);
+    }
+    DestroyWindow(dialog);
+    Drain();
   }
 }
 

@@ -2,8 +2,12 @@
 // the panels, tick boxes, copy-source boxes, "Set" buttons, value cells, scroll bars and the
 // chart as the provider's columns ask for them; the chart's bars seen on the screen; and the
 // window driven by pointer clicks and keys down to the SPD bytes of the stand-in.
+#include <algorithm>
+
+#include "feature_theme.h"
 #include "feature_window_fixture.h"
 #include "features/feature_dialogs.h"
+#include "features/feature_page_common.h"
 #include "features/spd_setup_window.h"
 #include "setup_gui/gui_controls.h"
 #include "host/standins/spd_provider.h"
@@ -127,6 +131,100 @@ TEST_F(SpdSetupWindowTest, CopySourceCellKeysAndSetReachTheSpd) {
   EXPECT_EQ(At(SPD_TICK_ID + 0)->Value, 1u);
   EXPECT_GT(ChartPixels(0xFFFFD800), 20);
   EXPECT_GT(ChartPixels(0xFFFFDC64), 20);
+}
+
+// The window under a stand-in theme family: bars from the theme's images, row colours from
+// its value 18, the vertical-text variant of the family with its own glyph sets.
+class SpdSetupThemedTest : public ThemedFeatureFixture<SpdSetupWindowTest> {
+ protected:
+  void SetUp() override {
+    SpdSetupWindowTest::SetUp();
+    LoadFeatureGlyphSets();
+  }
+  // Pixels of the colour between the chart's axes (the bars and their names).
+  int BarAreaPixels(uint32_t colour, int axis) {
+    GUI_WINDOW *chart = At(SPD_CHART_ID);
+    int n = 0;
+    for (int y = chart->Rect.Top + axis - 440; y < chart->Rect.Top + axis; y++)
+      for (int x = chart->Rect.Left + 62; x < chart->Rect.Left + 552; x++) n += Pixel(x, y) == colour;
+    return n;
+  }
+};
+
+TEST_F(SpdSetupThemedTest, BarsAreTheRanksThemeImagesWithTheirCapsKept) {
+  theme_.Use(boot_->BootServices(), host::ThemePreset::Modern);
+  ASSERT_NE(Open({kDdr4800, kDdr6000}), nullptr);
+  constexpr int kAxis = 524;  // the styled layout
+  // Rank 0 (DDR5-6000) and rank 1 in the theme's first two bar images, not in the fills.
+  const int best = BarAreaPixels(host::kSpdBarColours[0], kAxis);
+  const int second = BarAreaPixels(host::kSpdBarColours[1], kAxis);
+  EXPECT_GT(best, 12 * 40);
+  EXPECT_GT(second, 12 * 40);
+  EXPECT_EQ(BarAreaPixels(0xFFFFD800, kAxis), 0);
+  EXPECT_EQ(BarAreaPixels(0xFFFFDC64, kAxis), 0);
+  // The newer family's bars keep their 8-row caps however tall the bar: two caps of 12 x 8.
+  EXPECT_EQ(BarAreaPixels(host::kSpdBarCapColour, kAxis), 2 * host::kSpdBarWidth * host::kSpdBarCap);
+  // The legend's small bars are the same images.
+  GUI_WINDOW *chart = At(SPD_CHART_ID);
+  EXPECT_EQ(Pixel(chart->Rect.Left + 16, chart->Rect.Top + 568 + 18), host::kSpdBarColours[0]);
+  EXPECT_EQ(Pixel(chart->Rect.Left + 16, chart->Rect.Top + 598 + 18), host::kSpdBarColours[1]);
+}
+
+TEST_F(SpdSetupThemedTest, RowsAlternateInTheThemesPairOfColours) {
+  constexpr uint32_t kEven = 0xFF263040, kOdd = 0xFF3A2630;
+  theme_.Use(boot_->BootServices(), host::ThemePreset::Modern, {{18, (UINTN)kOdd << 32 | kEven}});
+  ASSERT_NE(Open({kDdr4800}), nullptr);
+  GUI_WINDOW *names = At(SPD_NAME_PANEL_ID);
+  GUI_WINDOW *cells = At(SPD_CELL_PANEL_ID);
+  // Away from the texts: the names' left edge, and the read-only column 1 beside its value.
+  for (int row = 0; row < 5; row++) {
+    const uint32_t want = (row & 1) != 0 ? kOdd : kEven;
+    EXPECT_EQ(Pixel(names->Rect.Left + 2, names->Rect.Top + 30 * row + 4), want) << row;
+    EXPECT_EQ(Pixel(cells->Rect.Left + 120 + 4, cells->Rect.Top + 30 * row + 4), want) << row;
+  }
+  // Below the last row the panel keeps its own colour.
+  EXPECT_EQ(Pixel(names->Rect.Left + 2, names->Rect.Top + 30 * 5 + 4), setup_gui::feature_page::COLOUR_PANEL);
+}
+
+TEST_F(SpdSetupThemedTest, WithoutRowColoursTheRowsKeepThePanelColour) {
+  theme_.Use(boot_->BootServices(), host::ThemePreset::Modern);
+  ASSERT_NE(Open({kDdr4800}), nullptr);
+  GUI_WINDOW *names = At(SPD_NAME_PANEL_ID);
+  for (int row = 0; row < 2; row++)
+    EXPECT_EQ(Pixel(names->Rect.Left + 2, names->Rect.Top + 30 * row + 4), setup_gui::feature_page::COLOUR_PANEL) << row;
+}
+
+TEST_F(SpdSetupThemedTest, VerticalTextStyleDrawsLinesAndStackedNamesInItsOwnColours) {
+  theme_.Use(boot_->BootServices(), host::ThemePreset::Legacy);  // its own glyph sets
+  ASSERT_TRUE(gThemeFlag21);
+  ASSERT_NE(Open({kDdr4800, kDdr6000}), nullptr);
+  constexpr int kAxis = 480;  // the plain layout
+  // No bar images: a two-pixel line per profile in the style's colours.
+  for (uint32_t c : host::kSpdBarColours) EXPECT_EQ(BarAreaPixels(c, kAxis), 0) << std::hex << c;
+  GUI_WINDOW *chart = At(SPD_CHART_ID);
+  int lines = 0;
+  for (uint32_t colour : {0xFFFFD800u, 0xFFFFDC64u}) {
+    // A line reaches down to the axis: find its columns just above it.
+    int width = 0;
+    for (int x = chart->Rect.Left + 62; x < chart->Rect.Left + 552; x++)
+      width += Pixel(x, chart->Rect.Top + kAxis - 3) == colour;
+    EXPECT_EQ(width, 2) << std::hex << colour;
+    lines += width;
+  }
+  EXPECT_EQ(lines, 4);
+  // The name stands above its line, one character under the other: ink in the rank colour
+  // in a narrow column over the line's top, as tall as the name's characters.
+  int line_x = -1, line_top = chart->Rect.Top + kAxis;
+  for (int x = chart->Rect.Left + 62; x < chart->Rect.Left + 552 && line_x < 0; x++)
+    if (Pixel(x, chart->Rect.Top + kAxis - 3) == 0xFFFFD800u) line_x = x;
+  ASSERT_GE(line_x, 0);
+  while (Pixel(line_x, line_top - 1) == 0xFFFFD800u) line_top--;
+  int ink_top = line_top, ink_left = line_x, ink_right = line_x;
+  for (int y = line_top - 8 * 14; y < line_top; y++)
+    for (int x = line_x - 30; x < line_x + 30; x++)
+      if (Pixel(x, y) == 0xFFFFD800u) ink_top = std::min(ink_top, y), ink_left = std::min(ink_left, x), ink_right = std::max(ink_right, x);
+  EXPECT_LT(ink_right - ink_left, 16);           // one character wide
+  EXPECT_GT(line_top - ink_top, 6 * 14 - 4);     // "JEDEC 2": seven characters stacked
 }
 
 }  // namespace

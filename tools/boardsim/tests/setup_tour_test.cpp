@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "host/standins/theme_feature_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
 #include "screenshot_image.h"
@@ -70,6 +71,15 @@ size_t ReadableInk(const Image &image, const Region &r, uint32_t step = 64) {
       ink += stands_out;
     }
   return ink;
+}
+
+// Pixels of the region in exactly this colour (0xAARRGGBB, alpha ignored).
+size_t Count(const Image &image, const Region &r, uint32_t colour) {
+  if (image.width < r.right || image.height < r.bottom) return 0;
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += (image.At(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+  return n;
 }
 
 // Relative luminance of an 0xRRGGBB pixel (sRGB).
@@ -323,6 +333,9 @@ void CheckFirmwareUpdatePageOpensWithF8(Tour &t) {
   t.ExpectScreen("flash-page");
   EXPECT_EQ(SelectedTab(t.Shot("flash-page")), -1);
   EXPECT_GT(Ink(t.Shot("flash-page"), {60, 150, 400, 185}), 100u);  // "Task - Update BIOS"
+  // The task cards show the board theme's task images.
+  EXPECT_GT(Count(t.Shot("flash-page"), {360, 300, 920, 720}, host::kUpdateCardColour), 10000u);
+  EXPECT_GT(Count(t.Shot("flash-page"), {1000, 300, 1560, 720}, host::kSaveCardColour), 10000u);
   EXPECT_EQ(SelectedTab(t.Shot("flash-closed")), 4);
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("flash-closed"), kPageList));
 }
@@ -345,6 +358,9 @@ void CheckSpdPagesOpenFromTheBoardsKeys(Tour &t) {
   t.ExpectScreen("spd-setup");
   EXPECT_EQ(SelectedTab(t.Shot("spd-setup")), -1);
   EXPECT_GT(Ink(t.Shot("spd-setup"), {1370, 240, 1880, 700}), 1000u);  // the performance chart
+  // Its bars are the board theme's bar images of the two ranks.
+  EXPECT_GT(Count(t.Shot("spd-setup"), {1380, 200, 1880, 650}, host::kSpdBarColours[0]), 500u);
+  EXPECT_GT(Count(t.Shot("spd-setup"), {1380, 200, 1880, 650}, host::kSpdBarColours[1]), 200u);
   EXPECT_GE(StrongestContrast(t.Shot("spd-setup"), {100, 252, 186, 274}), 4.5);  // "Data Rate"
   // The first two columns' copy-source boxes: a caption on each box's own background.
   for (uint32_t column = 0; column < 2; column++) {

@@ -680,6 +680,12 @@ TEST(SmmUpdate, MigrateMovesTheStoreAndCarriesWhatItKeeps) {
   EXPECT_EQ(v, (Bytes{1, 2}));
   EXPECT_EQ(rig.Get(u"Ordinary", &v), EFI_NOT_FOUND) << "only what the store keeps over an update moves";
   ASSERT_EQ(rig.Set(u"AfterMove", {4}), EFI_SUCCESS);
+  // The flash store was set up anew: the runtime driver's copy still takes every change.
+  ASSERT_EQ(rig.Get(u"AfterMove", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, Bytes{4});
+  ASSERT_EQ(rig.Set(u"AfterMove", {4, 5}), EFI_SUCCESS);
+  ASSERT_EQ(rig.Get(u"AfterMove", &v), EFI_SUCCESS);
+  EXPECT_EQ(v, (Bytes{4, 5}));
   // The new range holds the store now.
   const Bytes &flash = rig.Flash().Contents();
   Bytes moved(flash.begin() + bank, flash.begin() + 2 * bank);

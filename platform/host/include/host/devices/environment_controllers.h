@@ -8,17 +8,31 @@
 // writes are dropped. The other indexes of 0xA68/0xA69 are plain registers.
 //
 // EcEnvironmentController: the second controller's registers behind the index/data pair
-// 0xA65/0xA66; a tachometer register reads its count high byte first, then low byte.
+// 0xA65/0xA66; a tachometer register reads its count high byte first, then low byte (also
+// when the index is written again before the second read; another register selected in
+// between starts the count anew).
 //
-// Both drive fans: a duty written to a channel moves that fan's speed towards its target
-// with a time constant of virtual time; the tachometer counts follow the speed
-// (1350000 / (2 x rpm), 0xFFFF when the fan stands). Voltages and temperatures are set
-// as the sensors would see them.
+// Both drive fans. A channel runs in automatic mode (its duty word 0x7F7F, as out of reset)
+// or manual mode (a duty 1-127 written to it). In automatic mode the duty follows the
+// channel's programmed curve (fan_curve_follower.h) at its sensor's temperature and changes
+// whenever the curve or the temperature does; in manual mode it is the written duty. The
+// fan's speed moves towards the duty's target with a time constant of virtual time; the
+// tachometer counts follow the speed (1350000 / (2 x rpm), 0xFFFF when the fan stands).
+// Voltages and temperatures are set as the sensors would see them.
+//
+// Curves and sensors: the first controller's fans 0-2 follow fan-control channels 0-2
+// (points at channels 9 + 9 x fan) and its temperature channels 0-2; the second
+// controller's fans 0-4 follow the embedded controller's channels 0-4 (points at 6 + 9 x
+// fan), the processor headers (fans 0 and 4) its temperature channel 0 and the others
+// channel 2. Its fans 3 and 4 have no duty register (always automatic) and count in the
+// embedded controller's window.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "host/devices/ec_fan_controller.h"
+#include "host/devices/fan_curve_follower.h"
 #include "host/machine.h"
 
 namespace host {
@@ -67,7 +81,13 @@ class SioEnvironmentController : public MmioDevice, public IoDevice {
   void SetTemperature(unsigned channel, uint8_t celsius);
   FanModel &Fan(unsigned channel) { return fans_[channel % kFans]; }
   uint8_t Reg(uint16_t reg) const { return regs_[reg % kWindowSize]; }
-  void SetReg(uint16_t reg, uint8_t value) { regs_[reg % kWindowSize] = value; }
+  void SetReg(uint16_t reg, uint8_t value);
+  // The duty registers as firmware writes them: 1-127 manual, anything else automatic.
+  void SetManualDuty(unsigned channel, uint8_t duty);
+  bool Automatic(unsigned channel) const;
+  // The curve of a fan with a fan-control channel (fans 0-2) and its duty 0..255 now.
+  FanCurveSetting Curve(unsigned channel) const;
+  uint8_t CurveDuty(unsigned channel) const;
 
   uint64_t MmioRead(uint64_t offset, unsigned width) override;
   void MmioWrite(uint64_t offset, unsigned width, uint64_t value) override;
@@ -78,6 +98,8 @@ class SioEnvironmentController : public MmioDevice, public IoDevice {
   uint8_t ReadByte(uint16_t reg);
   void WriteByte(uint16_t reg, uint8_t value);
   void UpdateGrant();
+  // Every fan takes the duty of its mode (after a register, a sensor or a curve changed).
+  void FollowCurves();
 
   Machine &machine_;
   std::array<uint8_t, kWindowSize> regs_{};
@@ -89,28 +111,42 @@ class SioEnvironmentController : public MmioDevice, public IoDevice {
   unsigned requests_ = 0;
 };
 
-class EcEnvironmentController : public IoDevice {
+class EcEnvironmentController : public IoDevice, public EcFanListener {
  public:
   static constexpr uint16_t kIndexPort = 0xA65, kDataPort = 0xA66;
-  static constexpr unsigned kFans = 3;
+  static constexpr unsigned kFans = 5;
+  static constexpr unsigned kDutyChannels = 3;  // fans with duty and tachometer registers here
 
   explicit EcEnvironmentController(Machine &machine);
   void Map();
+  // The embedded controller whose channels hold the fans' curves and whose window counts
+  // fans 3 and 4 (nullptr detaches it; it must be detached or gone before this controller
+  // goes). Without one the fans keep their power-on duty in automatic mode.
+  void AttachFanController(EcFanController *ec);
 
   void SetVoltage(unsigned channel, uint32_t volts_1e5);  // 10 mV resolution
   void SetTemperature(unsigned channel, uint8_t celsius);
   FanModel &Fan(unsigned channel) { return fans_[channel % kFans]; }
   uint8_t Reg(uint8_t reg) const { return regs_[reg]; }
-  void SetReg(uint8_t reg, uint8_t value) { regs_[reg] = value; }
+  void SetReg(uint8_t reg, uint8_t value);
+  void SetManualDuty(unsigned channel, uint8_t duty);
+  bool Automatic(unsigned channel) const;
+  FanCurveSetting Curve(unsigned channel) const;
+  uint8_t CurveDuty(unsigned channel) const;
 
   uint32_t IoRead(uint16_t port, unsigned width) override;
   void IoWrite(uint16_t port, unsigned width, uint32_t value) override;
+  void OnFanRegistersWritten() override { FollowCurves(); }
+  uint16_t TachometerCount(unsigned channel) override;
 
  private:
+  void FollowCurves();
+
   Machine &machine_;
+  EcFanController *ec_ = nullptr;
   std::array<uint8_t, 256> regs_{};
   std::array<FanModel, kFans> fans_{};
-  std::array<bool, kFans> low_next_{};
+  std::array<bool, kDutyChannels> low_next_{};
   uint8_t index_ = 0;
 };
 

@@ -196,6 +196,8 @@ class SetupEngine {
   // What HostSendCommand answers for a command this stand-in does not handle itself
   // (Argument-independent); without one such commands answer EFI_UNSUPPORTED.
   void SetCommandAnswer(UINTN command, UINTN answer) { command_answers_[command] = answer; }
+  // The same for one argument of a command (taken before the argument-independent answer).
+  void SetCommandAnswerFor(UINTN command, UINTN argument, UINTN answer) { argument_answers_[{command, argument}] = answer; }
   // What the setup program's last run ended with, from the save and exit commands it sent:
   // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
   int ExitCode() const;
@@ -417,6 +419,7 @@ class SetupEngine {
   std::map<UINT64, UINT64> request_answers_;
   std::map<UINT64, std::function<void(GUI_MESSAGE *)>> request_handlers_;
   std::map<UINTN, UINTN> command_answers_;
+  std::map<std::pair<UINTN, UINTN>, UINTN> argument_answers_;
   std::vector<SetupCommand> commands_;
   std::vector<UINT16> search_skipped_forms_, search_hidden_prompts_;
   std::vector<UINT16> fan_prompts_;

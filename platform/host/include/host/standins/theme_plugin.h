@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setup_gui/gui_theme_protocol.h"
@@ -53,6 +54,9 @@ class ThemePlugin {
   // Replaces the package list and the id-to-index table (ImageCount follows).
   void SetPackageList(std::vector<uint8_t> list, std::map<uint32_t, UINTN> index,
                       uint32_t image_count);
+  // Adds images (id, PNG) after the standard ones: the package becomes the standard images,
+  // then every image added so far in order, so several stand-ins can add theirs.
+  void AddImages(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> &pngs);
   void SetColour(UINTN index, GUI_COLOUR colour) { colours_[index] = colour; }
   void SetMetric(UINTN code, UINTN value) { metrics_[code] = value; }
   void SetRect(UINTN index, GUI_RECT rect) { rects_[index] = rect; }
@@ -76,6 +80,7 @@ class ThemePlugin {
   EFI_HANDLE handle_ = nullptr;
   EFI_BOOT_SERVICES *bs_ = nullptr;
   std::vector<uint8_t> package_list_;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> added_images_;
   std::map<uint32_t, UINTN> image_index_;
   std::map<UINTN, GUI_COLOUR> colours_;
   std::map<UINTN, UINTN> metrics_;

@@ -1,0 +1,32 @@
+// The feature pages' images of a theme family: the SPD chart's bars (808-811: a light cap of
+// 8 rows over the body for the newer family, a light left edge for the older ones), the
+// flash page's task cards (the pieces 3073-3080 that the toolkit composes into 3192-3195, or,
+// for the newer family that composes nothing, 3192 and 3193 whole) and the reboot card
+// (3103, 3104).
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "host/standins/hii_package_builder.h"
+#include "host/standins/theme_presets.h"
+
+namespace host {
+
+inline constexpr GUI_COLOUR kSpdBarColours[4] = {0xFF2E9BFF, 0xFF36C46A, 0xFFB05CE0, 0xFF8890A0};
+inline constexpr GUI_COLOUR kSpdBarCapColour = 0xFFF4F8FC;
+inline constexpr int32_t kSpdBarWidth = 12, kSpdBarHeight = 32, kSpdBarCap = 8;
+inline constexpr GUI_COLOUR kUpdateCardColour = 0xFF1E88E5;  // the update task's icon
+inline constexpr GUI_COLOUR kSaveCardColour = 0xFF43A047;    // the save task's icon
+inline constexpr GUI_COLOUR kCardEdgeColour = 0xFF546E7A;    // the composed cards' side pieces
+inline constexpr GUI_COLOUR kRebootCardColour = 0xFFE53935;
+inline constexpr GUI_COLOUR kRebootCardHoverColour = 0xFFFF7043;
+
+// Appends the family's feature images to the package being built; each gets index ++n.
+void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN> &index, UINTN &n,
+                           ThemePreset preset);
+
+// Adds the family's feature images to a plain plug-in's images (ThemePlugin::AddImages).
+void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset);
+
+}  // namespace host
