@@ -11,13 +11,9 @@
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
 #include "key_scripts.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-advanced-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 host::PixelImage Load(const std::string &path) {
   host::PixelImage image;
@@ -46,7 +42,8 @@ size_t ChangedIn(const host::PixelImage &a, const host::PixelImage &b, const Reg
 }
 
 TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("advanced");
+  const std::string &dir = scratch.Path();
   std::string keys = dir + "/keys.txt";
   ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_walk.txt", keys, dir));
   boardsim::Options o;

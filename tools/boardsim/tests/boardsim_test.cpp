@@ -20,15 +20,12 @@
 #include "image_dir.h"
 #include "nv_state.h"
 #include "nvram_board.h"
+#include "scratch_dir.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 
 namespace {
 
-std::string TempDir(const char *tag) {
-  char tmpl[64];
-  std::snprintf(tmpl, sizeof tmpl, "/tmp/boardsim-%s-XXXXXX", tag);
-  return mkdtemp(tmpl);
-}
+using boardsim_test::ScratchDir;
 
 bool Parse(std::vector<const char *> args, boardsim::Options *o, std::string *error) {
   args.insert(args.begin(), "boardsim");
@@ -76,7 +73,8 @@ TEST(BoardsimDispatch, BridgeFollowsProcessor) {
 }
 
 TEST(BoardsimNvState, RoundTripKeepsBlobsAndSkipsUnsafeNames) {
-  std::string dir = TempDir("nv");
+  ScratchDir scratch("nv");
+  const std::string &dir = scratch.Path();
   {
     host::Machine m;
     m.NvBlob("cmos") = {1, 2, 3};
@@ -105,7 +103,8 @@ TEST(BoardsimNvState, MissingFolderLoadsNothing) {
 // The whole simulator, headless, twice on one state folder: the second run finds the
 // first one's CMOS, and both write their screenshots.
 TEST(BoardsimRun, HeadlessRunWritesScreenshotAndKeepsState) {
-  std::string dir = TempDir("run");
+  ScratchDir scratch("run");
+  const std::string &dir = scratch.Path();
   std::string keys = dir + "/keys.txt";
   std::ofstream(keys) << "wait 100ms\nkey F2\nscreenshot " << dir << "/mid\nwait 50ms\n";
   boardsim::Options o;
@@ -133,9 +132,8 @@ TEST(BoardsimRun, HeadlessRunWritesScreenshotAndKeepsState) {
 
 namespace {
 
-// A folder of images under the deliverables' names, made from the host's test images.
-std::string ImageFolder(const char *tag, std::vector<std::pair<const char *, const char *>> links) {
-  std::string dir = TempDir(tag);
+// Dir filled with images under the deliverables' names, made from the host's test images.
+std::string ImageFolder(const std::string &dir, std::vector<std::pair<const char *, const char *>> links) {
   const std::string built = boardsim_test::BuiltImageDir();
   for (auto &[name, image] : links) {
     std::string target = built + "/" + image + ".so";
@@ -164,8 +162,9 @@ TEST(BoardsimRun, BootLogNamesDriversProtocolsAndLeftovers) {
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 10;
   o.mode = 0;
-  o.state_dir = TempDir("log") + "/state";
-  o.image_dir = ImageFolder("log", {{"TuningHubDxe", "host_test_installs"},
+  ScratchDir state("log"), images("log");
+  o.state_dir = state.Path() + "/state";
+  o.image_dir = ImageFolder(images.Path(), {{"TuningHubDxe", "host_test_installs"},
                                     {"PciHostBridgeDxe", "host_test_leaky"}});
   o.boot_time = true;
   RunOutput out = RunCaptured(o);
@@ -191,8 +190,9 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
   o.run_ms = 10;
   o.mode = 0;
   o.max_boots = 2;
-  o.state_dir = TempDir("reset") + "/state";
-  o.image_dir = ImageFolder("reset", {{"SetupCompanionDxe", "host_test_reset"}});
+  ScratchDir state("reset"), images("reset");
+  o.state_dir = state.Path() + "/state";
+  o.image_dir = ImageFolder(images.Path(), {{"SetupCompanionDxe", "host_test_reset"}});
   RunOutput out = RunCaptured(o);
   EXPECT_EQ(out.code, 1);
   EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
@@ -266,10 +266,9 @@ std::vector<uint8_t> SavedSetup(const std::string &state_dir) {
   return setup;
 }
 
-// A headless run of the setup program from a fresh state that plays Script; the state
+// A headless run of the setup program in Dir from a fresh state that plays Script; the state
 // folder in *StateDir.
-RunOutput RunSetupScript(const char *tag, const std::string &script, std::string *state_dir) {
-  std::string dir = TempDir(tag);
+RunOutput RunSetupScript(const std::string &dir, const std::string &script, std::string *state_dir) {
   std::string keys = dir + "/keys.txt";
   std::ofstream(keys) << script;
   boardsim::Options o;
@@ -283,8 +282,9 @@ RunOutput RunSetupScript(const char *tag, const std::string &script, std::string
 // A new board starts with its defaults stored: the setup program shows (and the easy mode's
 // quick access reads) values inside each question's range, not zeros below the minimum.
 TEST(BoardsimRun, NewBoardStoresItsDefaults) {
+  ScratchDir scratch("defaults");
   std::string state;
-  RunOutput out = RunSetupScript("defaults", "wait 100ms\n", &state);
+  RunOutput out = RunSetupScript(scratch.Path(), "wait 100ms\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
   std::vector<uint8_t> setup = SavedSetup(state);
   ASSERT_EQ(setup.size(), boardsim::BoardFormStoreSize(0));
@@ -301,8 +301,9 @@ TEST(BoardsimRun, NewBoardStoresItsDefaults) {
 // and a reset; the saved "Setup" variable, read back through the variable services of a
 // new boot of the saved state, holds the new value.
 TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
+  ScratchDir scratch("setup");
   std::string state;
-  RunOutput out = RunSetupScript("setup",
+  RunOutput out = RunSetupScript(scratch.Path(),
                                  "wait 300ms\nkey down\nkey down\nchar +\n"
                                  "wait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
@@ -320,8 +321,9 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
 // shown the change list with the question before it saved; after the reset the saved
 // "Setup" variable holds the value.
 TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
+  ScratchDir scratch("tuning");
   std::string state;
-  RunOutput out = RunSetupScript("tuning",
+  RunOutput out = RunSetupScript(scratch.Path(),
                                  "wait 300ms\nkey right\nkey right\nwait 50ms\nkey enter\nwait 50ms\n"
                                  "key down\nkey enter\nwait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
@@ -340,8 +342,9 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
 // saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
+  ScratchDir scratch("password");
   std::string state;
-  RunOutput out = RunSetupScript("password",
+  RunOutput out = RunSetupScript(scratch.Path(),
                                  "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
                                  "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
                                  "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
@@ -372,7 +375,8 @@ namespace {
 // F12 in the setup program writes the screen as a PNG onto the board's USB stick, which
 // comes after the SATA disk in the handle order; the file is an ordinary PNG on the host.
 TEST(BoardsimRun, F12WritesAScreenshotOntoTheUsbStick) {
-  std::string dir = TempDir("capture");
+  ScratchDir scratch("capture");
+  const std::string &dir = scratch.Path();
   std::string keys = dir + "/keys.txt";
   std::ofstream(keys) << "wait 300ms\nkey f12\nwait 200ms\n";
   boardsim::Options o;

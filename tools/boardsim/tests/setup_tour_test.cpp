@@ -24,6 +24,7 @@
 #include "host/standins/theme_feature_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
+#include "scratch_dir.h"
 #include "screenshot_image.h"
 #include "usb_stick.h"
 
@@ -138,14 +139,10 @@ int SelectedTab(const Image &image) {
   return -1;
 }
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-tour-XXXXXX";
-  return mkdtemp(tmpl);
-}
-
 // One headless run of a tour script from a fresh board, with its screenshots.
 struct Tour {
-  std::string dir, log;
+  boardsim_test::ScratchDir scratch{"tour"};
+  std::string dir = scratch.Path(), log;
   int code = -1;
   bool script_ok = false;
   std::map<std::string, Image> shots;
@@ -153,7 +150,6 @@ struct Tour {
 
   // Runs keys/Script; the screen at the end of the run goes to "end.png".
   explicit Tour(const char *script) {
-    dir = TempDir();
     options.headless = options.quiet = options.fresh = true;
     options.run_ms = 300;
     options.state_dir = dir + "/state";
