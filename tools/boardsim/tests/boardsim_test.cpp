@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "nv_state.h"
 #include "nvram_board.h"
 #include "scratch_dir.h"
+#include "screenshot_image.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 
 namespace {
@@ -314,6 +316,46 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
   std::vector<uint8_t> setup = SavedSetup(state);
   ASSERT_EQ(setup.size(), 568u);
   EXPECT_EQ(setup[8], 1);  // "System Language": the second language
+}
+
+// The Hardware Monitor page opens with the board's live readings (temperatures, core voltage,
+// fan speeds from the tuning hub's monitor) above the fan settings: each shows a value, drawn
+// grayed, and the focus starts on the first setting below them.
+TEST(BoardsimRun, MonitorPageShowsTheLiveReadingsAboveTheFanSettings) {
+  ScratchDir scratch("monitor");
+  std::string state;
+  const std::string shot = scratch.Path() + "/monitor";
+  RunOutput out = RunSetupScript(scratch.Path(),
+                                 "wait 300ms\nkey right\nwait 50ms\nkey right\nwait 50ms\nkey right\n"
+                                 "wait 300ms\nscreenshot " + shot + "\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  const boardsim_test::Image image = boardsim_test::Decode(shot + ".png");
+  ASSERT_EQ(image.width, 1920u);
+  ASSERT_EQ(image.height, 1080u);
+  // The page view's rows at 1920 x 1080: 32 pixels from y = 202, values from x = 760.
+  auto row_top = [](uint32_t row) { return 202 + 32 * row; };
+  auto brightest_value = [&](uint32_t row) {
+    const uint32_t ground = image.At(760, row_top(row) + 4);
+    uint32_t brightest = 0;
+    size_t ink = 0;
+    for (uint32_t y = row_top(row) + 4; y < row_top(row) + 28; y++)
+      for (uint32_t x = 760; x < 1000; x++) {
+        const uint32_t p = image.At(x, y);
+        ink += p != ground;
+        brightest = std::max(brightest, (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+      }
+    return ink > 30 ? brightest : 0u;
+  };
+  const uint32_t setting = brightest_value(6);  // "Fan 2 Mode": a setting's value
+  ASSERT_GT(setting, 0u);
+  for (uint32_t row = 0; row < 5; row++) {
+    const uint32_t reading = brightest_value(row);
+    EXPECT_GT(reading, 0u) << "no value in reading row " << row;
+    EXPECT_LT(reading, setting) << "reading row " << row << " is not grayed";
+  }
+  const uint32_t plain = image.At(48, row_top(0) + 2);
+  EXPECT_EQ(image.At(48, row_top(4) + 2), plain);
+  EXPECT_NE(image.At(48, row_top(5) + 2), plain) << "the focus is not on the first fan setting";
 }
 
 // Advanced mode end to end: Right twice to the Tuning tab, Enter on "CPU Ratio" opens the
