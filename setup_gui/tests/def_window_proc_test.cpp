@@ -56,7 +56,7 @@ constexpr UINT32 kW = 0x77;        // the focused window
 constexpr UINT32 kModal = 0x66;
 constexpr UINT32 kRoot = GUI_ROOT_WINDOW_ID;
 constexpr UINT32 kOtherScreen = 0x12340000;
-constexpr UINT32 ALT = 0x20, LCTRL = 0x08, LOGO = 0x80;
+constexpr UINT32 ALT = 0x20, LCTRL = 0x08;
 
 UINT32 Scan(UINT32 f) { return (0x0B + f - 1) << 16; }
 

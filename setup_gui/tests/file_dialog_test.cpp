@@ -67,7 +67,9 @@ class FileDialogTest : public DialogsFixture {
       host::VolumeEntry entry;
       host::VolumePath next = at;
       next.push_back(part);
-      if (!store.Stat(next, &entry)) ASSERT_TRUE(store.CreateDirectory(at, part));
+      if (!store.Stat(next, &entry)) {
+        ASSERT_TRUE(store.CreateDirectory(at, part));
+      }
       at = next;
     }
     ASSERT_TRUE(store.CreateFile(at, name));

@@ -1,5 +1,6 @@
 // Drawing costs at 1080p, each beside the C library doing the same bytes in the same run:
-// fill against memset, opaque and blended blits against memcpy, a nine-slice over the
+// fill against memset, opaque and blended blits against memcpy (and the blend beside a pass
+// with its memory traffic, and both in the cache), a nine-slice over the
 // screen, a screenshot's PNG encode, text (glyphs per second) in both font systems, and the
 // baseline JPEG decoder beside libjpeg-turbo on the same files.
 #include <benchmark/benchmark.h>
@@ -77,6 +78,7 @@ void BM_MemsetFrame(benchmark::State &state) {
   Frame f;
   for (auto _ : state) {
     std::memset(f.pixels.data(), 0x33, kFrameBytes);
+    benchmark::DoNotOptimize(f.pixels.data());
     benchmark::ClobberMemory();
   }
   SetBytes(state, kFrameBytes);
@@ -87,6 +89,7 @@ void BM_StdFillFrame(benchmark::State &state) {
   Frame f;
   for (auto _ : state) {
     std::fill(f.pixels.begin(), f.pixels.end(), 0xFF336699u);
+    benchmark::DoNotOptimize(f.pixels.data());
     benchmark::ClobberMemory();
   }
   SetBytes(state, kFrameBytes);
@@ -125,11 +128,58 @@ void BM_MemcpyFrame(benchmark::State &state) {
   Frame src, dst;
   for (auto _ : state) {
     std::memcpy(dst.pixels.data(), src.pixels.data(), kFrameBytes);
+    benchmark::DoNotOptimize(dst.pixels.data());
     benchmark::ClobberMemory();
   }
   SetBytes(state, kFrameBytes);
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+
+// The memory traffic of a blend without its arithmetic: both frames read, one written, in
+// 16-byte steps as the blend's own loop (memcpy reads one frame and writes the other, and the
+// C library's copy may write without reading the destination first).
+void BM_ReadTwoWriteOneFrame(benchmark::State &state) {
+  Frame src, dst;
+  for (auto _ : state) {
+    GUI_COLOUR *d = dst.pixels.data();
+    const GUI_COLOUR *s = src.pixels.data();
+    for (size_t i = 0; i < dst.pixels.size(); i++) d[i] |= s[i];
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK(BM_ReadTwoWriteOneFrame)->Unit(benchmark::kMillisecond);
+
+// The mixed-alpha blend and memcpy over a 256 x 64 tile that stays in the cache: the blend's
+// arithmetic without the memory's share.
+constexpr int kTileW = 256, kTileH = 64;
+void BM_BlitBlendMixedAlphaInCache(benchmark::State &state) {
+  Fw();
+  std::vector<GUI_COLOUR> src_px((size_t)kTileW * kTileH), dst_px((size_t)kTileW * kTileH, 0xFF102030);
+  for (size_t i = 0; i < src_px.size(); i++) {
+    const size_t k = i % 16;
+    src_px[i] = k < 10 ? 0xFF405060u : k < 13 ? 0x00405060u : 0x80405060u;
+  }
+  GUI_IMAGE src{kTileW, kTileH, src_px.data(), 0, 0, 0, 0}, dst{kTileW, kTileH, dst_px.data(), 0, 0, 0, 0};
+  for (auto _ : state) {
+    Blit(&dst, &src, 0, 0, 0, 0, 0, 0, GUI_ROP_BLEND, nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, src_px.size() * 4);
+}
+BENCHMARK(BM_BlitBlendMixedAlphaInCache)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyInCache(benchmark::State &state) {
+  std::vector<GUI_COLOUR> src_px((size_t)kTileW * kTileH, 0xFF405060), dst_px((size_t)kTileW * kTileH);
+  for (auto _ : state) {
+    std::memcpy(dst_px.data(), src_px.data(), src_px.size() * 4);
+    benchmark::DoNotOptimize(dst_px.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, src_px.size() * 4);
+}
+BENCHMARK(BM_MemcpyInCache)->Unit(benchmark::kMicrosecond);
 
 // The root's background: a theme image stretched over the screen (arg: copy or blend).
 void BM_StretchBackground1080p(benchmark::State &state) {

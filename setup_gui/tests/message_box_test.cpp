@@ -2,8 +2,11 @@
 // buttons, letters, Esc, custom buttons, the count-down on the virtual clock, the change
 // list from the advanced frame, nested boxes, and the layout helpers.
 #include "dialogs_fixture.h"
+#include "host/standins/hii_package_builder.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
+#include "own_strings_fixture.h"
+#include "toolkit/button.h"
 #include "toolkit/list_box.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
@@ -181,6 +184,58 @@ TEST_F(MessageBoxTest, ChangeListComesFromTheAdvancedFrame) {
   EXPECT_EQ(MessageBox((GUI_TEXT_REF)(UINTN)u"Save?", 0, GUI_MSGBOX_CONTENT_CHANGES << GUI_MSGBOX_CONTENT_SHIFT), GUI_MSGBOX_OK);
 }
 
+class MessageBoxCaptionTest : public MessageBoxTest {
+ protected:
+  void SetUp() override {
+    MessageBoxTest::SetUp();
+    BindOwnStringLanguages(engine_, {{"de-DE", u"de", u"Deutsch"}, {"en-US", u"en", u"English"}});
+  }
+  void TearDown() override {
+    ReleaseOwnStrings();
+    MessageBoxTest::TearDown();
+  }
+  // The captions the buttons of one set show, in code order.
+  std::vector<std::u16string> Captions(UINT32 set) {
+    std::vector<std::u16string> captions;
+    Probe([&] {
+      GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+      ASSERT_NE(box, nullptr);
+      for (UINT32 code = 0; code < 7; code++) {
+        GUI_WINDOW *button = FindChild(box, GUI_MSGBOX_BUTTON_ID + code);
+        if (button == nullptr) continue;
+        CHAR16 text[64];
+        ButtonText(button, text, 64);
+        captions.push_back((const char16_t *)text);
+      }
+      TypeScan(SCAN_ESC);
+    });
+    MessageBox((GUI_TEXT_REF)(UINTN)u"Text", (GUI_TEXT_REF)(UINTN)u"Title", set << GUI_MSGBOX_BUTTONS_SHIFT);
+    return captions;
+  }
+
+  host::SetupEngine engine_;
+};
+
+TEST_F(MessageBoxCaptionTest, StandardCaptionsAreOwnStringsWithEnglishWithout) {
+  using Texts = std::vector<std::u16string>;
+  // No string package: the built-in English.
+  ASSERT_EQ(LoadStringTableFromList(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(Captions(1), (Texts{u"Ok", u"Cancel"}));
+  EXPECT_EQ(Captions(3), (Texts{u"Cancel", u"Yes", u"No"}));
+  EXPECT_EQ(Captions(4), (Texts{u"Proceed Further", u"Discard"}));
+  EXPECT_EQ(Captions(5), (Texts{u"Got It"}));
+
+  // The program's own strings in the current language, English where that language lacks one.
+  host::StringPackageBuilder german("de-DE"), english("en-US");
+  german.Skip2(0x0E).String(u"Nein").String(u"Ja").Skip2(0x20).String(u"OK").End();
+  english.Skip2(0x30).String(u"Okay").String(u"Cancel it").End();
+  const std::vector<uint8_t> list = host::BuildPackageList({german.Build(), english.Build()});
+  ASSERT_EQ(LoadStringTableFromList(list.data(), list.size()), EFI_SUCCESS);
+  EXPECT_EQ(Captions(1), (Texts{u"OK", u"Cancel it"}));
+  EXPECT_EQ(Captions(3), (Texts{u"Cancel it", u"Ja", u"Nein"}));
+  EXPECT_EQ(Captions(4), (Texts{u"Proceed Further", u"Discard"}));  // no own strings for these
+}
+
 TEST_F(MessageBoxTest, NestedBoxesEachEndTheirOwnLoop) {
   INT64 inner = 99;
   GUI_WINDOW *outer_box = nullptr;
@@ -225,7 +280,9 @@ TEST_F(MessageBoxTest, OlderLookCloseBoxAnswersAsDismissed) {
       ProbeAfter(10, [&, box] {
         GUI_WINDOW *close = FindChild(box, GUI_DIALOG_CLOSE_BOX_ID);
         EXPECT_EQ(close != nullptr && IsWindowVisible(close), c.close_box) << std::hex << c.flags;
-        if (close != nullptr) EXPECT_FALSE(IsWindowFocusable(close));
+        if (close != nullptr) {
+          EXPECT_FALSE(IsWindowFocusable(close));
+        }
         PostMessage(box, GUI_MSG_COMMAND, GUI_DIALOG_CLOSE_BOX_ID, 0);  // what a click on it sends
       });
     });

@@ -11,6 +11,7 @@
 #include "host/standins/hii_package_builder.h"
 #include "host/standins/setup_engine.h"
 #include "library/memory_allocation.h"
+#include "own_strings_fixture.h"
 #include "toolkit/host_services.h"
 
 namespace setup_gui_test {
@@ -27,17 +28,12 @@ class OwnStrings : public testing::Test {
   void SetUp() override {
     boot_ = std::make_unique<host::Boot>(machine_);
     boot_->BindLibrary();
-    gHostServices = engine_.Services();
-    engine_.SetLanguages({{"de-DE", u"de", u"Deutsch"},
-                          {"en-US", u"en", u"English (US)"},
-                          {"fr-FR", u"fr", u""}});
-    engine_.SetValue(SETUP_VALUE_LANGUAGE_INDEX, 0);
-    ResetCurrentLanguageIndex();
+    BindOwnStringLanguages(engine_, {{"de-DE", u"de", u"Deutsch"},
+                                     {"en-US", u"en", u"English (US)"},
+                                     {"fr-FR", u"fr", u""}});
   }
   void TearDown() override {
-    FreeStringTable();
-    ResetCurrentLanguageIndex();
-    gHostServices = nullptr;
+    ReleaseOwnStrings();
     boot_.reset();
   }
   // English: 300 strings "e<n>", 16 = "Yes!"; German: 20 strings "d<n>" without 16 and 17.

@@ -208,6 +208,40 @@ TEST(Blit, FastBlendMatchesTheRuleForEveryAlpha) {
   }
 }
 
+// Sources made of 16-pixel stretches of one kind each (all opaque, all clear, opaque and clear
+// mixed, partly covered mixed in), in shuffled order and at every start offset within a
+// stretch, so that whole stretches and their partial edges take each path of the blend.
+TEST(Blit, BlendOverStretchesOfOneKind) {
+  std::mt19937 random(23);
+  auto Pixel = [&](int kind) -> GUI_COLOUR {
+    const uint32_t rgb = random() & 0xFFFFFF;
+    switch (kind) {
+      case 0: return 0xFF000000u | rgb;
+      case 1: return rgb;
+      case 2: return (random() % 2 ? 0xFF000000u : 0u) | rgb;
+      default: {
+        const uint32_t alphas[] = {0x00, 0xFF, 0x01, 0x80, 0xFE};
+        return alphas[random() % 5] << 24 | rgb;
+      }
+    }
+  };
+  std::vector<int> kinds;
+  for (int k = 0; k < 4; k++) kinds.insert(kinds.end(), 6, k);
+  std::shuffle(kinds.begin(), kinds.end(), random);
+  const INT32 width = (INT32)kinds.size() * 16;
+  TestImage src(width, 1);
+  for (INT32 x = 0; x < width; x++) src.At(x, 0) = Pixel(kinds[(size_t)x / 16]);
+  for (INT32 offset = 0; offset < 16; offset++) {
+    TestImage dst(width + 16, 1);
+    for (GUI_COLOUR &p : dst.pixels) p = random();
+    std::vector<GUI_COLOUR> want = dst.pixels;
+    const INT32 w = width - offset;
+    for (INT32 x = 0; x < w; x++) want[(size_t)(x + 16 - offset)] = RuleBlend(want[(size_t)(x + 16 - offset)], src.At(x + offset, 0));
+    ASSERT_EQ(Blit(&dst, &src, 16 - offset, 0, offset, 0, w, 1, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(dst.pixels, want) << "offset " << offset;
+  }
+}
+
 TEST(Blit, OverlappingMoveWithinOneImage) {
   for (GUI_ROP rop : {GUI_ROP_COPY, GUI_ROP_BLEND}) {
     TestImage img = Numbered(8, 8);

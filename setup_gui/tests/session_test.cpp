@@ -41,7 +41,6 @@ using namespace setup_gui;
 
 using setup_gui_test::SessionFixture;
 class SessionTest : public SessionFixture {};
-constexpr UINT64 kInitialScreen = setup_gui_test::kInitialScreen;
 using setup_gui_test::SilentEngine;
 
 TEST_F(SessionTest, StartFailuresLeaveNothingBehind) {

@@ -134,7 +134,9 @@ TEST_F(TrueTypeText, TextIsDrawnInsideTheClipOnly) {
   for (int y = 0; y < 200; y++)
     for (int x = 0; x < 400; x++) {
       GUI_COLOUR p = pixels_[y * 400 + x];
-      if (x >= 30) ASSERT_EQ(p, 0u) << x << "," << y;
+      if (x >= 30) {
+        ASSERT_EQ(p, 0u) << x << "," << y;
+      }
       if (p != 0) {
         inside++;
         EXPECT_EQ(p & 0x00FFFFFF & ~0x0000FF00u, 0u);  // only green, blended over black

@@ -25,7 +25,6 @@ namespace {
 
 constexpr INT32 MASTER = 96;
 constexpr INT32 BASE_SIZE = 24;
-constexpr UINT16 FACE_CONTROL_RULE = 1000;
 
 // The faces' files stay until both faces are gone: FreeType reads them in place.
 VOID *&mPrimaryFile = gToolkitState.PrimaryFontFile;

@@ -46,7 +46,15 @@ constexpr UINT32 DETAILS_WRAP = 0x28;
 
 // Codes of the standard buttons per set (-1 ends a set).
 constexpr INT8 mButtonSets[6][4] = {{0, -1}, {0, 1, -1}, {2, 3, -1}, {2, 3, 1, -1}, {4, 5, -1}, {6, -1}};
-const CHAR16 *const mCaptions[7] = {u"Ok", u"Cancel", u"Yes", u"No", u"Proceed Further", u"Discard", u"Got It"};
+// Captions of the standard buttons by code: the program's own strings ("Ok" 0x31, "Cancel"
+// 0x32, "Yes" 0x10, "No" 0x0F; their built-in English when the string package lacks them),
+// English for the captions that have no own string.
+struct MSGBOX_CAPTION {
+  UINT16 OwnId;  // 0: none, English is shown
+  const CHAR16 *English;
+};
+constexpr MSGBOX_CAPTION mCaptions[7] = {{0x31, nullptr}, {0x32, nullptr}, {0x10, nullptr}, {0x0F, nullptr},
+                                         {0, u"Proceed Further"}, {0, u"Discard"}, {0, u"Got It"}};
 // "Proceed Further" and "Discard" answer as "Yes" and "No".
 constexpr INT32 mAnswers[7] = {0, 1, 2, 3, 2, 3, 6};
 
@@ -280,6 +288,12 @@ VOID BuildChangeList(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, INT32 X, INT32 Y, I
   Size[1] = LabelH + ListH;
 }
 
+GUI_TEXT_REF CaptionOf(INT8 Code) {
+  const MSGBOX_CAPTION &Caption = mCaptions[Code];
+  return Caption.OwnId != 0 ? (GUI_TEXT_REF)(GUI_OWN_STRING_BASE | Caption.OwnId)
+                            : (GUI_TEXT_REF)(UINTN)Caption.English;
+}
+
 // Places the buttons centred in the client, Top their upper edge; the default button
 // becomes the first-focus window.
 VOID PlaceButtons(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, INT32 Top) {
@@ -328,7 +342,7 @@ VOID MakeButtons(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, INT32 *Size) {
   } else if (ButtonSet(Data->Flags) < GUI_MSGBOX_FIRST_BUTTONLESS_SET) {
     for (const INT8 *Code = mButtonSets[ButtonSet(Data->Flags)]; *Code >= 0; Code++) {
       if (CreateDialogButton(GUI_MSGBOX_BUTTON_ID + (UINT32)*Code, Box, 0, 0, ScaleX(BUTTON_W), ScaleY(BUTTON_H),
-                             (GUI_TEXT_REF)(UINTN)mCaptions[*Code]) != nullptr) {
+                             CaptionOf(*Code)) != nullptr) {
         Size[0] += ScaleX(BUTTON_W) + (Count++ > 0 ? ScaleX(GAP) : 0);
       }
     }

@@ -30,7 +30,7 @@ const CHAR16 mEnglish[] = u"English";
 const CHAR16 mEmpty[] = u"";
 
 // English texts of the own strings that the toolkit's and the root's own dialogs show (the
-// exit confirmations, the resolution lists), for an image whose string package lacks them.
+// exit confirmations, the resolution lists, the message box buttons), for an image whose string package lacks them.
 struct OWN_DEFAULT {
   UINT16 Id;
   const CHAR16 *Text;
@@ -38,6 +38,7 @@ struct OWN_DEFAULT {
 constexpr OWN_DEFAULT mOwnDefaults[] = {
     {0x09, u"Save & Exit"}, {0x0A, u"Discard Changes and Exit"}, {0x0F, mNo}, {0x10, mYes},
     {0x33, u"Are you sure?"}, {0x48, u"Resolutions"}, {0x4F, u"Resolution Toggle"},
+    {0x31, u"Ok"}, {0x32, u"Cancel"},
 };
 
 const CHAR16 *OwnDefault(UINT16 Id) {

@@ -21,8 +21,8 @@ VOID FreeStringTable();
 // index outside the table looks in "en-US" only.
 const CHAR16 *LookupLocalString(UINT16 Id, INT32 LanguageIndex);
 // Own string in the current language; else the built-in English text of the few own strings
-// the toolkit's and the root's dialogs show ("Yes" 16, "No" 15, the exit confirmations), else
-// "?????".
+// the toolkit's and the root's dialogs show ("Yes" 16, "No" 15, "Ok", "Cancel", the exit
+// confirmations), else "?????".
 const CHAR16 *GetLocalString(UINT16 Id);
 // Copies text Id into Out (at most OutChars with the terminator; an own string the table
 // lacks gets its built-in English text, else the text is empty).
