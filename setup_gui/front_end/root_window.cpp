@@ -1,8 +1,11 @@
 #include "front_end/root_window.h"
 
+#include "front_end/advanced_frame.h"
 #include "front_end/front_end_state.h"
 #include "front_end/help_windows.h"
 #include "front_end/host_bridge.h"
+#include "front_end/password_dialogs.h"
+#include "front_end/screenshot.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "library/base_memory.h"
@@ -245,6 +248,33 @@ VOID Idle(GUI_WINDOW *Root, GUI_MESSAGE *Message) {
     ResetTimer(Data->TimerSlot, GUI_ROOT_SAVE_DELAY_MS);
   }
   SendToDescendants(Message, NULL, FALSE);
+}
+
+// The top bar's clock and buttons (root children) report here. TRUE when Id is one of them.
+BOOLEAN HandleTopBarCommand(GUI_WINDOW *Root, UINT64 Id) {
+  switch (Id) {
+    case GUI_CLOCK_ID:
+      if (EFI_ERROR(OpenDateTimeDialog())) {
+        DEBUG((DEBUG_ERROR, "root: the date and time dialog did not open\n"));
+      }
+      return TRUE;
+    case GUI_TOP_BAR_ICON_FIRST:  // help
+      PostMessage(gCurrentScreen != NULL ? gCurrentScreen : Root, GUI_MSG_KEY, GUI_KEY_F1, 0);
+      return TRUE;
+    case GUI_TOP_BAR_ICON_FIRST + 1:  // screenshot
+      if (EFI_ERROR(SaveScreenshot())) {
+        DEBUG((DEBUG_ERROR, "root: the screenshot was not saved\n"));
+      }
+      return TRUE;
+    case GUI_TOP_BAR_ICON_FIRST + 2:  // search
+      PostMessage(Root, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+      return TRUE;
+    case GUI_LANGUAGE_BUTTON_ID:
+      SendMessage(Root, GUI_MSG_ROOT_HOST_ACTION, 0, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 VOID RootTiming(GUI_MESSAGE *Message) {
@@ -500,6 +530,14 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         Message->Result = 0;
       } else if (Message->Param1 == GUI_CMD_HELP) {
         OpenHotkeyLegend();
+        Message->Result = 0;
+      } else if (HandleTopBarCommand(Root, Message->Param1)) {
+        Message->Result = 0;
+      }
+      break;
+    case GUI_MSG_CHILD_CLICKED:
+      // The clock is no button: its click opens the date and time dialog.
+      if (Message->Param1 == GUI_CLOCK_ID && HandleTopBarCommand(Root, GUI_CLOCK_ID)) {
         Message->Result = 0;
       }
       break;

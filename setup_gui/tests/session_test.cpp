@@ -300,6 +300,10 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_HOST_ACTION, 0, 0), 0u);
   ASSERT_EQ(engine_->Actions().size(), actions + 1);
   EXPECT_EQ(engine_->Actions().back().question_id, 3);
+  // So does the top bar's language button, whose command the root gets.
+  EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_COMMAND, 0xA0001004, 0), 0u);
+  ASSERT_EQ(engine_->Actions().size(), actions + 2);
+  EXPECT_EQ(engine_->Actions().back().question_id, 3);
 }
 
 TEST_F(SessionTest, ResolutionListAndLoadValues) {
