@@ -51,7 +51,6 @@ constexpr GUI_COLOUR COLOUR_HANDLE = 0xFF3C82DC;
 constexpr GUI_COLOUR COLOUR_SHAPER_HANDLE = 0xFFE05050;
 constexpr GUI_COLOUR COLOUR_HANDLE_RING = 0xFFFFFFFF;
 constexpr GUI_COLOUR COLOUR_SAMPLES = 0xFF50C878;
-constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
 
 // Class data of a handle.
 struct FAN_HANDLE_DATA {
@@ -167,7 +166,7 @@ VOID BuildChildren(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
         DEBUG((DEBUG_ERROR, "FanEditor: an edit of point %d was not created\n", J));
         continue;
       }
-      SetSkinColour(Edit, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
+      UseReadableFieldText(Edit);
     }
   }
   RefreshEdits(Editor, E);

@@ -77,7 +77,6 @@ constexpr UINT32 READOUT_IMAGE_SPEED = 2571;
 constexpr UINT32 READOUT_IMAGE_SELECTABLE = 2570;
 constexpr UINT32 ROW_3_IMAGE = 2630;
 constexpr GUI_COLOUR COLOUR_FAN_SELECTED = 0xFF1E5A8C;
-constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
 constexpr UINT32 SPECIAL_ROWS = 2;
 constexpr UINT32 NO_ROW = 0xFFFFFFFF;
 constexpr INT32 READOUT_GAP = 8;
@@ -195,10 +194,10 @@ BOOLEAN LoadRowTexts(const FAN_PAGE_ENTRY *Fan, UINT32 Row, FAN_ROW_TEXTS *T, IN
   return T->Count != 0;
 }
 
-// The edit fields inside a control show dark text on their light field.
+// The edit fields inside a control show text that reads on their field.
 VOID ReadableText(GUI_WINDOW *Window) {
   for (GUI_WINDOW *Child = Window->FirstChild; Child != NULL; Child = Child->Next) ReadableText(Child);
-  if (IsWindowOfClass(Window, GUI_CLASS_EDIT)) SetSkinColour(Window, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
+  if (IsWindowOfClass(Window, GUI_CLASS_EDIT)) UseReadableFieldText(Window);
 }
 
 // Row Row of the selected fan as a labelled combo box; NULL when the row has nothing to offer.
