@@ -47,6 +47,30 @@ double Contrast(const Image &image, const Region &r) {
   return best;
 }
 
+// The rightmost column of the region holding a pixel that stands out from its ground (its
+// top-left corner) by more than 64 in some channel; r.left when none does.
+uint32_t RightmostInk(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  uint32_t last = r.left;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const uint32_t p = image.At(x, y);
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
+        if ((a > b ? a - b : b - a) > 64) last = std::max(last, x);
+      }
+    }
+  return last;
+}
+
+// Pixels of exactly this colour within Radius of X, Y.
+size_t Around(const Image &image, uint32_t x, uint32_t y, uint32_t radius, uint32_t colour) {
+  size_t n = 0;
+  for (uint32_t j = y - radius; j <= y + radius; j++)
+    for (uint32_t i = x - radius; i <= x + radius; i++) n += image.At(i, j) == colour;
+  return n;
+}
+
 class FanLedLook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -90,6 +114,27 @@ TEST_F(FanLedLook, FanPageFieldTextReads) {
       {1178, 931, 1270, 952},  // duty of the last point
   };
   for (const Region &r : fields) EXPECT_GE(Contrast(fan_, r), 4.5) << r.left << "," << r.top;
+}
+
+// Read-out prompts show whole ("Fan Temperature", "System Temperature"), not cut at a count
+// of characters.
+TEST_F(FanLedLook, FanPageReadoutPromptsShowWhole) {
+  EXPECT_GT(RightmostInk(fan_, {670, 176, 1000, 204}), 786u);     // "Fan Temperatur" ends at 783
+  EXPECT_GT(RightmostInk(fan_, {1612, 706, 1800, 734}), 1740u);  // "System Tempera" at 1714
+}
+
+// The curve editor keeps its point handles and its axis labels inside what it draws: point 0
+// (at the plot's corner) shows as much of its handle as a point in the middle, and the last
+// temperature label ends inside the editor.
+TEST_F(FanLedLook, CurveHandlesAndAxisLabelsStayInsideTheEditor) {
+  constexpr uint32_t kHandle = 0x3C82DC;
+  const size_t corner = Around(fan_, 388, 820, 24, kHandle), middle = Around(fan_, 733, 472, 24, kHandle);
+  EXPECT_GT(middle, 400u);
+  EXPECT_GE(corner * 10, middle * 9) << corner << " of " << middle;
+  // "100" centred on the plot's right edge (x 1251), clear of the editor's edge (x 1279).
+  const uint32_t label_end = RightmostInk(fan_, {1200, 822, 1282, 838});
+  EXPECT_GT(label_end, 1252u);
+  EXPECT_LT(label_end, 1272u);
 }
 
 }  // namespace
