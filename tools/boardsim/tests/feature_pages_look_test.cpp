@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "boardsim.h"
 #include "screenshot_image.h"
@@ -69,6 +71,21 @@ size_t Around(const Image &image, uint32_t x, uint32_t y, uint32_t radius, uint3
   for (uint32_t j = y - radius; j <= y + radius; j++)
     for (uint32_t i = x - radius; i <= x + radius; i++) n += image.At(i, j) == colour;
   return n;
+}
+
+// The bands of rows of the region that hold readable ink (see RightmostInk), top to bottom,
+// as {first, last} rows; ink fewer than 6 rows apart (a name and its underline) is one band.
+std::vector<std::pair<uint32_t, uint32_t>> InkBands(const Image &image, const Region &r) {
+  std::vector<std::pair<uint32_t, uint32_t>> bands;
+  for (uint32_t y = r.top; y < r.bottom; y++) {
+    if (RightmostInk(image, {r.left, y, r.right, y + 1}) == r.left && image.At(r.left, y) == image.At(r.left, r.top)) continue;
+    if (!bands.empty() && bands.back().second + 6 > y) {
+      bands.back().second = y;
+    } else {
+      bands.push_back({y, y});
+    }
+  }
+  return bands;
 }
 
 class FanLedLook : public ::testing::Test {
@@ -135,6 +152,20 @@ TEST_F(FanLedLook, CurveHandlesAndAxisLabelsStayInsideTheEditor) {
   const uint32_t label_end = RightmostInk(fan_, {1200, 822, 1282, 838});
   EXPECT_GT(label_end, 1252u);
   EXPECT_LT(label_end, 1272u);
+}
+
+// The LED modes stand each on a row of its own with a clear gap between rows, and the colour
+// wheel's corners show the panel it sits on, not a black square.
+TEST_F(FanLedLook, LedModesApartAndWheelOnThePanel) {
+  const auto bands = InkBands(led_, {1262, 250, 1800, 700});
+  ASSERT_EQ(bands.size(), 7u);  // Static ... Off
+  for (size_t i = 1; i < bands.size(); i++) EXPECT_GE(bands[i].first - bands[i - 1].second, 12u) << i;
+  constexpr uint32_t kWheelX = 116, kWheelY = 372, kSide = 256;
+  const uint32_t panel = led_.At(kWheelX - 4, kWheelY + 4);
+  EXPECT_EQ(led_.At(kWheelX + 2, kWheelY + 2), panel);
+  EXPECT_EQ(led_.At(kWheelX + kSide - 3, kWheelY + 2), panel);
+  EXPECT_EQ(led_.At(kWheelX + 2, kWheelY + kSide - 3), panel);
+  EXPECT_EQ(led_.At(kWheelX + kSide - 3, kWheelY + kSide - 3), panel);
 }
 
 }  // namespace
