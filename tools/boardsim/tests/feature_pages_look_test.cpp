@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,29 +23,8 @@ struct Region {
   uint32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-// Relative luminance of an 0xRRGGBB pixel (sRGB).
-double Luminance(uint32_t rgb) {
-  double l = 0;
-  const double weights[3] = {0.2126, 0.7152, 0.0722};
-  for (int c = 0; c < 3; c++) {
-    const double v = (rgb >> (16 - 8 * c) & 0xFF) / 255.0;
-    l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-  }
-  return l;
-}
-
-// The contrast ratio between the region's ground (its top-left corner) and the ink in it
-// that stands out most: 1 for a region of one colour.
 double Contrast(const Image &image, const Region &r) {
-  if (image.width < r.right || image.height < r.bottom) return 1;
-  const double ground = Luminance(image.At(r.left, r.top));
-  double best = 1;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) {
-      const double l = Luminance(image.At(x, y));
-      best = std::max(best, (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05));
-    }
-  return best;
+  return boardsim_test::StrongestContrast(image, r.left, r.top, r.right, r.bottom);
 }
 
 // The rightmost column of the region holding a pixel that stands out from its ground (its
