@@ -185,6 +185,7 @@ inline constexpr UINT64 GUI_MSG_OPTPOPUP_RUN = 133963;
 // The advanced frame and its page view.
 inline constexpr UINT64 GUI_MSG_SELECT_TAB = 133632;       // tab index, keep focus
 inline constexpr UINT64 GUI_MSG_PAGE_CHANGED = 134144;     // new page, previous
+inline constexpr UINT64 GUI_MSG_PAGE_REPLACED = 134146;    // a page object (or 0): rebuild from it
 inline constexpr UINT64 GUI_MSG_POP_HISTORY = 115200;      // depth & 0xFFF
 inline constexpr UINT64 GUI_MSG_JOURNAL_RECORD_DATE_TIME = 134020;  // the new EFI_TIME
 inline constexpr UINT64 GUI_MSG_JOURNAL_REPORT = 134016;  // buffer pointer, size pointer, lines

@@ -597,14 +597,16 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
   // With a shift state the list's keys are only Shift+PageUp and Shift+PageDown; typed
   // characters (a shifted "+") still step the value.
-  if (ShiftState != 0 && (Code >> 16) != 0) {
-    Handled = HandlePageViewShiftKey(View, Code, ShiftState);
-  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
-    OpenDateTimeDialog();
-  } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
-             FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
+  if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
+      FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
     // The vertical bar: Left stays on the rows, Right goes to the selected tab.
     if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
+  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
+    OpenDateTimeDialog();
+  } else if (HandlePageRowAction(View, Code, ShiftState)) {
+    // The focused row (its statement) took the key.
+  } else if (ShiftState != 0 && (Code >> 16) != 0) {
+    Handled = HandlePageViewShiftKey(View, Code, ShiftState);
   } else if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && Data != NULL && Data->TabCount > 0) {
     if (!IsTabKeyRepeat(Code)) {
       UINT32 Count = Data->TabCount;
@@ -617,7 +619,7 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
       DEBUG((DEBUG_ERROR, "advanced frame: favorite not toggled (%r)\n", Status));
     }
     PageViewValuesChanged(View);
-  } else if (HandlePageViewKey(View, Code)) {
+  } else if (HandlePageListKey(View, Code)) {
     PageViewValuesChanged(View);
   } else if (Char == u'+' || Char == u'-') {
     StepFocused(Frame, Char == u'+');
@@ -631,25 +633,98 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   return Handled;
 }
 
-VOID CreateFrameChildren(GUI_WINDOW *Frame) {
-  CreateWindow(GUI_PAGE_LIST_ID, Frame, ScaleX(45), ScaleY(202), ScaleX(1355), ScaleY(708), 0,
-               GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST, NULL);
-  if (gCompanionPage != NULL) {
-    CreateWindow(GUI_MONITOR_PANEL_ID, Frame, ScaleX(1402), ScaleY(172), ScaleX(472), ScaleY(768),
-                 0, 0, GUI_CLASS_MONITOR_PANEL, NULL);
+// The frame's children in design units: where creation puts them and a screen-size change
+// puts them again.
+struct FRAME_PLACE {
+  UINT32 Id;
+  INT32 X, Y, Width, Height;
+};
+constexpr FRAME_PLACE PAGE_LIST_PLACE = {GUI_PAGE_LIST_ID, 45, 202, 1355, 708},
+                      MONITOR_PLACE = {GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
+                      HELP_PLACE = {GUI_HELP_PANE_ID, 45, 910, 1240, 140},
+                      LOADLINE_PLACE = {GUI_LOADLINE_CHART_ID, 100, 560, 620, 320};
+
+GUI_WINDOW *CreateAtPlace(const FRAME_PLACE &Place, GUI_WINDOW *Parent, UINT32 Flags, UINT16 Class) {
+  return CreateWindow(Place.Id, Parent, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height),
+                      0, Flags, Class, NULL);
+}
+
+VOID MoveToPlace(GUI_WINDOW *Parent, const FRAME_PLACE &Place) {
+  GUI_WINDOW *Window = Parent != NULL ? FindChild(Parent, Place.Id) : NULL;
+  if (Window != NULL) {
+    PlaceWindow(Window, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height));
   }
-  CreateWindow(GUI_HELP_PANE_ID, Frame, ScaleX(45), ScaleY(910), ScaleX(1240), ScaleY(140), 0,
-               GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE, NULL);
-  CreateLoadlineChart(Frame);
-  CreateBottomButtons(Frame);
+}
+
+// The clock's place: wide enough for "0000/00/00" over "Wednesday" at ScaleY(24) with
+// "00:00" at ScaleY(48) beside them, its right edge at the theme's layout value 24.
+GUI_RECT ClockRect() {
+  GUI_FONT Small = {}, Large = {};
+  INT32 Date[2] = {0, 0}, Day[2] = {0, 0}, Time[2] = {0, 0};
+  SelectFont(0, ScaleY(FONT_SIZE), TEXT_COLOUR, &Small);
+  SelectFont(0, ScaleY(48), TEXT_COLOUR, &Large);
+  MeasureTextWithFont(u"0000/00/00", &Small, Date);
+  MeasureTextWithFont(u"Wednesday", &Small, Day);
+  MeasureTextWithFont(u"00:00", &Large, Time);
+  INT32 Width = (Date[0] > Day[0] ? Date[0] : Day[0]) + Time[0] + ScaleX(4);
+  INT32 Right = ScaleX((INT32)GetThemeMetric(24, 1752));
+  return {Right - Width, ScaleY(20), Right, ScaleY(20) + ScaleY(52)};
+}
+
+VOID CreateBackButton(GUI_WINDOW *Frame) {
   if (!gThemeIdOver30) {
     CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
   }
+}
+
+VOID CreateFrameChildren(GUI_WINDOW *Frame) {
+  CreateAtPlace(PAGE_LIST_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST);
+  if (gCompanionPage != NULL) {
+    CreateAtPlace(MONITOR_PLACE, Frame, 0, GUI_CLASS_MONITOR_PANEL);
+  }
+  CreateAtPlace(HELP_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE);
+  CreateLoadlineChart(Frame);
+  CreateBottomButtons(Frame);
+  CreateBackButton(Frame);
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
-    CreateWindow(GUI_CLOCK_ID, gRootWindow, ScaleX(1552), ScaleY(20), ScaleX(200), ScaleY(52), 0,
+    GUI_RECT R = ClockRect();
+    CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
                  GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
   }
+}
+
+// A new screen size: the frame takes the screen, every child its place at the new scale;
+// tabs, bottom buttons, the Back button, the top bar and the monitor items are made afresh.
+VOID RelayoutFrame(GUI_WINDOW *Frame, INT32 Width, INT32 Height) {
+  PlaceWindow(Frame, 0, 0, Width, Height);
+  if (gStartMode != 0) {
+    return;
+  }
+  GUI_WINDOW *Header = FindChild(Frame, GUI_COLUMN_HEADER_ID);
+  if (Header != NULL) DestroyWindow(Header);  // made again over the list's new place
+  static constexpr FRAME_PLACE PLACES[] = {PAGE_LIST_PLACE, MONITOR_PLACE, HELP_PLACE, LOADLINE_PLACE};
+  for (const FRAME_PLACE &Place : PLACES) {
+    MoveToPlace(Frame, Place);
+  }
+  GUI_WINDOW *Clock = gRootWindow != NULL ? FindChild(gRootWindow, GUI_CLOCK_ID) : NULL;
+  if (Clock != NULL) {
+    GUI_RECT R = ClockRect();
+    PlaceWindow(Clock, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+  }
+  CreateBottomButtons(Frame);
+  BOOLEAN BackShown = IsWindowVisible(FindChild(Frame, GUI_BACK_BUTTON_ID));
+  CreateBackButton(Frame);
+  if (BackShown) ShowWindow(FindChild(Frame, GUI_BACK_BUTTON_ID), TRUE);
+  GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
+  BOOLEAN Entered = Data != NULL && Data->TabCount > 0;
+  if (Entered) CreateTabs(Frame, Data);
+  CreateTopBarButtons(gRootWindow);
+  GUI_WINDOW *Monitor = FindChild(Frame, GUI_MONITOR_PANEL_ID);
+  if (Monitor != NULL && Entered) SendMessage(Monitor, GUI_MSG_ROOT_ENTER, 0, 0);
+  GUI_WINDOW *List = PageList(Frame);
+  if (List != NULL) SendMessage(List, GUI_MSG_SIZED, 0, 0);
+  Repaint(Frame);
 }
 
 }  // namespace
@@ -909,14 +984,45 @@ VOID FormatPageRow(UINT32 Row, CHAR16 *Prompt, CHAR16 *Value, UINTN Chars) {
 
 namespace {
 
+// One row slot per row height of the list (the last ones go when the list shrinks, new ones
+// come when it grows), each as wide as the list; the view scrolls by as many rows.
+VOID LayoutPageList(GUI_WINDOW *List) {
+  INT32 Height = List->Rect.Bottom - List->Rect.Top;
+  INT32 RowHeight = ScaleY(ROW_HEIGHT) > 0 ? ScaleY(ROW_HEIGHT) : 1;
+  INT32 Rows = Height / RowHeight;
+  INT32 Width = List->Rect.Right - List->Rect.Left - 2 * ScaleX(2);
+  for (UINT32 i = 0; i < PAGE_VIEW_MAX_ROWS; i++) {
+    GUI_WINDOW *Slot = FindChild(List, GUI_ROW_SLOT_ID_BASE + i);
+    if ((INT32)i < Rows && Slot == NULL) {
+      Slot = CreateWindow(GUI_ROW_SLOT_ID_BASE + i, List, ScaleX(2), (INT32)i * RowHeight, Width, RowHeight, 0,
+                          GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_STATEMENT_ROW, NULL);
+      if (Slot == NULL) {
+        DEBUG((DEBUG_ERROR, "page list: row slot %u not created\n", i));
+        Rows = (INT32)i;
+      }
+    } else if ((INT32)i < Rows) {
+      PlaceWindow(Slot, ScaleX(2), (INT32)i * RowHeight, Width, RowHeight);
+    } else if (Slot != NULL) {
+      DestroyWindow(Slot);
+    } else {
+      break;
+    }
+  }
+  SetPageViewRows(GetFramePageView(), Rows);
+  if (gHostPageList != NULL) gHostPageList->RebuildView = 1;
+}
+
 // The page list: one row window per visible slot, showing the view's row at top + slot.
 UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *List = Message->Window;
   switch (Message->Message) {
     case GUI_MSG_TIMER:
-      // Refreshing action rows: every visible row formats afresh.
-      for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
-        if (IsWindowVisible(Row)) SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      // Refreshing action rows: when a statement took its refresh tick, the visible rows
+      // format afresh.
+      if (RefreshPageActionRows(GetFramePageView())) {
+        for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
+          if (IsWindowVisible(Row)) SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+        }
       }
       Message->Result = 0;
       return 0;
@@ -924,17 +1030,10 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       if (GetWindowUserData(List) != 0) KillTimer((UINT32)GetWindowUserData(List) - 1);
       SetWindowUserData(List, 0);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_CREATE: {
-      INT32 Height = List->Rect.Bottom - List->Rect.Top;
-      INT32 RowHeight = ScaleY(ROW_HEIGHT) > 0 ? ScaleY(ROW_HEIGHT) : 1;
-      INT32 Rows = Height / RowHeight;
-      for (INT32 i = 0; i < Rows; i++) {
-        CreateWindow(GUI_ROW_SLOT_ID_BASE + (UINT32)i, List, ScaleX(2), i * RowHeight,
-                     List->Rect.Right - List->Rect.Left - 2 * ScaleX(2), RowHeight, 0,
-                     GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_STATEMENT_ROW, NULL);
-      }
+    case GUI_MSG_CREATE:
+    case GUI_MSG_SIZED:
+      LayoutPageList(List);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    }
     case GUI_MSG_SELECT_TAB:
       SelectTab(List->Parent, (UINT32)Message->Param1);
       Message->Result = 0;
@@ -944,6 +1043,21 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       NotePageChange(View, (INT32)Message->Param1, (INT32)Message->Param2);
       SyncPageView(View);
       Repaint(List->Parent);
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_PAGE_REPLACED: {
+      // The rows of another page object (or of the one shown, afresh); the focused row
+      // hears that it lost the focus first.
+      GUI_PAGE_VIEW *View = GetFramePageView();
+      INT32 Focus = GetPageFocus(View) - GetPageTop(View);
+      GUI_WINDOW *Focused = Focus >= 0 ? FindChild(List, GUI_ROW_SLOT_ID_BASE + (UINT32)Focus) : NULL;
+      if (Focused != NULL) SendMessage(Focused, GUI_MSG_FOCUS_CHANGED, 0, 0);
+      ReplacePageViewPage(View, (SETUP_PAGE_OBJECT *)(UINTN)Message->Param1);
+      for (GUI_WINDOW *Row = List->FirstChild; Row != NULL; Row = Row->Next) {
+        SendMessage(Row, GUI_MSG_TEXTS_CHANGED, 0, 0);
+      }
+      SendMessage(List->Parent, GUI_MSG_BUILD_TAB_ORDER, 0, 0);
       Message->Result = 0;
       return 0;
     }
@@ -1348,7 +1462,7 @@ VOID PaintClock(GUI_MESSAGE *Message) {
     INT32 Size[2] = {0, 0}, DaySize[2] = {0, 0};
     MeasureText(&Context, Date, Size);
     MeasureText(&Context, Day, DaySize);
-    INT32 Left = ScaleX(4), Top = (Rect.Bottom - 2 * Size[1]) / 2;
+    INT32 Left = 0, Top = (Rect.Bottom - 2 * Size[1]) / 2;
     DrawText(&Context, Left, Top, Date);
     DrawText(&Context, Left, Top + Size[1], Day);
     INT32 Right = Left + (Size[0] > DaySize[0] ? Size[0] : DaySize[0]) + ScaleX(4);
@@ -1400,6 +1514,9 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
   switch (Id) {
     case GUI_MSG_CREATE:
       if (gStartMode == 0) CreateFrameChildren(Frame);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_SCREEN_SIZE_CHANGED:
+      RelayoutFrame(Frame, (INT32)Message->Param1, (INT32)Message->Param2);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_BUILD_TAB_ORDER:
     case GUI_MSG_DEACTIVATE_SCREEN:
@@ -1491,7 +1608,7 @@ EFI_STATUS RegisterAdvancedClasses() {
     return Status;
   }
   gShowValueChooser = ShowValueChooser;
-  gShowChoiceList = ShowChoiceWindow;
+  InstallRowColumnTextHook();
   gGuiSeams.OptionPopupOpen = OpenOptionPopupSeam;
   return EFI_SUCCESS;
 }

@@ -23,6 +23,7 @@ static_assert(offsetof(GUI_ADVANCED_FRAME_DATA, TabValues) == 8);
 inline constexpr UINT32 GUI_PAGE_LIST_ID = 0xA100C900;
 inline constexpr UINT32 GUI_MONITOR_PANEL_ID = 0xA100CB00;
 inline constexpr UINT32 GUI_HELP_PANE_ID = 0xA100CA01;
+inline constexpr UINT32 GUI_LOADLINE_CHART_ID = 0xA100CA03;
 inline constexpr UINT32 GUI_TAB_ID_BASE = 0xA100C000;
 inline constexpr UINT32 GUI_BACK_BUTTON_ID = 0xA100C100;
 inline constexpr UINT32 GUI_MODE_BUTTON_ID = 0xA100C101;

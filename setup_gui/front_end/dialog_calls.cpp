@@ -64,7 +64,8 @@ EFI_STATUS RunDialogTextEntry(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferCh
 
 EFI_STATUS RunDialogFieldsEntry(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF Title) {
   FOCUS_KEEPER Keeper;
-  EFI_STATUS Status = InputMultipleFields(Fields, Count, Title);
+  EFI_STATUS Status = InputMultipleFieldsAs(GUI_TEXT_FIELDS_DIALOG_ID, gModalWindow != NULL ? gModalWindow : gRootWindow,
+                                            Fields, Count, Title);
   if (Status == EFI_INVALID_PARAMETER || Status == EFI_OUT_OF_RESOURCES) {
     DEBUG((DEBUG_ERROR, "fields entry: the input dialog %r\n", Status));
   }

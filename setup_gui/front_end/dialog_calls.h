@@ -36,7 +36,10 @@ VOID RunModalWindow(GUI_WINDOW *Window, GUI_WINDOW *Focus);
 // The toolkit's input dialog (InputTextEx) over Buffer. Its statuses as gRunTextEntry's.
 EFI_STATUS RunDialogTextEntry(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN BufferChars,
                               BOOLEAN Password);
-// The toolkit's multi-field input dialog. Its statuses as gRunFieldsEntry's.
+// The toolkit's multi-field input dialog, as the engine's text-fields popup (window
+// GUI_TEXT_FIELDS_DIALOG_ID on the modal window or the root, at least the theme's dialog
+// size). Its statuses as gRunFieldsEntry's.
+inline constexpr UINT32 GUI_TEXT_FIELDS_DIALOG_ID = 0x19370000;
 EFI_STATUS RunDialogFieldsEntry(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF Title);
 // The toolkit's message box. The answer as gRunMessage's.
 UINT64 RunDialogMessage(GUI_TEXT_REF Text, GUI_TEXT_REF Title, UINT32 Flags);

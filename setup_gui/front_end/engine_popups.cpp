@@ -55,17 +55,6 @@ UINT32 PopupRangeCount(const SETUP_POPUP_RECORD *Popup) {
   return Count;
 }
 
-VOID BuildActionRecord(UINT8 *Record, UINT32 Key) {
-  ZeroMem(Record, SETUP_ACTION_RECORD_SIZE);
-  if (gHostPageList != NULL && gHostPageList->ActionTemplate != NULL) {
-    CopyMem(Record, gHostPageList->ActionTemplate, SETUP_ACTION_RECORD_SIZE);
-  }
-  const UINT16 One = 1, High = (UINT16)(Key >> 16), Low = (UINT16)Key;
-  CopyMem(Record + 8, &One, sizeof(One));
-  CopyMem(Record + 12, &High, sizeof(High));
-  CopyMem(Record + 14, &Low, sizeof(Low));
-}
-
 // The display text of Value as the engine formats it, without disturbing the statement's
 // own text.
 VOID FormatValueText(SETUP_STATEMENT *Statement, UINT64 Value, CHAR16 *Out, UINTN OutChars) {
@@ -124,7 +113,7 @@ UINT64 EFIAPI PopupListCallback(GUI_MESSAGE *Message) {
       return EFI_UNSUPPORTED;
   }
   UINT8 Record[SETUP_ACTION_RECORD_SIZE];
-  BuildActionRecord(Record, Key);
+  BuildActionRecord(Record, SETUP_ACTION_KIND_KEY, Key, 0);
   SETUP_STATEMENT *Statement = (SETUP_STATEMENT *)Popup->Statement;
   if (Popup == gValuePopup && Statement != NULL) {
     return HookValuePopupInput(Statement, Record, 0, 0);
@@ -167,7 +156,7 @@ VOID ApplyPopupValue(SETUP_STATEMENT *Statement, UINT64 Value) {
   UINT8 Record[SETUP_ACTION_RECORD_SIZE];
   Statement->Typing = 1;
   gControlOps->EngineFormatNumeric(Statement, Value, FALSE);
-  BuildActionRecord(Record, GUI_KEY_ENTER);
+  BuildActionRecord(Record, SETUP_ACTION_KIND_KEY, GUI_KEY_ENTER, 0);
   gControlOps->EngineNumericInput(Statement, Record);
   Statement->Typing = 0;
   gValuePopupAccepted = FALSE;

@@ -104,9 +104,5 @@ const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement,
 // to cancel); NULL: the chooser window asks the user.
 extern decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry;
 EFI_STATUS RegisterValueChooserClass();
-// The engine's choice list (slot 10) in the chooser window: the chosen index, -1 when
-// cancelled.
-INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
-                       const CHAR16 *Help);
 
 }  // namespace setup_gui

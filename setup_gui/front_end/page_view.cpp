@@ -6,6 +6,7 @@
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/gui_seams.h"
@@ -105,6 +106,37 @@ VOID RepairFocus(GUI_PAGE_VIEW *View) {
   SetFocusAndTop(View, Focus, Top);
 }
 
+// A method slot of the statement's table; NULL without one.
+template <typename METHOD>
+METHOD StatementMethod(const SETUP_STATEMENT *Statement, UINTN Offset) {
+  METHOD Method = NULL;
+  if (Statement->Methods != NULL) CopyMem(&Method, (const UINT8 *)Statement->Methods + Offset, sizeof(Method));
+  return Method;
+}
+
+// Tells the statement the row it got and asks whether it takes the focus; a statement
+// without the methods takes it unless it is passive.
+BOOLEAN PrepareStatementRow(SETUP_STATEMENT *Statement, UINT32 Row, BOOLEAN Passive) {
+  SETUP_STATEMENT_ROW_CALL SetRow = StatementMethod<SETUP_STATEMENT_ROW_CALL>(Statement, SETUP_STATEMENT_METHOD_SET_ROW);
+  SETUP_STATEMENT_ROW_CALL Style = StatementMethod<SETUP_STATEMENT_ROW_CALL>(Statement, SETUP_STATEMENT_METHOD_ROW_STYLE);
+  SETUP_STATEMENT_FOCUS_QUERY Focus = StatementMethod<SETUP_STATEMENT_FOCUS_QUERY>(Statement, SETUP_STATEMENT_METHOD_FOCUS);
+  if (SetRow != NULL) SetRow(Statement, 0, Row);
+  if (Style != NULL) Style(Statement, 80, 1);
+  if (Focus == NULL) {
+    return !Passive;
+  }
+  if (Focus(Statement, 1) != 0) {
+    return FALSE;
+  }
+  Focus(Statement, 0);
+  return TRUE;
+}
+
+// The frame the view shows: that of the page it was handed, else the engine's page's.
+SETUP_STATEMENT_FRAME *ViewFrame(const GUI_PAGE_VIEW *View) {
+  return View->PageObject != NULL ? FindStatementFrame(View->PageObject) : GetPageStatementFrame(View->CurrentPage);
+}
+
 }  // namespace
 
 GUI_PAGE_VIEW *CreatePageView(INT32 VisibleRows) {
@@ -146,7 +178,10 @@ SETUP_STATEMENT_FRAME *GetPageStatementFrame(INT32 PageIndex) {
   if (!ValidPage(PageIndex)) {
     return NULL;
   }
-  const SETUP_PAGE_OBJECT *Page = (const SETUP_PAGE_OBJECT *)gHostPageList->PageObjects[PageIndex];
+  return FindStatementFrame((const SETUP_PAGE_OBJECT *)gHostPageList->PageObjects[PageIndex]);
+}
+
+SETUP_STATEMENT_FRAME *FindStatementFrame(const SETUP_PAGE_OBJECT *Page) {
   if (Page == NULL || Page->Frames == NULL) {
     return NULL;
   }
@@ -196,7 +231,7 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
   }
   View->RowCount = 0;
   View->Truncated = FALSE;
-  View->Frame = GetPageStatementFrame(View->CurrentPage);
+  View->Frame = ViewFrame(View);
   SETUP_STATEMENT_FRAME *Frame = View->Frame;
   if (Frame == NULL || Frame->Statements == NULL) {
     View->Frame = NULL;
@@ -218,7 +253,8 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
       Lines = gSplitItemLineCount != NULL ? gSplitItemLineCount(Statement) : SplitLines(Statement);
       Lines = Lines == 0 ? 1 : Lines > PAGE_VIEW_MAX_LINES ? PAGE_VIEW_MAX_LINES : Lines;
     }
-    // Labels, texts and multi-line texts are shown but never take the focus.
+    // Labels, texts and multi-line texts are shown but never take the focus (unless the
+    // statement's own method says otherwise).
     BOOLEAN Passive = Type == SETUP_CONTROL_LABEL || Type == SETUP_CONTROL_TEXT ||
                       Type == SETUP_CONTROL_MULTI_LINE;
     for (UINT32 j = 0; j < Lines; j++) {
@@ -232,7 +268,7 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
       Row->LineIndex = j;
       Row->Statement = Statement;
       Row->Grayed = Access == ACCESS_GRAYED;
-      Row->Focusable = !Row->Grayed && !Passive;
+      Row->Focusable = PrepareStatementRow(Statement, View->RowCount, Passive) && !Row->Grayed;
       if (Row->Focusable && RememberedKey != 0 && Remembered < 0 &&
           GetRowKey(Statement) == RememberedKey) {
         Remembered = (INT32)View->RowCount;
@@ -257,13 +293,18 @@ BOOLEAN SyncPageView(GUI_PAGE_VIEW *View) {
   if (!ValidPage(EnginePage)) {
     EnginePage = -1;
   }
-  // A frame that is no longer the page's (the engine rebuilt its pages) is never used.
-  BOOLEAN Rebuild = gHostPageList->RebuildView != 0 ||
-                    View->Frame != GetPageStatementFrame(View->CurrentPage);
-  if (EnginePage != View->CurrentPage) {
+  // A handed page stays until the engine moves to another page.
+  BOOLEAN Rebuild = FALSE;
+  if (View->PageObject != NULL && gHostPageList->CurrentPage != View->ReplacedOver) {
+    View->PageObject = NULL;
+    Rebuild = TRUE;
+  }
+  if (View->PageObject == NULL && EnginePage != View->CurrentPage) {
     View->CurrentPage = EnginePage;
     Rebuild = TRUE;
   }
+  // A frame that is no longer the page's (the engine rebuilt its pages) is never used.
+  Rebuild = Rebuild || gHostPageList->RebuildView != 0 || View->Frame != ViewFrame(View);
   if (gHostPageList->RefreshRequest != 0) {
     ClearRedrawBuffer();
     gHostPageList->RefreshRequest = 0;
@@ -312,6 +353,15 @@ VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index) {
     Top = Index;
   } else if (Index >= Top + View->VisibleRows) {
     Top = Index - View->VisibleRows + 1;
+  }
+  // A numeric row left while its text is being typed commits it first (Enter to its method).
+  INT32 Focus = GetPageFocus(View);
+  if (Focus >= 0 && Focus != Index && (UINT32)Focus < View->RowCount) {
+    SETUP_STATEMENT *Left = View->Rows[Focus].Statement;
+    if (Left->Control.Type == SETUP_CONTROL_NUMERIC && Left->Typing != 0 &&
+        EFI_ERROR(InvokeStatementMethod(Left, SETUP_ACTION_KIND_KEY, GUI_KEY_ENTER, 0))) {
+      DEBUG((DEBUG_ERROR, "page view: the typed value of row %d was not taken\n", Focus));
+    }
   }
   SetFocusAndTop(View, Index, Top);
 }
@@ -451,7 +501,59 @@ BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY
   return Popped;
 }
 
-BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
+VOID SetPageViewRows(GUI_PAGE_VIEW *View, INT32 VisibleRows) {
+  if (View == NULL) {
+    return;
+  }
+  View->VisibleRows = VisibleRows > 0 ? VisibleRows : 1;
+  if (View->Frame != NULL) RepairFocus(View);
+}
+
+VOID ReplacePageViewPage(GUI_PAGE_VIEW *View, SETUP_PAGE_OBJECT *Page) {
+  if (View == NULL) {
+    return;
+  }
+  if (Page != NULL) {
+    View->CurrentPage = -1;
+    View->PageObject = Page;
+    View->ReplacedOver = gHostPageList != NULL ? gHostPageList->CurrentPage : -1;
+  }
+  ClearRedrawBuffer();
+  BuildPageRows(View, 0);
+}
+
+BOOLEAN HandlePageRowAction(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {
+  INT32 Focus = GetPageFocus(View);
+  if (Focus < 0 || (UINT32)Focus >= View->RowCount || gHostPageList == NULL) {
+    return FALSE;
+  }
+  SETUP_STATEMENT *Statement = View->Rows[Focus].Statement;
+  UINT16 Type = Statement->Control.Type;
+  INT32 Previous = View->CurrentPage;
+  BOOLEAN Handled;
+  if (Key == GUI_KEY_ENTER && ShiftState == 0 &&
+      (Type == SETUP_CONTROL_ONE_OF || Type == SETUP_CONTROL_CHECK_BOX || Type == SETUP_CONTROL_NUMERIC)) {
+    // The value chooser; cancelled, the key was still taken.
+    Handled = InvokeStatementHandler(Statement, Key) != EFI_UNSUPPORTED;
+  } else if (Statement->Methods == NULL) {
+    // An engine whose statements bring no methods: Enter goes to the control class's handler.
+    Handled = Key == GUI_KEY_ENTER && ShiftState == 0 && InvokeStatementHandler(Statement, Key) != EFI_UNSUPPORTED;
+  } else {
+    Handled = !EFI_ERROR(InvokeStatementMethod(Statement, SETUP_ACTION_KIND_KEY, Key, ShiftState));
+  }
+  if (!Handled) {
+    return FALSE;
+  }
+  if (gHostPageList->CurrentPage != Previous) {
+    NotePageChange(View, gHostPageList->CurrentPage, Previous);
+    SyncPageView(View);
+  } else {
+    PageViewValuesChanged(View);
+  }
+  return TRUE;
+}
+
+BOOLEAN HandlePageListKey(GUI_PAGE_VIEW *View, UINT32 Key) {
   switch (Key) {
     case GUI_KEY_UP:
     case GUI_KEY_DOWN:
@@ -461,22 +563,6 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     case GUI_KEY_END:
       FocusPageEnd(View, Key == GUI_KEY_END);
       return TRUE;
-    case GUI_KEY_ENTER: {
-      // The row's own statement: a key would be 0 for the first row of page 0.
-      INT32 Focus = GetPageFocus(View);
-      if (Focus < 0 || (UINT32)Focus >= View->RowCount || gHostPageList == NULL) {
-        return FALSE;
-      }
-      INT32 Previous = View->CurrentPage;
-      EFI_STATUS Status = InvokeStatementHandler(View->Rows[Focus].Statement, GUI_KEY_ENTER);
-      if (gHostPageList->CurrentPage != Previous) {
-        NotePageChange(View, gHostPageList->CurrentPage, Previous);
-        SyncPageView(View);
-      } else {
-        PageViewValuesChanged(View);
-      }
-      return Status != EFI_UNSUPPORTED;
-    }
     case GUI_KEY_ESC:
       if (!PageBack(View, NULL)) {
         return FALSE;
@@ -486,6 +572,25 @@ BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
     default:
       return FALSE;
   }
+}
+
+BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key) {
+  return HandlePageRowAction(View, Key, 0) || HandlePageListKey(View, Key);
+}
+
+BOOLEAN RefreshPageActionRows(GUI_PAGE_VIEW *View) {
+  BOOLEAN Accepted = FALSE;
+  const SETUP_STATEMENT *Last = NULL;
+  for (UINT32 i = 0; i < View->RowCount; i++) {
+    SETUP_STATEMENT *Statement = View->Rows[i].Statement;
+    if (Statement == Last || Statement->Control.Type != SETUP_CONTROL_ACTION ||
+        Statement->Control.RefreshInterval == 0) {
+      continue;
+    }
+    Last = Statement;
+    Accepted |= !EFI_ERROR(InvokeStatementMethod(Statement, SETUP_ACTION_KIND_REFRESH, 0, 0));
+  }
+  return Accepted;
 }
 
 BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState) {
@@ -499,7 +604,8 @@ BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftStat
 
 GUI_PAGE_VIEW *GetFramePageView() {
   if (mFrameViewList != gHostPageList) {
-    InitPageView(&mFrameView, PAGE_VIEW_FRAME_ROWS);
+    // The rows the list has room for stay.
+    InitPageView(&mFrameView, mFrameView.VisibleRows > 0 ? mFrameView.VisibleRows : PAGE_VIEW_FRAME_ROWS);
     mFrameViewList = gHostPageList;
   }
   SyncPageView(&mFrameView);

@@ -42,6 +42,8 @@ inline constexpr UINT32 PAGE_VIEW_HISTORY_MAX = 16;
 
 struct GUI_PAGE_VIEW {
   INT32 CurrentPage;  // page index whose rows are built, -1 none
+  SETUP_PAGE_OBJECT *PageObject;  // a page handed in place of the engine's (NULL: the engine's)
+  INT32 ReplacedOver;             // the engine's current page when PageObject was handed
   INT32 VisibleRows;
   UINT32 RowCount;
   BOOLEAN Truncated;  // the page had more rows than the view holds
@@ -65,9 +67,16 @@ UINT32 GetPageRowId(UINT32 StatementIndex, UINT32 LineIndex, UINT32 RowNumber);
 UINT64 GetRowKey(const SETUP_STATEMENT *Statement);
 // The statement frame of a page index; NULL for an index outside the engine's page list.
 SETUP_STATEMENT_FRAME *GetPageStatementFrame(INT32 PageIndex);
+// The first frame of kind 0 of a page object; NULL.
+SETUP_STATEMENT_FRAME *FindStatementFrame(const SETUP_PAGE_OBJECT *Page);
 // CRC32 over each statement's access byte and stored value. EFI_INVALID_PARAMETER.
 EFI_STATUS ComputePageValueCrc(const SETUP_STATEMENT_FRAME *Frame, UINT32 *Crc);
 
+// A page in place of the engine's (a page of found questions): with Page the view shows it
+// from now on (CurrentPage -1), without one it rebuilds the page it shows; the engine's
+// redraw buffer is cleared and no remembered row takes the focus. The view follows the
+// engine's page again once the engine's current page changes.
+VOID ReplacePageViewPage(GUI_PAGE_VIEW *View, SETUP_PAGE_OBJECT *Page);
 // Rebuilds the rows of CurrentPage; the row whose key is RememberedKey takes the focus.
 VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey);
 // Follows the engine: a new current page, the refresh and rebuild flags. An engine page
@@ -76,6 +85,8 @@ BOOLEAN SyncPageView(GUI_PAGE_VIEW *View);
 // After a key went to the engine: a changed page or value CRC asks for a rebuild. TRUE then.
 BOOLEAN PageViewValuesChanged(GUI_PAGE_VIEW *View);
 
+// The rows the view shows at once (at least 1); focus and top are kept within them.
+VOID SetPageViewRows(GUI_PAGE_VIEW *View, INT32 VisibleRows);
 // The focused row, -1 none; focus and top live in the engine's frame.
 INT32 GetPageFocus(const GUI_PAGE_VIEW *View);
 INT32 GetPageTop(const GUI_PAGE_VIEW *View);
@@ -109,10 +120,20 @@ BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, 
 // Pops entries (Back each) until Depth are left; the last popped entry into *Entry.
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry);
 
-// Enter on the focused question goes to the engine's handler; a page it opened is noted in
-// the history and shown. Escape is Back (not handled with an empty history). Up, Down,
-// Home and End move the focus. TRUE when handled.
+// A key on the focused row: Enter without shift on a one-of, check box or numeric opens the
+// value chooser; every other key goes to the statement's method slot 4 as an action record
+// (statements without methods take only Enter, through their control class). A page the
+// engine opened is noted in the history and shown, a changed value CRC rebuilds the rows.
+// TRUE when the row took the key.
+BOOLEAN HandlePageRowAction(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState);
+// The list's own keys: Up, Down, Home and End move the focus, Escape is Back (not handled
+// with an empty history). TRUE when handled.
+BOOLEAN HandlePageListKey(GUI_PAGE_VIEW *View, UINT32 Key);
+// The row first, then the list. TRUE when handled.
 BOOLEAN HandlePageViewKey(GUI_PAGE_VIEW *View, UINT32 Key);
+// The refresh tick of the action rows with a refresh interval: each such statement gets a
+// refresh action record through its method slot 4. TRUE when any accepted it.
+BOOLEAN RefreshPageActionRows(GUI_PAGE_VIEW *View);
 // A key with a shift state: only Shift+PageUp and Shift+PageDown (shift bit 0 or 1) are
 // handled. TRUE when handled.
 BOOLEAN HandlePageViewShiftKey(GUI_PAGE_VIEW *View, UINT32 Key, UINT32 ShiftState);

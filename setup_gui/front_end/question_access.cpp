@@ -266,6 +266,36 @@ SETUP_STATEMENT *GetPageStatement(SETUP_QUESTION_KEY Key) {
   return NULL;
 }
 
+VOID BuildActionRecord(UINT8 *Record, UINT16 Kind, UINT32 Action, UINT32 ShiftState) {
+  ZeroMem(Record, SETUP_ACTION_RECORD_SIZE);
+  if (gHostPageList != NULL && gHostPageList->ActionTemplate != NULL) {
+    CopyMem(Record, gHostPageList->ActionTemplate, SETUP_ACTION_RECORD_SIZE);
+  }
+  const UINT16 High = (UINT16)(Action >> 16), Low = (UINT16)Action;
+  CopyMem(Record + SETUP_ACTION_KIND_BYTE, &Kind, sizeof(Kind));
+  CopyMem(Record + SETUP_ACTION_KEY_HIGH_BYTE, &High, sizeof(High));
+  CopyMem(Record + SETUP_ACTION_KEY_LOW_BYTE, &Low, sizeof(Low));
+  // The template's own bytes stay as they are unless there is a shift state to carry.
+  if (ShiftState != 0) CopyMem(Record + SETUP_ACTION_SHIFT_BYTE, &ShiftState, sizeof(ShiftState));
+}
+
+EFI_STATUS InvokeStatementMethod(SETUP_STATEMENT *Statement, UINT16 Kind, UINT32 Action, UINT32 ShiftState) {
+  if (Statement == NULL) {
+    DEBUG((DEBUG_ERROR, "question access: no statement for method action %x\n", Action));
+    return EFI_INVALID_PARAMETER;
+  }
+  SETUP_HANDLE_ACTION Handle = NULL;
+  if (Statement->Methods != NULL) {
+    CopyMem(&Handle, (const UINT8 *)Statement->Methods + SETUP_STATEMENT_METHOD_HANDLE_ACTION, sizeof(Handle));
+  }
+  if (Handle == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  UINT8 Record[SETUP_ACTION_RECORD_SIZE];
+  BuildActionRecord(Record, Kind, Action, ShiftState);
+  return Handle(Statement, Record);
+}
+
 EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action) {
   return InvokeStatementHandler(GetPageStatement(Key), Action);
 }
@@ -315,14 +345,8 @@ EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action) {
   if (Table != 0 && Handle == NULL) {
     return EFI_UNSUPPORTED;
   }
-  UINT8 Record[SETUP_ACTION_RECORD_SIZE] = {};
-  if (gHostPageList->ActionTemplate != NULL) {
-    CopyMem(Record, gHostPageList->ActionTemplate, sizeof(Record));
-  }
-  const UINT16 One = 1, High = (UINT16)(Action >> 16), Low = (UINT16)Action;
-  CopyMem(Record + 8, &One, sizeof(One));
-  CopyMem(Record + 12, &High, sizeof(High));
-  CopyMem(Record + 14, &Low, sizeof(Low));
+  UINT8 Record[SETUP_ACTION_RECORD_SIZE];
+  BuildActionRecord(Record, SETUP_ACTION_KIND_KEY, Action, 0);
   INT32 SavedPage = gHostPageList->CurrentPage;
   UINT8 SavedBusy = Statement->Busy;
   INT32 Page = (INT32)Statement->Control.PageIndex;

@@ -118,9 +118,23 @@ static_assert(offsetof(SETUP_STATEMENT_FRAME, Statements) == 72);
 static_assert(offsetof(SETUP_STATEMENT_FRAME, TopRow) == 92);
 static_assert(sizeof(SETUP_STATEMENT_FRAME) == 104);
 
-// The engine's action record handed to a control class's HandleAction (+0x20).
+// The engine's action record handed to a control class's HandleAction (+0x20) and to a
+// statement's own method slot 4 (+0x20 of its method table): a copy of the page list's
+// template, the kind at byte 8 (1 a key, 2 a refresh tick), the key's high and low halves at
+// bytes 12 and 14 and a non-zero shift state at byte 16.
 inline constexpr UINTN SETUP_ACTION_RECORD_SIZE = 48;
 inline constexpr UINTN SETUP_CONTROL_CLASS_HANDLE_ACTION = 0x20;
+inline constexpr UINTN SETUP_STATEMENT_METHOD_HANDLE_ACTION = 0x20;
+// Method slots 6-8 the page view calls while it builds a statement's rows: 6 (Statement, 1)
+// answers 0 when the statement takes the focus (then 6 (Statement, 0)), 7 (Statement, 0, row
+// index) tells it its row, 8 (Statement, 80, 1) its row style.
+inline constexpr UINTN SETUP_STATEMENT_METHOD_FOCUS = 0x30, SETUP_STATEMENT_METHOD_SET_ROW = 0x38,
+                       SETUP_STATEMENT_METHOD_ROW_STYLE = 0x40;
+using SETUP_STATEMENT_FOCUS_QUERY = UINTN(EFIAPI *)(SETUP_STATEMENT *Statement, UINTN Query);
+using SETUP_STATEMENT_ROW_CALL = VOID(EFIAPI *)(SETUP_STATEMENT *Statement, UINTN Argument, UINTN Value);
+inline constexpr UINT16 SETUP_ACTION_KIND_KEY = 1, SETUP_ACTION_KIND_REFRESH = 2;
+inline constexpr UINTN SETUP_ACTION_KIND_BYTE = 8, SETUP_ACTION_KEY_HIGH_BYTE = 12,
+                       SETUP_ACTION_KEY_LOW_BYTE = 14, SETUP_ACTION_SHIFT_BYTE = 16;
 using SETUP_HANDLE_ACTION = EFI_STATUS(EFIAPI *)(SETUP_STATEMENT *Statement, VOID *ActionRecord);
 // Control-class tables that serve the handlers.
 inline constexpr UINTN SETUP_CLASS_TABLE_SUBMENU = 31, SETUP_CLASS_TABLE_STRING = 18,
@@ -205,6 +219,13 @@ EFI_STATUS InvokeControlHandler(SETUP_QUESTION_KEY Key, UINT32 Action);
 // row this way, also the first of page 0, whose key is 0 (no question). Its statuses, and
 // EFI_NOT_FOUND for a NULL statement.
 EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action);
+// Fills a SETUP_ACTION_RECORD_SIZE record: the page list's template (zeros without one),
+// Kind, Action (scan code << 16 | character) and ShiftState.
+VOID BuildActionRecord(UINT8 *Record, UINT16 Kind, UINT32 Action, UINT32 ShiftState);
+// Hands an action record to the statement's own method slot 4 (the engine's per-statement
+// handler). The method's status; EFI_INVALID_PARAMETER for a NULL statement; EFI_UNSUPPORTED
+// when the statement has no method table or no slot 4.
+EFI_STATUS InvokeStatementMethod(SETUP_STATEMENT *Statement, UINT16 Kind, UINT32 Action, UINT32 ShiftState);
 // The addressed control (Next 0) or the record after it in its page (Next 1); NULL.
 SETUP_CONTROL_RECORD *GetControlRecord(SETUP_QUESTION_KEY Key, UINT32 Next);
 // Page index << 16 | shown controls of the page with PageId; 0 when there is none.

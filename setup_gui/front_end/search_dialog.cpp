@@ -266,6 +266,10 @@ UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
     case GUI_MSG_FOCUS_CHANGED:
       InvalidateRect(List, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_PAGE_REPLACED:
+      // The results changed: the rows are drawn afresh from them.
+      InvalidateRect(List, NULL, FALSE);
+      return AnswerWith(Message, 0);
     case GUI_MSG_KEY: {
       const UINT32 Code = (UINT32)Message->Param1;
       const INT32 Count = Data->Index != NULL ? (INT32)Data->Index->ResultCount : 0;
@@ -552,7 +556,7 @@ UINT32 UpdateSearchResults(GUI_WINDOW *Dialog, BOOLEAN FocusResults) {
   GUI_WINDOW *List = FindChild(Dialog, SEARCH_RESULT_LIST_ID);
   if (List != NULL) {
     ShowWindow(List, Data->Index->ResultCount > 0);
-    InvalidateRect(List, NULL, FALSE);
+    SendMessage(List, GUI_MSG_PAGE_REPLACED, 0, 0);
     if (FocusResults && Data->Index->ResultCount > 0) {
       SetFocus(List);
     }
@@ -570,6 +574,7 @@ VOID LeaveSearchDialog(GUI_WINDOW *Dialog, GUI_WINDOW *Screen, GUI_WINDOW *Focus
     Data->Index->ResultCount = 0;
   }
   Data->Focused = -1;
+  SendMessage(FindChild(Dialog, SEARCH_RESULT_LIST_ID), GUI_MSG_PAGE_REPLACED, 0, 0);
   ShowWindow(FindChild(Dialog, SEARCH_RESULT_LIST_ID), FALSE);
   ShowFocusedResult(Dialog, Data);
   if (Screen == NULL || !IsWindowAlive(Screen)) {

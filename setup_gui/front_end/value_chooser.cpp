@@ -340,24 +340,6 @@ INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selec
 
 }  // namespace
 
-INT32 ShowChoiceWindow(const CHAR16 *Title, CHAR16 **Texts, UINT32 Count, INT32 Preselected,
-                       const CHAR16 *Help) {
-  if (Texts == NULL || Count == 0) {
-    return -1;
-  }
-  GUI_VALUE_ENTRY *Entries = (GUI_VALUE_ENTRY *)AllocateZeroPool((UINTN)Count * sizeof(GUI_VALUE_ENTRY));
-  if (Entries == NULL) {
-    return -1;
-  }
-  for (UINT32 i = 0; i < Count; i++) {
-    Entries[i].Value = i;
-    CopyText(Entries[i].Text, Texts[i], GUI_VALUE_CHOOSER_TEXT_CHARS);
-  }
-  INT32 Chosen = RunChooserWindow(Entries, Count, Preselected);
-  FreePool(Entries);
-  return Chosen;
-}
-
 EFI_STATUS RegisterValueChooserClass() {
   mChooserClass = GUI_CLASS_NONE;
   return RegisterDynamicClass(ValueChooserProc, GUI_CLASS_BASE, 0, &mChooserClass);

@@ -1,6 +1,7 @@
 // The statement-row formatters (see value_row_format.h).
 #include "front_end/value_row_format.h"
 
+#include "features/spd_profile_tag.h"
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/value_rows.h"
@@ -11,6 +12,7 @@
 #include "library/uefi_lib.h"
 #include "toolkit/control_common.h"
 #include "toolkit/host_services.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 
 namespace setup_gui {
@@ -119,8 +121,35 @@ VOID RefreshNumeric(SETUP_STATEMENT *Statement) {
   }
 }
 
+// The engine marks the statement for its row tags (the low byte of value 114).
+BOOLEAN MarkedByEngine(SETUP_STATEMENT *Statement) {
+  return gHostServices != NULL && gHostServices->HostGetValue != NULL &&
+         (gHostServices->HostGetValue(SETUP_VALUE_MEMORY_PROFILE_QUESTION, Statement) & 0xFF) != 0;
+}
+
+// A numeric whose prompt carries the boost-default keyword shows the setup program's boost
+// tag (the engine's value 82, at most 80 characters) in column 3 while the engine has the
+// tag on (value 70) and marks the question.
+VOID AddBoostTag(SETUP_STATEMENT *Statement, INT32 Flags, GUI_ROW_COLUMNS *Row) {
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  if (HostValue(SETUP_VALUE_BOOST_TAG_ENABLED) == 0 || !MarkedByEngine(Statement) ||
+      GetItemKeywordFlags(Control->HiiHandle, GetControlPromptId(Control)) != SETUP_KEYWORD_SHOW_EXPO_BOOST_DEFAULT) {
+    return;
+  }
+  UINTN Tag = HostValue(SETUP_VALUE_BOOST_TAG_TEXT);
+  if (Tag == 0) {
+    return;
+  }
+  // A string number of the setup program's own strings, or the text itself.
+  GUI_TEXT_REF Ref = Tag < GUI_OWN_STRING_BASE ? (GUI_TEXT_REF)(GUI_OWN_STRING_BASE | Tag) : (GUI_TEXT_REF)Tag;
+  CHAR16 Text[SETUP_BOOST_TAG_CHARS + 1] = {};
+  ResolveText(Ref, Text, (INT32)ARRAY_SIZE(Text));
+  Text[SETUP_BOOST_TAG_CHARS] = 0;
+  SetRowColumnText(Row, SETUP_ROW_TAG_COLUMN, Text, Flags & ~(SETUP_ROW_WARNING | SETUP_ROW_ALARM));
+}
+
 // Numerics and strings: prompt, the statement's text (masked for strings with a mask
-// character), threshold and typing flags.
+// character), threshold and typing flags; numerics may carry the boost tag.
 VOID FormatValueRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flags, GUI_ROW_COLUMNS *Row) {
   BOOLEAN Numeric = Statement->Control.Type == SETUP_CONTROL_NUMERIC;
   if (Numeric) {
@@ -128,6 +157,7 @@ VOID FormatValueRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flag
     Flags |= (INT32)ValueThresholdFlags(Statement, GetControlPromptId(&Statement->Control));
   }
   if (Statement->Typing != 0) Flags |= GUI_ROW_EDITING;
+  if (Numeric) AddBoostTag(Statement, Flags, Row);  // further prompt parts take column 3 first
   PromptColumns(Row, Prompt, Flags);
   CHAR16 Value[GUI_ROW_TEXT_CHARS] = {};
   CHAR16 Mask = 0;
@@ -147,6 +177,9 @@ VOID FormatOneOfRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flag
   INT32 Keyword = (INT32)GetItemKeywordFlags(Control->HiiHandle, GetControlPromptId(Control));
   if (Keyword == (INT32)SETUP_KEYWORD_HIDDEN_ITEM) {
     SetRowColumnText(Row, 0, u"", Flags | Keyword);
+  }
+  if (Keyword == (INT32)SETUP_KEYWORD_SHOW_DEFAULT) {
+    AddMemoryProfileTag(Statement, Row);  // further prompt parts take column 3 first
   }
   PromptColumns(Row, Prompt, Flags);
   UINT16 Count = 0, Current = 0;
@@ -277,6 +310,13 @@ GUI_COLOUR ThemeOr(UINT32 Index, GUI_COLOUR Fallback) {
 
 }  // namespace
 
+VOID InstallRowColumnTextHook() { gSetRowColumnText = RowColumnTextHook; }
+
+VOID RowColumnTextHook(UINTN Column, VOID *Row, const CHAR16 *Text, UINT32 Flags) {
+  SetRowColumnText((GUI_ROW_COLUMNS *)Row, Column > 0xFFFFFFFF ? GUI_ROW_MAX_COLUMNS : (UINT32)Column, Text,
+                   (INT32)Flags);
+}
+
 VOID SetRowColumnText(GUI_ROW_COLUMNS *Row, UINT32 Column, const CHAR16 *Text, INT32 Flags) {
   if (Row == NULL || Text == NULL || Column >= Row->ColumnCount) {
     return;
@@ -341,7 +381,6 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
       break;
     case SETUP_CONTROL_LABEL:
       SetRowColumnText(Row, 1, P, Flags);
-      SetRowColumnText(Row, 3, u"label", Flags);
       break;
     case SETUP_CONTROL_TEXT:
       FormatTextRow(Statement, Flags, Row);

@@ -37,6 +37,15 @@ struct GUI_ROW_COLUMNS {
 // Stores up to 127 characters and the flags of a column; Dirty when either changed.
 // Ignored for a column outside 0..ColumnCount-1 or a NULL text.
 VOID SetRowColumnText(GUI_ROW_COLUMNS *Row, UINT32 Column, const CHAR16 *Text, INT32 Flags);
+// The same for the engine's and the feature pages' per-row column texts (gSetRowColumnText):
+// Row is the GUI_ROW_COLUMNS being formatted.
+VOID RowColumnTextHook(UINTN Column, VOID *Row, const CHAR16 *Text, UINT32 Flags);
+// Points gSetRowColumnText at RowColumnTextHook.
+VOID InstallRowColumnTextHook();
+// The boost tag of a numeric row: on while the engine's value 70 is non-zero; its text is
+// the engine's value 82; it goes to column 3.
+inline constexpr UINTN SETUP_VALUE_BOOST_TAG_ENABLED = 70, SETUP_VALUE_BOOST_TAG_TEXT = 82;
+inline constexpr UINT32 SETUP_ROW_TAG_COLUMN = 3, SETUP_BOOST_TAG_CHARS = 80;
 // Access 0: EFI_SUCCESS; 3 (grayed): *Flags gets GUI_ROW_GRAYED (stored texts: 0x401) and
 // EFI_SUCCESS; any other access: EFI_UNSUPPORTED (the row is left unformatted).
 EFI_STATUS ApplyRowAccessFlags(const SETUP_STATEMENT *Statement, INT32 *Flags);

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "front_end/dialog_calls.h"
+#include "front_end/easy_mode_page.h"
+#include "front_end/session.h"
+#include "front_end/settings.h"
 #include "front_end/engine_popups.h"
 #include "front_end/favorites.h"
 #include "front_end/option_popup_list.h"
@@ -24,8 +28,12 @@
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/focus.h"
+#include "toolkit/font.h"
+#include "toolkit/text.h"
+#include "toolkit/graphics_mode.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "found_page.h"
 #include "session_fixture.h"
 #include "toolkit/def_window_proc.h"
 #include "toolkit/message.h"
@@ -79,6 +87,37 @@ class AdvancedFrameTest : public SessionFixture {
   static constexpr EFI_GUID kStoreGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
   UINT32 tuning_ = 0, boot_page_ = 0;
 };
+
+// What the open dialogs are while an engine's popup runs: a timer of a window of
+// the test's own looks once, then types the case's keys.
+struct DialogSeen {
+  bool choice_list = false, chooser = false, input_dialog = false, host_dialog_open = false;
+  GUI_WINDOW fields = {};  // the text-fields dialog as it was shown (Id 0: none)
+  std::vector<UINT32> keys;
+  size_t next = 0;
+  host::ConsoleDevices *console = nullptr;
+};
+DialogSeen *gDialogSeen = nullptr;
+
+UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_TIMER || gDialogSeen == nullptr) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  if (gDialogSeen->next == 0) {
+    gDialogSeen->choice_list = FindDescendant(gRootWindow, GUI_CHOICE_DIALOG_ID) != nullptr;
+    gDialogSeen->chooser = FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != nullptr;
+    gDialogSeen->input_dialog = FindDescendant(gRootWindow, GUI_INPUT_DIALOG_ID) != nullptr;
+    gDialogSeen->host_dialog_open = gHostDialogOpen;
+    GUI_WINDOW *fields = FindDescendant(gRootWindow, GUI_TEXT_FIELDS_DIALOG_ID);
+    if (fields != nullptr) gDialogSeen->fields = *fields;
+  }
+  // One key a tick, so each is handled before the next comes.
+  if (gDialogSeen->next < gDialogSeen->keys.size()) {
+    UINT32 k = gDialogSeen->keys[gDialogSeen->next++];
+    gDialogSeen->console->Keys().Type((UINT16)(k >> 16), (CHAR16)k);
+  } else {
+    KillTimer((UINT32)Message->Param1);
+  }
+  return 0;
+}
 
 TEST_F(AdvancedFrameTest, ChildrenTabsAndCommands) {
   StartAndEnter();
@@ -267,8 +306,189 @@ TEST_F(AdvancedFrameTest, RefreshingActionRowsRunTheListTimer) {
   machine_.Clock().Advance(350ull * 1000 * 1000);
   PumpMessages();
   EXPECT_EQ(std::u16string((const char16_t *)ratio->Columns.Texts[2]), u"11");
+  // The tick went to the action's own method as a refresh record, and it took it.
+  ASSERT_FALSE(engine_->StatementActions().empty());
+  const host::SetupStatementAction tick = engine_->StatementActions().back();
+  EXPECT_EQ(tick.kind, 2);
+  EXPECT_TRUE(tick.accepted);
+  // A statement that does not take the tick repaints nothing.
+  view->Rows[1].Statement->Methods = nullptr;
+  engine_->VarStoreBuffer(0)[4] = 12;
+  machine_.Clock().Advance(350ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)ratio->Columns.Texts[2]), u"11");
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_LEFT, 0);  // Main: no action rows
   EXPECT_EQ(GetWindowUserData(list), 0u);
+}
+
+// Keys on a row go to its statement's own method (slot 4) first, as action records with
+// the shift state; what the statement does not take goes to the list. Enter on a numeric
+// opens the value chooser instead.
+TEST_F(AdvancedFrameTest, RowKeysReachTheStatementsOwnMethodFirst) {
+  host::SetupQuestion sub;
+  sub.type = SETUP_CONTROL_SUBMENU, sub.prompt_id = 0x310, sub.question_id = 0x31, sub.size = 0;
+  sub.target_page = (UINT16)boot_page_;
+  engine_->AddQuestion(tuning_, sub);
+  for (int i = 0; i < 40; i++) {  // the boot page scrolls
+    host::SetupQuestion q;
+    q.type = SETUP_CONTROL_NUMERIC, q.prompt_id = (UINT16)(0x400 + i), q.question_id = (UINT16)(0x40 + i);
+    q.var_offset = (UINT16)(8 + i), q.maximum = 9;
+    engine_->AddQuestion(boot_page_, q);
+  }
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio", the submenu
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  auto last = [this] { return engine_->StatementActions().back(); };
+  // Enter on the numeric: the chooser, not the statement.
+  gChooseValueEntry = PickLast;
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_TRUE(engine_->StatementActions().empty());
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 12);
+  // Down: offered to the statement, which leaves it to the list.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+  ASSERT_EQ(engine_->StatementActions().size(), 1u);
+  EXPECT_EQ(last().action, GUI_KEY_DOWN);
+  EXPECT_FALSE(last().accepted);
+  EXPECT_EQ(GetPageFocus(view), 1);
+  // Enter on the submenu: its method takes it and opens the page.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  EXPECT_EQ(last().question_id, 0x31);
+  EXPECT_EQ(last().kind, 1);
+  EXPECT_EQ(last().action, GUI_KEY_ENTER);
+  EXPECT_TRUE(last().accepted);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
+  EXPECT_EQ(view->HistoryDepth, 1u);
+  // Shift+PageDown: the statement sees the shift state, the list moves a screen.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_PAGE_DOWN, 1);
+  EXPECT_EQ(last().action, GUI_KEY_PAGE_DOWN);
+  EXPECT_EQ(last().shift_state, 1u);
+  EXPECT_FALSE(last().accepted);
+  EXPECT_GT(GetPageFocus(view), 0);
+  // Escape: not the statement's, the list goes back.
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);
+  EXPECT_EQ(last().action, GUI_KEY_ESC);
+  EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)tuning_);
+}
+
+// The page list shows a page object it is handed: its rows format the handed frame's
+// statements, also after the frame repaints, until the engine moves to another page.
+TEST_F(AdvancedFrameTest, PageListShowsAReplacedPageUntilTheEngineMoves) {
+  StartAndEnter();  // the Main tab: no rows
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(list, nullptr);
+  SETUP_STATEMENT *found[1] = {(SETUP_STATEMENT *)engine_->Statement(tuning_, 0)};  // "CPU Ratio"
+  FoundPage page(found, 1);
+  EXPECT_EQ(SendMessage(list, GUI_MSG_PAGE_REPLACED, (UINT64)(UINTN)&page.page, 0), 0u);
+  GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Statement, found[0]);
+  EXPECT_EQ(std::u16string((const char16_t *)slot->Columns.Texts[1]), u"CPU Ratio");
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_DOWN, 0);  // repaints the frame
+  EXPECT_EQ(GetFramePageView()->RowCount, 1u);
+  EXPECT_EQ(slot->Statement, found[0]);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // the Tuning tab: the engine's page
+  EXPECT_EQ(GetFramePageView()->PageObject, nullptr);
+  EXPECT_EQ(GetFramePageView()->CurrentPage, (INT32)tuning_);
+}
+
+// A resolution change lays the frame out again at the new scale and back without drift:
+// each child at its design place, the page list with as many row slots as it has room for
+// (the view scrolls by them), tabs, bottom buttons and the clock made afresh.
+TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning
+  struct Place {
+    GUI_WINDOW *parent;
+    UINT32 id;
+    INT32 x, y, w, h;
+  };
+  const Place places[] = {{gAdvancedFrame, GUI_PAGE_LIST_ID, 45, 202, 1355, 708},
+                          {gAdvancedFrame, GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
+                          {gAdvancedFrame, GUI_HELP_PANE_ID, 45, 910, 1240, 140},
+                          {gAdvancedFrame, GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
+                          {gAdvancedFrame, GUI_FAN_BUTTON_ID, 1300, 952, 164, 44},
+                          {gAdvancedFrame, GUI_MODE_BUTTON_ID, 1300, 1004, 200, 44},
+                          {gAdvancedFrame, GUI_TAB_ID_BASE + 1, 40 + 820, 108, 200, 56}};
+  auto check = [&](UINT32 width, UINT32 height) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    ASSERT_EQ(ScreenWidth(gCurrentScreenSize), width);
+    EXPECT_EQ(gAdvancedFrame->Rect.Right - gAdvancedFrame->Rect.Left, (INT32)width);
+    EXPECT_EQ(gAdvancedFrame->Rect.Bottom - gAdvancedFrame->Rect.Top, (INT32)height);
+    for (const Place &p : places) {
+      GUI_WINDOW *w = FindChild(p.parent, p.id);
+      ASSERT_NE(w, nullptr) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Left, ScaleX(p.x)) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Top, ScaleY(p.y)) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Right - w->Rect.Left, ScaleX(p.w)) << std::hex << p.id;
+      EXPECT_EQ(w->Rect.Bottom - w->Rect.Top, ScaleY(p.h)) << std::hex << p.id;
+    }
+    // The clock: as wide as its texts at this scale, its right edge at 1752.
+    GUI_WINDOW *clock = FindChild(gRootWindow, GUI_CLOCK_ID);
+    ASSERT_NE(clock, nullptr);
+    GUI_FONT small = {}, large = {};
+    SelectFont(0, ScaleY(24), 0xFFFFFFFF, &small);
+    SelectFont(0, ScaleY(48), 0xFFFFFFFF, &large);
+    INT32 date[2] = {}, day[2] = {}, time[2] = {};
+    MeasureTextWithFont(u"0000/00/00", &small, date);
+    MeasureTextWithFont(u"Wednesday", &small, day);
+    MeasureTextWithFont(u"00:00", &large, time);
+    EXPECT_EQ(clock->Rect.Right, ScaleX(1752));
+    EXPECT_EQ(clock->Rect.Right - clock->Rect.Left, std::max(date[0], day[0]) + time[0] + ScaleX(4));
+    EXPECT_EQ(clock->Rect.Bottom - clock->Rect.Top, ScaleY(52));
+    GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+    const INT32 rows = ScaleY(708) / ScaleY(32);
+    EXPECT_NE(FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows - 1), nullptr);
+    EXPECT_EQ(FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows), nullptr);
+    GUI_WINDOW *last = FindChild(list, GUI_ROW_SLOT_ID_BASE + (UINT32)rows - 1);
+    EXPECT_LE(last->Rect.Bottom, list->Rect.Bottom - list->Rect.Top);
+    EXPECT_EQ(last->Rect.Right - last->Rect.Left, list->Rect.Right - list->Rect.Left - 2 * ScaleX(2));
+    EXPECT_EQ(GetFramePageView()->VisibleRows, rows);
+    // The rows still show the page.
+    GUI_ROW_SLOT *slot = *(GUI_ROW_SLOT **)GetWindowClassData(FindChild(list, GUI_ROW_SLOT_ID_BASE), ::GUI_CLASS_STATEMENT_ROW);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(std::u16string((const char16_t *)slot->Columns.Texts[1]), u"CPU Ratio");
+  };
+  check(1920, 1080);
+  for (auto [w, h] : {std::pair<UINT32, UINT32>{640, 480}, {1920, 1080}}) {
+    gSettings->ResolutionWidth = w;
+    gSettings->ResolutionHeight = h;
+    ApplyResolutionSetting();
+    PumpMessages();
+    check(w, h);
+  }
+}
+
+// The newer look at another resolution: the vertical bar keeps its place left of the list
+// (the list moves right once, not twice), and the selected tab, made afresh with its bar,
+// keeps the focus.
+TEST_F(AdvancedFrameTest, ScreenSizeChangeKeepsTheTabBarAndItsFocus) {
+  host::ThemePlugin theme(host::ThemePluginConfig{41});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+  engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
+  engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // to the selected tab
+  GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(GetFocus(), nullptr);
+  ASSERT_EQ(GetFocus()->Parent, bar);
+  gSettings->ResolutionWidth = 640;
+  gSettings->ResolutionHeight = 480;
+  ApplyResolutionSetting();
+  PumpMessages();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
+  bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Rect.Left, ScaleX(45));
+  EXPECT_EQ(list->Rect.Left, ScaleX(45) + ScaleX(240));
+  EXPECT_EQ(bar->Rect.Top, list->Rect.Top);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus()->Parent, bar);
+  EXPECT_EQ(GetFocus()->Id, GUI_TAB_ID_BASE);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
 }
 
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
@@ -331,7 +551,24 @@ TEST_F(AdvancedFrameTest, TextFieldsPopupEditsAllFieldsInOneDialog) {
   fields[0] = {0, 8, 2, {}, name};
   fields[1] = {0, 4, 1, {}, number};
   Play("wait 10ms\ntext new\nkey down\nwait 10ms\ntext 4x2\nkey down\nwait 10ms\nkey enter\nwait 500ms\nkey esc\n");
+  // The dialog is the engine's text-fields window on the root, at least the theme's
+  // dialog size.
+  UINT16 lookout_class = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(DialogLookoutProc, GUI_CLASS_BASE, 0, &lookout_class), EFI_SUCCESS);
+  GUI_WINDOW *lookout = CreateWindow(0x7E57, gRootWindow, 0, 0, 1, 1, 0, 0, lookout_class, nullptr);
+  ASSERT_NE(lookout, nullptr);
+  DialogSeen seen;
+  seen.console = &console_;
+  gDialogSeen = &seen;
+  ASSERT_NE(SetTimer(lookout, 5), GUI_TIMER_NONE);
   EXPECT_EQ(HookTextFieldsPopup(nullptr, 0, fields, 2, 0, nullptr), EFI_SUCCESS);
+  gDialogSeen = nullptr;
+  DestroyWindow(lookout);
+  EXPECT_EQ(seen.fields.Id, GUI_TEXT_FIELDS_DIALOG_ID);
+  EXPECT_EQ(seen.fields.Parent, gRootWindow);
+  EXPECT_GE(seen.fields.Rect.Right - seen.fields.Rect.Left, ScaleX(487));
+  EXPECT_GE(seen.fields.Rect.Bottom - seen.fields.Rect.Top, ScaleY(243));
+  EXPECT_FALSE(seen.input_dialog);
   EXPECT_EQ(std::u16string((const char16_t *)name), u"new");
   EXPECT_EQ(std::u16string((const char16_t *)number), u"42");
   Play("wait 10ms\nchar z\nkey esc\n");
@@ -647,25 +884,51 @@ TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
 }
 
-// The engine's option popup (slot 10) in the chooser window, driven from the keyboard: the
-// preselected option first, Down and Enter take the next, Escape cancels.
-TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheChooserWindow) {
-  StartAndEnter();
-  EFI_HII_HANDLE h = engine_->MainHiiHandle();
-  SETUP_HOOK_OPTION options[3] = {};
-  options[0].StringId = engine_->NewString(h, u"Auto");
-  options[1].StringId = engine_->NewString(h, u"Manual");
-  options[2].StringId = engine_->NewString(h, u"Off");
-  struct Case {
-    std::vector<UINT32> keys;
-    EFI_STATUS status;
-    UINT16 index;
-  } cases[] = {{{GUI_KEY_DOWN, GUI_KEY_ENTER}, EFI_SUCCESS, 2}, {{GUI_KEY_ESC}, EFI_ABORTED, 1}};
-  for (const Case &c : cases) {
-    for (UINT32 k : c.keys) console_.Keys().Type((UINT16)(k >> 16), (CHAR16)k);
-    UINT16 index = 1;
-    EXPECT_EQ(HookOptionPopup(h, 0, 0, options, 3, &index), c.status);
-    EXPECT_EQ(index, c.index);
+// The engine's option popup (slot 10) runs in the toolkit's choice list in both modes (the
+// page view's own value chooser is not the engine's popup): the preselected option first,
+// Down and Enter take the next, Escape cancels.
+TEST_F(AdvancedFrameTest, EngineOptionPopupRunsInTheToolkitsChoiceListInBothModes) {
+  for (bool easy : {false, true}) {
+    SCOPED_TRACE(easy ? "easy mode" : "advanced mode");
+    engine_->SetRequestAnswer(kInitialScreen, easy ? 1 : 2);
+    InstallCompanionPage();
+    ASSERT_EQ(StartSetupSession(engine_->Callback(), 0), EFI_SUCCESS);
+    ASSERT_EQ(RefreshFromHost(FALSE), EFI_SUCCESS);
+    ASSERT_TRUE(IsWindowVisible(easy ? gEasyModePage : gAdvancedFrame));
+    PumpMessages();  // the screen has settled when the engine asks
+    UINT16 lookout_class = GUI_CLASS_NONE;
+    ASSERT_EQ(RegisterDynamicClass(DialogLookoutProc, GUI_CLASS_BASE, 0, &lookout_class), EFI_SUCCESS);
+    GUI_WINDOW *lookout = CreateWindow(0x7E57, gRootWindow, 0, 0, 1, 1, 0, 0, lookout_class, nullptr);
+    ASSERT_NE(lookout, nullptr);
+    EFI_HII_HANDLE h = engine_->MainHiiHandle();
+    SETUP_HOOK_OPTION options[3] = {};
+    options[0].StringId = engine_->NewString(h, u"Auto");
+    options[1].StringId = engine_->NewString(h, u"Manual");
+    options[2].StringId = engine_->NewString(h, u"Off");
+    struct Case {
+      std::vector<UINT32> keys;
+      EFI_STATUS status;
+      UINT16 index;
+    } cases[] = {{{GUI_KEY_DOWN, GUI_KEY_ENTER}, EFI_SUCCESS, 2}, {{GUI_KEY_ESC}, EFI_ABORTED, 1}};
+    for (const Case &c : cases) {
+      DialogSeen seen;
+      seen.keys = c.keys;
+      seen.console = &console_;
+      gDialogSeen = &seen;
+      ASSERT_NE(SetTimer(lookout, 50), GUI_TIMER_NONE);
+      UINT16 index = 1;
+      auto *option_popup = (EFI_STATUS(EFIAPI *)(EFI_HII_HANDLE, UINT16, UINT16, const SETUP_HOOK_OPTION *,
+                                                  UINT16, UINT16 *))gSetupHookTable[10];
+      EXPECT_EQ(option_popup(h, 0, 0, options, 3, &index), c.status);
+      gDialogSeen = nullptr;
+      EXPECT_EQ(index, c.index);
+      EXPECT_TRUE(seen.choice_list);
+      EXPECT_FALSE(seen.chooser);
+      EXPECT_TRUE(seen.host_dialog_open);  // question writes wait while the engine does
+      EXPECT_FALSE(gHostDialogOpen);
+    }
+    DestroyWindow(lookout);
+    ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "found_page.h"
 
 namespace setup_gui_test {
 namespace {
@@ -86,6 +87,42 @@ TEST_F(PageViewTest, FocusWrapsAtBothEndsAndNeverLandsOnGrayedOrPassiveRows) {
   EXPECT_TRUE(FocusPageEnd(view_, FALSE));
   EXPECT_EQ(GetPageFocus(view_), 1);
   EXPECT_EQ(GetPageTop(view_), 0);
+}
+
+// Building the rows tells each statement its row (method slot 7) and asks it whether it
+// takes the focus (slot 6): a numeric whose statement refuses is passed over like a label.
+TEST_F(PageViewTest, StatementsAreToldTheirRowsAndDecideOnTheFocus) {
+  UINT32 page = engine_.AddPage(0x30, 0x130);
+  for (int i = 0; i < 4; i++) {
+    host::SetupQuestion q;
+    q.prompt_id = (UINT16)(0x240 + i), q.varstore = store_, q.var_offset = (UINT16)(100 + i);
+    q.maximum = 9, q.refuses_focus = i == 1;
+    engine_.AddQuestion(page, q);
+  }
+  Show(page);
+  ASSERT_EQ(view_->RowCount, 4u);
+  for (UINT32 i = 0; i < 4; i++) EXPECT_EQ(engine_.StatementRow(view_->Rows[i].Statement), (INT32)i);
+  EXPECT_FALSE(view_->Rows[1].Focusable);
+  EXPECT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(FocusWalk(TRUE, 2), (std::vector<INT32>{2, 3}));
+}
+
+// Leaving a numeric row while its text is being typed commits it: an Enter action record
+// to the statement's own method, which its editor takes; a row not being typed into is left
+// without one.
+TEST_F(PageViewTest, LeavingANumericBeingTypedIntoCommitsIt) {
+  UINT32 page = AddPage({{kNum, 0}, {kNum, 0}, {kNum, 0}});
+  Show(page);
+  ASSERT_EQ(GetPageFocus(view_), 0);
+  SETUP_STATEMENT *typed = view_->Rows[0].Statement;
+  typed->Typing = 1;
+  EXPECT_TRUE(MovePageFocus(view_, TRUE));
+  ASSERT_EQ(engine_.StatementActions().size(), 1u);
+  EXPECT_EQ(engine_.StatementActions()[0].action, GUI_KEY_ENTER);
+  EXPECT_TRUE(engine_.StatementActions()[0].accepted);
+  EXPECT_EQ(typed->Typing, 0);
+  EXPECT_TRUE(MovePageFocus(view_, TRUE));
+  EXPECT_EQ(engine_.StatementActions().size(), 1u);
 }
 
 // Shift+PageDown and Shift+PageUp move by a screen to the nearest focusable row (above,
@@ -205,6 +242,44 @@ TEST_F(PageViewTest, AnEnginePageOutsideItsListShowsNoRows) {
   EXPECT_FALSE(MovePageFocus(view_, TRUE));
   EXPECT_EQ(GetPageStatementFrame(9999), nullptr);
   EXPECT_EQ(GetPageStatementFrame(-2), nullptr);
+}
+
+// A page of found questions in place of the engine's (as the option search builds it): its
+// own statement frame over statements of other pages; 0 rebuilds it after its count
+// changed; the engine's next page change brings the engine's page back.
+TEST_F(PageViewTest, AReplacedPageShowsItsOwnFrameUntilTheEngineMoves) {
+  UINT32 first = AddPage({{kNum, 0}, {kNum, 0}});
+  UINT32 second = AddPage({{kNum, 0}, {kNum, 3}, {kNum, 0}});
+  Show(first);
+  ASSERT_EQ(view_->RowCount, 2u);
+  std::vector<UINT8> redraw(16, 0xAA);
+  engine_.SetValue(SETUP_VALUE_REDRAW_BUFFER, (UINTN)redraw.data());
+  engine_.SetValue(SETUP_VALUE_REDRAW_BUFFER_SIZE, redraw.size());
+  SETUP_STATEMENT *found[3] = {(SETUP_STATEMENT *)engine_.Statement(second, 2),
+                               (SETUP_STATEMENT *)engine_.Statement(second, 1),
+                               (SETUP_STATEMENT *)engine_.Statement(first, 0)};
+  FoundPage found_page(found, 3);
+  SETUP_STATEMENT_FRAME &frame = found_page.frame;
+  engine_.PageList()->CurrentPage = 9999;  // the search's own page
+  ReplacePageViewPage(view_, &found_page.page);
+  EXPECT_EQ(view_->CurrentPage, -1);
+  EXPECT_EQ(view_->Frame, &frame);
+  ASSERT_EQ(view_->RowCount, 3u);
+  EXPECT_EQ(view_->Rows[0].Statement, found[0]);
+  EXPECT_TRUE(view_->Rows[1].Grayed);
+  EXPECT_EQ(GetPageFocus(view_), 0);
+  EXPECT_EQ(redraw[0], 0);
+  EXPECT_FALSE(SyncPageView(view_));  // the engine still parks at 9999: the found rows stay
+  EXPECT_EQ(view_->RowCount, 3u);
+  frame.StatementCount = 1;
+  ReplacePageViewPage(view_, nullptr);
+  ASSERT_EQ(view_->RowCount, 1u);
+  EXPECT_EQ(view_->Rows[0].Statement, found[0]);
+  engine_.PageList()->CurrentPage = (INT32)second;
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(view_->PageObject, nullptr);
+  EXPECT_EQ(view_->RowCount, 3u);
+  EXPECT_EQ(view_->Frame, GetPageStatementFrame((INT32)second));
 }
 
 TEST_F(PageViewTest, TheRefreshClearsTheRedrawBufferOnlyWithinItsStatedSize) {

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "features/spd_profile_tag.h"
+#include "front_end/host_bridge.h"
+#include "front_end/session.h"
 #include "front_end/value_rows.h"
+#include "setup_companion/companion_page_protocol.h"
 #include "library/base_memory.h"
 #include "library/memory_allocation.h"
 
@@ -88,7 +92,7 @@ TEST_F(RowFormatTest, ColumnsByControlType) {
       {one_of, u"Speed", EFI_SUCCESS, u"", u"Speed", u"Fast", u"", GUI_ROW_KIND_ONE_OF, FALSE},
       {grayed, u"Locked", EFI_SUCCESS, u"", u"Locked", u"Slow", u"", GUI_ROW_KIND_ONE_OF, TRUE},
       {submenu, u"Advanced", EFI_SUCCESS, u"+", u"Advanced", u"", u"", GUI_ROW_KIND_SUBMENU, FALSE},
-      {label, u"Section", EFI_SUCCESS, u"", u"Section", u"", u"label", GUI_ROW_KIND_LABEL, FALSE},
+      {label, u"Section", EFI_SUCCESS, u"", u"Section", u"", u"", GUI_ROW_KIND_LABEL, FALSE},  // no placeholder word
       {action, u"Run", EFI_SUCCESS, u"", u"Run", u"", u"", GUI_ROW_KIND_ACTION, FALSE},
       {odd, u"Odd", EFI_SUCCESS, u"", u"Odd", u"?Type42", u"", 42, FALSE},
       {hidden, u"Hidden", EFI_UNSUPPORTED, u"", u"", u"", u"", 0, FALSE},
@@ -123,6 +127,57 @@ TEST_F(RowFormatTest, ColumnsByControlType) {
   FormatRowColumns(s, 0, TRUE, row_);
   EXPECT_EQ(row_->Starts[3], 75u);
   EXPECT_EQ(row_->Starts[9], 129u);
+}
+
+EFI_STATUS EFIAPI ProfileSeven(UINT8 *Op, UINT8 *State, UINT8 *Value) {
+  if (*Op != 0) return EFI_UNSUPPORTED;
+  *State = 1;
+  *Value = 7;
+  return EFI_SUCCESS;
+}
+
+// The row tags through the per-row column text hook: a one-of with the "SHOW_DEFAULT"
+// keyword gets the companion's memory profile named in column 3, a numeric with the boost
+// keyword the engine's boost tag, both only while the engine marks the question (and the
+// boost tag is on); a further prompt part takes column 3 before a tag.
+TEST_F(RowFormatTest, TagsReachColumnThreeThroughTheRowHook) {
+  InstallRowColumnTextHook();
+  COMPANION_PAGE_PROTOCOL page = {};
+  page.AccessMemoryProfile = ProfileSeven;
+  gCompanionPage = &page;
+  EFI_HII_HANDLE h = engine_.MainHiiHandle();
+  engine_.SetString(h, 0x501, "en-US", u"Auto");
+  engine_.SetString(h, 0x77, "en-US", u"EXPO I");
+  engine_.SetCommandAnswer(SETUP_COMMAND_MEMORY_PROFILE_TEXT, 0x77);
+  static const CHAR16 kBoost[] = u"Boost";
+  engine_.SetValue(SETUP_VALUE_BOOST_TAG_TEXT, (UINTN)kBoost);
+  host::SetupQuestion profile;
+  profile.type = SETUP_CONTROL_ONE_OF, profile.var_offset = 4, profile.options = {{0, 0x501}};
+  host::SetupQuestion voltage;
+  voltage.var_offset = 0, voltage.maximum = 200;
+  SETUP_STATEMENT *p = Add(profile, u"Memory Profile");
+  SETUP_STATEMENT *v = Add(voltage, u"DRAM Voltage");
+  SETUP_STATEMENT *split = Add(profile, u"Profile\x7FRight");
+  engine_.SetString(h, p->Control.Ifr[2] | p->Control.Ifr[3] << 8, "x-ZEL", u"SHOW_DEFAULT");
+  engine_.SetString(h, v->Control.Ifr[2] | v->Control.Ifr[3] << 8, "x-ZEL", u"SHOW_EXPO_BOOST_DEFAULT_1");
+  engine_.SetString(h, split->Control.Ifr[2] | split->Control.Ifr[3] << 8, "x-ZEL", u"SHOW_DEFAULT");
+  struct Case {
+    SETUP_STATEMENT *s;
+    UINTN marked, boost_on;
+    std::u16string c3;
+  } cases[] = {
+      {p, 1, 0, u"EXPO I"}, {p, 0, 1, u""},       {v, 1, 1, u"Boost"},
+      {v, 1, 0, u""},       {v, 0, 1, u""},       {split, 1, 1, u"Right"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.s->Control.Type << " marked " << c.marked << " on " << c.boost_on);
+    engine_.SetValue(SETUP_VALUE_MEMORY_PROFILE_QUESTION, c.marked);
+    engine_.SetValue(SETUP_VALUE_BOOST_TAG_ENABLED, c.boost_on);
+    ZeroMem(row_, sizeof(*row_));
+    ASSERT_EQ(FormatRowColumns(c.s, 0, FALSE, row_), EFI_SUCCESS);
+    EXPECT_EQ(Text(3), c.c3);
+  }
+  gCompanionPage = nullptr;
 }
 
 // The date row: "[", three fields, "/" between, "]" in the grid of the date order.

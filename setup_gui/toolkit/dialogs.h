@@ -47,6 +47,10 @@ EFI_STATUS EFIAPI InputText(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title,
 // EFI_SUCCESS when accepted (fields copied back); EFI_ABORTED; EFI_INVALID_PARAMETER;
 // the allocation's status.
 EFI_STATUS InputMultipleFields(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF Title);
+// The same dialog under a caller's window id and on a caller's parent (NULL: the current
+// screen); the engine's text-fields popup names its own.
+EFI_STATUS InputMultipleFieldsAs(UINT32 Id, GUI_WINDOW *Parent, GUI_INPUT_FIELD *Fields, INT32 Count,
+                                 GUI_TEXT_REF Title);
 
 // EFI_SUCCESS when the work ended done; EFI_ABORTED otherwise or when no dialog could be made.
 EFI_STATUS EFIAPI RunProgressDialog(GUI_TEXT_REF Text, GUI_TEXT_REF Title, GUI_PROGRESS_WORKER Worker,

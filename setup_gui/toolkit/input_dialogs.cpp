@@ -51,8 +51,10 @@ UINT64 EFIAPI ChoiceRowsProc(GUI_MESSAGE *Message) {
 }
 
 // Makes a dialog of ClassId with its own class data part; NULL when it cannot be made.
-GUI_WINDOW *CreateDialog(UINT32 Id, GUI_TEXT_REF Title, UINT16 ClassId, const VOID *Own, UINT32 OwnSize) {
-  GUI_WINDOW *Parent = DialogParent();
+// On Parent, or (NULL) on the current screen.
+GUI_WINDOW *CreateDialog(UINT32 Id, GUI_TEXT_REF Title, UINT16 ClassId, const VOID *Own, UINT32 OwnSize,
+                         GUI_WINDOW *Parent = nullptr) {
+  if (Parent == nullptr) Parent = DialogParent();
   if (Parent == nullptr) return nullptr;
   return CreateControl(Id, Parent, 0, 0, ScaleX((INT32)GetThemeMetric(7, 487)), ScaleY((INT32)GetThemeMetric(8, 243)),
                        Title, 0, ClassId, Own, OwnSize);
@@ -360,6 +362,11 @@ EFI_STATUS EFIAPI InputText(CHAR16 *Buffer, UINT32 MaxChars, GUI_TEXT_REF Title,
 }
 
 EFI_STATUS InputMultipleFields(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_REF Title) {
+  return InputMultipleFieldsAs(GUI_INPUT_DIALOG_ID, nullptr, Fields, Count, Title);
+}
+
+EFI_STATUS InputMultipleFieldsAs(UINT32 Id, GUI_WINDOW *Parent, GUI_INPUT_FIELD *Fields, INT32 Count,
+                                 GUI_TEXT_REF Title) {
   if (Fields == nullptr || Count <= 0 || Count > 64) return EFI_INVALID_PARAMETER;
   UINTN Bytes = (UINTN)Count * sizeof(CHAR16 *);
   for (INT32 I = 0; I < Count; I++) {
@@ -381,7 +388,7 @@ EFI_STATUS InputMultipleFields(GUI_INPUT_FIELD *Fields, INT32 Count, GUI_TEXT_RE
     if (!Fields[I].ReadOnly) AllReadOnly = FALSE;
   }
   GUI_MULTI_INPUT_DATA Data = {Fields, Work, Block, Count, AllReadOnly, {}};
-  GUI_WINDOW *Dialog = CreateDialog(GUI_INPUT_DIALOG_ID, Title, GUI_CLASS_MULTI_INPUT_DIALOG, &Data, sizeof(Data));
+  GUI_WINDOW *Dialog = CreateDialog(Id, Title, GUI_CLASS_MULTI_INPUT_DIALOG, &Data, sizeof(Data), Parent);
   if (Dialog == nullptr) {
     DEBUG((DEBUG_ERROR, "InputMultipleFields: the dialog could not be made\n"));
     FreePool(Block);

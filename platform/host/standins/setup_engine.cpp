@@ -553,8 +553,22 @@ void SetupEngine::AddMenuEntry(UINT16 page_index, UINT16 title_id) {
 // Lays the pages out as the engine's records: page records in one block reached through
 // the offset list, 64-byte control records in the control block, one live page object per
 // page.
+namespace {
+
+// The statements' method table: slot 4 (+0x20) takes action records; the other slots are
+// not this engine's business with the setup program.
+VOID *gStatementMethods[9] = {};
+
+}  // namespace
+
 void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
                                 std::deque<std::array<CHAR16, 64>> &texts) {
+  gStatementMethods[4] = (VOID *)StatementHandleAction;
+  gStatementMethods[6] = (VOID *)StatementFocusQuery;
+  gStatementMethods[7] = (VOID *)StatementSetRow;
+  gStatementMethods[8] = (VOID *)StatementRowStyle;
+  VOID *methods = gStatementMethods;
+  std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
   if (question.type == 11) {  // numerics: limits and the display text
     texts.emplace_back();
@@ -771,6 +785,52 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
   return EFI_SUCCESS;
 }
+
+EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Record) {
+  if (gCurrent == nullptr || Statement == nullptr || Record == nullptr)
+    return EFI_INVALID_PARAMETER;
+  const uint8_t *st = (const uint8_t *)Statement, *record = (const uint8_t *)Record;
+  const SetupQuestion *q = QuestionOfControl(st + 32);
+  UINT16 kind, high, low, type;
+  UINT32 shift;
+  std::memcpy(&kind, record + 8, 2);
+  std::memcpy(&high, record + 12, 2);
+  std::memcpy(&low, record + 14, 2);
+  std::memcpy(&shift, record + 16, 4);
+  std::memcpy(&type, st + 52, 2);
+  const UINT32 action = (UINT32)high << 16 | low;
+  const UINT8 refresh = st[32 + 29];
+  UINTN table = type == 1 ? kClassSubmenu : type == 12 ? kClassString : type == 13 ? kClassPassword
+              : type == 27 ? kClassAction : 0;
+  EFI_STATUS status = EFI_UNSUPPORTED;
+  if (kind == 1 && action == 13 && shift == 0 && table != 0) {
+    auto handle = (EFI_STATUS(EFIAPI *)(VOID *, VOID *))gCurrent->control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4];
+    status = handle != nullptr ? handle(Statement, Record) : EFI_UNSUPPORTED;
+  } else if (kind == 2 && type == 27 && refresh != 0) {
+    status = EFI_SUCCESS;
+  } else if (kind == 1 && action == 13 && type == 11 && st[115] != 0) {
+    ((uint8_t *)Statement)[115] = 0;  // the numeric editor takes the typed text
+    status = EFI_SUCCESS;
+  }
+  gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,
+                                          !EFI_ERROR(status)});
+  return status;
+}
+
+UINTN EFIAPI SetupEngine::StatementFocusQuery(VOID *Statement, UINTN Query) {
+  if (Statement == nullptr || Query != 1) return 0;
+  const SetupQuestion *q = QuestionOfControl((const uint8_t *)Statement + 32);
+  UINT16 type;
+  std::memcpy(&type, (const uint8_t *)Statement + 52, 2);
+  bool passive = type == 2 || type == 3 || type == 8;
+  return passive || (q != nullptr && q->refuses_focus) ? 1 : 0;
+}
+
+VOID EFIAPI SetupEngine::StatementSetRow(VOID *Statement, UINTN, UINTN Row) {
+  if (gCurrent != nullptr && Statement != nullptr) gCurrent->statement_rows_[Statement] = (INT32)Row;
+}
+
+VOID EFIAPI SetupEngine::StatementRowStyle(VOID *, UINTN, UINTN) {}
 
 // A submenu's Enter opens its target page.
 EFI_STATUS EFIAPI SetupEngine::HandleSubmenu(VOID *Statement, VOID *Record) {

@@ -45,18 +45,26 @@ size_t ChangedIn(const host::PixelImage &a, const host::PixelImage &b, const Reg
   return changed;
 }
 
-TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
-  std::string dir = TempDir();
-  std::string keys = dir + "/keys.txt";
-  ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_walk.txt", keys, dir));
+// Runs the shipped key script Name on a fresh board in Folder (its screenshots land there);
+// the simulator's output, its exit code into *Code (-1 when the script was not copied).
+std::string RunShippedScript(const std::string &name, const std::string &folder, int *code) {
+  *code = -1;
+  std::string keys = folder + "/keys.txt";
+  if (!boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + name, keys, folder)) return "";
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;
-  o.state_dir = dir + "/state";
+  o.state_dir = folder + "/state";
   o.keys_file = keys;
   testing::internal::CaptureStdout();
-  int code = boardsim::Run(o);
-  std::string out = testing::internal::GetCapturedStdout();
+  *code = boardsim::Run(o);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
+  std::string dir = TempDir();
+  int code;
+  std::string out = RunShippedScript("advanced_walk.txt", dir, &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("setup program: exit code 1"), std::string::npos) << out;
   EXPECT_NE(out.find("== boot 2"), std::string::npos) << out;
@@ -77,6 +85,36 @@ TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheD
   EXPECT_GT(ChangedIn(cpu, chooser, kCentre), 1000u);  // the value chooser over it
   EXPECT_LT(ChangedIn(cpu, chooser, {45, 202, 480, 270}), 2000u);  // the page stays behind it
   EXPECT_GT(ChangedIn(cpu, security, kRows), 1000u);   // the Security tab's rows
+}
+
+// Ctrl+F6 from the shipped key script takes the screen to 1280x1024: the frame's page list
+// takes its place at the new scale (the focused row ends at the list's scaled right edge,
+// not where it ended at 1920x1080), and Enter on the submenu row opens its page there.
+TEST(BoardsimAdvancedMode, AResolutionChangeLaysTheFrameOutAtTheNewScale) {
+  std::string dir = TempDir();
+  int code;
+  std::string out = RunShippedScript("advanced_resolution.txt", dir, &code);
+  ASSERT_EQ(code, 0) << out;
+  host::PixelImage large = Load(dir + "/large.png"), small = Load(dir + "/small.png"),
+                   cpu = Load(dir + "/small-cpu.png");
+  ASSERT_EQ(large.width, 1920u);
+  ASSERT_EQ(small.width, 1280u);
+  ASSERT_EQ(small.height, 1024u);
+  ASSERT_EQ(cpu.width, 1280u);
+  auto same = [](const host::PixelImage &a, uint32_t ax, uint32_t ay, const host::PixelImage &b, uint32_t bx,
+                 uint32_t by) {
+    const auto &p = a.pixels[(size_t)ay * a.width + ax], &q = b.pixels[(size_t)by * b.width + bx];
+    return p.Red == q.Red && p.Green == q.Green && p.Blue == q.Blue;
+  };
+  // The focused first row: at 1920x1080 from x 47 to 1398 at y 218; at 1280x1024 the list
+  // spans x 30 to 933 from y 191, one row ScaleY(32) = 30 high.
+  const uint32_t focus_x = 600, focus_y = 218;
+  ASSERT_FALSE(same(large, focus_x, focus_y, large, 1405, focus_y));  // the row is not the ground
+  EXPECT_TRUE(same(small, focus_x, 205, large, focus_x, focus_y));
+  EXPECT_TRUE(same(small, 928, 205, large, focus_x, focus_y));
+  EXPECT_FALSE(same(small, 940, 205, large, focus_x, focus_y));
+  EXPECT_FALSE(same(small, 1200, 205, large, focus_x, focus_y));
+  EXPECT_GT(ChangedIn(small, cpu, {30, 191, 933, 862}), 1000u);  // the submenu's rows
 }
 
 }  // namespace

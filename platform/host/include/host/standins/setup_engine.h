@@ -56,6 +56,9 @@ struct SetupQuestion {
   // (the engine's conversion), followed by unit.
   std::u16string unit;
   UINT64 display_scale = 0;
+  // The statement's method slot 6 refuses the focus (labels, texts and multi-line texts
+  // always do).
+  bool refuses_focus = false;
 };
 
 struct SetupVariableWrite {
@@ -98,6 +101,18 @@ struct SetupActionCall {
   UINT16 question_id;
   UINT32 action;
   UINT8 busy;
+};
+
+// A call of a statement's method slot 4 (the action record's kind, key and shift state) and
+// whether the statement took it: Enter on submenus, strings, passwords and actions (handed on
+// to their control class), Enter on a numeric being typed into (its editor takes the text)
+// and the refresh tick of actions with a refresh interval.
+struct SetupStatementAction {
+  UINT16 question_id;
+  UINT16 kind;
+  UINT32 action;
+  UINT32 shift_state;
+  bool accepted;
 };
 
 struct SetupLanguage {
@@ -217,6 +232,12 @@ class SetupEngine {
   // the start).
   EFI_STATUS FillFavoritesPage();
   const std::vector<SetupActionCall> &Actions() const { return actions_; }
+  const std::vector<SetupStatementAction> &StatementActions() const { return statement_actions_; }
+  // The row index the setup program last told a statement (method slot 7), -1 none.
+  INT32 StatementRow(const VOID *statement) const {
+    auto it = statement_rows_.find(statement);
+    return it == statement_rows_.end() ? -1 : it->second;
+  }
   // Called with the question id of every action (Enter on an action, password or string row).
   void SetActionHandler(std::function<void(UINT16 question_id)> handler) { action_handler_ = std::move(handler); }
   // The graphics output the engine names (table 81); none by default.
@@ -304,6 +325,12 @@ class SetupEngine {
   static UINT64 EFIAPI ConvertValue(const VOID *Control, const VOID *Buffer);
   static VOID EFIAPI PrepareNumeric(const VOID *Control);
   static EFI_STATUS EFIAPI HandleSubmenu(VOID *Statement, VOID *Record);
+  // Method slot 4 of every statement (see SetupStatementAction).
+  static EFI_STATUS EFIAPI StatementHandleAction(VOID *Statement, VOID *Record);
+  // Method slot 6 (Query 1: 0 when the statement takes the focus), 7 (its row index) and 8.
+  static UINTN EFIAPI StatementFocusQuery(VOID *Statement, UINTN Query);
+  static VOID EFIAPI StatementSetRow(VOID *Statement, UINTN Zero, UINTN Row);
+  static VOID EFIAPI StatementRowStyle(VOID *Statement, UINTN Style, UINTN On);
   EFI_STATUS SaveVarStores(bool save);
   VOID *Hook(size_t slot) const;
   // The bytes [Offset, Offset + Size) of a store's buffer; nullptr when they lie outside it.
@@ -392,6 +419,8 @@ class SetupEngine {
   std::vector<std::array<uint8_t, kSetupFrameSize>> frames_;
   std::vector<VOID *> frame_pointers_;
   std::vector<SetupActionCall> actions_;
+  std::vector<SetupStatementAction> statement_actions_;
+  std::map<const VOID *, INT32> statement_rows_;
   std::function<void(UINT16)> action_handler_;
   VOID *graphics_output_ = nullptr;
   std::vector<SETUP_PAGE_OBJECT> page_objects_;
