@@ -294,6 +294,12 @@ VOID EFIAPI OnVariableServicesReady(EFI_EVENT Event, VOID *Context) {
     return;
   }
   EFI_STATUS Status = ReadPciCommon(Common);
+  if (Status == EFI_NOT_FOUND) {
+    // A new board: "Setup" is stored when the setup program first runs.
+    DEBUG((DEBUG_WARN, "PciHostBridge: no \"Setup\" yet, hot-plug set-up skipped on this boot\n"));
+    FreePool(Common);
+    return;
+  }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "PciHostBridge: no hot-plug set-up, Setup: %r\n", Status));
     FreePool(Common);

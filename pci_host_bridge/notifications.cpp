@@ -20,16 +20,14 @@ VOID EFIAPI OnIommu(EFI_EVENT Event, VOID *Context) {
 }
 
 VOID RegisterNotifications() {
-  gPciHb.VariableEvent =
+  EFI_EVENT VariableEvent =
       EfiCreateProtocolNotifyEvent(&gEfiVariableArchProtocolGuid, TPL_CALLBACK,
                                    OnVariableServicesReady, nullptr, &gPciHb.VariableRegistration);
-  // The first signal comes while the event is made; a run that finished then closed it.
-  if (gPciHb.HotPlugDone) {
-    gPciHb.VariableEvent = nullptr;
-  }
-  if (gPciHb.VariableEvent == nullptr) {
+  if (VariableEvent == nullptr) {
     DEBUG((DEBUG_ERROR, "PciHostBridge: no variable-services notification\n"));
   }
+  // The first signal comes while the event is made; a run that finished then closed it.
+  gPciHb.VariableEvent = gPciHb.HotPlugDone ? nullptr : VariableEvent;
 
   VOID *Interface = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gPciHbDataProtocolGuid, nullptr, &Interface))) {

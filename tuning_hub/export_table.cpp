@@ -272,6 +272,7 @@ EFI_STATUS EFIAPI ExportTuningTable(TUNING_HUB_PROTOCOL *P, VOID *Request) {
     Counter += Length;
     ++Records;
   }
+  const BOOLEAN SetupRead = Setup != nullptr;
   if (Setup != nullptr) FreePool(Setup);
   UINTN Size = Counter + SCRATCH_SIZE;
   UINT8 *Table = TableMemory(Hub, Size);
@@ -288,7 +289,12 @@ EFI_STATUS EFIAPI ExportTuningTable(TUNING_HUB_PROTOCOL *P, VOID *Request) {
   }
   FreePool(Scratch);
   PublishAddress(Address);
-  DEBUG((DEBUG_INFO, "TuningHub: $QJSETUP table at 0x%08x, %u records\n", Address, (UINT32)Records));
+  if (!SetupRead) {
+    // A new board: the setup program stores "Setup" when it first runs; the table is empty.
+    DEBUG((DEBUG_INFO, "TuningHub: $QJSETUP table at 0x%08x, no records: no \"Setup\" yet\n", Address));
+  } else {
+    DEBUG((DEBUG_INFO, "TuningHub: $QJSETUP table at 0x%08x, %u records\n", Address, (UINT32)Records));
+  }
   return EFI_SUCCESS;
 }
 

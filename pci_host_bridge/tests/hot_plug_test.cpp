@@ -304,6 +304,29 @@ TEST_F(HotPlugTest, ParentsThatLoopEndTheSearch) {
   EXPECT_EQ(HandlesWith(gEfiPciHotPlugInitProtocolGuid).size(), 0u);
 }
 
+// The variable-services notification is an error only when it cannot be made: a run that
+// finishes in its first signal (the variable services already there) logs none.
+TEST_F(HotPlugTest, ANotificationThatFinishesAtOnceLogsNoError) {
+  WriteSetup();
+  AddPlain(AddController(rb_, true));
+  Run();
+  EXPECT_EQ(gPciHb.VariableEvent, nullptr);
+  ASSERT_NE(HotPlug(), nullptr);
+  EXPECT_EQ(machine_.DebugErrorLog(), "");
+  EXPECT_EQ(machine_.DebugLog().find("no variable-services notification"), std::string::npos) << machine_.DebugLog();
+}
+
+// A new board has no "Setup" until the setup program stores it: that first boot is no
+// error; the hot-plug set-up is skipped (no protocol) and the notification stays armed.
+TEST_F(HotPlugTest, ANewBoardWithoutSetupSkipsTheSetUpWithoutAnError) {
+  AddPlain(AddController(rb_, true));
+  Run();
+  EXPECT_EQ(HotPlug(), nullptr);
+  EXPECT_NE(gPciHb.VariableEvent, nullptr);
+  EXPECT_EQ(machine_.DebugErrorLog(), "");
+  EXPECT_NE(machine_.DebugLog().find("PciHostBridge: no \"Setup\" yet"), std::string::npos) << machine_.DebugLog();
+}
+
 TEST_F(HotPlugTest, ARunThatFailsStaysArmedAndTheNextDoesNotListControllersTwice) {
   WriteSetup();
   uint32_t hpc = AddController(rb_, true);

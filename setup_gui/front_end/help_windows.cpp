@@ -10,6 +10,7 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
 #include "toolkit/group_box.h"
@@ -206,8 +207,9 @@ VOID ChooseLanguage(INT32 Index) {
 
 }  // namespace setup_gui
 
-// The windows. They sit on the base class and paint themselves: rows over the client area,
-// keys at ScaleX(24), descriptions at ScaleX(184); Escape or Enter ends the modal loop.
+// The windows. The legend and the credits are dialogs: the dialog base gives them their frame,
+// title and place on the screen, and they paint their rows over its client area (keys at
+// ScaleX(24), descriptions at ScaleX(184)). Escape or Enter closes them.
 namespace setup_gui {
 
 namespace {
@@ -233,14 +235,29 @@ ROW_COLOURS RowColours(GUI_COLOUR Fallback) {
   return {(GUI_COLOUR)(Packed >> 32), (GUI_COLOUR)Packed};
 }
 
-VOID CentreOnParent(GUI_WINDOW *Window, INT32 Width, INT32 Height) {
-  GUI_RECT Parent = {};
-  if (Window->Parent != NULL) {
-    GetClientRect(Window->Parent, &Parent);
+// Sizes Dialog for a client area of Width x Height and centres it, as the dialog base does.
+VOID FitHelpDialog(GUI_WINDOW *Dialog, INT32 Width, INT32 Height) {
+  EFI_STATUS Status = FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)Height << 32);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "help windows: dialog %08x not fitted: %r\n", Dialog->Id, Status));
   }
-  INT32 Position[2] = {(Parent.Right - Parent.Left - Width) / 2, (Parent.Bottom - Parent.Top - Height) / 2};
-  INT32 Size[2] = {Width, Height};
-  SetWindowPos(Window, NULL, Position, Size);
+}
+
+GUI_RECT DialogClient(GUI_WINDOW *Dialog) {
+  GUI_RECT Client = {};
+  GetDialogClientRect(Dialog, &Client);
+  return Client;
+}
+
+// Esc or Enter that no control took closes the dialog (its destruction ends the modal loop);
+// the close request goes to the dialog base.
+BOOLEAN ClosesDialog(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_KEY && (Message->Param1 == GUI_KEY_ESC || Message->Param1 == GUI_KEY_ENTER)) {
+    CloseDialog(Message->Window);
+    Message->Result = 0;
+    return TRUE;
+  }
+  return FALSE;
 }
 
 BOOLEAN EndsModal(GUI_MESSAGE *Message) {
@@ -253,9 +270,10 @@ BOOLEAN EndsModal(GUI_MESSAGE *Message) {
   return FALSE;
 }
 
-VOID PaintRows(GUI_PAINT_CONTEXT *Pc, INT32 Width, INT32 Top, INT32 RowHeight, UINTN Rows, ROW_COLOURS Colours) {
+// Rows of RowHeight from Top, across Left..Right.
+VOID PaintRows(GUI_PAINT_CONTEXT *Pc, INT32 Left, INT32 Right, INT32 Top, INT32 RowHeight, UINTN Rows, ROW_COLOURS Colours) {
   for (UINTN r = 0; r < Rows; r++) {
-    GUI_RECT Row = {0, Top + (INT32)r * RowHeight, Width, Top + (INT32)(r + 1) * RowHeight};
+    GUI_RECT Row = {Left, Top + (INT32)r * RowHeight, Right, Top + (INT32)(r + 1) * RowHeight};
     FillRect(Pc, &Row, r % 2 == 1 ? Colours.Odd : Colours.Even);
     if (r != 0) {
       DrawLine(Pc, Row.Left, Row.Top, Row.Right, Row.Top, GetThemeColour(42, 0, 0, 0));
@@ -281,17 +299,21 @@ EFI_STATUS RunModalWindow(UINT32 Id, INT32 X, INT32 Y, INT32 Width, INT32 Height
     return EFI_NOT_READY;
   }
   RunModal(Window);
-  DestroyWindow(Window);
+  // A dialog closes itself; one whose loop ended otherwise is destroyed here.
+  if (IsWindowAlive(Window)) {
+    DestroyWindow(Window);
+  }
   return EFI_SUCCESS;
 }
 
 UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
-  if (EndsModal(Message)) {
+  if (ClosesDialog(Message)) {
     return 0;
   }
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_HOTKEY_LEGEND, Message);
       SelectFont(0, ScaleY(24), GetThemeColour(69, 0, 0, 0), &Window->Font);
       UINTN Rows[LEGEND_ENTRY_COUNT];
       UINTN Count = ListShownLegendEntries(Rows);
@@ -301,22 +323,23 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
         MeasureTextRef((GUI_TEXT_REF)(UINTN)gHotkeyLegend[Rows[i]].Description, &Window->Font, Size);
         Widest = Size[0] > Widest ? Size[0] : Widest;
       }
-      CentreOnParent(Window, Widest + ScaleX(WIDTH_EXTRA), (INT32)Count * ScaleY(ROW_HEIGHT) + 2 * ScaleY(TOP_MARGIN));
-      break;
-    }
-    case GUI_MSG_ACTIVATE:
-      SetFocus(Window);
+      FitHelpDialog(Window, Widest + ScaleX(WIDTH_EXTRA), (INT32)Count * ScaleY(ROW_HEIGHT));
+      // The legend has no controls: the dialog itself takes the keys.
+      DialogDataOf(Window)->FirstFocus = Window;
       Message->Result = 0;
       return 0;
+    }
     case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_HOTKEY_LEGEND, Message);
       GUI_PAINT_CONTEXT Pc = {};
       if (!InitPaintContext(Message, &Pc)) {
         return 0;
       }
       UINTN Rows[LEGEND_ENTRY_COUNT];
       UINTN Count = ListShownLegendEntries(Rows);
-      const INT32 Width = Window->Rect.Right - Window->Rect.Left, Top = ScaleY(TOP_MARGIN), Height = ScaleY(ROW_HEIGHT);
-      PaintRows(&Pc, Width, Top, Height, Count, RowColours(GetThemeColour(42, 0, 0, 0)));
+      const GUI_RECT Client = DialogClient(Window);
+      const INT32 Left = Client.Left, Top = Client.Top + ScaleY(TOP_MARGIN), Height = ScaleY(ROW_HEIGHT);
+      PaintRows(&Pc, Left, Client.Right, Top, Height, Count, RowColours(GetThemeColour(42, 0, 0, 0)));
       for (UINTN r = 0; r < Count; r++) {
         const INT32 Y = Top + (INT32)r * Height + (Height - ScaleY(24)) / 2;
         const UINT64 KeyRef = gHotkeyLegend[Rows[r]].KeyRef;
@@ -324,7 +347,7 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
         if (Image != NULL) {
           // An image key drawn scaled to its size, centred in the row.
           const INT32 H = ScaleY(Image->Height), RowTop = Top + (INT32)r * Height;
-          GUI_RECT Box = {ScaleX(KEY_X), RowTop + (Height - H) / 2, ScaleX(KEY_X) + ScaleX(Image->Width),
+          GUI_RECT Box = {Left + ScaleX(KEY_X), RowTop + (Height - H) / 2, Left + ScaleX(KEY_X) + ScaleX(Image->Width),
                           RowTop + (Height - H) / 2 + H};
           GUI_RECT Whole = {0, 0, Image->Width, Image->Height};
           DrawImageRegion(&Pc, Image, &Box, &Whole, GUI_ROP_BLEND);
@@ -336,11 +359,13 @@ UINT64 EFIAPI HotkeyLegendProc(GUI_MESSAGE *Message) {
             StrCpyS(Key, KEY_CHARS, IMAGE_KEY_TEXT);
           }
           SetPaintFontColour(&Pc, GetThemeColour(70, 0, 0, 0));
-          DrawText(&Pc, ScaleX(KEY_X), Y, Key);
+          DrawText(&Pc, Left + ScaleX(KEY_X), Y, Key);
         }
         SetPaintFontColour(&Pc, GetThemeColour(69, 0, 0, 0));
-        DrawText(&Pc, ScaleX(DESCRIPTION_X), Y, gHotkeyLegend[Rows[r]].Description);
+        DrawText(&Pc, Left + ScaleX(DESCRIPTION_X), Y, gHotkeyLegend[Rows[r]].Description);
       }
+      GUI_RECT Frame = {Client.Left, Client.Top + ScaleY(TOP_MARGIN), Client.Right, Client.Bottom + ScaleY(TOP_MARGIN)};
+      FrameRect(&Pc, &Frame, GetThemeColour(42, 0, 0, 0));
       return FinishPaint(&Pc, Message);
     }
     default:
@@ -360,18 +385,21 @@ CREDITS_LAYOUT *LayoutOf(GUI_WINDOW *Window) {
   return (CREDITS_LAYOUT *)GetWindowClassData(Window, GUI_CLASS_CREDITS_DIALOG);
 }
 
-INT32 CreditsRowTop(const CREDITS_LAYOUT *Layout, UINTN Row) {
-  return ScaleY(CREDITS_GAP) + (INT32)Row * (Layout->RowHeight + ScaleY(CREDITS_GAP));
+// The top of row Row in the dialog's client area, whose top is ClientTop.
+INT32 CreditsRowTop(const CREDITS_LAYOUT *Layout, INT32 ClientTop, UINTN Row) {
+  return ClientTop + ScaleY(CREDITS_GAP) + (INT32)Row * (Layout->RowHeight + ScaleY(CREDITS_GAP));
 }
 
 UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
-  if (EndsModal(Message)) {
+  if (ClosesDialog(Message)) {
     return 0;
   }
   CREDITS_LAYOUT *Layout = LayoutOf(Window);
   switch (Message->Message) {
     case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_CREDITS_DIALOG, Message);
+      const GUI_RECT Client = DialogClient(Window);
       SelectFont(0, ScaleY(24), GetThemeColour(70, 0, 0, 0), &Window->Font);
       Layout->RowHeight = CREDITS_MIN_ROW;
       Layout->ColumnWidth = CREDITS_MIN_COLUMN;
@@ -396,9 +424,10 @@ UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
           Layout->ColumnWidth = CodeSize[n][0] + ScaleX(16);
         }
       }
-      const INT32 CodeLeft = ScaleX(CREDITS_TEXT_WIDTH) + 2 * ScaleX(CREDITS_GAP);
+      const INT32 CodeLeft = Client.Left + ScaleX(CREDITS_TEXT_WIDTH) + 2 * ScaleX(CREDITS_GAP);
+      GUI_WINDOW *FirstButton = NULL;
       for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
-        const INT32 Top = CreditsRowTop(Layout, n);
+        const INT32 Top = CreditsRowTop(Layout, Client.Top, n);
         if (Codes[n] != NULL) {
           INT32 Position[2] = {CodeLeft + (Layout->ColumnWidth - CodeSize[n][0]) / 2,
                                Top + (Layout->RowHeight - CodeSize[n][1]) / 2};
@@ -406,17 +435,19 @@ UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
         }
         INT32 Size[2] = {0, 0};
         MeasureTextRef((GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, &Window->Font, Size);
-        CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, ScaleX(CREDITS_GAP), Top + LineHeight + ScaleY(8),
-                     Size[0] + ScaleX(12), Size[1] + ScaleY(4), (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName,
-                     GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PUSH_BUTTON, NULL);
+        GUI_WINDOW *Button = CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, Client.Left + ScaleX(CREDITS_GAP),
+                                          Top + LineHeight + ScaleY(8), Size[0] + ScaleX(12), Size[1] + ScaleY(4),
+                                          (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, GUI_WINDOW_FLAG_VISIBLE,
+                                          GUI_CLASS_PUSH_BUTTON, NULL);
+        if (Button == NULL) {
+          DEBUG((DEBUG_ERROR, "credits: licence button %u not created\n", (UINT32)n));
+        }
+        FirstButton = FirstButton == NULL ? Button : FirstButton;
       }
-      CentreOnParent(Window, Layout->ColumnWidth + 3 * ScaleX(CREDITS_GAP) + ScaleX(CREDITS_TEXT_WIDTH),
-                     (INT32)CREDITS_ENTRY_COUNT * Layout->RowHeight + 5 * ScaleY(CREDITS_GAP));
-      break;
-    }
-    case GUI_MSG_ACTIVATE: {
-      GUI_WINDOW *First = FindChild(Window, LICENCE_BUTTON_ID);
-      SetFocus(First != NULL ? First : Window);
+      FitHelpDialog(Window, Layout->ColumnWidth + 3 * ScaleX(CREDITS_GAP) + ScaleX(CREDITS_TEXT_WIDTH),
+                    (INT32)CREDITS_ENTRY_COUNT * Layout->RowHeight + 5 * ScaleY(CREDITS_GAP));
+      // The first licence button takes the focus when the dialog opens.
+      DialogDataOf(Window)->FirstFocus = FirstButton != NULL ? FirstButton : Window;
       Message->Result = 0;
       return 0;
     }
@@ -430,14 +461,16 @@ UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
       }
       break;
     case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_CREDITS_DIALOG, Message);
       GUI_PAINT_CONTEXT Pc = {};
       if (!InitPaintContext(Message, &Pc)) {
         return 0;
       }
-      const INT32 Width = Window->Rect.Right - Window->Rect.Left;
+      const GUI_RECT Client = DialogClient(Window);
       for (UINTN n = 0; n < CREDITS_ENTRY_COUNT; n++) {
-        PaintRows(&Pc, Width, CreditsRowTop(Layout, n), Layout->RowHeight, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
-        DrawText(&Pc, ScaleX(CREDITS_GAP), CreditsRowTop(Layout, n) + ScaleY(8), gCredits[n].Name);
+        const INT32 Top = CreditsRowTop(Layout, Client.Top, n);
+        PaintRows(&Pc, Client.Left, Client.Right, Top, Layout->RowHeight, 1, RowColours(GetThemeColour(42, 0, 0, 0)));
+        DrawText(&Pc, Client.Left + ScaleX(CREDITS_GAP), Top + ScaleY(8), gCredits[n].Name);
       }
       return FinishPaint(&Pc, Message);
     }
@@ -569,14 +602,15 @@ EFI_STATUS RegisterHelpWindowClasses() {
     GUI_WINDOW_PROC Proc;
     UINT16 ClassId;
     UINT16 DataSize;
-  } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND, 0},
-                 {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, sizeof(CREDITS_LAYOUT)},
-                 {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA)}};
+    UINT16 ParentClassId;
+  } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND, 0, GUI_CLASS_DIALOG},
+                 {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, sizeof(CREDITS_LAYOUT), GUI_CLASS_DIALOG},
+                 {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA), GUI_CLASS_BASE}};
   for (const auto &Class : Classes) {
     if (GetClassProc(Class.ClassId) == Class.Proc) {
       continue;
     }
-    EFI_STATUS Status = RegisterClass(Class.Proc, GUI_CLASS_BASE, Class.DataSize, Class.ClassId);
+    EFI_STATUS Status = RegisterClass(Class.Proc, Class.ParentClassId, Class.DataSize, Class.ClassId);
     if (EFI_ERROR(Status)) {
       DEBUG((DEBUG_ERROR, "help windows: class %u not registered: %r\n", Class.ClassId, Status));
       return Status;

@@ -1,12 +1,14 @@
 // The older dialog look as the save confirmation shows it (the root's own title and question
 // strings, "Yes" and "No"): with the theme's nine frame images, and without them, where a
-// plain box must still stand out from a page drawn in the body colour.
+// plain box must still stand out from a page drawn in the body colour. The hot-key legend and
+// the credits get the same frame and their titles from the dialog base.
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "front_end/help_windows.h"
 #include "themed_controls_fixture.h"
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_plugin.h"
@@ -142,6 +144,62 @@ TEST_F(DialogFrameTest, FrameImagesAroundTheBody) {
     EXPECT_EQ(At(r.Left + ScaleX(170) + 2, r.Bottom - ScaleY(140) - 3), kBody);
     ExpectTexts(box, kText);
   });
+}
+
+// The legend and the credits open as dialogs: centred on the screen, framed, titled, their
+// rows inside the client area the dialog base leaves them; Esc closes them.
+TEST_F(DialogFrameTest, HotKeyLegendAndCreditsAreFramedTitledDialogs) {
+  constexpr GUI_COLOUR kRowText = 0xFFF0F060;  // theme colours 69 and 70
+  auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20});
+  plugin->SetColour(45, kRootColour);
+  plugin->SetColour(69, kRowText);
+  plugin->SetColour(70, kRowText);
+  Use(std::move(plugin));
+  const struct {
+    const char *what;
+    EFI_STATUS (*open)();
+    UINT32 id;
+    std::u16string title;
+  } kDialogs[] = {{"legend", OpenHotkeyLegend, LEGEND_WINDOW_ID, u"General Help"},
+                  {"credits", OpenCreditsDialog, CREDITS_WINDOW_ID, u"Credits"}};
+  for (const auto &dialog : kDialogs) {
+    SCOPED_TRACE(dialog.what);
+    bool looked = false;
+    ProbeAfter(200, [&] {
+      GUI_WINDOW *box = FindDescendant(gRootWindow, dialog.id);
+      ASSERT_NE(box, nullptr);
+      CHAR16 title[64];
+      ResolveText(box->Text, title, 64);
+      EXPECT_EQ(std::u16string((const char16_t *)title), dialog.title);
+      const GUI_RECT r = box->Rect;
+      EXPECT_LE(std::abs(r.Left + r.Right - 1920), 1);
+      EXPECT_LE(std::abs(r.Top + r.Bottom - 1080), 1);
+      // The plain box of the older look, with the title in its band.
+      const INT32 mid_y = (r.Top + r.Bottom) / 2;
+      EXPECT_EQ(At(r.Left + ScaleX(40), mid_y), kEdge);
+      EXPECT_EQ(At(r.Right - ScaleX(40) - 1, mid_y), kEdge);
+      EXPECT_EQ(At(r.Left + ScaleX(40) + 3, r.Top + ScaleY(40) + 3), ShiftBrightness(kRootColour, -96));
+      EXPECT_GT(CountInRows(box, r.Top + ScaleY(80), r.Top + ScaleY(110), kTitle), 10u) << "no title drawn";
+      // Every row's text lies inside the client area, none in the frame around it.
+      GUI_RECT client;
+      GetDialogClientRect(box, &client);
+      const INT32 client_top = r.Top + client.Top, client_bottom = r.Top + client.Bottom;
+      EXPECT_GT(CountInRows(box, client_top, client_bottom, kRowText), 100u);
+      EXPECT_EQ(CountInRows(box, r.Top, client_top, kRowText), 0u);
+      for (GUI_WINDOW *child = box->FirstChild; child != nullptr; child = child->Next) {
+        if (child->Id == GUI_DIALOG_CLOSE_BOX_ID) continue;
+        EXPECT_GE(child->Rect.Left, client.Left) << std::hex << child->Id;
+        EXPECT_GE(child->Rect.Top, client.Top) << std::hex << child->Id;
+        EXPECT_LE(child->Rect.Right, client.Right) << std::hex << child->Id;
+        EXPECT_LE(child->Rect.Bottom, client.Bottom) << std::hex << child->Id;
+      }
+      looked = true;
+      TypeScan(SCAN_ESC);
+    });
+    EXPECT_EQ(dialog.open(), EFI_SUCCESS);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(FindDescendant(gRootWindow, dialog.id), nullptr);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "front_end/value_popups.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/group_box.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/window_class.h"
@@ -27,6 +28,11 @@ using namespace setup_gui;
 
 class HelpWindowsTest : public EngineFixture {
  protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    // The legend and the credits sit on the dialog base.
+    ASSERT_EQ(RegisterClass(DialogProc, GUI_CLASS_BASE, sizeof(GUI_DIALOG_DATA), GUI_CLASS_DIALOG), EFI_SUCCESS);
+  }
   void TearDown() override {
     gAdvancedFrame = nullptr;
     EngineFixture::TearDown();
@@ -107,7 +113,7 @@ TEST_F(HelpWindowsTest, LegendGrowsWithItsRowsAndOpensOnce) {
   gAdvancedFrame = Frame;
   ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);
   ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);  // once is enough
-  INT32 Heights[2], Widths[2];
+  INT32 Heights[2], Widths[2], ClientHeight = 0;
   for (int on = 0; on < 2; on++) {
     for (UINTN v : {SETUP_VALUE_FAVORITES_ENABLED, SETUP_VALUE_VIMBO_PAGE, SETUP_VALUE_FAN_HOTKEY, SETUP_VALUE_SPD_INFO_PAGE})
       engine_.SetValue(v, (UINTN)on);
@@ -117,11 +123,15 @@ TEST_F(HelpWindowsTest, LegendGrowsWithItsRowsAndOpensOnce) {
     ASSERT_NE(Legend, nullptr);
     Heights[on] = Legend->Rect.Bottom - Legend->Rect.Top;
     Widths[on] = Legend->Rect.Right - Legend->Rect.Left;
+    GUI_RECT Client;
+    GetDialogClientRect(Legend, &Client);
+    ClientHeight = Client.Bottom - Client.Top;
     RedrawWindow(Legend);
     DestroyWindow(Legend);
   }
   UINTN Rows[LEGEND_ENTRY_COUNT];
-  EXPECT_EQ(Heights[1], (INT32)ListShownLegendEntries(Rows) * ScaleY(40) + 2 * ScaleY(8));
+  // The dialog base fits the window around a client area of one row per shown entry.
+  EXPECT_EQ(ClientHeight, (INT32)ListShownLegendEntries(Rows) * ScaleY(40));
   EXPECT_GT(Heights[1], Heights[0]);
   EXPECT_GE(Widths[0], ScaleX(208));  // the widest description (no fonts here) and the key column
   // A second request while one is open does nothing.

@@ -11,6 +11,8 @@ namespace boardsim {
 namespace {
 
 constexpr UINT32 kVarAttributes = 7;  // non-volatile, boot and runtime access
+constexpr UINT32 kVolatileAttributes = 6;  // boot and runtime access, not kept
+constexpr UINT8 kGrayedOut = 3;          // shown, not changed by the user
 constexpr size_t kSetupSize = 568;
 constexpr size_t kBoardSetupSize = 81;
 // The page the setup companion names for the advanced frame's monitor panel.
@@ -88,6 +90,7 @@ struct FormRow {
   Choice choice;
   UINT16 target;  // submenus: the page index
   UINT8 repeat, stride;
+  const char16_t *unit = nullptr;  // live readings: the unit behind the value
 };
 
 // clang-format off
@@ -122,6 +125,12 @@ const FormRow kForm[] = {
     {kTuning, kNumeric, u"EDC Limit", 0, 54, 2, 30, 300, kNone, 0, 1, 0},
     {kTuning, kNumeric, u"Curve Optimizer Core %d", 0, 200, 1, 0, 60, kNone, 0, 16, 1},
     {kTuning, kNumeric, u"DRAM Timing %d", 0, 240, 2, 1, 255, kNone, 0, 24, 2},
+    // The live readings (fields of EasyBoard's store), above the fan settings.
+    {kMonitor, kNumeric, u"CPU Temperature", kBoardFormLiveStore, 4, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" C"},
+    {kMonitor, kNumeric, u"System Temperature", kBoardFormLiveStore, 6, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" C"},
+    {kMonitor, kNumeric, u"CPU Core Voltage", kBoardFormLiveStore, 8, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" mV"},
+    {kMonitor, kNumeric, u"CPU Fan Speed", kBoardFormLiveStore, 0, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" RPM"},
+    {kMonitor, kNumeric, u"System Fan Speed", kBoardFormLiveStore, 2, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" RPM"},
     {kMonitor, kOneOf, u"Fan %d Mode", 0, 300, 1, 0, 0, kFanMode, 0, 7, 4},
     {kMonitor, kNumeric, u"Fan %d Target Temperature", 0, 301, 1, 20, 90, kNone, 0, 7, 4},
     {kMonitor, kNumeric, u"Fan %d Minimum Duty", 0, 302, 2, 0, 100, kNone, 0, 7, 4},
@@ -207,6 +216,11 @@ const std::pair<const char16_t *, const char16_t *> kHelp[] = {
     {u"Fan %d Minimum Duty", u"The slowest this fan runs, in percent."},
     {u"Fan %d Fail Warning", u"Warns at start when this fan does not turn."},
     {u"CPU Temperature Warning", u"Warns when the processor gets this hot, in degrees Celsius."},
+    {u"CPU Temperature", u"The processor's temperature now, as the board's monitor reads it."},
+    {u"System Temperature", u"The board's temperature now."},
+    {u"CPU Core Voltage", u"The processor's core voltage now, in millivolts."},
+    {u"CPU Fan Speed", u"How fast the processor's fan turns now."},
+    {u"System Fan Speed", u"How fast the case fan turns now."},
     {u"Fast Boot", u"Starts faster by skipping devices that are not needed to boot."},
     {u"Boot Mode", u"Whether the board also starts older, non-UEFI systems."},
     {u"Setup Prompt Timeout", u"Seconds the board waits for the setup key at start."},
@@ -271,7 +285,7 @@ std::vector<BoardFormSlot> BoardFormStorage() {
   std::vector<BoardFormSlot> slots;
   for (const FormRow &row : kForm)
     for (unsigned n = 0; n < row.repeat; n++)
-      if (row.size != 0)
+      if (row.size != 0 && row.store != kBoardFormLiveStore)
         slots.push_back({row.store, (UINT16)(row.offset + n * row.stride), row.size,
                          row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt});
   return slots;
@@ -323,6 +337,9 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
   e.SetLanguages({{"en-US", u"en-US", u"English"}});
   e.AddVarStore(u"Setup", gSetupVariableGuid, kVarAttributes, BoardFormStoreSize(0));
   e.AddVarStore(u"ZELVEXSetup", gZelVexSetupGuid, kVarAttributes, BoardFormStoreSize(1));
+  if (e.AddVarStore(u"BoardLiveData", EasyBoard::kLiveStoreGuid, kVolatileAttributes, 2 * EasyBoard::kLiveFields) !=
+      kBoardFormLiveStore)
+    std::printf("   board form: the live readings' store is not store %u\n", kBoardFormLiveStore);
   EFI_HII_HANDLE hii = e.MainHiiHandle();
   EFI_STRING_ID next = 0x100;
   auto text = [&](const std::u16string &s) {
@@ -356,6 +373,10 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
       q.options = choices[row.choice];
       if (const char16_t *help = HelpOf(row.prompt)) q.help_id = text(help);
       if (row.type == kText) q.text_two_id = text(TextValue(facts, row.prompt));
+      if (row.unit != nullptr) {
+        q.unit = row.unit;
+        q.access = kGrayedOut;
+      }
       e.AddQuestion(row.page, q);
       for (const char16_t *favorite : kDefaultFavorites)
         if (row.repeat == 1 && std::u16string(favorite) == row.prompt)

@@ -12,6 +12,9 @@ namespace boardsim {
 
 // Index of the question the simulator's end-to-end check changes, its store and offset.
 inline constexpr UINT16 kBoardFormFastBootOffset = 80;
+// The store of the live readings (EasyBoard's "BoardLiveData", refreshed from the tuning
+// hub's monitor), third after "Setup" and "ZELVEXSetup"; the monitor page shows them too.
+inline constexpr UINT32 kBoardFormLiveStore = 2;
 
 // Adds the stores ("Setup", "ZELVEXSetup"), the pages with their titles and the main menu,
 // and every question of the board to the engine; the Main page's text rows show Facts.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board_form.h"
 #include "setup_gui/setup_host_services.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "tuning_hub/tuning_requests.h"
@@ -11,8 +12,6 @@
 namespace boardsim {
 namespace {
 
-constexpr UINT32 kVolatileAttributes = 6;  // boot and runtime access, not kept
-constexpr EFI_GUID kLiveStoreGuid = {0x5d1c7a40, 0x2b8e, 0x4f61, {0x9a, 0x3c, 0x71, 0x0e, 0x52, 0xd4, 0x88, 0x19}};
 constexpr UINT32 kNonVolatileAttributes = 7;
 constexpr UINT64 kRefreshPeriod100ns = 2500000;  // 250 ms
 
@@ -92,7 +91,7 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
     q.question_id = id != 0 ? id : question_id++;
     e.AddQuestion(p, q);
   };
-  live_store_ = e.AddVarStore(u"BoardLiveData", kLiveStoreGuid, kVolatileAttributes, 2 * kLiveFields);
+  live_store_ = kBoardFormLiveStore;
 
   uint64_t patch = machine.ReadMsr(0x8B);
   uint64_t microcode = (patch >> 32) != 0 ? patch >> 32 : patch & 0xFFFFFFFF;

@@ -50,6 +50,8 @@ class EasyBoard {
   // The live store's sensor fields, in order: CPU and system fan (RPM), CPU and system
   // temperature (degrees C), core voltage (mV).
   static constexpr size_t kLiveFields = 5;
+  // The volatile store of the live readings ("BoardLiveData"); the board form adds it.
+  static constexpr EFI_GUID kLiveStoreGuid = {0x5d1c7a40, 0x2b8e, 0x4f61, {0x9a, 0x3c, 0x71, 0x0e, 0x52, 0xd4, 0x88, 0x19}};
 
  private:
   static void EFIAPI Refresh(EFI_EVENT Event, VOID *Context);

@@ -66,12 +66,14 @@ void FeatureStandins::Install(host::Boot &boot, host::SetupEngine &engine) {
   engine.SetTable(SETUP_TABLE_PROFILE_STORE, parts_->profiles.Table());
   engine.SetTable(SETUP_TABLE_FLASH_TOOL, parts_->flash.Table());
   AddSpdInfoPage(engine);
-  // The board's engine takes two keys the setup program hands over: Ctrl+S opens the SPD
-  // information, Ctrl+D the SPD setup window; the program does both on root messages.
+  // The board's engine takes three keys the setup program hands over: Ctrl+S opens the SPD
+  // information, Ctrl+D the SPD setup window, Ctrl+I the credits; the program does all three
+  // on root messages.
   EFI_BOOT_SERVICES *bs = boot.BootServices();
   engine.SetHotKeyHandler([bs](CHAR16 character, UINT16, UINT32 shift_state) -> UINT64 {
     UINT64 message = CtrlKey(character, shift_state, u'S')   ? GUI_MSG_ROOT_OPEN_SPD_INFO
                      : CtrlKey(character, shift_state, u'D') ? GUI_MSG_ROOT_OPEN_SPD_SETUP
+                     : CtrlKey(character, shift_state, u'I') ? GUI_MSG_ROOT_OPEN_CREDITS
                                                              : 0;
     GUI_API_PROTOCOL *api = nullptr;
     if (message == 0 ||

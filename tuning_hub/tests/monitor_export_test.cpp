@@ -238,6 +238,22 @@ TEST_F(ExportTest, TableIsSelfDescribingAndSumsToZero) {
   EXPECT_EQ(writes, 0u);
 }
 
+// A new board has no "Setup" until the setup program stores it: the table is built without
+// records, and the log says why without calling it an error.
+TEST_F(ExportTest, WithoutSetupTheTableIsEmptyAndNoErrorIsLogged) {
+  Start(false);
+  tm_.machine().ClearDebugLog();
+  ASSERT_EQ(Export(), EFI_SUCCESS);
+  const UINT32 address = Address();
+  ASSERT_NE(address, 0u);
+  ASSERT_NE(address, 0xDEADBEEFu);
+  const uint8_t *t = reinterpret_cast<const uint8_t *>((uintptr_t)address);
+  EXPECT_EQ(t[16] | t[17] << 8, 0);  // records
+  EXPECT_EQ(t[8] | t[9] << 8, 32 + 200);
+  EXPECT_EQ(tm_.machine().DebugErrorLog(), "");
+  EXPECT_NE(tm_.machine().DebugLog().find("no records: no \"Setup\" yet"), std::string::npos) << tm_.machine().DebugLog();
+}
+
 TEST_F(ExportTest, AllocationFailuresLeaveNoTableBehind) {
   Start();
   // The scratch buffer: nothing built, no variable.

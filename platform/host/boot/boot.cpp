@@ -14,6 +14,7 @@
 #include "host/runtime.h"
 #include "host/smm.h"
 #include "library/crc32.h"
+#include "library/debug.h"
 #include "library/uefi_lib.h"
 #include "uefi/hob.h"
 
@@ -55,7 +56,9 @@ struct BootPlatformCalls {
   static void WriteMsr(void *c, UINT32 index, UINT64 value) { M(c).WriteMsr(index, value); }
   static void Stall(void *c, UINT64 ns) { M(c).Clock().Advance(ns); }
   static void DebugWrite(void *c, UINTN level, const char *text) {
-    if (text != nullptr) M(c).AppendDebugLog(text);
+    if (text == nullptr) return;
+    M(c).AppendDebugLog(text);
+    if ((level & DEBUG_ERROR) != 0) M(c).AppendDebugErrorLog(text);
   }
   static void AssertFailed(void *c, const char *file, UINTN line, const char *description) {
     static_cast<Boot *>(c)->ReportAssert(file, line, description);

@@ -78,6 +78,7 @@ TEST(ConsoleDevices, DebugOutputStaysOffTheConsole) {
   DEBUG((DEBUG_INFO, "driver: an info line\n"));
   EXPECT_NE(machine.DebugLog().find("driver: a failure line Device Error\n"), std::string::npos);
   EXPECT_NE(machine.DebugLog().find("driver: an info line\n"), std::string::npos);
+  EXPECT_EQ(machine.DebugErrorLog(), "driver: a failure line Device Error\n");  // the error level alone
   EXPECT_EQ(console.Text().Transcript(), u"");
   console.Detach();
 }

@@ -11,13 +11,9 @@
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
 #include "key_scripts.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-advanced-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 host::PixelImage Load(const std::string &path) {
   host::PixelImage image;
@@ -62,7 +58,8 @@ std::string RunShippedScript(const std::string &name, const std::string &folder,
 }
 
 TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheDateAndSaves) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("advanced");
+  const std::string &dir = scratch.Path();
   int code;
   std::string out = RunShippedScript("advanced_walk.txt", dir, &code);
   EXPECT_EQ(code, 0) << out;
@@ -91,7 +88,8 @@ TEST(BoardsimAdvancedMode, KeyScriptWalksPagesOpensAPopupEditsThePasswordAndTheD
 // takes its place at the new scale (the focused row ends at the list's scaled right edge,
 // not where it ended at 1920x1080), and Enter on the submenu row opens its page there.
 TEST(BoardsimAdvancedMode, AResolutionChangeLaysTheFrameOutAtTheNewScale) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("advanced");
+  const std::string &dir = scratch.Path();
   int code;
   std::string out = RunShippedScript("advanced_resolution.txt", dir, &code);
   ASSERT_EQ(code, 0) << out;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -20,15 +21,13 @@
 #include "image_dir.h"
 #include "nv_state.h"
 #include "nvram_board.h"
+#include "scratch_dir.h"
+#include "screenshot_image.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 
 namespace {
 
-std::string TempDir(const char *tag) {
-  char tmpl[64];
-  std::snprintf(tmpl, sizeof tmpl, "/tmp/boardsim-%s-XXXXXX", tag);
-  return mkdtemp(tmpl);
-}
+using boardsim_test::ScratchDir;
 
 bool Parse(std::vector<const char *> args, boardsim::Options *o, std::string *error) {
   args.insert(args.begin(), "boardsim");
@@ -76,7 +75,8 @@ TEST(BoardsimDispatch, BridgeFollowsProcessor) {
 }
 
 TEST(BoardsimNvState, RoundTripKeepsBlobsAndSkipsUnsafeNames) {
-  std::string dir = TempDir("nv");
+  ScratchDir scratch("nv");
+  const std::string &dir = scratch.Path();
   {
     host::Machine m;
     m.NvBlob("cmos") = {1, 2, 3};
@@ -105,7 +105,8 @@ TEST(BoardsimNvState, MissingFolderLoadsNothing) {
 // The whole simulator, headless, twice on one state folder: the second run finds the
 // first one's CMOS, and both write their screenshots.
 TEST(BoardsimRun, HeadlessRunWritesScreenshotAndKeepsState) {
-  std::string dir = TempDir("run");
+  ScratchDir scratch("run");
+  const std::string &dir = scratch.Path();
   std::string keys = dir + "/keys.txt";
   std::ofstream(keys) << "wait 100ms\nkey F2\nscreenshot " << dir << "/mid\nwait 50ms\n";
   boardsim::Options o;
@@ -133,9 +134,8 @@ TEST(BoardsimRun, HeadlessRunWritesScreenshotAndKeepsState) {
 
 namespace {
 
-// A folder of images under the deliverables' names, made from the host's test images.
-std::string ImageFolder(const char *tag, std::vector<std::pair<const char *, const char *>> links) {
-  std::string dir = TempDir(tag);
+// Dir filled with images under the deliverables' names, made from the host's test images.
+std::string ImageFolder(const std::string &dir, std::vector<std::pair<const char *, const char *>> links) {
   const std::string built = boardsim_test::BuiltImageDir();
   for (auto &[name, image] : links) {
     std::string target = built + "/" + image + ".so";
@@ -164,8 +164,9 @@ TEST(BoardsimRun, BootLogNamesDriversProtocolsAndLeftovers) {
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 10;
   o.mode = 0;
-  o.state_dir = TempDir("log") + "/state";
-  o.image_dir = ImageFolder("log", {{"TuningHubDxe", "host_test_installs"},
+  ScratchDir state("log"), images("log");
+  o.state_dir = state.Path() + "/state";
+  o.image_dir = ImageFolder(images.Path(), {{"TuningHubDxe", "host_test_installs"},
                                     {"PciHostBridgeDxe", "host_test_leaky"}});
   o.boot_time = true;
   RunOutput out = RunCaptured(o);
@@ -191,8 +192,9 @@ TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
   o.run_ms = 10;
   o.mode = 0;
   o.max_boots = 2;
-  o.state_dir = TempDir("reset") + "/state";
-  o.image_dir = ImageFolder("reset", {{"SetupCompanionDxe", "host_test_reset"}});
+  ScratchDir state("reset"), images("reset");
+  o.state_dir = state.Path() + "/state";
+  o.image_dir = ImageFolder(images.Path(), {{"SetupCompanionDxe", "host_test_reset"}});
   RunOutput out = RunCaptured(o);
   EXPECT_EQ(out.code, 1);
   EXPECT_NE(out.text.find("== boot 2"), std::string::npos) << out.text;
@@ -266,10 +268,9 @@ std::vector<uint8_t> SavedSetup(const std::string &state_dir) {
   return setup;
 }
 
-// A headless run of the setup program from a fresh state that plays Script; the state
+// A headless run of the setup program in Dir from a fresh state that plays Script; the state
 // folder in *StateDir.
-RunOutput RunSetupScript(const char *tag, const std::string &script, std::string *state_dir) {
-  std::string dir = TempDir(tag);
+RunOutput RunSetupScript(const std::string &dir, const std::string &script, std::string *state_dir) {
   std::string keys = dir + "/keys.txt";
   std::ofstream(keys) << script;
   boardsim::Options o;
@@ -283,8 +284,9 @@ RunOutput RunSetupScript(const char *tag, const std::string &script, std::string
 // A new board starts with its defaults stored: the setup program shows (and the easy mode's
 // quick access reads) values inside each question's range, not zeros below the minimum.
 TEST(BoardsimRun, NewBoardStoresItsDefaults) {
+  ScratchDir scratch("defaults");
   std::string state;
-  RunOutput out = RunSetupScript("defaults", "wait 100ms\n", &state);
+  RunOutput out = RunSetupScript(scratch.Path(), "wait 100ms\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
   std::vector<uint8_t> setup = SavedSetup(state);
   ASSERT_EQ(setup.size(), boardsim::BoardFormStoreSize(0));
@@ -301,8 +303,9 @@ TEST(BoardsimRun, NewBoardStoresItsDefaults) {
 // and a reset; the saved "Setup" variable, read back through the variable services of a
 // new boot of the saved state, holds the new value.
 TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
+  ScratchDir scratch("setup");
   std::string state;
-  RunOutput out = RunSetupScript("setup",
+  RunOutput out = RunSetupScript(scratch.Path(),
                                  "wait 300ms\nkey down\nkey down\nchar +\n"
                                  "wait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
@@ -315,13 +318,54 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
   EXPECT_EQ(setup[8], 1);  // "System Language": the second language
 }
 
+// The Hardware Monitor page opens with the board's live readings (temperatures, core voltage,
+// fan speeds from the tuning hub's monitor) above the fan settings: each shows a value, drawn
+// grayed, and the focus starts on the first setting below them.
+TEST(BoardsimRun, MonitorPageShowsTheLiveReadingsAboveTheFanSettings) {
+  ScratchDir scratch("monitor");
+  std::string state;
+  const std::string shot = scratch.Path() + "/monitor";
+  RunOutput out = RunSetupScript(scratch.Path(),
+                                 "wait 300ms\nkey right\nwait 50ms\nkey right\nwait 50ms\nkey right\n"
+                                 "wait 300ms\nscreenshot " + shot + "\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  const boardsim_test::Image image = boardsim_test::Decode(shot + ".png");
+  ASSERT_EQ(image.width, 1920u);
+  ASSERT_EQ(image.height, 1080u);
+  // The page view's rows at 1920 x 1080: 32 pixels from y = 202, values from x = 760.
+  auto row_top = [](uint32_t row) { return 202 + 32 * row; };
+  auto brightest_value = [&](uint32_t row) {
+    const uint32_t ground = image.At(760, row_top(row) + 4);
+    uint32_t brightest = 0;
+    size_t ink = 0;
+    for (uint32_t y = row_top(row) + 4; y < row_top(row) + 28; y++)
+      for (uint32_t x = 760; x < 1000; x++) {
+        const uint32_t p = image.At(x, y);
+        ink += p != ground;
+        brightest = std::max(brightest, (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+      }
+    return ink > 30 ? brightest : 0u;
+  };
+  const uint32_t setting = brightest_value(6);  // "Fan 2 Mode": a setting's value
+  ASSERT_GT(setting, 0u);
+  for (uint32_t row = 0; row < 5; row++) {
+    const uint32_t reading = brightest_value(row);
+    EXPECT_GT(reading, 0u) << "no value in reading row " << row;
+    EXPECT_LT(reading, setting) << "reading row " << row << " is not grayed";
+  }
+  const uint32_t plain = image.At(48, row_top(0) + 2);
+  EXPECT_EQ(image.At(48, row_top(4) + 2), plain);
+  EXPECT_NE(image.At(48, row_top(5) + 2), plain) << "the focus is not on the first fan setting";
+}
+
 // Advanced mode end to end: Right twice to the Tuning tab, Enter on "CPU Ratio" opens the
 // value chooser, Down and Enter take the next value, F10 and Enter save. The engine was
 // shown the change list with the question before it saved; after the reset the saved
 // "Setup" variable holds the value.
 TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
+  ScratchDir scratch("tuning");
   std::string state;
-  RunOutput out = RunSetupScript("tuning",
+  RunOutput out = RunSetupScript(scratch.Path(),
                                  "wait 300ms\nkey right\nkey right\nwait 50ms\nkey enter\nwait 50ms\n"
                                  "key down\nkey enter\nwait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
@@ -340,8 +384,9 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
 // saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
+  ScratchDir scratch("password");
   std::string state;
-  RunOutput out = RunSetupScript("password",
+  RunOutput out = RunSetupScript(scratch.Path(),
                                  "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
                                  "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
                                  "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
@@ -372,7 +417,8 @@ namespace {
 // F12 in the setup program writes the screen as a PNG onto the board's USB stick, which
 // comes after the SATA disk in the handle order; the file is an ordinary PNG on the host.
 TEST(BoardsimRun, F12WritesAScreenshotOntoTheUsbStick) {
-  std::string dir = TempDir("capture");
+  ScratchDir scratch("capture");
+  const std::string &dir = scratch.Path();
   std::string keys = dir + "/keys.txt";
   std::ofstream(keys) << "wait 300ms\nkey f12\nwait 200ms\n";
   boardsim::Options o;

@@ -14,13 +14,9 @@
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
 #include "key_scripts.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-easy-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 struct Region {
   uint32_t left, top, right, bottom;
@@ -96,7 +92,8 @@ std::string RunCaptured(const boardsim::Options &o, int *code) {
 }
 
 TEST(BoardsimEasyMode, BootEntryMovedOnTheDashboardSurvivesAReset) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("easy");
+  const std::string &dir = scratch.Path();
   // The shipped script, its screenshots written into the test's folder.
   std::string keys = dir + "/keys.txt";
   ASSERT_TRUE(boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/easy_boot_order.txt", keys, dir));

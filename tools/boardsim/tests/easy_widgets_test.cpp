@@ -16,6 +16,7 @@
 #include "host/standins/theme_toggle_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
+#include "scratch_dir.h"
 #include "screenshot_image.h"
 
 namespace {
@@ -85,8 +86,8 @@ bool KnobLeft(const Image &image, const Region &r) {
 }
 
 TEST(BoardsimEasyWidgets, SwitchesComboCaptionAndAltFSearch) {
-  char tmpl[] = "/tmp/boardsim-widgets-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  boardsim_test::ScratchDir scratch("widgets");
+  const std::string &dir = scratch.Path();
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;

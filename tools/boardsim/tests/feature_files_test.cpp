@@ -15,13 +15,9 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-files-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 std::vector<uint8_t> ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,7 +67,8 @@ boardsim::Options HeadlessRun(const std::string &dir, const std::string &keys_fi
 }
 
 TEST(BoardsimFeatureFiles, SetupProfileSavedToTheStickAndLoadedBack) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("files");
+  const std::string &dir = scratch.Path();
   std::string stick = dir + "/state/usb-stick";
   // First run: save, then the message is closed.
   std::ofstream(dir + "/save.txt") << "wait 300ms\n" << ProfileFileSteps("F3", "prof.png") << "key enter\nwait 100ms\n";
@@ -94,7 +91,8 @@ TEST(BoardsimFeatureFiles, SetupProfileSavedToTheStickAndLoadedBack) {
 // dialog on the stick, the image's name, "Yes" to the update: the tool flashes the part that
 // the next boot sees (kept in the state folder).
 TEST(BoardsimFeatureFiles, FirmwareImagePickedFromTheStickIsFlashed) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("files");
+  const std::string &dir = scratch.Path();
   std::string stick = dir + "/state/usb-stick";
   ASSERT_EQ(mkdir((dir + "/state").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(stick.c_str(), 0755), 0);

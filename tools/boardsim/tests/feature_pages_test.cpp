@@ -10,13 +10,9 @@
 
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-features-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 uint32_t Pixel(const host::PixelImage &image, uint32_t x, uint32_t y) {
   const auto &p = image.pixels[(size_t)y * image.width + x];
@@ -24,7 +20,8 @@ uint32_t Pixel(const host::PixelImage &image, uint32_t x, uint32_t y) {
 }
 
 TEST(BoardsimFeaturePages, FanAndLedPagesShowOnTheScreen) {
-  std::string dir = TempDir();
+  boardsim_test::ScratchDir scratch("features");
+  const std::string &dir = scratch.Path();
   std::ofstream(dir + "/keys.txt") << "wait 300ms\nscreenshot " << dir << "/before\n"
                                    << "key F6\nwait 200ms\nscreenshot " << dir << "/fan\nkey esc\nwait 100ms\n"
                                    << "alt+F8\nwait 200ms\nchar 4\nwait 100ms\nscreenshot " << dir << "/led\n";

@@ -9,18 +9,12 @@
 
 #include "boardsim.h"
 #include "image_dir.h"
+#include "scratch_dir.h"
 
 namespace {
 
-std::string Folder(const char *tag) {
-  char tmpl[64];
-  std::snprintf(tmpl, sizeof tmpl, "/tmp/boardsim-%s-XXXXXX", tag);
-  return mkdtemp(tmpl);
-}
-
-// Runs the simulator with only the PCI host bridge; its exit code and what it printed.
-std::pair<int, std::string> RunPciBoard(bool bottom_fixed) {
-  std::string dir = Folder("pci");
+// Runs the simulator in Dir with only the PCI host bridge; its exit code and what it printed.
+std::pair<int, std::string> RunPciBoard(const std::string &dir, bool bottom_fixed) {
   std::string image = boardsim_test::BuiltImageDir() + "/PciHostBridgeDxe.so";
   EXPECT_EQ(symlink(image.c_str(), (dir + "/PciHostBridgeDxe.so").c_str()), 0) << image;
   boardsim::Options o;
@@ -45,7 +39,8 @@ size_t Count(const std::string &text, const std::string &what) {
 }
 
 TEST(BoardsimPci, ShortOfMmioResetsOnceWithALowerBottomAndThenPlacesEveryBar) {
-  auto [code, text] = RunPciBoard(false);
+  boardsim_test::ScratchDir scratch("pci");
+  auto [code, text] = RunPciBoard(scratch.Path(), false);
   EXPECT_EQ(code, 0) << text;
   EXPECT_EQ(Count(text, "== boot "), 2u) << text;
   EXPECT_EQ(Count(text, "boardsim: reset (cold)"), 1u) << text;
@@ -56,7 +51,8 @@ TEST(BoardsimPci, ShortOfMmioResetsOnceWithALowerBottomAndThenPlacesEveryBar) {
 }
 
 TEST(BoardsimPci, ABottomThatDoesNotTakeEffectStopsAfterOneReset) {
-  auto [code, text] = RunPciBoard(true);
+  boardsim_test::ScratchDir scratch("pci");
+  auto [code, text] = RunPciBoard(scratch.Path(), true);
   EXPECT_EQ(code, 0) << text;
   EXPECT_EQ(Count(text, "== boot "), 2u) << "no reset loop: " << text;
   EXPECT_NE(text.find("PCI: MMIO from 0xd0000000, 6 of 7 BARs placed, 1 given up"),

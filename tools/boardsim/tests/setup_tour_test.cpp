@@ -24,6 +24,7 @@
 #include "host/standins/theme_feature_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
+#include "scratch_dir.h"
 #include "screenshot_image.h"
 #include "usb_stick.h"
 
@@ -118,14 +119,10 @@ int SelectedTab(const Image &image) {
   return -1;
 }
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/boardsim-tour-XXXXXX";
-  return mkdtemp(tmpl);
-}
-
 // One headless run of a tour script from a fresh board, with its screenshots.
 struct Tour {
-  std::string dir, log;
+  boardsim_test::ScratchDir scratch{"tour"};
+  std::string dir = scratch.Path(), log;
   int code = -1;
   bool script_ok = false;
   std::map<std::string, Image> shots;
@@ -133,7 +130,6 @@ struct Tour {
 
   // Runs keys/Script; the screen at the end of the run goes to "end.png".
   explicit Tour(const char *script) {
-    dir = TempDir();
     options.headless = options.quiet = options.fresh = true;
     options.run_ms = 300;
     options.state_dir = dir + "/state";
@@ -518,6 +514,21 @@ TEST(BoardsimTour, F7LoadsDefaultsAndF5ThePreviousValues) {
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("previous"), kFastBootValue));
   EXPECT_FALSE(Same(t.Shot("boot-tab"), t.Shot("changed-third"), kFastBootValue));
   EXPECT_TRUE(Same(t.Shot("boot-tab"), t.Shot("after-action"), kFastBootValue));  // "Load Optimized Defaults"
+}
+
+// Ctrl+I opens the credits: four rows, each with its library's QR code (black and white
+// modules); Esc closes them and the frame is as it was.
+TEST(BoardsimTour, CreditsOpenWithCtrlI) {
+  Tour t("credits.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  t.ExpectScreen("credits");
+  for (uint32_t row = 0; row < 4; row++) {
+    const uint32_t top = 312 + 126 * row;
+    EXPECT_GT(StrongestContrast(t.Shot("credits"), {1040, top, 1105, top + 60}), 10.0) << row;  // a QR code
+    EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("credits"), {1040, top, 1105, top + 60})) << row;
+  }
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("credits-closed"), kPageList));
 }
 
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {

@@ -6,6 +6,7 @@
 
 #include "boardsim.h"
 #include "nv_state.h"
+#include "scratch_dir.h"
 #include "var_drivers_rig.h"
 
 namespace {
@@ -27,8 +28,8 @@ UINT32 HighCountInState(const std::string &dir) {
 }
 
 TEST(BoardsimVariables, SurviveARestartOfTheSimulator) {
-  char tmpl[] = "/tmp/boardsim-vars-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  boardsim_test::ScratchDir scratch("vars");
+  const std::string &dir = scratch.Path();
   boardsim::Options options;
   options.headless = true;
   options.quiet = true;
@@ -40,8 +41,6 @@ TEST(BoardsimVariables, SurviveARestartOfTheSimulator) {
   options.fresh = false;
   ASSERT_EQ(boardsim::Run(options), 0);
   EXPECT_GT(HighCountInState(dir), first) << "the second run did not start from the first run's flash";
-  std::string cleanup = "rm -rf '" + dir + "'";
-  EXPECT_EQ(std::system(cleanup.c_str()), 0);
 }
 
 }  // namespace

@@ -8,13 +8,9 @@
 #include <string>
 
 #include "boardsim.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string StateDir() {
-  char tmpl[] = "/tmp/boardsim-x3d-XXXXXX";
-  return std::string(mkdtemp(tmpl)) + "/state";
-}
 
 boardsim::Options X3dRun(const std::string &state, uint32_t max_boots) {
   boardsim::Options o;
@@ -28,7 +24,8 @@ boardsim::Options X3dRun(const std::string &state, uint32_t max_boots) {
 }
 
 TEST(BoardsimX3d, ASoftwareRequestResetsOnceAndTheNextBootSettles) {
-  const std::string state = StateDir();
+  boardsim_test::ScratchDir scratch("x3d");
+  const std::string state = scratch.Path() + "/state";
   // First run: the new processor's question, answered yes; no reset.
   setenv("BOARDSIM_X3D_KEYS", "y", 1);
   boardsim::Options first = X3dRun(state, 1);

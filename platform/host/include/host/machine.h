@@ -165,7 +165,13 @@ class Machine {
   // Debug text from the firmware (DEBUG()), kept in order.
   void AppendDebugLog(const std::string &text);
   const std::string &DebugLog() const { return debug_log_; }
-  void ClearDebugLog() { debug_log_.clear(); }
+  void ClearDebugLog() {
+    debug_log_.clear();
+    debug_error_log_.clear();
+  }
+  // The part of the debug text written at the error level (DEBUG_ERROR), in order.
+  void AppendDebugErrorLog(const std::string &text) { debug_error_log_ += text; }
+  const std::string &DebugErrorLog() const { return debug_error_log_; }
   void SetDebugEcho(bool echo) { debug_echo_ = echo; }
 
  private:
@@ -205,6 +211,7 @@ class Machine {
   unsigned boot_count_ = 0;
   std::map<std::string, std::vector<uint8_t>> nv_;
   std::string debug_log_;
+  std::string debug_error_log_;
   bool debug_echo_ = false;
 };
 
