@@ -3,13 +3,15 @@
 
 #include "library/base_memory.h"
 #include "library/debug.h"
+#include "toolkit/utility_scale.h"
 
 namespace setup_gui {
 
 namespace {
 
 constexpr INT32 PLOT_EDIT_ROOM = 150;
-constexpr INT32 PLOT_INSET_X = 4;
+// Room beside the plot (design units) for half a point handle and half an axis label.
+constexpr INT32 PLOT_INSET_X = 28;
 constexpr INT32 PLOT_INSET_Y = 20;
 constexpr INT32 DUTY_FULL = 255;
 // Points the editor shows between the start point and the full-speed point.
@@ -112,8 +114,8 @@ EFI_STATUS FanEditorLoadCurve(FAN_CURVE_EDITOR *Editor, const GUI_RECT *Client) 
   Editor->P[Shown + 2] = Editor->P[Shown + 1];
   Editor->Handles = Shown + 3;
   if (Client != NULL) {
-    Editor->Plot = {Client->Left + PLOT_INSET_X, Client->Top + PLOT_INSET_Y, Client->Right - PLOT_INSET_X,
-                    Client->Bottom - PLOT_EDIT_ROOM - PLOT_INSET_Y};
+    Editor->Plot = {Client->Left + ScaleX(PLOT_INSET_X), Client->Top + ScaleY(PLOT_INSET_Y),
+                    Client->Right - ScaleX(PLOT_INSET_X), Client->Bottom - PLOT_EDIT_ROOM - ScaleY(PLOT_INSET_Y)};
   }
   Editor->Selected = -1;
   if (Editor->MinDuty != 0) {

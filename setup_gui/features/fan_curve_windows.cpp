@@ -24,6 +24,7 @@
 #include "toolkit/pointer.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/shapes.h"
+#include "library/print.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -51,7 +52,6 @@ constexpr GUI_COLOUR COLOUR_HANDLE = 0xFF3C82DC;
 constexpr GUI_COLOUR COLOUR_SHAPER_HANDLE = 0xFFE05050;
 constexpr GUI_COLOUR COLOUR_HANDLE_RING = 0xFFFFFFFF;
 constexpr GUI_COLOUR COLOUR_SAMPLES = 0xFF50C878;
-constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
 
 // Class data of a handle.
 struct FAN_HANDLE_DATA {
@@ -167,7 +167,7 @@ VOID BuildChildren(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
         DEBUG((DEBUG_ERROR, "FanEditor: an edit of point %d was not created\n", J));
         continue;
       }
-      SetSkinColour(Edit, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
+      UseReadableFieldText(Edit);
     }
   }
   RefreshEdits(Editor, E);
@@ -324,7 +324,14 @@ VOID PaintEditor(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
     FanEditorPointToScreen(E, T, E->YMin, &X0, &Y0);
     FanEditorPointToScreen(E, T, E->YMax, &X1, &Y1);
     DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);
-    if (T % 20 == 0) Line(Pc, X0 - ScaleX(8), Y0 + ScaleY(2), COLOUR_DIM, (const CHAR16 *)u"%d", T);
+    if (T % 20 == 0) {
+      // Centred under its grid line; the plot's inset leaves room for half of it.
+      CHAR16 Label[8];
+      UnicodeSPrint(Label, sizeof(Label), (const CHAR16 *)u"%d", T);
+      INT32 Size[2];
+      MeasureText(Pc, Label, Size);
+      Line(Pc, X0 - Size[0] / 2, Y0 + ScaleY(2), COLOUR_DIM, (const CHAR16 *)u"%s", Label);
+    }
     FanEditorPointToScreen(E, E->XMin, E->YMin + (E->YMax - E->YMin) * T / 100, &X0, &Y0);
     FanEditorPointToScreen(E, E->XMax, E->YMin + (E->YMax - E->YMin) * T / 100, &X1, &Y1);
     DrawLine(Pc, X0, Y0, X1, Y1, COLOUR_GRID);

@@ -74,6 +74,8 @@ const FAN_EDITOR_SHAPER *FanEditorShaper();
 // included: it names row 0 of the engine's first page, which the fan page may show.
 // EFI_SUCCESS; EFI_INVALID_PARAMETER; EFI_NOT_FOUND; the string lookup's status.
 EFI_STATUS FanQuestionPrompt(UINT32 Key, CHAR16 *Buffer, UINTN Chars);
+// The question's value as a read-out shows it, in Buffer (empty when it has none); returns Buffer.
+CHAR16 *ReadoutValueText(UINT32 Key, CHAR16 *Buffer, UINTN Chars);
 
 // A read-out of question Key (class GUI_CLASS_SENSOR_VALUE_READOUT or the selectable one)
 // that refreshes itself over the clock; NULL when it cannot be created.

@@ -77,10 +77,11 @@ constexpr UINT32 READOUT_IMAGE_SPEED = 2571;
 constexpr UINT32 READOUT_IMAGE_SELECTABLE = 2570;
 constexpr UINT32 ROW_3_IMAGE = 2630;
 constexpr GUI_COLOUR COLOUR_FAN_SELECTED = 0xFF1E5A8C;
-constexpr GUI_COLOUR COLOUR_FIELD_TEXT = 0xFF101010;
 constexpr UINT32 SPECIAL_ROWS = 2;
 constexpr UINT32 NO_ROW = 0xFFFFFFFF;
 constexpr INT32 READOUT_GAP = 8;
+constexpr INT32 READOUT_ROW = 48;
+constexpr INT32 READOUT_MARGINS = 12 + 8 + 8;  // before the prompt, between it and the value, after the value
 
 // The layout grids (design units): columns X1..X4, rows Y1..Y6, with styled buttons and plain.
 struct FAN_PAGE_GRID {
@@ -195,10 +196,30 @@ BOOLEAN LoadRowTexts(const FAN_PAGE_ENTRY *Fan, UINT32 Row, FAN_ROW_TEXTS *T, IN
   return T->Count != 0;
 }
 
-// The edit fields inside a control show dark text on their light field.
+// The edit fields inside a control show text that reads on their field.
 VOID ReadableText(GUI_WINDOW *Window) {
   for (GUI_WINDOW *Child = Window->FirstChild; Child != NULL; Child = Child->Next) ReadableText(Child);
-  if (IsWindowOfClass(Window, GUI_CLASS_EDIT)) SetSkinColour(Window, GUI_SKIN_STATE_ALL, GuiSkinText, COLOUR_FIELD_TEXT);
+  if (IsWindowOfClass(Window, GUI_CLASS_EDIT)) UseReadableFieldText(Window);
+}
+
+// The width the widest of the first Count read-outs of the read-out page needs for its
+// prompt, its value and their margins.
+INT32 ReadoutsNeed(const FAN_PAGE_ENTRY *Readouts, UINT32 Count) {
+  GUI_FONT Font = MakeFont(ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  INT32 Widest = 0;
+  for (UINT32 j = 0; j < Count; j++) {
+    CHAR16 Prompt[FAN_TITLE_CHARS] = {}, Value[FAN_TITLE_CHARS] = {};
+    if (EFI_ERROR(FanQuestionPrompt(RowKey(Readouts, j), Prompt, FAN_TITLE_CHARS))) {
+      DEBUG((DEBUG_ERROR, "FanPage: no prompt for read-out %d\n", j));
+      continue;
+    }
+    INT32 PromptSize[2], ValueSize[2];
+    MeasureInFont(Prompt, &Font, PromptSize);
+    MeasureInFont(ReadoutValueText(RowKey(Readouts, j), Value, FAN_TITLE_CHARS), &Font, ValueSize);
+    const INT32 Need = PromptSize[0] + ValueSize[0] + ScaleX(READOUT_MARGINS);
+    if (Need > Widest) Widest = Need;
+  }
+  return Widest;
 }
 
 // Row Row of the selected fan as a labelled combo box; NULL when the row has nothing to offer.
@@ -416,13 +437,21 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
     CreateFanPageButton(Ids[i], Page, Place[i].X, Place[i].Y, Place[i].Width, Place[i].Height,
                         (GUI_TEXT_REF)(UINTN)FeatureFallbackText(Texts[i]));
   }
-  // The list entry after the fans is the read-out page: its questions in two columns.
+  // The list entry after the fans is the read-out page: its questions in two columns, or in
+  // one where a prompt and its value need more than a column and the rows fit under each other.
   const FAN_PAGE_ENTRY *Readouts = Data->Page.Entries > Data->Page.Fans ? &Data->Page.Entry[Data->Page.Fans] : NULL;
-  const INT32 Column = (G.X[3] - G.X[2]) / 2;
-  for (UINT32 j = 0; Readouts != NULL && Readouts->HasPage && j < Readouts->Questions && j < 16; j++) {
+  const UINT32 Count = Readouts != NULL && Readouts->HasPage ? (Readouts->Questions < 16 ? Readouts->Questions : 16) : 0;
+  UINT32 Columns = 2;
+  INT32 Column = (G.X[3] - G.X[2]) / 2;
+  if ((INT32)Count * ScaleY(READOUT_ROW) <= G.Y[5] - G.Y[3] - ScaleY(24) && ReadoutsNeed(Readouts, Count) > Column - ScaleX(36)) {
+    Columns = 1;
+    Column = G.X[3] - G.X[2];
+  }
+  for (UINT32 j = 0; j < Count; j++) {
     CreateSensorReadout(FAN_READOUT_PAGE_ID_BASE + j, Page, GUI_CLASS_SENSOR_VALUE_READOUT,
-                        G.X[2] + ScaleX(12) + ((j & 1) != 0 ? Column : 0), G.Y[3] + ScaleY(24) + (INT32)(j / 2) * ScaleY(48),
-                        Column - ScaleX(36), ScaleY(31), RowKey(Readouts, j), 0);
+                        G.X[2] + ScaleX(12) + (INT32)(j % Columns) * Column,
+                        G.Y[3] + ScaleY(24) + (INT32)(j / Columns) * ScaleY(READOUT_ROW), Column - ScaleX(36), ScaleY(31),
+                        RowKey(Readouts, j), 0);
   }
   SelectFan(Page, Data, 0);
 }

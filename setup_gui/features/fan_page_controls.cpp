@@ -5,6 +5,7 @@
 #include "features/feature_page_common.h"
 #include "features/feature_windows.h"
 
+#include "library/strings.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "setup_gui/gui_button.h"
@@ -47,7 +48,6 @@ namespace {
 using namespace feature_page;
 
 constexpr UINT32 READOUT_PERIOD_MS = 500;
-constexpr INT32 READOUT_PROMPT_CHARS = 14;
 constexpr INT32 READOUT_TEXT_CHARS = 64;
 constexpr INT32 READOUT_NUMBER_SIZE = 48;
 constexpr INT32 CURSOR_HAND = 1;
@@ -90,8 +90,21 @@ UINT64 ValueDigest(UINT32 Key) {
   return Digest;
 }
 
-// Prompt at the left (at most 14 characters), the value right-aligned; a selected
-// selectable read-out shows the flow rate its number stands for.
+// The prompt at X, cut short only where it would run into the value that starts at Right.
+VOID DrawFittingPrompt(GUI_PAINT_CONTEXT *Pc, CHAR16 *Prompt, INT32 X, INT32 Right, INT32 Height) {
+  SetPaintFontSize(Pc, ScaleY(TEXT_SIZE));
+  INT32 Size[2];
+  UINTN Length = StrLen(Prompt);
+  MeasureText(Pc, Prompt, Size);
+  while (Length > 0 && X + Size[0] > Right) {
+    Prompt[--Length] = 0;
+    MeasureText(Pc, Prompt, Size);
+  }
+  DrawText(Pc, X, (Height - Size[1]) / 2, Prompt);
+}
+
+// Prompt at the left as far as it fits before the value, the value right-aligned; a
+// selected selectable read-out shows the flow rate its number stands for.
 VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   FAN_READOUT_DATA *Data = ReadoutOf(W);
   GUI_RECT Box = ClientBox(W);
@@ -103,7 +116,6 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
     Questions()->GetValueText(Data->Key, Value, READOUT_TEXT_CHARS);
     Data->Shown = ValueDigest(Data->Key);
   }
-  Prompt[READOUT_PROMPT_CHARS] = 0;
   const INT32 Height = Box.Bottom - Box.Top;
   // The theme's image at x 4, vertically centred, and the prompt after it.
   INT32 PromptX = ScaleX(4 + 8);
@@ -114,8 +126,6 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   }
   SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
   INT32 Size[2];
-  MeasureText(Pc, Prompt, Size);
-  DrawText(Pc, PromptX, (Height - Size[1]) / 2, Prompt);
   if (IsSelected(W)) {
     // The leading number of the value as a flow rate (x 118 / 10000 litres a minute).
     UINT64 Number = 0;
@@ -125,7 +135,9 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   }
   if (GetWindowClass(W) != GUI_CLASS_SELECTABLE_SENSOR_READOUT || IsSelected(W)) {
     MeasureText(Pc, Value, Size);
-    DrawText(Pc, Box.Right - ScaleX(8) - Size[0], (Height - Size[1]) / 2, Value);
+    const INT32 ValueX = Box.Right - ScaleX(8) - Size[0];
+    DrawText(Pc, ValueX, (Height - Size[1]) / 2, Value);
+    DrawFittingPrompt(Pc, Prompt, PromptX, ValueX - ScaleX(8), Height);
     return;
   }
   // The selectable read-out splits its value at the first blank: a large number, its unit.
@@ -133,13 +145,14 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   while (*Unit != 0 && *Unit != u' ') Unit++;
   if (*Unit == u' ') *Unit++ = 0;
   INT32 UnitSize[2] = {0, 0};
-  SetPaintFontSize(Pc, ScaleY(TEXT_SIZE));
   MeasureText(Pc, Unit, UnitSize);
   const INT32 UnitX = Box.Right - ScaleX(8) - UnitSize[0];
   DrawText(Pc, UnitX, (Height - UnitSize[1]) / 2, Unit);
   SetPaintFontSize(Pc, ScaleY(READOUT_NUMBER_SIZE));
   MeasureText(Pc, Value, Size);
-  DrawText(Pc, UnitX - (Unit[0] != 0 ? ScaleX(4) : 0) - Size[0], (Height - Size[1]) / 2, Value);
+  const INT32 NumberX = UnitX - (Unit[0] != 0 ? ScaleX(4) : 0) - Size[0];
+  DrawText(Pc, NumberX, (Height - Size[1]) / 2, Value);
+  DrawFittingPrompt(Pc, Prompt, PromptX, NumberX - ScaleX(8), Height);
 }
 
 UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data) {
@@ -343,6 +356,16 @@ GUI_WINDOW *CreateSensorReadout(UINT32 Id, GUI_WINDOW *Parent, UINT16 ClassId, I
     DEBUG((DEBUG_ERROR, "FanPage: read-out %x not created\n", Id));
   }
   return W;
+}
+
+CHAR16 *ReadoutValueText(UINT32 Key, CHAR16 *Buffer, UINTN Chars) {
+  if (Buffer == NULL || Chars == 0) return Buffer;
+  Buffer[0] = 0;
+  if (EFI_ERROR(Questions()->GetValueText(Key, Buffer, (INT32)Chars))) {
+    DEBUG((DEBUG_ERROR, "FanPage: no value text for question %x\n", Key));
+    Buffer[0] = 0;
+  }
+  return Buffer;
 }
 
 EFI_STATUS FanQuestionPrompt(UINT32 Key, CHAR16 *Buffer, UINTN Chars) {

@@ -37,6 +37,9 @@ BOOLEAN IsCurrent(UINT32 Id);
 UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId);
 // Background and title of a page painted by the page itself.
 VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window);
+// Sets each state's text colour of the field: the theme's window text colour where it reads
+// on that state's ground (4.5:1 or better), else white or black, whichever reads better.
+VOID UseReadableFieldText(GUI_WINDOW *Field);
 // One formatted line of text at X, Y in the colour.
 VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...);
 

@@ -16,6 +16,7 @@
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -49,6 +50,59 @@ VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
   SetPaintFont(Pc, 0, ScaleY(30), COLOUR_TEXT);
   if (Window->Text != 0) DrawTextId(Pc, ScaleX(80), ScaleY(40), Window->Text);
   SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+}
+
+namespace {
+
+constexpr UINTN THEME_COLOUR_WINDOW_TEXT = 98;
+constexpr UINT32 FIELD_STATES = 6;
+constexpr UINT64 FLARE = 650250000 / 20;  // the 0.05 of the contrast ratio
+
+// Relative luminance in parts of 650250000 (10000 x 255 x 255), gamma taken as 2.
+UINT64 Luminance(GUI_COLOUR Colour) {
+  const UINT64 R = (Colour >> 16) & 0xFF, G = (Colour >> 8) & 0xFF, B = Colour & 0xFF;
+  return 2126 * R * R + 7152 * G * G + 722 * B * B;
+}
+
+// TRUE when the two colours differ by a contrast ratio of 4.5:1 or more.
+BOOLEAN Reads(GUI_COLOUR Ink, GUI_COLOUR Ground) {
+  UINT64 A = Luminance(Ink) + FLARE, B = Luminance(Ground) + FLARE;
+  if (A < B) {
+    const UINT64 T = A;
+    A = B;
+    B = T;
+  }
+  return 2 * A >= 9 * B;
+}
+
+// The colour the field's text stands on in State: its own background or that of the nearest
+// window around it that has one; the page panel when none has.
+GUI_COLOUR FieldGround(GUI_WINDOW *Field, UINT32 State) {
+  for (GUI_WINDOW *W = Field; W != NULL; W = W->Parent) {
+    const GUI_COLOUR Ground = StateSkinColour(W, State, GuiSkinBackground);
+    if ((Ground >> 24) != 0) return Ground;
+  }
+  return COLOUR_PANEL;
+}
+
+GUI_COLOUR ReadableOn(GUI_COLOUR Ground) {
+  const GUI_COLOUR Wanted = GetThemeColour(THEME_COLOUR_WINDOW_TEXT, 0, 0, 0);
+  if (Reads(Wanted, Ground)) return Wanted;
+  // Black reads better than white once (ground + flare)^2 passes flare x (white + flare).
+  const UINT64 G = Luminance(Ground) + FLARE;
+  return G * G > FLARE * (Luminance(0xFFFFFFFF) + FLARE) ? 0xFF000000 : COLOUR_TEXT;
+}
+
+}  // namespace
+
+VOID UseReadableFieldText(GUI_WINDOW *Field) {
+  if (Field == NULL) {
+    DEBUG((DEBUG_ERROR, "FeaturePages: no field to colour\n"));
+    return;
+  }
+  for (UINT32 State = 0; State < FIELD_STATES; State++) {
+    SetSkinColour(Field, State, GuiSkinText, ReadableOn(FieldGround(Field, State)));
+  }
 }
 
 VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...) {

@@ -42,8 +42,10 @@ constexpr INT32 CURSOR_ARROW = 0;
 constexpr INT32 CURSOR_HAND = 1;
 constexpr INT32 CURSOR_PICK = 11;
 constexpr INT32 MARKER_RADIUS = 6;
-constexpr GUI_COLOUR COLOUR_OUTSIDE_DARK = 0xFF404040;
-constexpr GUI_COLOUR COLOUR_OUTSIDE = 0xFF000000;
+// Pixels outside the circle show the colour panel the wheel sits on.
+constexpr GUI_COLOUR COLOUR_OUTSIDE = COLOUR_PANEL;
+constexpr INT32 MODE_ROW_GAP = 20;     // design units between two modes' rows
+constexpr INT32 MODE_COLUMN_GAP = 24;  // and between columns
 constexpr GUI_COLOUR COLOUR_PRESET_FRAME = 0xFFA0A0A0;
 constexpr GUI_COLOUR COLOUR_MARKER = 0xFFFFFFFF;
 constexpr GUI_COLOUR COLOUR_MODE_DISABLED = 0xFF404040;
@@ -96,8 +98,7 @@ VOID ShowWheelValue(COLOUR_WHEEL_DATA *D, UINT32 Value) {
   if (D->Shown == NO_VALUE || (UINT8)(D->Shown >> 16) != Brightness) {
     for (INT32 I = 0; I < WHEEL_PIXELS; I++) {
       const WHEEL_ENTRY &E = D->Table[I];
-      D->Image.Pixels[I] = E.Valid ? ConvertHsvToRgb(E.Hue, E.Saturation, Brightness)
-                                   : Brightness < 32 ? COLOUR_OUTSIDE_DARK : COLOUR_OUTSIDE;
+      D->Image.Pixels[I] = E.Valid ? ConvertHsvToRgb(E.Hue, E.Saturation, Brightness) : COLOUR_OUTSIDE;
     }
   }
   for (INT32 I = 0; I < WHEEL_PIXELS; I++) {
@@ -264,11 +265,43 @@ UINT64 EFIAPI ColourPresetProc(GUI_MESSAGE *Message) {
   }
 }
 
+// The modes under each other, a blank line's gap between them (in more columns only when
+// they do not fit the group's height); TRUE when a button moved.
+BOOLEAN PlaceModesInColumns(GUI_WINDOW *Group) {
+  const UINT32 Count = (UINT32)Group->UserData;  // the radio group keeps its button count there
+  GUI_WINDOW *First = FindChild(Group, GUI_RADIO_BUTTON_ID_BASE);
+  if (Count == 0 || First == NULL) return FALSE;
+  const INT32 ItemH = First->Rect.Bottom - First->Rect.Top;
+  const INT32 Pitch = ItemH + ScaleY(MODE_ROW_GAP);
+  const INT32 Height = Group->Rect.Bottom - Group->Rect.Top, Width = Group->Rect.Right - Group->Rect.Left;
+  const INT32 PerColumn = Pitch > 0 && Height >= Pitch ? Height / Pitch : 1;
+  const INT32 Columns = ((INT32)Count + PerColumn - 1) / PerColumn;
+  const INT32 ColumnW = Width / (Columns > 0 ? Columns : 1);
+  BOOLEAN Moved = FALSE;
+  for (UINT32 i = 0; i < Count; i++) {
+    GUI_WINDOW *Button = FindChild(Group, GUI_RADIO_BUTTON_ID_BASE + i);
+    if (Button == NULL) continue;
+    INT32 At[2] = {(INT32)i / PerColumn * ColumnW, (INT32)i % PerColumn * Pitch};
+    INT32 Size[2] = {Button->Rect.Right - Button->Rect.Left, ItemH};
+    if (Size[0] > ColumnW - ScaleX(MODE_COLUMN_GAP)) Size[0] = ColumnW - ScaleX(MODE_COLUMN_GAP);
+    if (Button->Rect.Left == At[0] && Button->Rect.Top == At[1] && Button->Rect.Right - Button->Rect.Left == Size[0]) continue;
+    SetWindowPos(Button, NULL, At, Size);
+    Moved = TRUE;
+  }
+  return Moved;
+}
+
 // The mode group: a radio group that tells its parent the option chosen; the page's preset
 // keys (1-8) reach the page while the group has the focus.
 UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (W == NULL || W == gRootWindow) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  if (Message->Message == GUI_MSG_IDLE || Message->Message == GUI_MSG_RADIO_RELAYOUT) {
+    // The radio group lays its buttons out in rows; the modes then go under each other.
+    const UINT64 Result = CallParentClass(mModeGroupClass, Message);
+    if (PlaceModesInColumns(W)) InvalidateRect(W, NULL, FALSE);
+    return Result;
+  }
   const UINT32 Char = (UINT32)(Message->Param1 & 0xFFFF);
   if (Message->Message == GUI_MSG_KEY && (Message->Param1 >> 16) == 0 && Char >= u'1' && Char < u'1' + LED_PRESET_COUNT &&
       W->Parent != NULL) {

@@ -745,14 +745,16 @@ TEST_F(LedWindowsTest, PageBuildsItsWheelSwatchesPresetsAndModes) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_GT(fresh->Rect.Top, current->Rect.Top);  // "New" below "Current"
   EXPECT_EQ(SwatchColour(current), 0xFFFFFFFFu);
-  // The wheel at full brightness: red to the right of the centre, white in it, black outside.
+  // The wheel at full brightness: red to the right of the centre, white in it, and outside
+  // the circle the panel it sits on, as just left of the wheel.
   INT32 at[2];
   ClientToScreen(wheel, 0, 0, at);
   EXPECT_EQ(Rgb(Display().Pixel(at[0] + 127, at[1] + 128)), 0xFFFFFFFFu);
   const uint32_t right = Rgb(Display().Pixel(at[0] + 250, at[1] + 128));
   EXPECT_GT((right >> 16) & 0xFF, 0xF0u);
   EXPECT_LT(right & 0xFF, 0x20u);
-  EXPECT_EQ(Rgb(Display().Pixel(at[0] + 2, at[1] + 2)), 0xFF000000u);
+  EXPECT_EQ(Rgb(Display().Pixel(at[0] + 2, at[1] + 2)), Rgb(Display().Pixel(at[0] - 2, at[1] + 2)));
+  EXPECT_EQ(Rgb(Display().Pixel(at[0] + LED_WHEEL_SIDE - 3, at[1] + LED_WHEEL_SIDE - 3)), Rgb(Display().Pixel(at[0] - 2, at[1] + 2)));
   // Seven modes by default, each a radio button; the group holds the current one.
   GUI_WINDOW *modes = FindChild(page, LED_MODE_GROUP_ID);
   ASSERT_NE(modes, nullptr);

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +39,32 @@ inline Image Decode(const std::string &path) {
   for (size_t i = 0; i < out.pixels.size(); i++)
     out.pixels[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
   return out;
+}
+
+// Relative luminance of an 0xRRGGBB pixel (sRGB).
+inline double Luminance(uint32_t rgb) {
+  double l = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int c = 0; c < 3; c++) {
+    const double v = (rgb >> (16 - 8 * c) & 0xFF) / 255.0;
+    l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return l;
+}
+
+// The contrast ratio between the ground of the box from Left, Top to Right, Bottom (exclusive;
+// its top-left corner) and its ink that stands out most: 1 for a box of one colour, 21 for
+// black on white.
+inline double StrongestContrast(const Image &image, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+  if (image.width < right || image.height < bottom) return 1;
+  const double ground = Luminance(image.At(left, top));
+  double best = 1;
+  for (uint32_t y = top; y < bottom; y++)
+    for (uint32_t x = left; x < right; x++) {
+      const double l = Luminance(image.At(x, y));
+      best = std::max(best, (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05));
+    }
+  return best;
 }
 
 }  // namespace boardsim_test

@@ -83,30 +83,10 @@ size_t Count(const Image &image, const Region &r, uint32_t colour) {
   return n;
 }
 
-// Relative luminance of an 0xRRGGBB pixel (sRGB).
-double Luminance(uint32_t rgb) {
-  double l = 0;
-  const double weights[3] = {0.2126, 0.7152, 0.0722};
-  for (int c = 0; c < 3; c++) {
-    const double v = (rgb >> (16 - 8 * c) & 0xFF) / 255.0;
-    l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-  }
-  return l;
-}
-
 // The contrast ratio between the region's ground (its top-left corner) and its ink that
-// stands out most: 1 for a region of one colour, 21 for black on white.
+// stands out most.
 double StrongestContrast(const Image &image, const Region &r) {
-  if (image.width < r.right || image.height < r.bottom) return 1;
-  const double ground = Luminance(image.At(r.left, r.top));
-  double best = 1;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) {
-      const double l = Luminance(image.At(x, y));
-      const double ratio = (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05);
-      best = std::max(best, ratio);
-    }
-  return best;
+  return boardsim_test::StrongestContrast(image, r.left, r.top, r.right, r.bottom);
 }
 
 bool Same(const Image &a, const Image &b, const Region &r) {
