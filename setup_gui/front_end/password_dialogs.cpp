@@ -273,9 +273,45 @@ VOID SyncDateTimeCombos(GUI_WINDOW *Dialog) {
   }
 }
 
+UINT32 &mChangedFields = gFrontEndState.DateTimeChangedFields;
+
+// Writes one field of the clock (the others keep running) and remembers that it changed.
+VOID ChangeField(UINTN FieldIndexInTable, EFI_TIME *Time, UINT32 Value) {
+  const FIELD &F = FIELDS[FieldIndexInTable];
+  if (SetDateTimeField(Time, F.Id, Value) && !EFI_ERROR(CommitDateTime(Time))) {
+    mChangedFields |= 1U << FieldIndexInTable;
+  }
+}
+
+// Escape leaves the clock as it was: every field changed in the dialog gets its value from
+// when the dialog opened; the fields left alone keep the time that passed meanwhile.
+VOID RestoreOpenedFields(GUI_WINDOW *Dialog) {
+  if (mChangedFields == 0) return;
+  EFI_TIME Time;
+  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+    DEBUG((DEBUG_ERROR, "date and time: the clock could not be read to undo the change\n"));
+    return;
+  }
+  // Year and month first so the day's clamp sees the month it lands in.
+  for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+    if ((mChangedFields & (1U << f)) != 0 && !SetDateTimeField(&Time, FIELDS[f].Id, FieldValue(gFrontEndState.DateTimeOpened, FIELDS[f].Id))) {
+      DEBUG((DEBUG_ERROR, "date and time: field %u could not be put back\n", (UINT32)f));
+    }
+  }
+  if (EFI_ERROR(CommitDateTime(&Time))) {
+    DEBUG((DEBUG_ERROR, "date and time: the opening time could not be written back\n"));
+    return;
+  }
+  mChangedFields = 0;
+  SyncDateTimeCombos(Dialog);
+}
+
 // The dialog keeps the keys: Left, Right and Tab choose the field, Up and Down step its
 // value (written at once), Enter and Escape close.
 BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
+  if (Key == GUI_KEY_ESC) {
+    RestoreOpenedFields(Dialog);
+  }
   if (Key == GUI_KEY_ESC || Key == GUI_KEY_ENTER) {
     PostMessage(Dialog, GUI_MSG_QUIT, 0, 0);
     return TRUE;
@@ -292,9 +328,8 @@ BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
   INT32 Index = FieldIndex(F, FieldValue(Time, F.Id)) + (Key == GUI_KEY_UP ? 1 : -1);
   INT32 Last = F.Last - F.First;
   Index = Index < 0 ? Last : Index > Last ? 0 : Index;
-  if (SetDateTimeField(&Time, F.Id, F.First + (UINT32)Index) && !EFI_ERROR(CommitDateTime(&Time))) {
-    SyncDateTimeCombos(Dialog);
-  }
+  ChangeField(mActiveField, &Time, F.First + (UINT32)Index);
+  SyncDateTimeCombos(Dialog);
   return TRUE;
 }
 
@@ -304,11 +339,11 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
     case GUI_MSG_LIST_SEL_CHANGED: {
       EFI_TIME Time;
       if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) break;
-      for (const FIELD &F : FIELDS) {
+      for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+        const FIELD &F = FIELDS[f];
         UINT32 Chosen = F.First + (UINT32)Message->Param2;
-        if (F.Id == (UINT32)Message->Param1 && FieldValue(Time, F.Id) != Chosen &&
-            SetDateTimeField(&Time, F.Id, Chosen)) {
-          CommitDateTime(&Time);
+        if (F.Id == (UINT32)Message->Param1 && FieldValue(Time, F.Id) != Chosen) {
+          ChangeField(f, &Time, Chosen);
         }
       }
       Message->Result = 0;
@@ -378,6 +413,8 @@ EFI_STATUS OpenDateTimeDialog() {
                 Items + f * MAX_ITEMS);
   }
   mActiveField = 0;
+  gFrontEndState.DateTimeOpened = Time;
+  mChangedFields = 0;
   // The combos follow the clock while the dialog is open.
   UINT32 Timer = SetTimer(Dialog, TIMER_MS);
   if (Timer == GUI_TIMER_NONE) {
