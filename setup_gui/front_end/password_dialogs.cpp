@@ -17,6 +17,7 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/focus.h"
+#include "toolkit/label.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
@@ -224,6 +225,19 @@ namespace {
 
 constexpr UINT32 DATE_TIME_DIALOG_ID = 0x19170500;
 constexpr UINT32 TIMER_MS = 661;
+constexpr INT32 FOCUS_MARK_GAP = 3;
+constexpr GUI_COLOUR FOCUS_MARK_COLOUR = 0xFFF0B400;
+
+// The row labels: "System Date" and "System Time" before the combos of their row.
+struct ROW_LABEL {
+  UINT32 Id;
+  GUI_TEXT_REF Text;
+  INT32 Y;
+};
+constexpr ROW_LABEL ROW_LABELS[] = {
+    {30948, 0xF8005, 16},
+    {30949, 0xF8006, 60},
+};
 
 struct FIELD {
   UINT32 Id;
@@ -318,6 +332,7 @@ BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
   }
   if (Key == GUI_KEY_LEFT || Key == GUI_KEY_RIGHT || Key == GUI_KEY_TAB) {
     mActiveField = (mActiveField + (Key == GUI_KEY_LEFT ? ARRAY_SIZE(FIELDS) - 1 : 1)) % ARRAY_SIZE(FIELDS);
+    InvalidateRect(Dialog, NULL, FALSE);
     return TRUE;
   }
   EFI_TIME Time;
@@ -364,6 +379,14 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
       if (InitPaintContext(Message, &Context)) {
         GUI_RECT Rect = {0, 0, Dialog->Rect.Right - Dialog->Rect.Left, Dialog->Rect.Bottom - Dialog->Rect.Top};
         FillRect(&Context, &Rect, 0xFF1E2A36);
+        // The field the arrow keys step is framed.
+        GUI_WINDOW *Active = FindChild(Dialog, FIELDS[mActiveField].Id);
+        if (Active != NULL) {
+          INT32 M = ScaleX(FOCUS_MARK_GAP);
+          GUI_RECT Mark = {Active->Rect.Left - Dialog->Rect.Left - M, Active->Rect.Top - Dialog->Rect.Top - M,
+                           Active->Rect.Right - Dialog->Rect.Left + M, Active->Rect.Bottom - Dialog->Rect.Top + M};
+          FrameRect(&Context, &Mark, FOCUS_MARK_COLOUR);
+        }
         EndPaint(&Context);
       }
       Message->Result = 0;
@@ -411,6 +434,11 @@ EFI_STATUS OpenDateTimeDialog() {
     const FIELD &F = FIELDS[f];
     NumberCombo(Dialog, F, FieldIndex(F, FieldValue(Time, F.Id)), Texts + f * MAX_ITEMS,
                 Items + f * MAX_ITEMS);
+  }
+  for (const ROW_LABEL &L : ROW_LABELS) {
+    if (CreateLabel(L.Id, Dialog, ScaleX(16), ScaleY(L.Y), ScaleX(136), ScaleY(28), L.Text) == NULL) {
+      DEBUG((DEBUG_ERROR, "date and time: label %u not created\n", L.Id));
+    }
   }
   mActiveField = 0;
   gFrontEndState.DateTimeOpened = Time;

@@ -380,14 +380,14 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
 }
 
 // A key script edits the administrator password (Security tab, Enter, the text, Enter) and
-// sets the date (Enter on "System Date", the year one down in its combo, Escape), then
+// sets the date (Enter on "System Date", the year one down in its combo, Enter), then
 // saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
   ScratchDir scratch("password");
   std::string state;
   RunOutput out = RunSetupScript(scratch.Path(),
-                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
+                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey enter\n"
                                  "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
                                  "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
                                  "key f10\nwait 200ms\nkey enter\n", &state);
