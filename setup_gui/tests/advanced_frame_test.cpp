@@ -978,5 +978,15 @@ TEST_F(AdvancedFrameTest, DateTimeDialogEscapeLeavesTheClock) {
   EXPECT_EQ(after.Year, before.Year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : before.Year + 1);
 }
 
+// The mode button names F2, the key that switches to easy mode.
+TEST_F(AdvancedFrameTest, ModeButtonNamesTheKeyThatSwitches) {
+  StartAndEnter();
+  GUI_WINDOW *button = FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID);
+  ASSERT_NE(button, nullptr);
+  CHAR16 text[32] = {};
+  ASSERT_EQ(GetWindowText(button, text, 32), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Easy Mode [F2]");
+}
+
 }  // namespace
 }  // namespace setup_gui_test
