@@ -20,6 +20,9 @@
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
@@ -33,11 +36,26 @@ namespace {
 constexpr UINT32 LOADLINE_CHART_ID = 0xA100CA03;
 constexpr UINTN SETUP_STATEMENT_LOADLINE_BYTE = 96;  // bit 0: the statement drives the chart
 constexpr UINTN SETUP_VALUE_LOADLINE_LEVEL_NAMES = 106;
+constexpr UINT32 LOADLINE_BACKGROUND_IMAGE = 870;
+constexpr UINT32 THEME_COLOUR_BACKGROUND = 44;
+constexpr UINT32 THEME_COLOUR_GLOW = 71;
+constexpr UINT32 THEME_COLOUR_CURRENT = 73;
+constexpr UINT32 THEME_COLOUR_TEXT = 98;
+// Without an active theme the chart keeps these colours: dark lines on white.
 constexpr GUI_COLOUR COLOUR_BACKGROUND = 0xFFFFFFFF;
 constexpr GUI_COLOUR COLOUR_TEXT = 0xFF404040;
 constexpr GUI_COLOUR COLOUR_GRID = 0xFF808080;
 constexpr GUI_COLOUR COLOUR_LEVEL = 0xFF000000;
 constexpr GUI_COLOUR COLOUR_CURRENT = 0xFFFF6A00;
+constexpr GUI_COLOUR COLOUR_GLOW = 0xFF404040;
+
+// Where each colour is kept in the window's skins.
+constexpr UINT32 SKIN_TEXT_STATE = GUI_STATE_NORMAL;      // text skin
+constexpr UINT32 SKIN_GRID_STATE = GUI_STATE_NORMAL;      // background skin
+constexpr UINT32 SKIN_LEVEL_STATE = GUI_STATE_NORMAL;     // frame skin
+constexpr UINT32 SKIN_CURRENT_STATE = GUI_STATE_CHECKED;  // frame skin
+constexpr UINT32 SKIN_GROUND_STATE = GUI_STATE_PRESSED;   // background skin (image and colour)
+constexpr UINT32 SKIN_GLOW_STATE = GUI_STATE_PRESSED;     // frame skin
 
 // The engine's nine level names, fetched on first use and kept.
 CHAR16 *const *&mLevelNames = gFeaturesState.LoadlineLevelNames;
@@ -51,23 +69,82 @@ LOADLINE_CHART_DATA *ChartOf(GUI_WINDOW *Window) {
   return (LOADLINE_CHART_DATA *)GetWindowClassData(Window, GUI_CLASS_LOADLINE_CHART);
 }
 
+// Theme colour Index, or Fallback when no theme is active.
+GUI_COLOUR ThemeColourOr(UINT32 Index, GUI_COLOUR Fallback) {
+  return gActiveTheme != NULL ? ThemeColour(Index) : Fallback;
+}
+
+VOID SetSkin(GUI_WINDOW *Window, UINT32 State, GUI_SKIN_PART Part, GUI_IMAGE *Image, GUI_COLOUR Colour) {
+  GUI_STATE_SKINS Skins = {GUI_SKIN_KEEP, GUI_SKIN_KEEP, GUI_SKIN_KEEP, GUI_SKIN_KEEP};
+  UINT16 Index = InternSkin(Image, Colour, Part == GuiSkinFrame ? 1 : 0);
+  if (Index == 0) {
+    DEBUG((DEBUG_ERROR, "Loadline: no room for the chart's skin (state %u, part %u)\n", State, (UINT32)Part));
+    return;
+  }
+  switch (Part) {
+    case GuiSkinText: Skins.TextSkin = Index; break;
+    case GuiSkinBackground: Skins.BackgroundSkin = Index; break;
+    case GuiSkinIcon: Skins.IconSkin = Index; break;
+    case GuiSkinFrame: Skins.FrameSkin = Index; break;
+  }
+  if (EFI_ERROR(SetStateSkins(Window, State, &Skins))) {
+    DEBUG((DEBUG_ERROR, "Loadline: the chart's skin could not be set\n"));
+  }
+}
+
+// The chart's colours by the theme's style (flag 20), kept in its state skins.
+VOID SetChartSkins(GUI_WINDOW *Window) {
+  const BOOLEAN Flat = gThemeFlag20;
+  GUI_IMAGE *Ground = gActiveTheme != NULL ? GetThemeImage(LOADLINE_BACKGROUND_IMAGE) : NULL;
+  SetSkin(Window, SKIN_TEXT_STATE, GuiSkinText, NULL, Flat ? 0xFF404040 : ThemeColourOr(THEME_COLOUR_TEXT, COLOUR_TEXT));
+  SetSkin(Window, SKIN_GRID_STATE, GuiSkinBackground, NULL, gActiveTheme == NULL || Flat ? COLOUR_GRID : 0xFF404040);
+  SetSkin(Window, SKIN_LEVEL_STATE, GuiSkinFrame, NULL, gActiveTheme == NULL || Flat ? COLOUR_LEVEL : 0xFFA0A0A0);
+  SetSkin(Window, SKIN_CURRENT_STATE, GuiSkinFrame, NULL, ThemeColourOr(THEME_COLOUR_CURRENT, COLOUR_CURRENT));
+  SetSkin(Window, SKIN_GROUND_STATE, GuiSkinBackground, Ground,
+          Flat ? 0xFFFFFFFF : ThemeColourOr(THEME_COLOUR_BACKGROUND, COLOUR_BACKGROUND));
+  SetSkin(Window, SKIN_GLOW_STATE, GuiSkinFrame, NULL, Flat ? ThemeColourOr(THEME_COLOUR_GLOW, COLOUR_GLOW) : COLOUR_GLOW);
+}
+
 VOID Layout(LOADLINE_CHART_DATA *C) {
-  C->ColumnWidth = ScaleX(72);
+  C->ColumnWidth = ScaleX(gThemeFlag20 ? 60 : 72);
   C->RowHeight = ScaleY(32);
   C->Left = C->ColumnWidth + ScaleX(32);
   C->Top = 2 * C->RowHeight + ScaleY(10);
 }
 
+// The ground: the theme's image over its colour, else a glow fading in from the edge
+// around a fill in the ground colour.
+VOID PaintGround(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+  GUI_RECT Box = ClientBox(Window);
+  const GUI_SKIN *Ground = StateSkin(Window, SKIN_GROUND_STATE, GuiSkinBackground);
+  if (Ground->Image != NULL) {
+    if (Ground->Colour != 0) FillRect(Pc, &Box, Ground->Colour);
+    DrawSkinStretched(Pc, Ground, &Box);
+    return;
+  }
+  constexpr UINT8 GLOW_ALPHA[8] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xC0, 0xE0, 0x00};
+  const GUI_COLOUR Glow = StateSkinColour(Window, SKIN_GLOW_STATE, GuiSkinFrame) & 0x00FFFFFF;
+  for (UINT8 Alpha : GLOW_ALPHA) {
+    if (Box.Right - Box.Left <= 0 || Box.Bottom - Box.Top <= 0) return;
+    FrameRect(Pc, &Box, Glow | ((GUI_COLOUR)Alpha << 24));
+    Box.Left++, Box.Top++, Box.Right--, Box.Bottom--;
+  }
+  if (Box.Right > Box.Left && Box.Bottom > Box.Top) FillRect(Pc, &Box, Ground->Colour);
+}
+
 VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
   const LOADLINE_CHART_DATA *C = ChartOf(Window);
-  GUI_RECT Box = ClientBox(Window);
-  FillRect(Pc, &Box, COLOUR_BACKGROUND);
+  const GUI_COLOUR TextColour = StateSkinColour(Window, SKIN_TEXT_STATE, GuiSkinText);
+  const GUI_COLOUR GridColour = StateSkinColour(Window, SKIN_GRID_STATE, GuiSkinBackground);
+  const GUI_COLOUR LevelColour = StateSkinColour(Window, SKIN_LEVEL_STATE, GuiSkinFrame);
+  const GUI_COLOUR CurrentColour = StateSkinColour(Window, SKIN_CURRENT_STATE, GuiSkinFrame);
+  PaintGround(Pc, Window);
   const INT32 Right = C->Left + 6 * C->ColumnWidth, Gap = ScaleY(3);
-  for (INT32 i = -1; i <= 6; i++) DrawLine(Pc, C->Left, C->Top + i * C->RowHeight, Right, C->Top + i * C->RowHeight, COLOUR_GRID);
+  for (INT32 i = -1; i <= 6; i++) DrawLine(Pc, C->Left, C->Top + i * C->RowHeight, Right, C->Top + i * C->RowHeight, GridColour);
   for (INT32 i = 0; i <= 6; i++) {
-    DrawLine(Pc, C->Left + i * C->ColumnWidth, C->Top - C->RowHeight, C->Left + i * C->ColumnWidth, C->Top + 6 * C->RowHeight, COLOUR_GRID);
+    DrawLine(Pc, C->Left + i * C->ColumnWidth, C->Top - C->RowHeight, C->Left + i * C->ColumnWidth, C->Top + 6 * C->RowHeight, GridColour);
   }
-  SetPaintFont(Pc, 0, ScaleY(24), COLOUR_TEXT);
+  SetPaintFont(Pc, 0, ScaleY(24), TextColour);
   INT32 Size[2] = {0, 0};
   MeasureText(Pc, (const CHAR16 *)u"Loadline Scaling", Size);
   DrawText(Pc, C->Left, C->Top - C->RowHeight - Size[1] - Gap, (const CHAR16 *)u"Loadline Scaling");
@@ -79,10 +156,10 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
     if ((C->LevelMask & (1ULL << i)) == 0) continue;
     const INT32 EndY = C->Top + (INT32)(8 - i) * C->RowHeight;
     const BOOLEAN Current = (C->CurrentMask & (1ULL << i)) != 0;
-    DrawLine(Pc, C->Left, C->Top, Right, EndY, Current ? COLOUR_CURRENT : COLOUR_LEVEL);
+    DrawLine(Pc, C->Left, C->Top, Right, EndY, Current ? CurrentColour : LevelColour);
     if (Current) {
-      DrawLine(Pc, C->Left + 1, C->Top - 1, Right - 1, EndY - 1, COLOUR_CURRENT);
-      DrawLine(Pc, C->Left - 1, C->Top + 1, Right + 1, EndY + 1, COLOUR_CURRENT);
+      DrawLine(Pc, C->Left + 1, C->Top - 1, Right - 1, EndY - 1, CurrentColour);
+      DrawLine(Pc, C->Left - 1, C->Top + 1, Right + 1, EndY + 1, CurrentColour);
     }
   }
 }
@@ -90,6 +167,9 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
 UINT64 LoadlineChart(GUI_MESSAGE *Message, GUI_WINDOW *Window, LOADLINE_CHART_DATA *C) {
   switch (Message->Message) {
     case GUI_MSG_CREATE:
+      SetChartSkins(Window);
+      Layout(C);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_SCREEN_SIZE_CHANGED:
       Layout(C);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;

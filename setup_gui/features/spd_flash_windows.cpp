@@ -249,7 +249,8 @@ VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   Show(Page, FLASH_BAR_ID, P == FLASH_PAGE_RUN || (P == FLASH_PAGE_DONE && !Update));
   Show(Page, FLASH_BACKUP_BOX_ID, P == FLASH_PAGE_RUN && S->BackupBox);
   Show(Page, FLASH_REBOOT_CARD_ID, P == FLASH_PAGE_DONE && Update);
-  Show(Page, FLASH_NEXT_ID, P == FLASH_PAGE_TASK || P == FLASH_PAGE_FILE);
+  // The task page goes on by its cards; only the file page has both arrows.
+  Show(Page, FLASH_NEXT_ID, P == FLASH_PAGE_FILE);
   Show(Page, FLASH_BACK_ID, P == FLASH_PAGE_FILE || P == FLASH_PAGE_RUN);
   const UINT32 TaskCards[] = {FLASH_UPDATE_CARD_ID, FLASH_SAVE_CARD_ID};
   for (UINT32 Id : TaskCards) {

@@ -576,8 +576,10 @@ VOID PaintChart(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Chart, const SPD_SETUP_MODEL 
   RightAt(56, Top, Text);
   UnicodeSPrint(Text, sizeof(Text), u"%d", (INT32)M->IndexLow);
   RightAt(56, Axis, Text);
+  // The axis title beside the middle of its axis, between the highest and lowest index:
+  // below the lowest it ran into that label and the legend's first row.
   MeasureText(Pc, u"P/I", Size);
-  DrawText(Pc, ScaleX(56) - Size[0], ScaleY(S ? 608 : 520) - Size[1] / 2, u"P/I");  // centred on its line
+  DrawText(Pc, ScaleX(56) - Size[0], ScaleY((Top + Axis) / 2) - Size[1] / 2, u"P/I");
   UnicodeSPrint(Text, sizeof(Text), u"%d", (INT32)M->RateLow);
   DrawText(Pc, ScaleX(64), ScaleY(Axis + 4), Text);
   UnicodeSPrint(Text, sizeof(Text), u"%d", (INT32)M->RateHigh);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "easy_board.h"
 #include "host/standins/flash_tool.h"
 #include "host/standins/led_control.h"
 #include "host/standins/profile_store.h"
@@ -46,10 +47,12 @@ struct FeatureStandins::Parts {
   host::SpdProvider spd;
   host::FlashTool flash;
   host::ProfileStore profiles;
+  BoardFacts facts;  // the firmware version the update page shows as the current flash
 };
 
 FeatureStandins::FeatureStandins(host::Machine &machine) : parts_(std::make_unique<Parts>(machine)) {
   for (const auto &m : kModules) parts_->spd.AddModule(m);
+  parts_->facts = ReadBoardFacts(machine);
   parts_->profiles.SetRange(1, 2, 32);
   parts_->profiles.SetSlot(1, u"Profile 1", u"Profile 1");
   parts_->profiles.SetSlot(2, u"Profile 2", u"Profile 2");
@@ -65,6 +68,7 @@ void FeatureStandins::Install(host::Boot &boot, host::SetupEngine &engine) {
   engine.SetTable(SETUP_TABLE_SPD_PROVIDER, parts_->spd.Table());
   engine.SetTable(SETUP_TABLE_PROFILE_STORE, parts_->profiles.Table());
   engine.SetTable(SETUP_TABLE_FLASH_TOOL, parts_->flash.Table());
+  AddFlashInfo(engine);
   AddSpdInfoPage(engine);
   // The board's engine takes three keys the setup program hands over: Ctrl+S opens the SPD
   // information, Ctrl+D the SPD setup window, Ctrl+I the credits; the program does all three
@@ -84,6 +88,16 @@ void FeatureStandins::Install(host::Boot &boot, host::SetupEngine &engine) {
     api->PostMessage(nullptr, message, 0, 0);  // to the root window
     return 0;
   });
+}
+
+// The tool's title and its lines under "Current Flash": the board and the firmware it runs.
+void FeatureStandins::AddFlashInfo(host::SetupEngine &engine) {
+  EFI_HII_HANDLE hii = engine.MainHiiHandle();
+  const UINT32 title = engine.NewString(hii, u"Korvo Flash Utility");
+  const UINT32 board = engine.NewString(hii, u"Board: " + parts_->facts.board);
+  const UINT32 version = engine.NewString(hii, u"BIOS Version: " + parts_->facts.bios_version);
+  parts_->flash.SetInfoTexts(0, {title, board, version});
+  parts_->flash.SetInfoTexts(1, {title, version});
 }
 
 void FeatureStandins::AddSpdInfoPage(host::SetupEngine &engine) {

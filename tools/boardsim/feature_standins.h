@@ -23,6 +23,7 @@ class FeatureStandins {
   void Install(host::Boot &boot, host::SetupEngine &engine);
 
  private:
+  void AddFlashInfo(host::SetupEngine &engine);
   static void AddSpdInfoPage(host::SetupEngine &engine);
   struct Parts;
   std::unique_ptr<Parts> parts_;

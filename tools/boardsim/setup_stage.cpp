@@ -114,6 +114,8 @@ struct SetupStageParts {
     // Full-screen pages that paint no ground of their own (boot sequence, option search):
     // the dark ground the feature pages paint, under their white text.
     theme.SetColour(kPageBackgroundColour, 0xFF202428);
+    // The loadline chart's current level, gold on the chart's dark ground (image 870).
+    theme.SetColour(kLoadlineCurrentColour, 0xFFFFD800);
   }
   // 46 is the dialogs' text (their buttons' captions, lists, tooltips) and their edge.
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
@@ -136,7 +138,7 @@ struct SetupStageParts {
   static constexpr std::pair<UINTN, GUI_COLOUR> kControlColours[] = {
       {0, 0xFFFFFFFF},  {15, 0xFF6A7886}, {19, 0xFF3C6E96}, {20, 0xFF4A5A6A},  {22, 0xFFFFFFFF},  {23, 0xFFFFD800},
       {25, 0xFFFFD800}, {65, 0xFF2C3238}, {91, 0xFFD0D8E0}, {100, 0xFF8A949E}, {104, 0xFFE0E0E0}, {105, 0xFFFFFFFF}};
-  static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21;
+  static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21, kLoadlineCurrentColour = 73;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
 };

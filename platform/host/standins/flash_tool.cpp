@@ -1,6 +1,7 @@
 // The firmware update tool over a simulated flash part.
 #include "host/standins/flash_tool.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -68,9 +69,15 @@ EFI_STATUS EFIAPI FlashTool::GetInfo(UINTN Kind, FLASH_INFO *Info) {
   if (t.info_fails_) return EFI_NOT_FOUND;
   if (Info != nullptr) {
     std::memset(Info, 0, sizeof(*Info));
-    Info->Lines = Kind == 0 ? 1 : 2;
-    Info->TextId[0] = kTitleText;
-    Info->TextId[1] = kStepText;
+    const std::vector<UINT32> &texts = t.info_texts_[Kind != 0];
+    if (texts.empty()) {
+      Info->Lines = Kind == 0 ? 1 : 2;
+      Info->TextId[0] = kTitleText;
+      Info->TextId[1] = kStepText;
+    } else {
+      Info->Lines = std::min(texts.size(), (size_t)FLASH_INFO_LINES);
+      std::copy(texts.begin(), texts.begin() + Info->Lines, Info->TextId);
+    }
   }
   return EFI_SUCCESS;
 }

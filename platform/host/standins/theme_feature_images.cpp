@@ -67,6 +67,9 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> FeatureThemePngs(ThemePre
   }
   add(3104, SolidPng(96, 64, kRebootCardColour));
   add(3103, SolidPng(96, 64, kRebootCardHoverColour));
+  add(870, DrawnPng(62, 32, [](uint32_t x, uint32_t y) {
+        return x < 2 || y < 2 || x >= 60 || y >= 30 ? kLoadlineEdgeColour : kLoadlineGroundColour;
+      }));
   return pngs;
 }
 

@@ -90,6 +90,14 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     return n;
   }
 
+  // White text pixels in the rows of info line Line (1: the first below the page heading).
+  int InfoLinePixels(int line) {
+    int n = 0;
+    for (int y = 160 + 36 * line; y < 160 + 36 * (line + 1); y++)
+      for (int x = 80; x < 900; x++) n += Pixel(x, y) == 0xFFFFFFFFu;
+    return n;
+  }
+
   SETUP_SETTINGS settings_{};
   std::unique_ptr<host::VolumeStore> store_;
   std::unique_ptr<host::FileVolume> volume_;
@@ -275,6 +283,29 @@ TEST_F(FlashPageWindowTest, KeysChooseTheSaveTaskAndTheProgressBarKeepsItsRange)
 
 // The task cards under a theme family show its task images: composed by the toolkit from the
 // family's pieces (older families) or carried whole (the newer one).
+TEST_F(FlashPageWindowTest, CurrentFlashShowsTheToolsLinesAndTheTaskPageNoArrow) {
+  LoadFeatureGlyphSets();
+  constexpr UINT32 title = 0x200, version = 0x201;
+  engine_.SetString(engine_.MainHiiHandle(), title, "en-US", u"Korvo Flash Utility");
+  engine_.SetString(engine_.MainHiiHandle(), version, "en-US", u"BIOS Version: 1.02 (12/27/2026)");
+  // Without texts of the engine the lines under "Current Flash" stay empty.
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(InfoLinePixels(2), 0);
+  DestroyWindow(page_);
+  Drain();
+  tool_->SetInfoTexts(0, {title, version});
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_GT(InfoLinePixels(1), 100);  // the tool's title
+  EXPECT_GT(InfoLinePixels(2), 100);  // the version
+  EXPECT_EQ(InfoLinePixels(3), 0);
+  // The task page goes on by its cards: no pager arrow; the file page has both.
+  EXPECT_FALSE(Shown(kNext));
+  EXPECT_FALSE(Shown(0x39500101));
+  Click(kUpdateCard);
+  EXPECT_TRUE(Shown(kNext));
+  EXPECT_TRUE(Shown(0x39500101));
+}
+
 class FlashPageThemedTest : public ThemedFeatureFixture<FlashPageWindowTest> {
  protected:
   int CardPixels(UINT32 id, uint32_t colour) {

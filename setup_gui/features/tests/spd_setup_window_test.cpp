@@ -141,6 +141,14 @@ class SpdSetupThemedTest : public ThemedFeatureFixture<SpdSetupWindowTest> {
     SpdSetupWindowTest::SetUp();
     LoadFeatureGlyphSets();
   }
+  // White text pixels left of the vertical axis (x 0-57 of the chart) in its rows [Top, Bottom).
+  int InkLeftOfAxis(int top, int bottom) {
+    GUI_WINDOW *chart = At(SPD_CHART_ID);
+    int n = 0;
+    for (int y = chart->Rect.Top + top; y < chart->Rect.Top + bottom; y++)
+      for (int x = chart->Rect.Left; x < chart->Rect.Left + 58; x++) n += Pixel(x, y) == 0xFFFFFFFFu;
+    return n;
+  }
   // Pixels of the colour between the chart's axes (the bars and their names).
   int BarAreaPixels(uint32_t colour, int axis) {
     GUI_WINDOW *chart = At(SPD_CHART_ID);
@@ -150,6 +158,27 @@ class SpdSetupThemedTest : public ThemedFeatureFixture<SpdSetupWindowTest> {
     return n;
   }
 };
+
+TEST_F(SpdSetupThemedTest, AxisTitleStaysClearOfTheIndexLabelsAndTheLegend) {
+  for (bool styled : {false, true}) {
+    SCOPED_TRACE(styled);
+    theme_.Use(boot_->BootServices(), styled ? host::ThemePreset::Modern : host::ThemePreset::Legacy);
+    // The provider keeps its modules: they are added once.
+    ASSERT_NE(styled ? Open({}) : Open({kDdr4800, kDdr6000}), nullptr);
+    const int axis = styled ? 524 : 480, top = axis - 440;
+    // The highest index at the axis's top, the lowest at its foot, the title between.
+    EXPECT_GT(InkLeftOfAxis(top, top + 24), 20);
+    EXPECT_GT(InkLeftOfAxis(axis, axis + 24), 20);
+    EXPECT_GT(InkLeftOfAxis((top + axis) / 2 - 12, (top + axis) / 2 + 12), 10);
+    // Nothing between them, nor between the lowest index and the legend.
+    EXPECT_EQ(InkLeftOfAxis(top + 30, (top + axis) / 2 - 16), 0);
+    EXPECT_EQ(InkLeftOfAxis((top + axis) / 2 + 16, axis - 2), 0);
+    EXPECT_EQ(InkLeftOfAxis(axis + 26, axis + 44), 0);
+    DestroyWindow(page_);
+    Drain();
+    theme_.Drop();
+  }
+}
 
 TEST_F(SpdSetupThemedTest, BarsAreTheRanksThemeImagesWithTheirCapsKept) {
   theme_.Use(boot_->BootServices(), host::ThemePreset::Modern);

@@ -33,6 +33,9 @@ class FlashTool {
   void SetNeedsRestart(bool on) { needs_restart_ = on; }
   void SetHasBackupRom(bool on) { has_backup_ = on; }
   void SetInfoFails(bool on) { info_fails_ = on; }
+  // The text ids FlashGetInfo gives for Kind 0 (the page title first, then the lines under
+  // "Current Flash") or Kind 1; at most FLASH_INFO_LINES are given.
+  void SetInfoTexts(UINTN kind, std::vector<UINT32> ids) { info_texts_[kind != 0] = std::move(ids); }
   void SetFailureText(UINT32 id) { failure_text_ = id; }
   const std::vector<std::string> &Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
@@ -68,6 +71,7 @@ class FlashTool {
   std::vector<INTN> script_{FLASH_STATE_FINISHED};
   size_t polls_ = 0;
   bool needs_confirmation_ = false, needs_restart_ = false, has_backup_ = false, info_fails_ = false;
+  std::vector<UINT32> info_texts_[2];  // by kind; empty: the tool's own title and step texts
   UINT32 failure_text_ = 0x4D;
   UINTN run_ = 0;
   UINTN next_run_ = 0x100;

@@ -2,7 +2,7 @@
 // 8 rows over the body for the newer family, a light left edge for the older ones), the
 // flash page's task cards (the pieces 3073-3080 that the toolkit composes into 3192-3195, or,
 // for the newer family that composes nothing, 3192 and 3193 whole) and the reboot card
-// (3103, 3104).
+// (3103, 3104), and the loadline chart's ground (870: a panel with a lighter edge).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ inline constexpr GUI_COLOUR kSaveCardColour = 0xFF43A047;    // the save task's 
 inline constexpr GUI_COLOUR kCardEdgeColour = 0xFF546E7A;    // the composed cards' side pieces
 inline constexpr GUI_COLOUR kRebootCardColour = 0xFFE53935;
 inline constexpr GUI_COLOUR kRebootCardHoverColour = 0xFFFF7043;
+inline constexpr GUI_COLOUR kLoadlineGroundColour = 0xFF1E2A36;  // the chart panel's body
+inline constexpr GUI_COLOUR kLoadlineEdgeColour = 0xFF3C6E96;    // its 2-pixel edge
 
 // Appends the family's feature images to the package being built; each gets index ++n.
 void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN> &index, UINTN &n,
