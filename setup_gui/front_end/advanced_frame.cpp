@@ -753,7 +753,7 @@ VOID CreateBottomButtons(GUI_WINDOW *Frame) {
       CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
     }
   }
-  CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)u"EZ Mode [F7]", TRUE);
+  CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)GUI_MODE_BUTTON_TEXT, TRUE);
 }
 
 namespace {

@@ -189,6 +189,8 @@ struct SETUP_FRONT_END_STATE {
   CHAR16 LanguageLabel[9] = {};
   CHAR16 BootOrderTitle[DASHBOARD_TITLE_CHARS] = {};
   UINTN PasswordActiveField = 0;
+  EFI_TIME DateTimeOpened = {};   // the clock when the date and time dialog opened
+  UINT32 DateTimeChangedFields = 0;  // bit n: field n was changed in the dialog
   // Console popup and screenshots
   UINT16 ConsolePopupClassId = GUI_CLASS_NONE;
   GUI_WINDOW *ConsolePopup = NULL;

@@ -162,10 +162,31 @@ BOOLEAN IsLegendEntryShown(UINTN Index) {
   return (Entry.Flags & LEGEND_VALUE_NON_ZERO) != 0 ? Value != 0 : Value == 1;
 }
 
+namespace {
+
+// Entry Index says what an earlier shown entry already says: the same key (as shown) and
+// the same description, as when the engine names the general and the advanced "Select"
+// key alike.
+BOOLEAN RepeatsShownEntry(UINTN Index, const UINTN *Indexes, UINTN Count) {
+  CHAR16 Key[LEGEND_KEY_CHARS + 3];
+  CHAR16 Earlier[LEGEND_KEY_CHARS + 3];
+  FormatLegendKey(Index, Key, ARRAY_SIZE(Key));
+  const HOTKEY_LEGEND_ENTRY &Entry = gHotkeyLegend[Index];
+  for (UINTN n = 0; n < Count; n++) {
+    const HOTKEY_LEGEND_ENTRY &Shown = gHotkeyLegend[Indexes[n]];
+    if (StrCmp(Shown.Description, Entry.Description) != 0) continue;
+    FormatLegendKey(Indexes[n], Earlier, ARRAY_SIZE(Earlier));
+    if (Key[0] != 0 && StrCmp(Key, Earlier) == 0) return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
 UINTN ListShownLegendEntries(UINTN *Indexes) {
   UINTN Count = 0;
   for (UINTN i = 0; i < LEGEND_ENTRY_COUNT; i++) {
-    if (IsLegendEntryShown(i)) {
+    if (IsLegendEntryShown(i) && !RepeatsShownEntry(i, Indexes, Count)) {
       Indexes[Count++] = i;
     }
   }

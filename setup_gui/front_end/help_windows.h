@@ -48,6 +48,7 @@ extern const CREDITS_ENTRY gCredits[CREDITS_ENTRY_COUNT];
 // value. FALSE for an index outside the table.
 BOOLEAN IsLegendEntryShown(UINTN Index);
 // The entries shown, in table order, into Indexes (LEGEND_ENTRY_COUNT entries); their count.
+// An entry with the key text and description of an earlier shown one is left out.
 UINTN ListShownLegendEntries(UINTN *Indexes);
 // The key of an entry as the legend shows it: "[" key "]" for a text key (the key cut to
 // LEGEND_KEY_CHARS characters), the engine's text for a text id, empty for an image key.

@@ -17,6 +17,7 @@
 #include "setup_gui/gui_message.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/focus.h"
+#include "toolkit/label.h"
 #include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
@@ -224,6 +225,19 @@ namespace {
 
 constexpr UINT32 DATE_TIME_DIALOG_ID = 0x19170500;
 constexpr UINT32 TIMER_MS = 661;
+constexpr INT32 FOCUS_MARK_GAP = 3;
+constexpr GUI_COLOUR FOCUS_MARK_COLOUR = 0xFFF0B400;
+
+// The row labels: "System Date" and "System Time" before the combos of their row.
+struct ROW_LABEL {
+  UINT32 Id;
+  GUI_TEXT_REF Text;
+  INT32 Y;
+};
+constexpr ROW_LABEL ROW_LABELS[] = {
+    {30948, 0xF8005, 16},
+    {30949, 0xF8006, 60},
+};
 
 struct FIELD {
   UINT32 Id;
@@ -273,15 +287,52 @@ VOID SyncDateTimeCombos(GUI_WINDOW *Dialog) {
   }
 }
 
+UINT32 &mChangedFields = gFrontEndState.DateTimeChangedFields;
+
+// Writes one field of the clock (the others keep running) and remembers that it changed.
+VOID ChangeField(UINTN FieldIndexInTable, EFI_TIME *Time, UINT32 Value) {
+  const FIELD &F = FIELDS[FieldIndexInTable];
+  if (SetDateTimeField(Time, F.Id, Value) && !EFI_ERROR(CommitDateTime(Time))) {
+    mChangedFields |= 1U << FieldIndexInTable;
+  }
+}
+
+// Escape leaves the clock as it was: every field changed in the dialog gets its value from
+// when the dialog opened; the fields left alone keep the time that passed meanwhile.
+VOID RestoreOpenedFields(GUI_WINDOW *Dialog) {
+  if (mChangedFields == 0) return;
+  EFI_TIME Time;
+  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+    DEBUG((DEBUG_ERROR, "date and time: the clock could not be read to undo the change\n"));
+    return;
+  }
+  // Year and month first so the day's clamp sees the month it lands in.
+  for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+    if ((mChangedFields & (1U << f)) != 0 && !SetDateTimeField(&Time, FIELDS[f].Id, FieldValue(gFrontEndState.DateTimeOpened, FIELDS[f].Id))) {
+      DEBUG((DEBUG_ERROR, "date and time: field %u could not be put back\n", (UINT32)f));
+    }
+  }
+  if (EFI_ERROR(CommitDateTime(&Time))) {
+    DEBUG((DEBUG_ERROR, "date and time: the opening time could not be written back\n"));
+    return;
+  }
+  mChangedFields = 0;
+  SyncDateTimeCombos(Dialog);
+}
+
 // The dialog keeps the keys: Left, Right and Tab choose the field, Up and Down step its
 // value (written at once), Enter and Escape close.
 BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
+  if (Key == GUI_KEY_ESC) {
+    RestoreOpenedFields(Dialog);
+  }
   if (Key == GUI_KEY_ESC || Key == GUI_KEY_ENTER) {
     PostMessage(Dialog, GUI_MSG_QUIT, 0, 0);
     return TRUE;
   }
   if (Key == GUI_KEY_LEFT || Key == GUI_KEY_RIGHT || Key == GUI_KEY_TAB) {
     mActiveField = (mActiveField + (Key == GUI_KEY_LEFT ? ARRAY_SIZE(FIELDS) - 1 : 1)) % ARRAY_SIZE(FIELDS);
+    InvalidateRect(Dialog, NULL, FALSE);
     return TRUE;
   }
   EFI_TIME Time;
@@ -292,9 +343,8 @@ BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
   INT32 Index = FieldIndex(F, FieldValue(Time, F.Id)) + (Key == GUI_KEY_UP ? 1 : -1);
   INT32 Last = F.Last - F.First;
   Index = Index < 0 ? Last : Index > Last ? 0 : Index;
-  if (SetDateTimeField(&Time, F.Id, F.First + (UINT32)Index) && !EFI_ERROR(CommitDateTime(&Time))) {
-    SyncDateTimeCombos(Dialog);
-  }
+  ChangeField(mActiveField, &Time, F.First + (UINT32)Index);
+  SyncDateTimeCombos(Dialog);
   return TRUE;
 }
 
@@ -304,11 +354,11 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
     case GUI_MSG_LIST_SEL_CHANGED: {
       EFI_TIME Time;
       if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) break;
-      for (const FIELD &F : FIELDS) {
+      for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+        const FIELD &F = FIELDS[f];
         UINT32 Chosen = F.First + (UINT32)Message->Param2;
-        if (F.Id == (UINT32)Message->Param1 && FieldValue(Time, F.Id) != Chosen &&
-            SetDateTimeField(&Time, F.Id, Chosen)) {
-          CommitDateTime(&Time);
+        if (F.Id == (UINT32)Message->Param1 && FieldValue(Time, F.Id) != Chosen) {
+          ChangeField(f, &Time, Chosen);
         }
       }
       Message->Result = 0;
@@ -329,6 +379,14 @@ UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
       if (InitPaintContext(Message, &Context)) {
         GUI_RECT Rect = {0, 0, Dialog->Rect.Right - Dialog->Rect.Left, Dialog->Rect.Bottom - Dialog->Rect.Top};
         FillRect(&Context, &Rect, 0xFF1E2A36);
+        // The field the arrow keys step is framed.
+        GUI_WINDOW *Active = FindChild(Dialog, FIELDS[mActiveField].Id);
+        if (Active != NULL) {
+          INT32 M = ScaleX(FOCUS_MARK_GAP);
+          GUI_RECT Mark = {Active->Rect.Left - Dialog->Rect.Left - M, Active->Rect.Top - Dialog->Rect.Top - M,
+                           Active->Rect.Right - Dialog->Rect.Left + M, Active->Rect.Bottom - Dialog->Rect.Top + M};
+          FrameRect(&Context, &Mark, FOCUS_MARK_COLOUR);
+        }
         EndPaint(&Context);
       }
       Message->Result = 0;
@@ -377,7 +435,14 @@ EFI_STATUS OpenDateTimeDialog() {
     NumberCombo(Dialog, F, FieldIndex(F, FieldValue(Time, F.Id)), Texts + f * MAX_ITEMS,
                 Items + f * MAX_ITEMS);
   }
+  for (const ROW_LABEL &L : ROW_LABELS) {
+    if (CreateLabel(L.Id, Dialog, ScaleX(16), ScaleY(L.Y), ScaleX(136), ScaleY(28), L.Text) == NULL) {
+      DEBUG((DEBUG_ERROR, "date and time: label %u not created\n", L.Id));
+    }
+  }
   mActiveField = 0;
+  gFrontEndState.DateTimeOpened = Time;
+  mChangedFields = 0;
   // The combos follow the clock while the dialog is open.
   UINT32 Timer = SetTimer(Dialog, TIMER_MS);
   if (Timer == GUI_TIMER_NONE) {

@@ -18,6 +18,7 @@
 #include "front_end/option_popup_list.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
+#include "library/uefi_lib.h"
 #include "front_end/statement_flags.h"
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/value_popups.h"
@@ -957,6 +958,34 @@ TEST_F(AdvancedFrameTest, EngineValuePopupRunsInTheMirroredList) {
   EXPECT_EQ(FindOptionPopupList(), nullptr);
   EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 10);
   EXPECT_EQ(engine_->OpenPopups(), 0u);
+}
+
+// The date and time dialog writes each step at once; Escape puts the changed fields back
+// as they were when it opened, Enter keeps them.
+TEST_F(AdvancedFrameTest, DateTimeDialogEscapeLeavesTheClock) {
+  StartAndEnter();
+  EFI_TIME before = {};
+  ASSERT_EQ(gRT->GetTime(&before, nullptr), EFI_SUCCESS);
+  Play("wait 20ms\nkey up\nwait 20ms\nkey esc\n");
+  ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+  EFI_TIME after = {};
+  ASSERT_EQ(gRT->GetTime(&after, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(after.Year, before.Year);
+  EXPECT_EQ(after.Month, before.Month);
+  Play("wait 20ms\nkey up\nwait 20ms\nkey enter\n");
+  ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+  ASSERT_EQ(gRT->GetTime(&after, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(after.Year, before.Year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : before.Year + 1);
+}
+
+// The mode button names F2, the key that switches to easy mode.
+TEST_F(AdvancedFrameTest, ModeButtonNamesTheKeyThatSwitches) {
+  StartAndEnter();
+  GUI_WINDOW *button = FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID);
+  ASSERT_NE(button, nullptr);
+  CHAR16 text[32] = {};
+  ASSERT_EQ(GetWindowText(button, text, 32), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Easy Mode [F2]");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // libraries the program links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -97,6 +99,31 @@ TEST_F(HelpWindowsTest, LegendRowsFollowModeAndHostValues) {
     EXPECT_EQ(ShownDescriptions(), Case.shown);
   }
   EXPECT_FALSE(IsLegendEntryShown(LEGEND_ENTRY_COUNT));
+}
+
+// When the engine names the general and the advanced select key alike, the advanced legend
+// shows that row once; keys named apart keep both rows.
+TEST_F(HelpWindowsTest, LegendShowsARowTheEngineNamesAlikeOnce) {
+  GUI_WINDOW *Root = CreateRoot();
+  GUI_WINDOW *Frame = CreateWindow(0xA1000000, Root, 0, 0, 10, 10, 0, 0, GUI_CLASS_BASE, nullptr);
+  ASSERT_NE(Frame, nullptr);
+  gAdvancedFrame = Frame;
+  engine_.SetLanguages({{"en-US", u"en-US", u"English"}});
+  const struct {
+    std::u16string general, advanced;
+    size_t selects;
+  } kCases[] = {{u"Enter", u"Enter", 1}, {u"Enter", u"Space", 2}};
+  for (const auto &Case : kCases) {
+    engine_.SetString(engine_.MainHiiHandle(), 0x0AF0, "en-US", Case.general);
+    engine_.SetString(engine_.MainHiiHandle(), 0x0B02, "en-US", Case.advanced);
+    ImportHostBindings();
+    ShowWindow(Frame, TRUE);
+    auto shown = ShownDescriptions();
+    EXPECT_EQ((size_t)std::count(shown.begin(), shown.end(), u"Select"), Case.selects);
+    ShowWindow(Frame, FALSE);
+    shown = ShownDescriptions();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), u"Select"), 1);  // easy mode has one anyway
+  }
 }
 
 std::vector<std::u16string> gBoxes;

@@ -92,6 +92,12 @@ TEST_F(OwnStrings, WithoutEnglishTheBuiltInTextsAnswer) {
   engine_.SetValue(SETUP_VALUE_LANGUAGE_INDEX, 1);
   ResetCurrentLanguageIndex();
   EXPECT_EQ(Text(GetLocalString(15)), u"No");  // the English row is empty
+  // The date and time labels and the password titles have their English text too.
+  struct {
+    UINT16 id;
+    std::u16string text;
+  } builtin[] = {{5, u"System Date"}, {6, u"System Time"}, {7, u"Administrator Password"}, {8, u"User Password"}};
+  for (const auto &b : builtin) EXPECT_EQ(Text(GetLocalString(b.id)), b.text) << b.id;
 }
 
 TEST_F(OwnStrings, LanguageIndexOutsideTheListLooksInEnglishOnly) {

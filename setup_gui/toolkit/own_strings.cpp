@@ -30,7 +30,8 @@ const CHAR16 mEnglish[] = u"English";
 const CHAR16 mEmpty[] = u"";
 
 // English texts of the own strings that the toolkit's and the root's own dialogs show (the
-// exit confirmations, the resolution lists, the message box buttons), for an image whose string package lacks them.
+// exit confirmations, the resolution lists, the message box buttons, the date and time
+// labels, the password titles), for an image whose string package lacks them.
 struct OWN_DEFAULT {
   UINT16 Id;
   const CHAR16 *Text;
@@ -39,6 +40,9 @@ constexpr OWN_DEFAULT mOwnDefaults[] = {
     {0x09, u"Save & Exit"}, {0x0A, u"Discard Changes and Exit"}, {0x0F, mNo}, {0x10, mYes},
     {0x33, u"Are you sure?"}, {0x48, u"Resolutions"}, {0x4F, u"Resolution Toggle"},
     {0x31, u"Ok"}, {0x32, u"Cancel"},
+    // the date and time dialog's labels and the password dialogs' titles
+    {0x05, u"System Date"}, {0x06, u"System Time"}, {0x07, u"Administrator Password"},
+    {0x08, u"User Password"},
 };
 
 const CHAR16 *OwnDefault(UINT16 Id) {

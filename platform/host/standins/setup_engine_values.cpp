@@ -1,5 +1,6 @@
 // The setup engine's numeric editor, stepped values, password forms and its scrolling popup
 // (table 20), as the setup program meets them through the control functions.
+#include <algorithm>
 #include <cstring>
 
 #include "host/standins/setup_engine.h"
@@ -280,20 +281,34 @@ EFI_STATUS EFIAPI SetupEngine::HandlePassword(VOID *Statement, VOID *Record) {
   using READ = EFI_STATUS(EFIAPI *)(VOID *, UINT16, CHAR16 **);
   READ read = e == nullptr ? nullptr : (READ)e->Hook(kHookReadPassword);
   if (EFI_ERROR(status) || q == nullptr || read == nullptr || q->size != 40) return status;
-  CHAR16 *buffer = nullptr;
-  status = read(Statement, q->prompt_id, &buffer);
-  if (!EFI_ERROR(status) && buffer != nullptr) {
-    std::u16string text;
-    for (size_t i = 0; i < q->maximum + 1 && buffer[i] != 0; i++) text.push_back(buffer[i]);
-    std::array<uint8_t, 40> encoded = EncodedPassword(text);
-    status = WriteVariable(q->varstore, q->var_offset, encoded.size(), encoded.data());
+  // One entry through the hook, taken as text and wiped.
+  auto entry = [&](std::u16string *text) {
+    CHAR16 *buffer = nullptr;
+    EFI_STATUS s = read(Statement, q->prompt_id, &buffer);
+    text->clear();
+    if (buffer != nullptr) {
+      for (size_t i = 0; i < q->maximum + 1 && buffer[i] != 0; i++) text->push_back(buffer[i]);
+      volatile CHAR16 *wipe = buffer;
+      for (size_t i = 0; i < q->maximum + 1; i++) wipe[i] = 0;
+      FreePool(buffer);
+    }
+    return EFI_ERROR(s) || buffer == nullptr ? EFI_ABORTED : EFI_SUCCESS;
+  };
+  uint8_t *stored = e->StoreBytes(q->varstore, q->var_offset, 40);
+  std::array<uint8_t, 40> none = EncodedPassword(u"");
+  std::u16string text, again;
+  // An installed password is asked for first; a wrong one changes nothing.
+  if (stored != nullptr && std::memcmp(stored, none.data(), none.size()) != 0 &&
+      std::any_of(stored, stored + 40, [](uint8_t b) { return b != 0; })) {
+    if (EFI_ERROR(entry(&text))) return EFI_ABORTED;
+    std::array<uint8_t, 40> old = EncodedPassword(text);
+    if (std::memcmp(stored, old.data(), old.size()) != 0) return EFI_ACCESS_DENIED;
   }
-  if (buffer != nullptr) {
-    volatile CHAR16 *wipe = buffer;
-    for (size_t i = 0; i < q->maximum + 1; i++) wipe[i] = 0;
-    FreePool(buffer);
-  }
-  return status;
+  // The new password twice; entries that differ change nothing.
+  if (EFI_ERROR(entry(&text)) || EFI_ERROR(entry(&again))) return EFI_ABORTED;
+  if (text != again) return EFI_ABORTED;
+  std::array<uint8_t, 40> encoded = EncodedPassword(text);
+  return WriteVariable(q->varstore, q->var_offset, encoded.size(), encoded.data());
 }
 
 }  // namespace host

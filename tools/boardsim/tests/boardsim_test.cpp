@@ -379,17 +379,18 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
   EXPECT_EQ(setup[32] | setup[33] << 8, 9);  // "CPU Ratio": the minimum 8, one step down
 }
 
-// A key script edits the administrator password (Security tab, Enter, the text, Enter) and
-// sets the date (Enter on "System Date", the year one down in its combo, Escape), then
+// A key script edits the administrator password (Security tab, Enter, the text and Enter
+// twice) and
+// sets the date (Enter on "System Date", the year one down in its combo, Enter), then
 // saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
   ScratchDir scratch("password");
   std::string state;
   RunOutput out = RunSetupScript(scratch.Path(),
-                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey esc\n"
+                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey enter\n"
                                  "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
-                                 "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
+                                 "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
                                  "key f10\nwait 200ms\nkey enter\n", &state);
   EXPECT_EQ(out.code, 0) << out.text;
   EXPECT_NE(out.text.find("setup program: exit code 1"), std::string::npos) << out.text;
@@ -404,6 +405,24 @@ TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
   ASSERT_EQ(setup.size(), 568u);
   auto encoded = host::SetupEngine::EncodedPassword(u"abc123");
   EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), setup.begin() + 400));
+}
+
+// The new administrator password is asked twice: a second entry that differs stores
+// nothing, and the change list stays empty of it.
+TEST(BoardsimRun, PasswordConfirmationThatDiffersStoresNothing) {
+  ScratchDir scratch("password-mismatch");
+  std::string state;
+  RunOutput out = RunSetupScript(scratch.Path(),
+                                 "wait 300ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+                                 "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 50ms\n"
+                                 "text abc124\nkey enter\nwait 100ms\nkey f10\nwait 200ms\nkey enter\n", &state);
+  EXPECT_EQ(out.code, 0) << out.text;
+  EXPECT_EQ(out.text.find("change Administrator Password"), std::string::npos) << out.text;
+  std::vector<uint8_t> setup = SavedSetup(state);
+  if (setup.size() == 568u) {
+    auto encoded = host::SetupEngine::EncodedPassword(u"abc123");
+    EXPECT_FALSE(std::equal(encoded.begin(), encoded.end(), setup.begin() + 400));
+  }
 }
 
 }  // namespace
