@@ -6,13 +6,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "boardsim.h"
+#include "scratch_dir.h"
 #include "screenshot_image.h"
 
 namespace {
@@ -69,31 +69,28 @@ std::vector<std::pair<uint32_t, uint32_t>> InkBands(const Image &image, const Re
 class FanLedLook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/boardsim-look-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::ofstream(dir_ + "/keys.txt") << "wait 400ms\nkey F6\nwait 300ms\nscreenshot " << dir_ << "/fan\nkey esc\n"
-                                      << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir_ << "/led\n";
+    boardsim_test::ScratchDir scratch("look");
+    const std::string &dir = scratch.Path();
+    std::ofstream(dir + "/keys.txt") << "wait 400ms\nkey F6\nwait 300ms\nscreenshot " << dir << "/fan\nkey esc\n"
+                                     << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir << "/led\n";
     boardsim::Options o;
     o.headless = true;
     o.quiet = true;
-    o.state_dir = dir_ + "/state";
-    o.keys_file = dir_ + "/keys.txt";
+    o.state_dir = dir + "/state";
+    o.keys_file = dir + "/keys.txt";
     o.run_ms = 100;
     status_ = boardsim::Run(o);
-    fan_ = boardsim_test::Decode(dir_ + "/fan.png");
-    led_ = boardsim_test::Decode(dir_ + "/led.png");
-    std::filesystem::remove_all(dir_);
+    fan_ = boardsim_test::Decode(dir + "/fan.png");
+    led_ = boardsim_test::Decode(dir + "/led.png");
   }
   void SetUp() override {
     ASSERT_EQ(status_, 0);
     ASSERT_EQ(fan_.width, 1920u);
     ASSERT_EQ(led_.width, 1920u);
   }
-  static std::string dir_;
   static int status_;
   static Image fan_, led_;
 };
-std::string FanLedLook::dir_;
 int FanLedLook::status_ = -1;
 Image FanLedLook::fan_, FanLedLook::led_;
 
