@@ -5,8 +5,6 @@ namespace setup_gui {
 
 namespace {
 
-constexpr UINT32 OPAQUE_MASK = 0xFF000000u;
-
 // BlendLanes over four pixels, their alphas spread with SSE2's word shuffles.
 inline GUI_V4U32 BlendFour(GUI_V4U32 D, GUI_V4U32 S) {
   const GUI_V8U16 SourceHigh = (GUI_V8U16)S >> 8;  // green, alpha
