@@ -287,7 +287,7 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(InvokeControlHandler(2, 0x170000), EFI_SUCCESS);
   EXPECT_EQ(engine_->Actions().back().action, 0x170000u);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the handler stayed: restored
-  EXPECT_EQ(GetPageStatement(2)->Busy, 0);
+  EXPECT_EQ(GetPageStatement(2)->EditMode, 0);
   // A numeric's Enter opens the value chooser; cancelled, it answers EFI_ABORTED.
   gChooseValueEntry = [](const GUI_VALUE_ENTRY *, UINT32, INT32) { return (INT32)-1; };
   EXPECT_EQ(InvokeControlHandler(3, 13), EFI_ABORTED);

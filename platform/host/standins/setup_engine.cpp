@@ -781,7 +781,7 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   std::memcpy(&high, (uint8_t *)Record + 12, 2);
   std::memcpy(&low, (uint8_t *)Record + 14, 2);
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
-                                ((uint8_t *)Statement)[114]});
+                                ((uint8_t *)Statement)[kStatementEditMode]});
   if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
   return EFI_SUCCESS;
 }
@@ -808,8 +808,8 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
     status = handle != nullptr ? handle(Statement, Record) : EFI_UNSUPPORTED;
   } else if (kind == 2 && type == 27 && refresh != 0) {
     status = EFI_SUCCESS;
-  } else if (kind == 1 && action == 13 && type == 11 && st[115] != 0) {
-    ((uint8_t *)Statement)[115] = 0;  // the numeric editor takes the typed text
+  } else if (kind == 1 && action == 13 && type == 11 && st[kStatementTyping] != 0) {
+    ((uint8_t *)Statement)[kStatementTyping] = 0;  // the numeric editor takes the typed text
     status = EFI_SUCCESS;
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,

@@ -87,6 +87,9 @@ inline constexpr size_t kHookReadPassword = 18;
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
 inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
+// The statement's state bytes: selection mark, edit mode (set while the row has the focus
+// and while a handler runs: the busy byte), typing mark.
+inline constexpr size_t kStatementSelectionMark = 112, kStatementEditMode = 114, kStatementTyping = 115;
 inline constexpr size_t kSetupFrameSize = 104;
 // Control-class tables whose HandleAction the engine serves.
 inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28,
@@ -96,7 +99,8 @@ inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 2
 // this id with its argument.
 inline constexpr UINTN kSetupPrepareExitCall = 0x1F0;
 
-// A HandleAction call: the question, the action (scan << 16 | char), the busy byte seen.
+// A HandleAction call: the question, the action (scan << 16 | char), the edit-mode (busy)
+// byte seen.
 struct SetupActionCall {
   UINT16 question_id;
   UINT32 action;
