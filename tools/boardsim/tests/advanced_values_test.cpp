@@ -1,0 +1,80 @@
+// Changing values in advanced mode in the simulator, from shipped key scripts: the number
+// chooser over a 0..2^48 range. The values are read back from the saved state as the next
+// boot sees them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "boardsim.h"
+#include "host/console/graphics_output.h"
+#include "image_dir.h"
+#include "key_scripts.h"
+#include "saved_variables.h"
+#include "scratch_dir.h"
+#include "setup_companion/companion_variables.h"
+
+namespace {
+
+struct ScriptRun {
+  int code = -1;
+  std::string out;
+  std::string state;
+};
+
+// Runs the shipped key script Name on a fresh board in Folder (its screenshots land there).
+ScriptRun RunScript(const std::string &name, const std::string &folder) {
+  ScriptRun run;
+  std::string keys = folder + "/keys.txt";
+  if (!boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + name, keys, folder)) return run;
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = run.state = folder + "/state";
+  o.keys_file = keys;
+  boardsim_test::ImageDirGuard images;
+  testing::internal::CaptureStdout();
+  run.code = boardsim::Run(o);
+  run.out = testing::internal::GetCapturedStdout();
+  return run;
+}
+
+UINT64 Le(const std::vector<uint8_t> &bytes, size_t at, size_t size) {
+  UINT64 value = 0;
+  for (size_t i = 0; i < size && at + i < bytes.size(); i++) value |= (UINT64)bytes[at + i] << (8 * i);
+  return value;
+}
+
+host::PixelImage Load(const std::string &path) {
+  host::PixelImage image;
+  EXPECT_TRUE(host::GraphicsOutput::LoadPng(path, &image)) << path;
+  return image;
+}
+
+// Pixels that differ between two screenshots.
+size_t Changed(const host::PixelImage &a, const host::PixelImage &b) {
+  if (a.width != b.width || a.height != b.height) return 0;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.pixels.size(); i++)
+    changed += a.pixels[i].Red != b.pixels[i].Red || a.pixels[i].Green != b.pixels[i].Green ||
+               a.pixels[i].Blue != b.pixels[i].Blue;
+  return changed;
+}
+
+TEST(BoardsimAdvancedValues, TypedDigitsReachTheEndOfA48BitRangeAndAreSaved) {
+  boardsim_test::ScratchDir scratch("number-chooser");
+  ScriptRun run = RunScript("number_chooser.txt", scratch.Path());
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("setup program: exit code 1"), std::string::npos) << run.out;
+  // The typed digits moved the chooser's list; taking the value closed it.
+  const std::string &dir = scratch.Path();
+  host::PixelImage chooser = Load(dir + "/chooser.png"), typed = Load(dir + "/typed.png"),
+                   taken = Load(dir + "/taken.png");
+  EXPECT_GT(Changed(chooser, typed), 2000u);
+  EXPECT_GT(Changed(typed, taken), 20000u);
+  std::vector<uint8_t> setup = boardsim_test::SavedVariable(run.state, u"Setup", gSetupVariableGuid);
+  ASSERT_GE(setup.size(), 48u);
+  EXPECT_EQ(Le(setup, 40, 8), (1ull << 48) - 1);  // Memory Timing Seed
+}
+
+}  // namespace
