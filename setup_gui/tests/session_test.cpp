@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
@@ -294,7 +295,14 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   gChooseValueEntry = nullptr;
   EXPECT_EQ(InvokeControlHandler(7, 13), EFI_NOT_FOUND);
 
-  // The engine's action item (page id << 16 | prompt) gets an Enter from the root.
+  // The engine's action item (page id << 16 | prompt) gets an Enter from the root; the
+  // string's class asks for its text (cancelled here).
+  static int entries;
+  entries = 0;
+  gRunTextEntry = [](GUI_TEXT_REF, CHAR16 *, UINTN, BOOLEAN) -> EFI_STATUS {
+    entries++;
+    return EFI_ABORTED;
+  };
   engine_->SetValue(SETUP_VALUE_HOST_ACTION_ITEM, 1u << 16 | 0x303);
   size_t actions = engine_->Actions().size();
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_HOST_ACTION, 0, 0), 0u);
@@ -304,6 +312,8 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_COMMAND, 0xA0001004, 0), 0u);
   ASSERT_EQ(engine_->Actions().size(), actions + 2);
   EXPECT_EQ(engine_->Actions().back().question_id, 3);
+  EXPECT_EQ(entries, 2);
+  gRunTextEntry = RunDialogTextEntry;
 }
 
 TEST_F(SessionTest, ResolutionListAndLoadValues) {

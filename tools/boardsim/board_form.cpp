@@ -329,6 +329,7 @@ void LoadBoardFormValues(host::SetupEngine &e, bool defaults) {
       for (size_t b = slot.offset; slot.store == store && b < (size_t)slot.offset + slot.size; b++)
         if (b < buffer.size() && b < source.size()) buffer[b] = source[b];
   }
+  e.RefreshStringTexts();
 }
 
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }

@@ -60,7 +60,7 @@ SetupEngine::SetupEngine()
   // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
   for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
-        table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
+        table == kClassSubmenu ? (VOID *)HandleSubmenu : table == kClassString ? (VOID *)HandleString : (VOID *)HandleAction;
   }
   InstallValueOps();
   RebuildPages();
@@ -418,6 +418,7 @@ void SetupEngine::LoadVarStores() {
     }
     v.saved = v.buffer;
   }
+  RefreshStringTexts();
 }
 
 EFI_STATUS SetupEngine::WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
@@ -512,6 +513,7 @@ EFI_STATUS EFIAPI SetupEngine::WriteVariable(UINTN VarStore, UINTN Offset, UINTN
     }
   }
   std::memcpy(bytes, Buffer, Size);
+  gCurrent->RefreshStringTexts();
   return EFI_SUCCESS;
 }
 
@@ -570,6 +572,12 @@ void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
+  if (question.type == 12) {  // strings: the display text (filled from the storage)
+    texts.emplace_back();
+    texts.back().fill(0);
+    CHAR16 *text = texts.back().data();
+    std::memcpy(&st[120], &text, sizeof(text));
+  }
   if (question.type == 11) {  // numerics: limits and the display text
     texts.emplace_back();
     texts.back().fill(0);

@@ -1,5 +1,6 @@
 // Changing values in advanced mode in the simulator, from shipped key scripts: the number
-// chooser over a 0..2^48 range. The values are read back from the saved state as the next
+// chooser over a 0..2^48 range, the Asset Tag string row, the engine's save and reset and
+// its profiles across boots. The values are read back from the saved state as the next
 // boot sees them.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "key_scripts.h"
 #include "saved_variables.h"
 #include "scratch_dir.h"
+#include "host/standins/setup_engine.h"
 #include "setup_companion/companion_variables.h"
 
 namespace {
@@ -22,13 +24,15 @@ struct ScriptRun {
   std::string state;
 };
 
-// Runs the shipped key script Name on a fresh board in Folder (its screenshots land there).
-ScriptRun RunScript(const std::string &name, const std::string &folder) {
+// Runs the shipped key script Name in Folder (its screenshots land there) on a fresh board,
+// or (Fresh false) on the board as the last run in Folder left it.
+ScriptRun RunScript(const std::string &name, const std::string &folder, bool fresh = true) {
   ScriptRun run;
   std::string keys = folder + "/keys.txt";
   if (!boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + name, keys, folder)) return run;
   boardsim::Options o;
-  o.headless = o.quiet = o.fresh = true;
+  o.headless = o.quiet = true;
+  o.fresh = fresh;
   o.run_ms = 100;
   o.state_dir = run.state = folder + "/state";
   o.keys_file = keys;
@@ -75,6 +79,25 @@ TEST(BoardsimAdvancedValues, TypedDigitsReachTheEndOfA48BitRangeAndAreSaved) {
   std::vector<uint8_t> setup = boardsim_test::SavedVariable(run.state, u"Setup", gSetupVariableGuid);
   ASSERT_GE(setup.size(), 48u);
   EXPECT_EQ(Le(setup, 40, 8), (1ull << 48) - 1);  // Memory Timing Seed
+}
+
+// The Asset Tag row opens its text input, keeps at most its 16 characters, shows them and
+// saves them with F10.
+TEST(BoardsimAdvancedValues, TheAssetTagRowTakesTypedTextShowsItAndSavesIt) {
+  boardsim_test::ScratchDir scratch("asset-tag");
+  ScriptRun run = RunScript("asset_tag.txt", scratch.Path());
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("setup program: change Asset Tag"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("setup program: exit code 1"), std::string::npos) << run.out;
+  const std::string &dir = scratch.Path();
+  host::PixelImage before = Load(dir + "/before.png"), dialog = Load(dir + "/dialog.png"), row = Load(dir + "/row.png");
+  EXPECT_GT(Changed(before, dialog), 20000u);  // the text input over the page
+  EXPECT_GT(Changed(before, row), 500u);       // the row's value column
+  std::vector<uint8_t> board = boardsim_test::SavedVariable(run.state, u"ZELVEXSetup", gZelVexSetupGuid);
+  ASSERT_GE(board.size(), 72u);
+  std::u16string tag;
+  for (size_t i = 0; i < 16 && Le(board, 40 + 2 * i, 2) != 0; i++) tag.push_back((char16_t)Le(board, 40 + 2 * i, 2));
+  EXPECT_EQ(tag, u"ZX-42-OFFICE-DES");
 }
 
 }  // namespace

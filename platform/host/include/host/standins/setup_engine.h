@@ -82,6 +82,8 @@ inline constexpr size_t kHookJournalClear = 6;
 inline constexpr size_t kHookJournalSetEnabled = 7;
 inline constexpr size_t kHookShowPopupList = 13;
 inline constexpr size_t kHookReadPassword = 18;
+inline constexpr size_t kHookReadString = 19;
+
 
 // Byte offsets of the engine's page and control records (the setup program reads them).
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
@@ -220,6 +222,9 @@ class SetupEngine {
   // What the setup program's last run ended with, from the save and exit commands it sent:
   // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
   int ExitCode() const;
+  // The display texts of string questions from their storage (after the stores changed
+  // behind the engine's control functions).
+  void RefreshStringTexts();
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
   // The option search's questions: forms it skips (command 129 answers 1) and prompts it
@@ -367,6 +372,9 @@ class SetupEngine {
                                                SETUP_POPUP_CALLBACK Callback, UINTN Zero);
   static EFI_STATUS EFIAPI PopupSetItems(SETUP_POPUP_RECORD *Popup, UINTN PromptId, UINTN Kind);
   static EFI_STATUS EFIAPI HandlePassword(VOID *Statement, VOID *Record);
+  // Class 18 (strings): Enter asks for the text through hook slot 19 and stores it.
+  static EFI_STATUS EFIAPI HandleString(VOID *Statement, VOID *Record);
+
   struct OpenPopup {
     std::vector<SETUP_POPUP_VALUE_ENTRY> entries;
     VOID *statement = nullptr;
