@@ -377,6 +377,7 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
 }
 
 int SetupEngine::ExitCode() const {
+  if (own_exit_ != 0) return own_exit_;  // the engine's own action ended the run
   int code = 0;
   bool saved = false;
   bool seen_save = false;
@@ -791,6 +792,8 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
                                 ((uint8_t *)Statement)[kStatementEditMode]});
   if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
+  if (q != nullptr && q->engine_action != SetupEngineAction::kNone && high == 0 && low == 13)
+    return gCurrent->RunEngineAction(*q);
   return EFI_SUCCESS;
 }
 

@@ -1,5 +1,7 @@
 // The setup engine's own questions: the string class (text asked for through the setup
-// program's hook).
+// program's hook), save and reset, discard and leave, and profiles of the settings kept in
+// the NVRAM.
+#include <cstdio>
 #include <cstring>
 
 #include "host/standins/setup_engine.h"
@@ -10,7 +12,20 @@ namespace {
 
 constexpr size_t kStatementControl = 32, kStatementIfr = 72, kStatementText = 120;
 constexpr size_t kTextChars = 64;
-constexpr UINT16 kTypeString = 12;
+constexpr UINT8 kMessageYesNo = 3, kMessageNotice = 0;
+constexpr UINT32 kNonVolatile = 1;
+constexpr UINT16 kTypeString = 12, kTypePassword = 13;
+
+// The record of hook slot 12 (title id at 2, HII handle at 8, text id at 16).
+struct MessageRecord {
+  UINT16 reserved0;
+  UINT16 title_id;
+  UINT8 reserved4[4];
+  EFI_HII_HANDLE handle;
+  UINT16 text_id;
+};
+static_assert(offsetof(MessageRecord, title_id) == 2 && offsetof(MessageRecord, handle) == 8 &&
+              offsetof(MessageRecord, text_id) == 16);
 
 CHAR16 *TextOf(const uint8_t *statement) {
   CHAR16 *text = nullptr;
@@ -24,7 +39,139 @@ size_t StringChars(const SetupQuestion &q) {
   return q.maximum < room ? (size_t)q.maximum : room;
 }
 
+// "SetupProfileN" (N at most kSetupProfileCount).
+void ProfileName(UINT32 profile, char16_t name[16]) {
+  char ascii[16];
+  std::snprintf(ascii, sizeof(ascii), "SetupProfile%u", profile);
+  for (size_t i = 0; i < sizeof(ascii); i++) name[i] = (char16_t)(unsigned char)ascii[i];
+}
+
 }  // namespace
+
+void SetupEngine::OwnString(EFI_STRING_ID id, const char16_t *text) {
+  if (StringOf(main_handle_, id, current_code_).empty()) SetString(main_handle_, id, current_code_, text);
+}
+
+bool SetupEngine::Confirm(EFI_STRING_ID title, EFI_STRING_ID text, const char16_t *title_text, const char16_t *body) {
+  using BOX = BOOLEAN(EFIAPI *)(const VOID *, UINT8);
+  auto box = (BOX)Hook(kHookMessageBox);
+  if (box == nullptr) return true;  // nobody to ask: the user chose the row
+  OwnString(title, title_text);
+  OwnString(text, body);
+  MessageRecord record{0, title, {}, main_handle_, text};
+  return box(&record, kMessageYesNo) == FALSE;  // FALSE: Yes (or Ok)
+}
+
+void SetupEngine::Notify(EFI_STRING_ID title, EFI_STRING_ID text, const char16_t *title_text, const char16_t *body) {
+  using BOX = BOOLEAN(EFIAPI *)(const VOID *, UINT8);
+  auto box = (BOX)Hook(kHookMessageBox);
+  if (box == nullptr) return;
+  OwnString(title, title_text);
+  OwnString(text, body);
+  MessageRecord record{0, title, {}, main_handle_, text};
+  box(&record, kMessageNotice);
+}
+
+EFI_STATUS SetupEngine::RunEngineAction(const SetupQuestion &q) {
+  switch (q.engine_action) {
+    case SetupEngineAction::kSaveAndReset:
+      if (!Confirm(kSetupSaveTitle, kSetupSaveText, u"Save & Reset", u"Save configuration and reset?"))
+        return EFI_ABORTED;
+      if (EFI_STATUS status = SaveVarStores(true); EFI_ERROR(status)) {
+        std::printf("   setup engine: the settings were not saved, status 0x%llx\n", (unsigned long long)status);
+        return status;  // nothing is lost: the run goes on with the changes pending
+      }
+      own_exit_ = 1;
+      page_list_.LeaveRunLoop = 1;
+      return EFI_SUCCESS;
+    case SetupEngineAction::kDiscardAndExit:
+      if (!Confirm(kSetupDiscardTitle, kSetupDiscardText, u"Discard & Exit", u"Discard changes and exit setup?"))
+        return EFI_ABORTED;
+      SaveVarStores(false);
+      own_exit_ = 2;
+      page_list_.LeaveRunLoop = 1;
+      return EFI_SUCCESS;
+    case SetupEngineAction::kSaveProfile:
+      return SaveProfile(q.profile);
+    case SetupEngineAction::kLoadProfile: {
+      EFI_STATUS status = LoadProfile(q.profile);
+      if (status == EFI_NOT_FOUND)
+        Notify(kSetupProfileTitle, kSetupProfileEmptyText, u"Load Profile", u"This profile has not been saved yet.");
+      return status;
+    }
+    default:
+      return EFI_SUCCESS;
+  }
+}
+
+std::vector<uint8_t> SetupEngine::ProfileBytes() const {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> starts;
+  for (const VarStore &v : varstores_) {
+    starts.push_back(bytes.size());
+    if ((v.attributes & kNonVolatile) != 0) bytes.insert(bytes.end(), v.buffer.begin(), v.buffer.end());
+  }
+  // A profile is no copy of the passwords.
+  for (const Page &page : pages_)
+    for (const SetupQuestion &q : page.questions)
+      if (q.type == kTypePassword && q.varstore < varstores_.size() &&
+          (varstores_[q.varstore].attributes & kNonVolatile) != 0 &&
+          (size_t)q.var_offset + q.size <= varstores_[q.varstore].buffer.size())
+        std::memset(bytes.data() + starts[q.varstore] + q.var_offset, 0, q.size);
+  return bytes;
+}
+
+EFI_STATUS SetupEngine::SaveProfile(UINT32 profile) {
+  if (profile == 0 || profile > kSetupProfileCount) return EFI_INVALID_PARAMETER;
+  if (rt_ == nullptr) return EFI_NOT_READY;
+  char16_t name[16];
+  ProfileName(profile, name);
+  std::vector<uint8_t> bytes = ProfileBytes();
+  EFI_STATUS status = WriteUefiVariable(name, kSetupProfileGuid, 7, bytes.data(), bytes.size());
+  if (EFI_ERROR(status))
+    std::printf("   setup engine: profile %u not saved, status 0x%llx\n", profile, (unsigned long long)status);
+  return status;
+}
+
+EFI_STATUS SetupEngine::LoadProfile(UINT32 profile) {
+  if (profile == 0 || profile > kSetupProfileCount) return EFI_INVALID_PARAMETER;
+  if (rt_ == nullptr) return EFI_NOT_READY;
+  char16_t name[16];
+  ProfileName(profile, name);
+  std::vector<uint8_t> expected = ProfileBytes(), bytes(expected.size());
+  UINTN size = bytes.size();
+  EFI_STATUS status = rt_->GetVariable((CHAR16 *)name, (EFI_GUID *)&kSetupProfileGuid, nullptr, &size, bytes.data());
+  if (status == EFI_NOT_FOUND) return EFI_NOT_FOUND;
+  if (status == EFI_BUFFER_TOO_SMALL || (!EFI_ERROR(status) && size != bytes.size())) {
+    std::printf("   setup engine: profile %u has another layout (%llu bytes)\n", profile, (unsigned long long)size);
+    return EFI_COMPROMISED_DATA;
+  }
+  if (EFI_ERROR(status)) return status;
+  std::vector<size_t> starts;
+  size_t at = 0;
+  for (const VarStore &v : varstores_) {
+    starts.push_back(at);
+    if ((v.attributes & kNonVolatile) != 0) at += v.buffer.size();
+  }
+  // Each question whose value differs is written as the setup program writes it, so the
+  // change list shows what the profile changed; passwords stay.
+  EFI_STATUS result = EFI_SUCCESS;
+  for (const Page &page : pages_) {
+    for (const SetupQuestion &q : page.questions) {
+      if (q.size == 0 || q.type == kTypePassword || q.varstore >= varstores_.size() ||
+          (varstores_[q.varstore].attributes & kNonVolatile) == 0)
+        continue;
+      uint8_t *now = StoreBytes(q.varstore, q.var_offset, q.size);
+      const uint8_t *kept = bytes.data() + starts[q.varstore] + q.var_offset;
+      if (now == nullptr || std::memcmp(now, kept, q.size) == 0) continue;
+      std::vector<uint8_t> value(kept, kept + q.size);
+      EFI_STATUS s = WriteVariable(q.varstore, q.var_offset, q.size, value.data());
+      if (EFI_ERROR(s)) result = s;  // a grayed setting the journal refuses keeps its value
+    }
+  }
+  page_list_.RebuildView = 1;
+  return result == EFI_ACCESS_DENIED ? EFI_SUCCESS : result;
+}
 
 void SetupEngine::RefreshStringTexts() {
   auto refresh = [this](const uint8_t *st) {

@@ -100,4 +100,29 @@ TEST(BoardsimAdvancedValues, TheAssetTagRowTakesTypedTextShowsItAndSavesIt) {
   EXPECT_EQ(tag, u"ZX-42-OFFICE-DES");
 }
 
+// "Save Profile 1" keeps CPU Ratio 42, "Save Changes and Reset" asks, saves and resets; on
+// the next run a typed 50 gives way to "Load Profile 1", "Discard Changes and Exit" is
+// declined, and the saved ratio is 42 again.
+TEST(BoardsimAdvancedValues, SaveAndResetAndAProfileThatOutlivesTheBoot) {
+  boardsim_test::ScratchDir scratch("profile");
+  ScriptRun first = RunScript("save_profile_reset.txt", scratch.Path());
+  EXPECT_EQ(first.code, 0) << first.out;
+  EXPECT_NE(first.out.find("setup program: change CPU Ratio"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("setup program: exit code 1"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("== boot 2"), std::string::npos) << first.out;
+  std::vector<uint8_t> setup = boardsim_test::SavedVariable(first.state, u"Setup", gSetupVariableGuid);
+  ASSERT_GE(setup.size(), 34u);
+  EXPECT_EQ(Le(setup, 32, 2), 42u);
+  std::vector<uint8_t> profile = boardsim_test::SavedVariable(first.state, u"SetupProfile1", host::kSetupProfileGuid);
+  ASSERT_GE(profile.size(), 34u);
+  EXPECT_EQ(Le(profile, 32, 2), 42u);
+
+  ScriptRun second = RunScript("load_profile_reset.txt", scratch.Path(), false);
+  EXPECT_EQ(second.code, 0) << second.out;
+  EXPECT_NE(second.out.find("setup program: exit code 1"), std::string::npos) << second.out;
+  setup = boardsim_test::SavedVariable(second.state, u"Setup", gSetupVariableGuid);
+  ASSERT_GE(setup.size(), 34u);
+  EXPECT_EQ(Le(setup, 32, 2), 42u);  // typed 50, then the profile's 42
+}
+
 }  // namespace

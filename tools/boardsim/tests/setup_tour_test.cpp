@@ -179,8 +179,8 @@ void CheckEveryTabShowsItsOwnPage(Tour &t) {
       EXPECT_FALSE(Same(t.Shot(stops[i - 1]), t.Shot(stops[i]), kPageList)) << stops[i];
     }
   }
-  EXPECT_EQ(Ink(t.Shot("tab-exit"), Row(6)), 0u);  // six actions, then nothing
-  EXPECT_GT(Ink(t.Shot("tab-exit"), Row(5)), 100u);
+  EXPECT_EQ(Ink(t.Shot("tab-exit"), Row(9)), 0u);  // nine actions, then nothing
+  EXPECT_GT(Ink(t.Shot("tab-exit"), Row(8)), 100u);
 }
 
 // The Main page's first rows tell the board's firmware version, processor and memory: each
