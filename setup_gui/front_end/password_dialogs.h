@@ -40,8 +40,19 @@ BOOLEAN SetDateTimeField(EFI_TIME *Time, UINT32 Id, UINT32 Value);
 // Records the new time in the change journal and sets the RTC; a failed SetTime withdraws
 // the journal entry. SetTime's status; EFI_NOT_READY without runtime services.
 EFI_STATUS CommitDateTime(const EFI_TIME *Time);
-// The dialog: six combo boxes bound to the clock (modal). EFI_SUCCESS; EFI_NOT_READY.
+inline constexpr UINT32 GUI_DATE_TIME_DIALOG_ID = 0x3C2400;
+// Clears Combo and fills it with the numbers First..Last (item value the number, shown with
+// "%d"), item SelectedIndex selected (none when outside the list).
+VOID FillNumberCombo(GUI_WINDOW *Combo, UINT32 First, UINT32 Last, INT32 SelectedIndex);
+// Selects the item of Value when it is not selected (a value the combo does not list: the
+// nearer end). The item shown; -1 for an empty combo.
+INT32 SyncNumberCombo(GUI_WINDOW *Combo, UINT32 Value);
+// The dialog (class 32, window GUI_DATE_TIME_DIALOG_ID): six combo boxes bound to the
+// clock, run modally on the current screen. Enter keeps what was set, Escape puts the
+// changed fields back. EFI_SUCCESS; EFI_NOT_READY without a parent window or the classes;
+// EFI_OUT_OF_RESOURCES when the window cannot be made.
 EFI_STATUS OpenDateTimeDialog();
+// Registers the dialog's class and its fields' class. The registration's status.
 EFI_STATUS RegisterDateTimeDialogClass();
 
 }  // namespace setup_gui

@@ -579,3 +579,24 @@ TEST(BoardsimTour, ScreenshotToTheStickThenASavedChangeSurvivesResetAndRestart) 
 }
 
 }  // namespace
+
+// Enter on the System Date row opens the date and time dialog: a box of its own, centred and
+// moved up, over the page; Up steps the focused year (only the year field changes), Esc puts
+// the clock back (the row shows its date as before), and a year stepped with Down and kept
+// with Enter shows in the row.
+TEST(BoardsimTour, DateTimeDialogStepsTheYearEscRestoresEnterKeeps) {
+  Tour t("date_time.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  constexpr Region kDialog = {714, 374, 1206, 578}, kDateFields = {850, 470, 1110, 500};
+  constexpr Region kDateValue = {760, kRowTop + 3 * kRowHeight + 4, 1300, kRowTop + 4 * kRowHeight - 4};
+  t.ExpectScreen("dialog");
+  EXPECT_EQ(Ink(t.Shot("frame"), {714, 440, 1206, 578}), 0u);  // the page is empty there
+  EXPECT_GT(Ink(t.Shot("dialog"), kDialog), 2000u);
+  EXPECT_GE(StrongestContrast(t.Shot("dialog"), kDateFields), 4.5);
+  EXPECT_FALSE(Same(t.Shot("dialog"), t.Shot("year-up"), {850, 470, 950, 500}));  // the year
+  EXPECT_TRUE(Same(t.Shot("dialog"), t.Shot("year-up"), {950, 470, 1110, 500}));   // month, day
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("restored"), kDateValue));
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("restored"), kDialog));
+  EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("kept"), kDateValue));
+}
