@@ -600,3 +600,23 @@ TEST(BoardsimTour, DateTimeDialogStepsTheYearEscRestoresEnterKeeps) {
   EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("restored"), kDialog));
   EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("kept"), kDateValue));
 }
+
+// The easy mode's language button runs the board's language action: the chooser opens as a
+// dialog over the page with a readable button per language and a hint; moving to the next
+// language repaints the hint in it, and Enter switches: the chooser goes and the language
+// button names the new language.
+TEST(BoardsimTour, LanguageButtonOpensTheChooserAndSwitches) {
+  Tour t("language.txt");
+  ASSERT_TRUE(t.script_ok);
+  EXPECT_EQ(t.code, 0) << t.log;
+  EXPECT_EQ(t.log.find("ASSERT"), std::string::npos) << t.log;
+  constexpr Region kChooser = {600, 400, 1315, 680}, kButtons = {640, 520, 1220, 555}, kHint = {640, 600, 1280, 640};
+  constexpr Region kLanguageButton = {360, 130, 610, 172}, kPeripherals = {1040, 490, 1300, 600};
+  t.ExpectScreen("chooser");
+  EXPECT_FALSE(Same(t.Shot("easy"), t.Shot("chooser"), kChooser));
+  EXPECT_GE(StrongestContrast(t.Shot("chooser"), kButtons), 4.5);
+  EXPECT_GT(ReadableInk(t.Shot("chooser"), kHint), 200u);
+  EXPECT_FALSE(Same(t.Shot("chooser"), t.Shot("chooser-next"), kHint));  // in the next language
+  EXPECT_TRUE(Same(t.Shot("easy"), t.Shot("switched"), kPeripherals));   // the chooser is gone
+  EXPECT_FALSE(Same(t.Shot("chooser"), t.Shot("switched"), kLanguageButton));
+}
