@@ -6,6 +6,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/question_access.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -152,6 +153,36 @@ EFI_STATUS ChangePassword(UINT32 Which) {
   }
   WipeAndFree(Buffer, Chars);
   return Status;
+}
+
+const CHAR16 *PasswordRowState(const SETUP_STATEMENT *Statement) {
+  if (Statement == NULL || Statement->Control.Ifr == NULL || gControlOps == NULL ||
+      gControlOps->EngineReadVariable == NULL || gControlOps->EngineEncodePassword == NULL ||
+      gControlOps->EngineGetVarOffset == NULL || gControlOps->EngineGetVarWidth == NULL) {
+    return NULL;
+  }
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  UINTN Width = gControlOps->EngineGetVarWidth(Control->Ifr);
+  if (Width == 0) return NULL;
+  if (Width > SETUP_PASSWORD_SIZE) Width = SETUP_PASSWORD_SIZE;  // the encoded form's size
+  UINT8 Stored[SETUP_PASSWORD_SIZE] = {};
+  EFI_STATUS Status =
+      gControlOps->EngineReadVariable(Control->VarStore, gControlOps->EngineGetVarOffset(Control->Ifr), Width, Stored);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "password: the row's storage was not read: %r\n", Status));
+    return NULL;
+  }
+  BOOLEAN Zero = TRUE;
+  for (UINTN i = 0; i < Width; i++) Zero = Zero && Stored[i] == 0;
+  if (Zero) return GUI_TEXT_PASSWORD_NOT_INSTALLED;
+  VOID *Empty = gControlOps->EngineEncodePassword(u"", SETUP_PASSWORD_SIZE);
+  if (Empty == NULL) {
+    DEBUG((DEBUG_ERROR, "password: the engine did not encode the empty text\n"));
+    return NULL;
+  }
+  const BOOLEAN Cleared = CompareMem(Stored, Empty, Width) == 0;
+  FreePool(Empty);
+  return Cleared ? GUI_TEXT_PASSWORD_NOT_INSTALLED : GUI_TEXT_PASSWORD_INSTALLED;
 }
 
 UINT32 YearComboIndex(UINT16 Year) {

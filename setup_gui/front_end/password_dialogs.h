@@ -27,6 +27,14 @@ EFI_STATUS ChangePassword(UINT32 Which);
 // TRUE when accepted (an empty one only when confirmed with Yes).
 BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars);
 
+struct SETUP_STATEMENT;
+inline constexpr const CHAR16 *GUI_TEXT_PASSWORD_INSTALLED = u"Installed";
+inline constexpr const CHAR16 *GUI_TEXT_PASSWORD_NOT_INSTALLED = u"Not Installed";
+// What a password row shows beside its prompt: GUI_TEXT_PASSWORD_INSTALLED when the row's
+// storage holds a password (neither zeros nor the engine's encoded empty text, which a
+// cleared password leaves), else GUI_TEXT_PASSWORD_NOT_INSTALLED; NULL when it cannot be read.
+const CHAR16 *PasswordRowState(const SETUP_STATEMENT *Statement);
+
 // Date and time dialog combo ids.
 inline constexpr UINT32 GUI_DATE_YEAR_ID = 30849, GUI_DATE_MONTH_ID = 30850,
                         GUI_DATE_DAY_ID = 30851, GUI_TIME_HOUR_ID = 30721,

@@ -620,3 +620,17 @@ TEST(BoardsimTour, LanguageButtonOpensTheChooserAndSwitches) {
   EXPECT_TRUE(Same(t.Shot("easy"), t.Shot("switched"), kPeripherals));   // the chooser is gone
   EXPECT_FALSE(Same(t.Shot("chooser"), t.Shot("switched"), kLanguageButton));
 }
+
+// The Security tab's password rows say beside their prompts whether a password is set; once
+// the administrator password is set its row says so, the user password's row stays as it was.
+TEST(BoardsimTour, PasswordRowsTellWhetherAPasswordIsSet) {
+  Tour t("password_state.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
+  t.ExpectScreen("security");
+  EXPECT_EQ(SelectedTab(t.Shot("security")), 5);
+  for (uint32_t n : {0u, 1u}) EXPECT_GT(ReadableInk(t.Shot("security"), value(n)), 100u) << n;
+  EXPECT_FALSE(Same(t.Shot("security"), t.Shot("password-set"), value(0)));  // now "Installed"
+  EXPECT_TRUE(Same(t.Shot("security"), t.Shot("password-set"), value(1)));
+}
