@@ -118,9 +118,10 @@ struct SetupStageParts {
     // The loadline chart's current level, gold on the chart's dark ground (image 870).
     theme.SetColour(kLoadlineCurrentColour, 0xFFFFD800);
   }
-  // 46 is the dialogs' text (their buttons' captions, lists, tooltips) and their edge.
+  // 45 is the dialogs' body (lighter than their combo and edit fields), 46 their text (their
+  // buttons' captions, lists, tooltips) and their edge.
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
-      {45, 0xFF2C3238}, {46, 0xFFD0D8E0}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+      {45, 0xFF343E48}, {46, 0xFFD0D8E0}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
   // The language chooser's buttons: text (24 pressed), frame and the focused button's frame.
   static constexpr std::pair<UINTN, GUI_COLOUR> kLanguageButtonColours[] = {
       {39, 0xFFE0E6EC}, {24, 0xFFFFFFFF}, {38, 0xFF6A7886}, {27, 0xFFFFD800}};
