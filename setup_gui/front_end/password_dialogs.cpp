@@ -381,6 +381,7 @@ VOID ChangeField(GUI_WINDOW *Dialog, UINTN f, INT32 Index) {
   if (!ReadClock(&Time, "for a change")) return;
   const UINT32 Value = (UINT32)SendMessage(Combo, GUI_MSG_LIST_GET_ITEM, (UINT64)Index, 0);
   if (FieldValue(Time, F.Id) == Value) return;
+  const UINT8 DayBefore = Time.Day;
   if (!SetDateTimeField(&Time, F.Id, Value)) {
     DEBUG((DEBUG_ERROR, "date and time: %u is no value of field %u\n", Value, F.Id));
     return;
@@ -396,7 +397,10 @@ VOID ChangeField(GUI_WINDOW *Dialog, UINTN f, INT32 Index) {
       ShowFieldIndex(Day, DAY_FIELD, DayIndex);
     }
   }
-  if (!EFI_ERROR(CommitDateTime(&Time))) mChangedFields |= 1U << f;
+  if (!EFI_ERROR(CommitDateTime(&Time))) {
+    // A day clamped to a shorter month is a change as well: Escape puts it back too.
+    mChangedFields |= 1U << f | (Time.Day != DayBefore ? 1U << DAY_FIELD : 0);
+  }
 }
 
 // Escape leaves the clock as it was: every field changed in the dialog gets its value from
@@ -436,14 +440,7 @@ VOID LayOutDateTimeDialog(GUI_WINDOW *Dialog, const EFI_TIME &Time) {
   if (EFI_ERROR(FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)Height << 32))) {
     DEBUG((DEBUG_ERROR, "date and time: the dialog could not be fitted\n"));
   }
-  INT32 Position[2];
-  INT32 Origin[2] = {Dialog->Rect.Left, Dialog->Rect.Top - MOVE_UP};
-  if (Dialog->Parent != NULL) {
-    ScreenToClient(Dialog->Parent, Origin[0], Origin[1], Position);
-  } else {
-    Position[0] = Origin[0];
-    Position[1] = Origin[1];
-  }
+  INT32 Position[2] = {Dialog->Rect.Left, Dialog->Rect.Top - MOVE_UP};  // in the parent, as Rect
   SetWindowPos(Dialog, NULL, Position, NULL);
   GUI_RECT Client;
   GetDialogClientRect(Dialog, &Client);

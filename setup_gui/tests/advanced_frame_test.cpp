@@ -1135,6 +1135,19 @@ TEST_F(DateTimeDialogTest, EscapeRestoresAndEnterKeeps) {
   EXPECT_EQ(Dialog(), nullptr);
 }
 
+// A month too short for the day clamps the day; Escape puts back the month and the day.
+TEST_F(DateTimeDialogTest, EscapeAfterAShorterMonthPutsTheDayBack) {
+  StartAndEnter();
+  SetClock(2026, 1, 31);
+  EFI_TIME during = {};
+  OpenWithSteps({[] { Choose(GUI_DATE_MONTH_ID, 2); }, [&] { during = Clock(); }, [] { Close(); }});
+  EXPECT_EQ(during.Month, 2);
+  EXPECT_EQ(during.Day, 28);
+  EFI_TIME t = Clock();
+  EXPECT_EQ(t.Month, 1);
+  EXPECT_EQ(t.Day, 31);
+}
+
 // A clock year the combo does not list shows as the nearest listed year and is never written
 // back by the dialog's own following of the clock.
 TEST_F(DateTimeDialogTest, YearOutsideTheListIsShownClampedAndKept) {
