@@ -22,6 +22,7 @@
 #include "toolkit/label.h"
 #include "toolkit/list_box.h"
 #include "toolkit/message.h"
+#include "toolkit/own_strings.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/timer.h"
@@ -61,7 +62,7 @@ BOOLEAN SameEntry(const CHAR16 *A, const CHAR16 *B, UINTN MaxChars) {
   return La == Lb && CompareMem(A, B, La * sizeof(CHAR16)) == 0;
 }
 
-UINT64 Notice(UINT32 TextId, UINT32 TitleId, UINT32 Flags) {
+UINT64 Notice(GUI_TEXT_REF TextId, UINT32 TitleId, UINT32 Flags) {
   return gRunMessage != NULL ? gRunMessage(TextId, TitleId, Flags) : GUI_ANSWER_CANCEL;
 }
 
@@ -102,7 +103,12 @@ BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars) {
         Accepted = TRUE;
       }
     } else if (Typed < MIN_PASSWORD_CHARS) {
-      Notice(GUI_TEXT_PASSWORD_SHORT, TitleId, GUI_MB_OK);
+      // "Require at least %d characters." with the least length in it (the text's first
+      // "%d" only: it is no format string).
+      CHAR16 Text[GUI_TEXT_RESOLVE_CHARS], Shown[GUI_TEXT_RESOLVE_CHARS];
+      GetString(GUI_TEXT_PASSWORD_SHORT, Text, GUI_TEXT_RESOLVE_CHARS);
+      FormatCountDown(Text, (INT32)MIN_PASSWORD_CHARS, Shown, GUI_TEXT_RESOLVE_CHARS);
+      Notice((GUI_TEXT_REF)(UINTN)Shown, TitleId, GUI_MB_OK);
     } else if (!EFI_ERROR(Entry(GUI_TEXT_PASSWORD_AGAIN, Confirm, Chars))) {
       Accepted = SameEntry(Buffer, Confirm, Chars);
       if (!Accepted) Notice(GUI_TEXT_PASSWORD_MISMATCH, TitleId, GUI_MB_OK);
