@@ -47,10 +47,9 @@ GUI_OPTION_WIDGET_DATA *DataOf(GUI_WINDOW *Window) {
 
 GUI_WINDOW *ChildOf(GUI_WINDOW *Window) { return FindChild(Window, GUI_OPTION_CHILD_ID); }
 
-BOOLEAN ThemeUnder21() {
-  const UINTN Theme = GetActiveTheme();
-  return Theme == EFI_NOT_READY || Theme < 21;
-}
+// Plain buttons below theme id 21 and without a theme. The theme's id decides, not the
+// address of its instance (which is never below 21).
+BOOLEAN ThemeUnder21() { return gActiveTheme == nullptr || gActiveTheme->ThemeId < 21; }
 
 // The option popup list exists on the modal window (or the root).
 BOOLEAN OptionPopupExists() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "front_end/dialog_calls.h"
@@ -42,6 +43,9 @@
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/list_box.h"
+#include "setup_gui/gui_controls.h"
 
 namespace setup_gui_test {
 namespace {
@@ -976,6 +980,186 @@ TEST_F(AdvancedFrameTest, DateTimeDialogEscapeLeavesTheClock) {
   ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
   ASSERT_EQ(gRT->GetTime(&after, nullptr), EFI_SUCCESS);
   EXPECT_EQ(after.Year, before.Year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : before.Year + 1);
+}
+
+// Steps run on the ticks of a timer of a window of the test's own while a modal dialog
+// runs: step n on tick n + 1.
+std::vector<std::function<void()>> *gModalSteps = nullptr;
+size_t gModalStep = 0;
+
+UINT64 EFIAPI ModalStepsProc(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_TIMER || gModalSteps == nullptr) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  if (gModalStep < gModalSteps->size()) (*gModalSteps)[gModalStep++]();
+  Message->Result = 0;
+  return 0;
+}
+
+class DateTimeDialogTest : public AdvancedFrameTest {
+ protected:
+  void TearDown() override {
+    if (steps_window_ != nullptr && IsWindowAlive(steps_window_)) DestroyWindow(steps_window_);
+    gModalSteps = nullptr;
+    AdvancedFrameTest::TearDown();
+  }
+  // Opens the dialog with Steps run 40 ms apart inside its loop; the last step should close it.
+  void OpenWithSteps(std::vector<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    gModalSteps = &steps_;
+    gModalStep = 0;
+    if (steps_class_ == GUI_CLASS_NONE) {
+      ASSERT_EQ(RegisterDynamicClass(ModalStepsProc, GUI_CLASS_BASE, 0, &steps_class_), EFI_SUCCESS);
+    }
+    steps_window_ = CreateWindow(0x7E58, gRootWindow, 0, 0, 1, 1, 0, 0, steps_class_, nullptr);
+    ASSERT_NE(steps_window_, nullptr);
+    UINT32 timer = SetTimer(steps_window_, 40);
+    ASSERT_NE(timer, GUI_TIMER_NONE);
+    ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+    KillTimer(timer);
+    gModalSteps = nullptr;
+  }
+  static GUI_WINDOW *Dialog() { return FindDescendant(gRootWindow, GUI_DATE_TIME_DIALOG_ID); }
+  static GUI_WINDOW *Combo(UINT32 id) { return Dialog() != nullptr ? FindChild(Dialog(), id) : nullptr; }
+  static INT32 Count(UINT32 id) { return Combo(id) != nullptr ? ListBoxDataOf(Combo(id))->Count : -1; }
+  static UINT32 Shown(UINT32 id) {
+    GUI_WINDOW *c = Combo(id);
+    INT64 sel = (INT64)SendMessage(c, GUI_MSG_LIST_GET_SELECTION, 0, 0);
+    return (UINT32)SendMessage(c, GUI_MSG_LIST_GET_ITEM, (UINT64)sel, 0);
+  }
+  // Chooses Value in combo Id as the user would (its selection changes).
+  static void Choose(UINT32 id, UINT32 value) {
+    INT64 index = (INT64)SendMessage(Combo(id), GUI_MSG_LIST_FIND_ITEM, value, 0);
+    ASSERT_GE(index, 0) << value;
+    SendMessage(Combo(id), GUI_MSG_LIST_SELECT, (UINT64)index, 0);
+  }
+  static void Close() { PostMessage(Dialog(), GUI_MSG_CLOSE_REQUEST, 0, 0); }
+  static void SetClock(UINT16 year, UINT8 month, UINT8 day) {
+    EFI_TIME t = {};
+    ASSERT_EQ(gRT->GetTime(&t, nullptr), EFI_SUCCESS);
+    t.Year = year, t.Month = month, t.Day = day, t.Hour = 12, t.Minute = 30, t.Second = 0;
+    ASSERT_EQ(gRT->SetTime(&t), EFI_SUCCESS);
+  }
+  static EFI_TIME Clock() {
+    EFI_TIME t = {};
+    EXPECT_EQ(gRT->GetTime(&t, nullptr), EFI_SUCCESS);
+    return t;
+  }
+  std::vector<std::function<void()>> steps_;
+  GUI_WINDOW *steps_window_ = nullptr;
+  UINT16 steps_class_ = GUI_CLASS_NONE;
+};
+
+// The dialog as it opens: window 0x3C2400 of its own class on the dialog base, centred and
+// moved up by 64 pixels, the labels and six combos in two rows showing the clock, the day
+// combo as long as the month, the year combo focused.
+TEST_F(DateTimeDialogTest, OpensOnTheDialogBaseWithTheYearFocused) {
+  StartAndEnter();
+  SetClock(2024, 2, 10);
+  GUI_WINDOW dialog = {};
+  bool year_focused = false;
+  UINT32 shown[6] = {};
+  INT32 days = 0;
+  const UINT32 ids[6] = {GUI_DATE_YEAR_ID, GUI_DATE_MONTH_ID, GUI_DATE_DAY_ID,
+                         GUI_TIME_HOUR_ID, GUI_TIME_MINUTE_ID, GUI_TIME_SECOND_ID};
+  OpenWithSteps({[&] {
+    ASSERT_NE(Dialog(), nullptr);
+    dialog = *Dialog();
+    for (GUI_WINDOW *f = gFocusWindow; f != nullptr; f = f->Parent) year_focused |= f == Combo(GUI_DATE_YEAR_ID);
+    for (int i = 0; i < 6; i++) shown[i] = Shown(ids[i]);
+    days = Count(GUI_DATE_DAY_ID);
+    EXPECT_NE(FindChild(Dialog(), 30948), nullptr);  // "System Date"
+    EXPECT_NE(FindChild(Dialog(), 30949), nullptr);  // "System Time"
+    Close();
+  }});
+  EXPECT_EQ(dialog.ClassId, GUI_CLASS_DATE_TIME_DIALOG);
+  EXPECT_EQ(GetParentClass(GUI_CLASS_DATE_TIME_DIALOG), GUI_CLASS_DIALOG);
+  GUI_RECT screen = ScreenBounds();
+  const INT32 w = dialog.Rect.Right - dialog.Rect.Left, h = dialog.Rect.Bottom - dialog.Rect.Top;
+  EXPECT_EQ(dialog.Rect.Left, (screen.Right - w) / 2);
+  EXPECT_EQ(dialog.Rect.Top, (screen.Bottom - h) / 2 - 64);
+  EXPECT_TRUE(year_focused);
+  EXPECT_EQ(shown[0], 2024u);
+  EXPECT_EQ(shown[1], 2u);
+  EXPECT_EQ(shown[2], 10u);
+  EXPECT_EQ(shown[3], 12u);
+  EXPECT_EQ(shown[4], 30u);
+  EXPECT_EQ(days, 29);
+}
+
+// Choosing a year or a month gives the day combo the month's days and clamps the day; the
+// clock takes each choice at once.
+TEST_F(DateTimeDialogTest, DayComboFollowsTheMonthAndYear) {
+  StartAndEnter();
+  struct Case {
+    UINT16 year;
+    UINT8 month;
+    INT32 days;
+  } cases[] = {{2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {2100, 2, 28}, {2026, 4, 30},
+               {2026, 6, 30}, {2026, 12, 31}, {1998, 1, 31}};
+  for (const Case &c : cases) {
+    SetClock(2026, 1, 31);
+    INT32 days = 0;
+    UINT32 day_shown = 0;
+    OpenWithSteps({[&] { Choose(GUI_DATE_YEAR_ID, c.year); },
+                   [&] { Choose(GUI_DATE_MONTH_ID, c.month); },
+                   [&] {
+                     days = Count(GUI_DATE_DAY_ID);
+                     day_shown = Shown(GUI_DATE_DAY_ID);
+                     PostMessage(Combo(GUI_DATE_YEAR_ID), GUI_MSG_KEY, GUI_KEY_ENTER, 0);  // keep
+                   }});
+    EXPECT_EQ(days, c.days) << c.year << "-" << (int)c.month;
+    EXPECT_EQ(day_shown, (UINT32)c.days) << c.year << "-" << (int)c.month;
+    EFI_TIME t = Clock();
+    EXPECT_EQ(t.Year, c.year);
+    EXPECT_EQ(t.Month, c.month);
+    EXPECT_EQ(t.Day, c.days);  // 31 clamped to the month's last day
+  }
+}
+
+// Escape puts back every field changed in the dialog; Enter keeps them. Up and Down step the
+// focused field, Right moves to the next one.
+TEST_F(DateTimeDialogTest, EscapeRestoresAndEnterKeeps) {
+  StartAndEnter();
+  SetClock(2026, 3, 15);
+  Play("wait 20ms\nkey up\nwait 20ms\nkey right\nwait 20ms\nkey down\nwait 20ms\nkey esc\n");
+  ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+  EFI_TIME t = Clock();
+  EXPECT_EQ(t.Year, 2026);
+  EXPECT_EQ(t.Month, 3);
+  EXPECT_EQ(t.Day, 15);
+  Play("wait 20ms\nkey up\nwait 20ms\nkey right\nwait 20ms\nkey down\nwait 20ms\nkey enter\n");
+  ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+  t = Clock();
+  EXPECT_EQ(t.Year, 2027);
+  EXPECT_EQ(t.Month, 2);
+  EXPECT_EQ(t.Day, 15);
+  EXPECT_EQ(Dialog(), nullptr);
+}
+
+// A month too short for the day clamps the day; Escape puts back the month and the day.
+TEST_F(DateTimeDialogTest, EscapeAfterAShorterMonthPutsTheDayBack) {
+  StartAndEnter();
+  SetClock(2026, 1, 31);
+  EFI_TIME during = {};
+  OpenWithSteps({[] { Choose(GUI_DATE_MONTH_ID, 2); }, [&] { during = Clock(); }, [] { Close(); }});
+  EXPECT_EQ(during.Month, 2);
+  EXPECT_EQ(during.Day, 28);
+  EFI_TIME t = Clock();
+  EXPECT_EQ(t.Month, 1);
+  EXPECT_EQ(t.Day, 31);
+}
+
+// A clock year the combo does not list shows as the nearest listed year and is never written
+// back by the dialog's own following of the clock.
+TEST_F(DateTimeDialogTest, YearOutsideTheListIsShownClampedAndKept) {
+  StartAndEnter();
+  EFI_TIME t = Clock();
+  t.Year = 2150;
+  if (EFI_ERROR(gRT->SetTime(&t))) GTEST_SKIP() << "the clock takes no year 2150";
+  UINT32 shown = 0;
+  OpenWithSteps({[&] { shown = Shown(GUI_DATE_YEAR_ID); }, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+                 [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] { Close(); }});
+  EXPECT_EQ(shown, (UINT32)GUI_DATE_LAST_YEAR);
+  EXPECT_EQ(Clock().Year, 2150);  // 20 ticks of 40 ms: the 661 ms timer ran
 }
 
 // The mode button names F2, the key that switches to easy mode.
