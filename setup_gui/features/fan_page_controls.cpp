@@ -17,6 +17,7 @@
 #include "toolkit/control_common.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
+#include "toolkit/host_services.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/list_box.h"
 #include "toolkit/message.h"
@@ -79,7 +80,11 @@ const GUI_QUESTION_SOURCE *Questions() { return gQuestionSource != NULL ? gQuest
 // A period of 500 ms plus up to 500 ms more, so read-outs do not all refresh at once.
 UINT32 ReadoutPeriod() { return READOUT_PERIOD_MS + (UINT32)(GetMicroseconds() % READOUT_PERIOD_MS); }
 
-BOOLEAN IsSelected(GUI_WINDOW *W) { return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && W->UserData != 0; }
+// Selected: a selectable read-out whose user data is set (a stored choice shows nothing on a
+// read-out the engine does not let be selected).
+BOOLEAN IsSelected(GUI_WINDOW *W) {
+  return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && ReadoutOf(W)->Selectable && W->UserData != 0;
+}
 
 // The value's text as shown, reduced to a digest that tells a change (FNV-1a).
 UINT64 ValueDigest(UINT32 Key) {
@@ -199,14 +204,15 @@ UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data
   }
 }
 
-// The leaf classes paint and behave as the base; only the selectable one takes the focus.
+// The leaf classes paint and behave as the base; the selectable one takes the focus when
+// the engine lets it be selected, and otherwise stays a plain read-out.
 UINT64 EFIAPI SensorValueReadoutProc(GUI_MESSAGE *) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
 UINT64 EFIAPI SelectableReadoutProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (Message->Message == GUI_MSG_CREATE && W != NULL) {
     FAN_READOUT_DATA *Data = ReadoutOf(W);
-    Data->Selectable = 1;
-    W->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
+    Data->Selectable = HostValue(SETUP_VALUE_SENSOR_SELECTABLE) != 0 ? 1 : 0;
+    if (Data->Selectable) W->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }

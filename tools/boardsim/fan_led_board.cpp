@@ -120,6 +120,8 @@ void FanLedBoard::AddToForm(host::SetupEngine &e) {
   reading(readouts, u"System Temperature", 2 * kFans + 1);
   for (unsigned f = 0; f < 2; f++) reading(readouts, kFanNames[f], 2 * f);
   e.AddPage(kExtraPage, e.NewString(hii, u"Fan Options"), 1);
+  // The board's pump header reports a flow: its read-out may be selected.
+  e.SetValue(SETUP_VALUE_SENSOR_SELECTABLE, 1);
 
   // The LED settings page the LED controller names: the colour (0xRRGGBB) and the effect.
   UINT32 led = e.AddVarStore(u"LedPageSetup", kLedSetupGuid, kNonVolatileAttributes, kLedSetupBytes);

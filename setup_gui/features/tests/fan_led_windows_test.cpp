@@ -313,15 +313,34 @@ TEST_F(FanLedWindowsTest, ReadoutsFollowTheirQuestionOverTheClock) {
   machine_.Clock().Advance(1100 * kMs);
   Drain();
   EXPECT_FALSE(marked());
-  // The selectable read-out: Enter toggles it, and the page keeps the choice per fan.
-  GUI_WINDOW *selectable = FindChild(page, FAN_ROW_ID_BASE + 1);
-  ASSERT_NE(selectable, nullptr);
-  SendMessage(selectable, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
-  Drain();
-  EXPECT_TRUE(FanReadoutSelected(0));
-  SendMessage(selectable, GUI_MSG_KEY, GUI_KEY_SPACE, 0);
-  Drain();
-  EXPECT_FALSE(FanReadoutSelected(0));
+}
+
+// The second read-out is selectable only when the engine says so: then it takes the focus,
+// Enter and Space toggle it and the page keeps the choice per fan; otherwise it is a plain
+// read-out that neither takes the focus nor answers the keys, and a stored choice shows nothing.
+TEST_F(FanLedWindowsTest, SecondReadoutIsSelectableOnlyWhenTheEngineSaysSo) {
+  for (const bool selectable : {true, false}) {
+    SCOPED_TRACE(selectable ? "selectable" : "not selectable");
+    engine_.SetValue(SETUP_VALUE_SENSOR_SELECTABLE, selectable ? 1 : 0);
+    settings_ = {};
+    GUI_WINDOW *page = OpenFanPage();
+    ASSERT_NE(page, nullptr);
+    GUI_WINDOW *second = FindChild(page, FAN_ROW_ID_BASE + 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ((second->Flags & GUI_WINDOW_FLAG_FOCUSABLE) != 0, selectable);
+    SendMessage(second, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+    Drain();
+    EXPECT_EQ(FanReadoutSelected(0), selectable);
+    SendMessage(second, GUI_MSG_KEY, GUI_KEY_SPACE, 0);
+    Drain();
+    EXPECT_FALSE(FanReadoutSelected(0));
+    // A click acts as Enter only on a selectable read-out.
+    SendMessage(second, GUI_MSG_BUTTON1_UP, 0, 0);
+    Drain();
+    EXPECT_EQ(FanReadoutSelected(0), selectable);
+    DestroyWindow(page);
+    Drain();
+  }
 }
 
 TEST_F(FanLedWindowsTest, ModeBoxAndRowsReachTheQuestionsAndTheCurve) {
