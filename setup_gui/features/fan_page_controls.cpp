@@ -34,6 +34,7 @@
 #include "toolkit/window_helpers.h"
 #include "toolkit/theme.h"
 #include "toolkit/font.h"
+#include "toolkit/image_draw.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/skin_button.h"
 #include "toolkit/skins.h"
@@ -59,6 +60,11 @@ constexpr UINT32 APPLY_MAX_FANS = 16;
 constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr GUI_COLOUR COLOUR_READOUT = 0xFF343B42;
 constexpr GUI_COLOUR COLOUR_READOUT_SELECTED = 0xFF1E5A8C;
+// The selectable read-out's theme skins (ground while not selected / selected) and its text
+// colours once the engine lets it be selected: normal, focused, selected, selected and focused.
+constexpr UINT32 READOUT_SKIN_NORMAL = 88;
+constexpr UINT32 READOUT_SKIN_SELECTED = 87;
+constexpr UINTN READOUT_TEXT_COLOURS[4] = {64, 61, 63, 62};
 
 // Class data of every read-out. Key 0 is a real question here (row 0 of the engine's first
 // page), so whether the read-out has one is kept apart from it.
@@ -113,7 +119,20 @@ VOID DrawFittingPrompt(GUI_PAINT_CONTEXT *Pc, CHAR16 *Prompt, INT32 X, INT32 Rig
 VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   FAN_READOUT_DATA *Data = ReadoutOf(W);
   GUI_RECT Box = ClientBox(W);
-  FillRect(Pc, &Box, IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT);
+  GUI_COLOUR Ground = IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT;
+  FillRect(Pc, &Box, Ground);
+  GUI_COLOUR Ink = COLOUR_TEXT;
+  if (GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT) {
+    // The theme's skin over the plain ground where it has one; the text takes the theme's
+    // colour of the state where it reads on that ground.
+    GUI_IMAGE *Skin = GetThemeImage(IsSelected(W) ? READOUT_SKIN_SELECTED : READOUT_SKIN_NORMAL);
+    if (Skin != NULL && Skin->Pixels != NULL && Skin->Width > 0 && Skin->Height > 0) {
+      DrawImageWithMode(Pc, Skin, &Box, GUI_DRAW_MODE_STRETCH);
+      const GUI_COLOUR Centre = Skin->Pixels[(Skin->Height / 2) * Skin->Width + Skin->Width / 2];
+      if ((Centre >> 24) == 0xFF) Ground = Centre;
+    }
+    if (Data->Selectable) Ink = ReadableThemeText(READOUT_TEXT_COLOURS[(IsSelected(W) ? 2 : 0) + (GetFocus() == W ? 1 : 0)], Ground);
+  }
   if (GetFocus() == W) FrameRect(Pc, &Box, COLOUR_SELECTED);
   CHAR16 Prompt[READOUT_TEXT_CHARS] = {}, Value[READOUT_TEXT_CHARS] = {};
   if (Data->Bound) {
@@ -129,7 +148,7 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
     DrawImage(Pc, Image, ScaleX(4), (Height - Image->Height) / 2, GUI_ROP_BLEND);
     PromptX = ScaleX(4) + Image->Width + ScaleX(8);
   }
-  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), Ink);
   INT32 Size[2];
   if (IsSelected(W)) {
     // The leading number of the value as a flow rate (x 118 / 10000 litres a minute).

@@ -37,6 +37,12 @@ BOOLEAN IsCurrent(UINT32 Id);
 UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId);
 // Background and title of a page painted by the page itself.
 VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window);
+// The same with theme image BackgroundImage as a nine-slice skin over the ground (by its own
+// mode where it has one); the plain ground when the theme has no such image.
+VOID PaintPageFrameOver(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, UINT32 BackgroundImage);
+// Theme colour ThemeColour where it reads on Ground (4.5:1 or better), else white or black,
+// whichever reads better; also white or black without a theme or for a transparent colour.
+GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground);
 // Sets each state's text colour of the field: the theme's window text colour where it reads
 // on that state's ground (4.5:1 or better), else white or black, whichever reads better.
 VOID UseReadableFieldText(GUI_WINDOW *Field);

@@ -13,6 +13,8 @@
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
 #include "toolkit/gui_seams.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
@@ -44,9 +46,15 @@ UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId) 
 }
 
 // Background and title of a page painted by the page itself.
-VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) { PaintPageFrameOver(Pc, Window, 0); }
+
+VOID PaintPageFrameOver(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, UINT32 BackgroundImage) {
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, COLOUR_BACKGROUND);
+  GUI_IMAGE *Ground = BackgroundImage != 0 ? GetThemeImage(BackgroundImage) : NULL;
+  if (Ground != NULL && Ground->Pixels != NULL && Ground->Width > 0 && Ground->Height > 0) {
+    DrawImageWithMode(Pc, Ground, &Box, GUI_DRAW_MODE_NINE_SLICE);
+  }
   SetPaintFont(Pc, 0, ScaleY(30), COLOUR_TEXT);
   if (Window->Text != 0) DrawTextId(Pc, ScaleX(80), ScaleY(40), Window->Text);
   SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
@@ -85,15 +93,19 @@ GUI_COLOUR FieldGround(GUI_WINDOW *Field, UINT32 State) {
   return COLOUR_PANEL;
 }
 
-GUI_COLOUR ReadableOn(GUI_COLOUR Ground) {
-  const GUI_COLOUR Wanted = GetThemeColour(THEME_COLOUR_WINDOW_TEXT, 0, 0, 0);
-  if (Reads(Wanted, Ground)) return Wanted;
+GUI_COLOUR ReadableOn(GUI_COLOUR Ground) { return ReadableThemeText(THEME_COLOUR_WINDOW_TEXT, Ground); }
+
+}  // namespace
+
+GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground) {
+  if (gActiveTheme != NULL) {
+    const GUI_COLOUR Wanted = GetThemeColour(ThemeColour, 0, 0, 0);
+    if ((Wanted >> 24) != 0 && Reads(Wanted, Ground)) return Wanted;
+  }
   // Black reads better than white once (ground + flare)^2 passes flare x (white + flare).
   const UINT64 G = Luminance(Ground) + FLARE;
   return G * G > FLARE * (Luminance(0xFFFFFFFF) + FLARE) ? 0xFF000000 : COLOUR_TEXT;
 }
-
-}  // namespace
 
 VOID UseReadableFieldText(GUI_WINDOW *Field) {
   if (Field == NULL) {

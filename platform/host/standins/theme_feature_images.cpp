@@ -70,6 +70,13 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> FeatureThemePngs(ThemePre
   add(870, DrawnPng(62, 32, [](uint32_t x, uint32_t y) {
         return x < 2 || y < 2 || x >= 60 || y >= 30 ? kLoadlineEdgeColour : kLoadlineGroundColour;
       }));
+  // The fan page's selectable read-out: a slate ground, a blue one while selected, each with
+  // a 2-pixel lighter edge.
+  for (const auto &[id, ground] : {std::pair{88u, kReadoutSkinColour}, std::pair{87u, kReadoutSkinSelectedColour}}) {
+    add(id, DrawnPng(64, 40, [ground = ground](uint32_t x, uint32_t y) {
+          return x < 2 || y < 2 || x >= 62 || y >= 38 ? kReadoutSkinEdgeColour : ground;
+        }));
+  }
   return pngs;
 }
 
@@ -83,6 +90,9 @@ void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN
   }
 }
 
-void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) { plugin.AddImages(FeatureThemePngs(preset)); }
+void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) {
+  plugin.AddImages(FeatureThemePngs(preset));
+  for (const auto &[index, colour] : kReadoutTextColours) plugin.SetColour(index, colour);
+}
 
 }  // namespace host

@@ -34,6 +34,7 @@
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
 #include "toolkit/shapes.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "library/uefi_lib.h"
@@ -318,6 +319,24 @@ TEST_F(FanLedWindowsTest, ReadoutsFollowTheirQuestionOverTheClock) {
 // The second read-out is selectable only when the engine says so: then it takes the focus,
 // Enter and Space toggle it and the page keeps the choice per fan; otherwise it is a plain
 // read-out that neither takes the focus nor answers the keys, and a stored choice shows nothing.
+// The page's title is the engine's string 0x9C1; an engine without it leaves the page its
+// menu name.
+TEST_F(FanLedWindowsTest, PageTitleIsTheEnginesStringOrTheMenuName) {
+  CHAR16 title[32];
+  GUI_WINDOW *page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  ResolveText(page->Text, title, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)title), u"Aerix 6");
+  DestroyWindow(page);
+  Drain();
+  engine_.SetString(engine_.MainHiiHandle(), 0x9C1, GetLanguageCode(0), u"Fan Tuning");
+  page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Text, 0x9C1u);
+  ResolveText(page->Text, title, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)title), u"Fan Tuning");
+}
+
 TEST_F(FanLedWindowsTest, SecondReadoutIsSelectableOnlyWhenTheEngineSaysSo) {
   for (const bool selectable : {true, false}) {
     SCOPED_TRACE(selectable ? "selectable" : "not selectable");
