@@ -46,6 +46,11 @@ GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground);
 // Sets each state's text colour of the field: the theme's window text colour where it reads
 // on that state's ground (4.5:1 or better), else white or black, whichever reads better.
 VOID UseReadableFieldText(GUI_WINDOW *Field);
+// For a class ClassId derived from the radio group: a button's change (GUI_MSG_CHILD_VALUE_CHANGED
+// with Param2 set) runs the group's own handling, and a new choice is posted to the group's
+// parent as GUI_MSG_CHILD_VALUE_CHANGED (group id, choice). TRUE when the message was such a
+// change (it is then answered).
+BOOLEAN PassRadioChoiceToParent(GUI_MESSAGE *Message, UINT16 ClassId);
 // One formatted line of text at X, Y in the colour.
 VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...);
 

@@ -15,6 +15,7 @@
 #include "toolkit/gui_seams.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/image_ref.h"
+#include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
@@ -115,6 +116,18 @@ VOID UseReadableFieldText(GUI_WINDOW *Field) {
   for (UINT32 State = 0; State < FIELD_STATES; State++) {
     SetSkinColour(Field, State, GuiSkinText, ReadableOn(FieldGround(Field, State)));
   }
+}
+
+BOOLEAN PassRadioChoiceToParent(GUI_MESSAGE *Message, UINT16 ClassId) {
+  GUI_WINDOW *Group = MessageWindow(Message);
+  if (Group == NULL || Message->Message != GUI_MSG_CHILD_VALUE_CHANGED || Message->Param2 == 0) return FALSE;
+  const UINT64 Before = Group->Value;
+  CallParentClass(ClassId, Message);
+  if (Group->Value != Before && Group->Parent != NULL) {
+    PostMessage(Group->Parent, GUI_MSG_CHILD_VALUE_CHANGED, Group->Id, Group->Value);
+  }
+  AnswerWith(Message, 0);
+  return TRUE;
 }
 
 VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...) {
