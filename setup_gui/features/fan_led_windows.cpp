@@ -637,10 +637,7 @@ UINT64 OpenFanPage(GUI_MESSAGE *Message) {
   EFI_STATUS Status = LocateFanControl();
   if (EFI_ERROR(Status)) return Status;
   // The engine's title for the page; the page's menu name when the engine has none.
-  CHAR16 Probe[2] = {};
-  const BOOLEAN EngineTitle = ResolveText(FAN_PAGE_TITLE_TEXT, Probe, 2) != 0 && Probe[0] != 0;
-  if (!EngineTitle) DEBUG((DEBUG_ERROR, "FanPage: engine has no title string %x\n", FAN_PAGE_TITLE_TEXT));
-  return CreatePage(FAN_PAGE_ID, EngineTitle ? (const CHAR16 *)(UINTN)FAN_PAGE_TITLE_TEXT : (const CHAR16 *)u"Aerix 6", 0,
+  return CreatePage(FAN_PAGE_ID, (const CHAR16 *)(UINTN)TextOr(FAN_PAGE_TITLE_TEXT, (const CHAR16 *)u"Aerix 6"), 0,
                     GUI_CLASS_FAN_PAGE);
 }
 

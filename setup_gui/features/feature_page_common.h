@@ -35,6 +35,9 @@ BOOLEAN IsCurrent(UINT32 Id);
 // A page window on the root; it becomes the current screen as it is created. EFI_SUCCESS;
 // EFI_OUT_OF_RESOURCES.
 UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId);
+// Text when it resolves to a non-empty string, else Fallback (a page's own title for a text
+// its owner's engine or tool does not have).
+GUI_TEXT_REF TextOr(GUI_TEXT_REF Text, const CHAR16 *Fallback);
 // Background and title of a page painted by the page itself.
 VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window);
 // The same with theme image BackgroundImage as a nine-slice skin over the ground (by its own

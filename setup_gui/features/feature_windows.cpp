@@ -46,6 +46,13 @@ UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId) 
   return EFI_SUCCESS;
 }
 
+GUI_TEXT_REF TextOr(GUI_TEXT_REF Text, const CHAR16 *Fallback) {
+  CHAR16 Probe[2] = {};
+  if (Text != 0 && ResolveText(Text, Probe, 2) != 0 && Probe[0] != 0) return Text;
+  DEBUG((DEBUG_ERROR, "FeaturePages: text %lx is empty, \"%s\" stands in\n", (UINT64)Text, Fallback));
+  return (GUI_TEXT_REF)(UINTN)Fallback;
+}
+
 // Background and title of a page painted by the page itself.
 VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) { PaintPageFrameOver(Pc, Window, 0); }
 

@@ -536,7 +536,9 @@ UINT64 OpenFlashPage(GUI_MESSAGE *Message) {
     return Status;
   }
   mFlashOpening = State;
-  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)u"Korvo", GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FLASH_PAGE);
+  // The tool's first line of its opening information is the page's title; "Korvo" without it.
+  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)(UINTN)TextOr(State->TitleText, (const CHAR16 *)u"Korvo"),
+                      GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FLASH_PAGE);
   if (EFI_ERROR(Status)) {
     mFlashOpening = NULL;
     FlashPageClose(State);

@@ -26,6 +26,7 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/list_box.h"
+#include "toolkit/text.h"
 
 namespace setup_gui_test {
 namespace {
@@ -304,6 +305,28 @@ TEST_F(FlashPageWindowTest, CurrentFlashShowsTheToolsLinesAndTheTaskPageNoArrow)
   Click(kUpdateCard);
   EXPECT_TRUE(Shown(kNext));
   EXPECT_TRUE(Shown(0x39500101));
+}
+
+// The page's title is the tool's first line at opening; a tool whose first line has no text
+// leaves the page "Korvo".
+TEST_F(FlashPageWindowTest, PageTitleIsTheToolsFirstLine) {
+  constexpr UINT32 title = 0x200, board = 0x202;
+  engine_.SetString(engine_.MainHiiHandle(), title, "en-US", u"Korvo Flash Utility");
+  engine_.SetString(engine_.MainHiiHandle(), board, "en-US", u"Board: B850");
+  CHAR16 text[32];
+  const struct {
+    std::vector<UINT32> lines;
+    const char16_t *shown;
+  } kCases[] = {{{}, u"Korvo"}, {{title, board}, u"Korvo Flash Utility"}, {{board, title}, u"Board: B850"}, {{0x9FF}, u"Korvo"}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE((int)c.lines.size());
+    tool_->SetInfoTexts(0, c.lines);
+    ASSERT_NE(Open(), nullptr);
+    ResolveText(page_->Text, text, 32);
+    EXPECT_EQ(std::u16string((const char16_t *)text), c.shown);
+    DestroyWindow(page_);
+    Drain();
+  }
 }
 
 class FlashPageThemedTest : public ThemedFeatureFixture<FlashPageWindowTest> {
