@@ -313,11 +313,16 @@ VOID TakeBrowserPath(FLASH_PAGE_STATE *S, GUI_WINDOW *Browser) {
   FlashEnterPage(S, FLASH_PAGE_RUN);
 }
 
-// Commands and notices of the children. TRUE when one was taken.
+// Commands and notices of the children. TRUE when one was taken. The page's arrows carry
+// the ids of a pager's arrows: their commands end here, also while the page holds off input,
+// so that no base class takes them for a step of its own pages.
 BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Message) {
-  if (!S->Enabled && Message->Message != GUI_MSG_CHILD_VALUE_CHANGED) return FALSE;
-  if (S->InReadLoop) return FALSE;
   const UINT32 From = (UINT32)Message->Param1;
+  const BOOLEAN Arrow = Message->Message == GUI_MSG_COMMAND && (From == FLASH_NEXT_ID || From == FLASH_BACK_ID);
+  if ((!S->Enabled && Message->Message != GUI_MSG_CHILD_VALUE_CHANGED) || S->InReadLoop) {
+    if (Arrow) DEBUG((DEBUG_ERROR, "FlashPage: arrow %x ignored while the page is busy\n", From));
+    return Arrow;
+  }
   GUI_WINDOW *Sender = FlashChild(Page, From);
   switch (Message->Message) {
     case GUI_MSG_COMMAND:

@@ -12,6 +12,7 @@
 #include "feature_script.h"
 #include "feature_theme.h"
 #include "feature_window_fixture.h"
+#include "features/feature_page_common.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
 #include "features/features_state.h"
@@ -26,6 +27,7 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/list_box.h"
+#include "toolkit/full_screen_page.h"
 #include "toolkit/text.h"
 
 namespace setup_gui_test {
@@ -327,6 +329,41 @@ TEST_F(FlashPageWindowTest, PageTitleIsTheToolsFirstLine) {
     DestroyWindow(page_);
     Drain();
   }
+}
+
+// The page's arrows carry the ids of a pager's arrows: with a pager open under the page,
+// each one's arrows move only their own pages, and the page's arrows answer themselves while
+// the page holds off input.
+TEST_F(FlashPageWindowTest, ArrowsMoveOnlyTheirOwnPages) {
+  GUI_WINDOW *pager = CreatePager(0x39400000, (GUI_TEXT_REF)(UINTN)u"Pages", 3, 0, 0);
+  ASSERT_NE(pager, nullptr);
+  Drain();
+  ASSERT_NE(Open(), nullptr);
+  FLASH_PAGE_STATE *state = feature_page::StateOf<FLASH_PAGE_STATE>(page_);
+  ASSERT_NE(state, nullptr);
+  Click(kUpdateCard);
+  ASSERT_EQ(state->Page, (UINT32)FLASH_PAGE_FILE);
+  GUI_WINDOW *pager_next = FindChild(pager, GUI_PAGER_NEXT_ID);
+  ASSERT_NE(pager_next, nullptr);
+  SendMessage(pager_next, GUI_MSG_BUTTON1_DOWN, 0, 0);
+  SendMessage(pager_next, GUI_MSG_BUTTON1_UP, 0, 0);
+  Drain();
+  EXPECT_EQ(SendMessage(pager, GUI_MSG_PAGER_GET_SELECTED, 0, 0), 1u);
+  EXPECT_EQ(state->Page, (UINT32)FLASH_PAGE_FILE);
+  Click(0x39500101);  // the page's back arrow
+  EXPECT_EQ(state->Page, (UINT32)FLASH_PAGE_TASK);
+  EXPECT_EQ(SendMessage(pager, GUI_MSG_PAGER_GET_SELECTED, 0, 0), 1u);
+  // Held off: the arrow's command is answered by the page and moves nothing.
+  Click(kUpdateCard);
+  state->Enabled = FALSE;
+  EXPECT_EQ(SendMessage(page_, GUI_MSG_COMMAND, kNext, 0), 0u);
+  EXPECT_EQ(SendMessage(page_, GUI_MSG_COMMAND, 0x39500101, 0), 0u);
+  EXPECT_EQ(state->Page, (UINT32)FLASH_PAGE_FILE);
+  state->Enabled = TRUE;
+  DestroyWindow(page_);
+  Drain();
+  DestroyWindow(pager);
+  Drain();
 }
 
 class FlashPageThemedTest : public ThemedFeatureFixture<FlashPageWindowTest> {
