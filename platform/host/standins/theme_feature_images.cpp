@@ -77,6 +77,17 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> FeatureThemePngs(ThemePre
           return x < 2 || y < 2 || x >= 62 || y >= 38 ? kReadoutSkinEdgeColour : ground;
         }));
   }
+  // The update page's progress bar: its empty ground, its fill, and the three pieces the
+  // toolkit puts side by side into its frame row (3197): two ends and a middle, each an edge
+  // around a transparent inside.
+  add(3172, SolidPng(48, 24, kProgressGroundColour));
+  add(3173, SolidPng(48, 24, kProgressFillColour));
+  for (uint32_t piece = 0; piece < 3; piece++) {
+    add(3092 + piece, DrawnPng(kProgressFramePiece, 24, [piece](uint32_t x, uint32_t y) -> uint32_t {
+          const bool side = (piece == 0 && x < 2) || (piece == 2 && x >= kProgressFramePiece - 2);
+          return side || y < 2 || y >= 22 ? kProgressFrameColour : 0;
+        }));
+  }
   return pngs;
 }
 

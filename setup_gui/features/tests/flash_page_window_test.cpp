@@ -400,5 +400,40 @@ TEST_F(FlashPageThemedTest, TaskCardsShowTheThemesTaskImages) {
   }
 }
 
+// The progress bar: with the theme's images, the ground (3172) under the frame row (3197),
+// both composed at creation, and the fill (3173) over the part done or, ready to start, over
+// the whole bar; without a theme the plain colours.
+TEST_F(FlashPageThemedTest, ProgressBarDrawsTheThemesBarImages) {
+  constexpr UINT32 kTestBar = 0x39001F00;
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "themed" : "plain");
+    if (themed) theme_.Use(boot_->BootServices(), host::ThemePreset::Legacy);
+    ASSERT_NE(Open(), nullptr);
+    GUI_WINDOW *bar = CreateProgressBar(kTestBar, page_, 700, 700, 500, 120);
+    ASSERT_NE(bar, nullptr);
+    auto seen = [&](int x, int y) {
+      InvalidateRect(bar, nullptr, FALSE);
+      Drain();
+      return Pixel(bar->Rect.Left + x, bar->Rect.Top + y);
+    };
+    const uint32_t ground = themed ? host::kProgressGroundColour : PROGRESS_BAR_TRACK;
+    const uint32_t fill = themed ? host::kProgressFillColour : PROGRESS_BAR_FILL;
+    EXPECT_EQ(seen(250, 60), ground);
+    if (themed) {
+      EXPECT_EQ(seen(250, 0), host::kProgressFrameColour);  // the frame's top edge
+      EXPECT_EQ(seen(0, 60), host::kProgressFrameColour);   // its left end
+    }
+    SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_STATE, 1, 0);
+    EXPECT_EQ(seen(400, 60), themed ? fill : PROGRESS_BAR_READY);
+    SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_STATE, 2, 0);
+    SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_VALUE, 50, 0);
+    EXPECT_EQ(seen(100, 60), fill);
+    EXPECT_EQ(seen(400, 60), ground);
+    DestroyWindow(page_);
+    Drain();
+    theme_.Drop();
+  }
+}
+
 }  // namespace
 }  // namespace setup_gui_test
