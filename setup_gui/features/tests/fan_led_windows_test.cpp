@@ -420,11 +420,12 @@ TEST_F(FanLedWindowsTest, DraggedHandleEndsInTheRegistersAndTheSensorVariable) {
   EXPECT_EQ(sensor[kSioBlock + 9 + 4 * 1 + 1], e->P[3].Y);
   EXPECT_GT(JournalCount(), journal);
   // The controller runs the fan on the new curve: at the point's temperature, its duty, and
-  // the fan's speed gets there over virtual time.
+  // the fan's speed gets there over virtual time (this header steps its duty a count each
+  // 0.8 s up, 0.3 s down).
   Sio().SetTemperature(2, (uint8_t)e->P[3].X);
   EXPECT_TRUE(Sio().Automatic(2));
   EXPECT_EQ(Sio().CurveDuty(2), e->P[3].Y);
-  machine_.Clock().Advance(5000 * kMs);
+  machine_.Clock().Advance((256 * 800 + 5000) * kMs);
   EXPECT_NEAR(Sio().Fan(2).Rpm(machine_.Clock()), host::FanModel::kMaxRpm * host::FanModelDuty((uint8_t)e->P[3].Y) / 127, 20);
   // A drag far below the left neighbour stops at its duty.
   Drag(FindChild(editor, FAN_HANDLE_ID_BASE + 4), 0, 400);
