@@ -72,7 +72,7 @@ void SetBoardSensors(host::TuningDevices &devices) {
   host::EcEnvironmentController &ec = devices.ec_environment();
   ec.SetTemperature(0, 46);  // processor
   ec.SetTemperature(2, 34);  // board
-  ec.SetVoltage(0, 125000);  // 1.25 V core
+  ec.SetVoltage(0, 125000 / 3);  // 1.25 V core through the board's 1:3 divider
 }
 
 void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::standins::SetupBootData &boot_data) {
