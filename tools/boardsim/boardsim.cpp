@@ -297,10 +297,23 @@ class Session {
       end = boot.EndedBy();
     }
     PrintPostCodes(post_seen);
-    if (end != host::ResetKind::None)
-      std::printf("   boot ended: %s\n", host::ResetKindName(end));
+    PrintEnd(end);
     console_->Detach();
     return end;
+  }
+
+  // How the boot ended. A headless run that ends with the setup program still up (in a
+  // frame other than the advanced one) is a normal end of the run, not a boot gone idle.
+  void PrintEnd(host::ResetKind end) {
+    if (end == host::ResetKind::Idle && setup_.EndedWithProgramUp()) {
+      std::printf("   run ended with the setup program still up (it was not back %llu ms after "
+                  "the leave request, which only the advanced frame takes)\n",
+                  (unsigned long long)SetupStage::kLeaveGraceMs);
+    } else if (end == host::ResetKind::Idle) {
+      std::printf("   boot ended: idle (waiting with nothing left that could wake it)\n");
+    } else if (end != host::ResetKind::None) {
+      std::printf("   boot ended: %s\n", host::ResetKindName(end));
+    }
   }
 
   // A reset unwinds out of a driver's entry without running destructors, so nothing
