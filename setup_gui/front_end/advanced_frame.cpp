@@ -8,6 +8,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/monitor_panel.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
@@ -58,7 +59,6 @@ constexpr UINT32 CLOCK_INTERVAL_MS = 499;
 constexpr UINTN TEXT_CHARS = 128;
 constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                         u"Thursday", u"Friday", u"Saturday"};
-constexpr UINT32 MONITOR_REFRESH_MS = 500, MONITOR_SLOW_REFRESH_MS = 1200;
 
 UINT16 &mPartClass = gFrontEndState.PartClassId;
 // Tab and path-bar titles: the parts show these buffers, which live as long as the program.
@@ -1371,77 +1371,6 @@ UINT64 EFIAPI HelpPaneProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-// Monitor items: a question of the companion's monitor page, its value refreshed.
-UINT64 EFIAPI MonitorItemProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Item = Message->Window;
-  if (Message->Message == GUI_MSG_TIMER) {
-    RedrawWindow(Item);
-    Message->Result = 0;
-    return 0;
-  }
-  if (Message->Message != GUI_MSG_PAINT) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  SETUP_QUESTION_KEY Key = (SETUP_QUESTION_KEY)GetWindowUserData(Item);
-  SETUP_ITEM_INFO Info;
-  CHAR16 Label[TEXT_CHARS] = {}, Line[TEXT_CHARS] = {};
-  if (!EFI_ERROR(GetItemInfo(Key, &Info))) {
-    GetItemString((EFI_STRING_ID)Info.PromptId, Label, TEXT_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
-  }
-  SETUP_ITEM_VALUE Value;
-  if (!EFI_ERROR(GetItemValue(Key, &Value, FALSE))) {
-    if (Value.Kind == SETUP_ITEM_KIND_TEXT && Value.Current != 0) {
-      UnicodeSPrint(Line, sizeof(Line), u"%s  %s", Label, (CHAR16 *)(UINTN)Value.Current);
-    } else {
-      UnicodeSPrint(Line, sizeof(Line), u"%s  %lu", Label, Value.Current);
-    }
-    FreeItemValue(&Value);
-  }
-  PaintTextBox(Message, PART_COLOUR, TEXT_COLOUR, Line);
-  Message->Result = 0;
-  return 0;
-}
-
-// The monitor panel lists the shown questions of the companion's monitor page; it builds
-// them when the frame is entered (the engine's pages are known then).
-UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = Message->Window;
-  if (Message->Message != GUI_MSG_ROOT_ENTER) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  Message->Result = 0;
-  while (Panel->FirstChild != NULL) {
-    if (EFI_ERROR(DestroyWindow(Panel->FirstChild))) return 0;
-  }
-  COMPANION_PAGE_PROTOCOL *Page = (COMPANION_PAGE_PROTOCOL *)gCompanionPage;
-  UINT16 List[1 + COMPANION_MONITOR_PAGE_ROOM] = {};  // the count, then the pages
-  if (Page == NULL || Page->GetMonitorPages == NULL || EFI_ERROR(Page->GetMonitorPages(List)) ||
-      List[0] == 0) {
-    return 0;
-  }
-  UINT32 Range = GetPageItemRange(List[1]);
-  UINT32 Shown = Range & 0xFFFF;
-  INT32 Y = 0;
-  for (UINT32 n = 0, Made = 0; n < Shown && Made < 16; n++) {
-    SETUP_QUESTION_KEY Key = (Range & 0xFFFF0000u) | n;
-    SETUP_ITEM_INFO Info;
-    if (EFI_ERROR(GetItemInfo(Key, &Info)) || (Info.Flags & 0x7) != 0) {
-      continue;
-    }
-    GUI_WINDOW *Item = CreateWindow(GUI_MONITOR_ITEM_ID_BASE + Made, Panel, ScaleX(32), ScaleY(Y),
-                                    ScaleX(416), ScaleY(44), 0, GUI_WINDOW_FLAG_VISIBLE,
-                                    GUI_CLASS_MONITOR_ITEM, NULL);
-    if (Item != NULL) {
-      SetWindowUserData(Item, Key);
-      SetTimer(Item, HostValue(SETUP_VALUE_SHOW_AGESA_VERSION) != 0 ? MONITOR_SLOW_REFRESH_MS
-                                                                   : MONITOR_REFRESH_MS);
-      Made++;
-      Y += 48;
-    }
-  }
-  return 0;
-}
-
 // Month/day/year over the weekday in the small font, hours and minutes in the large one
 // to the right, from the RTC.
 VOID PaintClock(GUI_MESSAGE *Message) {
@@ -1582,7 +1511,7 @@ EFI_STATUS RegisterAdvancedClasses() {
       {PageListProc, 0, GUI_CLASS_PAGE_LIST},
       {StatementRowProc, sizeof(GUI_ROW_SLOT *), GUI_CLASS_STATEMENT_ROW},
       {HelpPaneProc, sizeof(HELP_DATA), GUI_CLASS_HELP_PANE},
-      {MonitorPanelProc, 0, GUI_CLASS_MONITOR_PANEL},
+      {MonitorPanelProc, sizeof(GUI_MONITOR_PANEL_DATA), GUI_CLASS_MONITOR_PANEL},
       {MonitorItemProc, 0, GUI_CLASS_MONITOR_ITEM},
   };
   EFI_STATUS Status = EFI_SUCCESS;

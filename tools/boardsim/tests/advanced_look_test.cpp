@@ -1,0 +1,104 @@
+// How the advanced frame looks and answers in the whole simulator, headless: one run of
+// keys/advanced_look.txt from a fresh board takes every screenshot, libpng decodes them,
+// and regions of the 1920 x 1080 screen are judged by where ink and item grounds lie.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "boardsim.h"
+#include "image_dir.h"
+#include "key_scripts.h"
+#include "scratch_dir.h"
+#include "screenshot_image.h"
+
+namespace {
+
+using boardsim_test::Image;
+
+struct Region {
+  uint32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+// The rightmost column of the region with a pixel that stands out from the region's ground
+// (its top-left corner) by more than 64 in some channel; r.left when none does.
+uint32_t RightmostInk(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  uint32_t last = r.left;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const uint32_t p = image.At(x, y);
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
+        if ((a > b ? a - b : b - a) > 64) last = std::max(last, x);
+      }
+    }
+  return last;
+}
+
+bool Same(const Image &a, const Image &b, const Region &r) {
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++)
+      if (a.At(x, y) != b.At(x, y)) return false;
+  return true;
+}
+
+// Pixels of the region that differ from the colour.
+size_t Unlike(const Image &image, const Region &r, uint32_t colour) {
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += image.At(x, y) != colour;
+  return n;
+}
+
+class AdvancedLook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    boardsim_test::ScratchDir scratch("advlook");
+    const std::string &dir = scratch.Path();
+    boardsim::Options o;
+    o.headless = o.quiet = o.fresh = true;
+    o.run_ms = 100;
+    o.state_dir = dir + "/state";
+    o.keys_file = dir + "/keys.txt";
+    if (!boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_look.txt", o.keys_file, dir)) return;
+    boardsim_test::ImageDirGuard images;
+    testing::internal::CaptureStdout();
+    status_ = boardsim::Run(o);
+    log_ = testing::internal::GetCapturedStdout();
+    for (const char *name : {"frame", "monitor-paged"}) shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
+  }
+  void SetUp() override {
+    ASSERT_EQ(status_, 0) << log_;
+    for (const auto &[name, shot] : shots_) ASSERT_EQ(shot.width, 1920u) << name;
+  }
+  static const Image &Shot(const char *name) { return shots_[name]; }
+  static int status_;
+  static std::string log_;
+  static std::map<std::string, Image> shots_;
+};
+int AdvancedLook::status_ = -1;
+std::string AdvancedLook::log_;
+std::map<std::string, Image> AdvancedLook::shots_;
+
+// The monitor panel (472 x 768 at 1402, 172) shows its values in two columns: the first
+// row's left item (x 32..280 of the panel) and right item (288..440) with the panel's
+// ground between them; a one-of shows its option's text ("Silent"), wider than a digit;
+// nothing is drawn between the panel's bottom and the bottom buttons; a click low on the
+// scroll track brings later rows up.
+TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
+  const Image &frame = Shot("frame");
+  const uint32_t ground = frame.At(1402 + 284, 200);
+  EXPECT_NE(frame.At(1402 + 100, 200), ground);
+  EXPECT_NE(frame.At(1402 + 360, 200), ground);
+  EXPECT_EQ(frame.At(1402 + 284, 210), ground);
+  EXPECT_GT(RightmostInk(frame, {1402 + 36, 205, 1402 + 276, 236}), 1402u + 36 + 50);
+  const Region below = {1402, 940, 1874, 952};
+  EXPECT_EQ(Unlike(frame, below, frame.At(below.left, below.top)), 0u);
+  const Image &paged = Shot("monitor-paged");
+  EXPECT_EQ(Unlike(paged, below, paged.At(below.left, below.top)), 0u);
+  EXPECT_FALSE(Same(frame, paged, {1402 + 32, 172, 1402 + 440, 240}));
+}
+
+}  // namespace
