@@ -95,24 +95,32 @@ VOID PaintTextBox(GUI_MESSAGE *Message, GUI_COLOUR Fill, GUI_COLOUR Colour, cons
   EndPaint(&Context);
 }
 
-// A picture tab's icon (its window's user data) at the right end of the box: the hot image
-// while selected when the theme has one.
-VOID PaintPartIcon(GUI_MESSAGE *Message, UINT32 Icon, BOOLEAN Selected) {
-  if (Icon == 0) {
-    return;
-  }
-  GUI_IMAGE *Image = Selected ? GetThemeImageById(Icon - 50 + 2228, FALSE) : NULL;
-  if (Selected && Image == NULL) Image = GetThemeImageById(Icon - 50 + 2198, FALSE);
-  if (Image == NULL) Image = GetThemeImageById(Icon, FALSE);
+// A tab, bottom button or path part: its box with the icon (its window's user data; the hot
+// image while selected when the theme has one) and the text centred together, 4 pixels
+// apart, as the skinned buttons lay them out.
+VOID PaintFramePart(GUI_MESSAGE *Message, BOOLEAN Selected, const CHAR16 *Text, UINT32 Icon) {
   GUI_PAINT_CONTEXT Context = {};
-  if (Image == NULL || Image->Width <= 0 || !InitPaintContext(Message, &Context)) {
+  if (!InitPaintContext(Message, &Context)) {
     return;
   }
   GUI_WINDOW *W = Message->Window;
   INT32 Width = W->Rect.Right - W->Rect.Left, Height = W->Rect.Bottom - W->Rect.Top;
-  GUI_RECT Dst = {Width - Image->Width - ScaleX(8), (Height - Image->Height) / 2, Width - ScaleX(8),
-                  (Height + Image->Height) / 2};
-  DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  GUI_RECT Rect = {0, 0, Width, Height};
+  FillRect(&Context, &Rect, Selected ? PART_SELECTED_COLOUR : PART_COLOUR);
+  GUI_IMAGE *Image = Icon != 0 && Selected ? GetThemeImageById(Icon - 50 + 2228, FALSE) : NULL;
+  if (Icon != 0 && Selected && Image == NULL) Image = GetThemeImageById(Icon - 50 + 2198, FALSE);
+  if (Icon != 0 && Image == NULL) Image = GetThemeImageById(Icon, FALSE);
+  INT32 IconWidth = Image != NULL && Image->Width > 0 ? Image->Width : 0;
+  INT32 Size[2] = {0, 0};
+  BOOLEAN HasText = Text != NULL && Text[0] != 0 && !EFI_ERROR(SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), TEXT_COLOUR));
+  if (HasText) MeasureText(&Context, Text, Size);
+  INT32 Gap = IconWidth > 0 && HasText ? 4 : 0;
+  INT32 X = (Width - (IconWidth + Gap + Size[0])) / 2;
+  if (IconWidth > 0) {
+    GUI_RECT Dst = {X, (Height - Image->Height) / 2, X + IconWidth, (Height - Image->Height) / 2 + Image->Height};
+    DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  }
+  if (HasText) DrawText(&Context, X + IconWidth + Gap, (Height - Size[1]) / 2 + 1, Text);
   EndPaint(&Context);
 }
 
@@ -124,9 +132,7 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
     case GUI_MSG_PAINT: {
       CHAR16 Text[TEXT_CHARS] = {};
       GetWindowText(W, Text, (INT32)TEXT_CHARS);
-      BOOLEAN Selected = (W->Flags & GUI_WINDOW_FLAG_CHECKED) != 0;
-      PaintTextBox(Message, Selected ? PART_SELECTED_COLOUR : PART_COLOUR, TEXT_COLOUR, Text);
-      PaintPartIcon(Message, (UINT32)GetWindowUserData(W), Selected);
+      PaintFramePart(Message, (W->Flags & GUI_WINDOW_FLAG_CHECKED) != 0, Text, (UINT32)GetWindowUserData(W));
       Message->Result = 0;
       return 0;
     }

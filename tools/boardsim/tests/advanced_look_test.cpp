@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -35,6 +36,36 @@ uint32_t RightmostInk(const Image &image, const Region &r) {
       }
     }
   return last;
+}
+
+// The box around the region's readable ink (see RightmostInk); right and bottom inclusive,
+// left > right when there is none.
+Region InkBox(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  Region box = {r.right, r.bottom, 0, 0};
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) {
+      const uint32_t p = image.At(x, y);
+      bool ink = false;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
+        ink = ink || (a > b ? a - b : b - a) > 64;
+      }
+      if (!ink) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+  return box;
+}
+
+// The caption of the box (or button) in Face stands in its middle: the gaps left and right
+// of its ink differ by at most 3 pixels, those above and below by at most 4.
+void ExpectCentred(const Image &image, const Region &face) {
+  const Region ink = InkBox(image, face);
+  ASSERT_LE(ink.left, ink.right) << "no caption at " << face.left << "," << face.top;
+  const int left = (int)(ink.left - face.left), right = (int)(face.right - 1 - ink.right);
+  const int top = (int)(ink.top - face.top), bottom = (int)(face.bottom - 1 - ink.bottom);
+  EXPECT_LE(std::abs(left - right), 3) << face.left << "," << face.top << ": " << left << " vs " << right;
+  EXPECT_LE(std::abs(top - bottom), 4) << face.left << "," << face.top << ": " << top << " vs " << bottom;
 }
 
 bool Same(const Image &a, const Image &b, const Region &r) {
@@ -99,6 +130,22 @@ TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
   const Image &paged = Shot("monitor-paged");
   EXPECT_EQ(Unlike(paged, below, paged.At(below.left, below.top)), 0u);
   EXPECT_FALSE(Same(frame, paged, {1402 + 32, 172, 1402 + 440, 240}));
+}
+
+}  // namespace
+
+namespace {
+
+// The seven picture tabs (200 x 56 from x 40, 73 apart, at y 108) and the bottom buttons
+// (y 952, 44 high) show their captions in their middle, the selected tab as well.
+TEST_F(AdvancedLook, TabAndButtonCaptionsAreCentred) {
+  const Image &frame = Shot("frame");
+  for (uint32_t i = 0; i < 7; i++) {
+    SCOPED_TRACE(i);
+    const uint32_t left = 40 + 273 * i;
+    ExpectCentred(frame, {left, 108, left + 200, 164});
+  }
+  for (uint32_t left : {1300u, 1472u, 1644u}) ExpectCentred(frame, {left, 952, left + 164, 996});
 }
 
 }  // namespace
