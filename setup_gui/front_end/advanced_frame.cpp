@@ -10,6 +10,7 @@
 #include "front_end/journal.h"
 #include "front_end/monitor_panel.h"
 #include "front_end/option_popup_list.h"
+#include "front_end/page_features.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/question_access.h"
@@ -65,6 +66,8 @@ UINT16 &mPartClass = gFrontEndState.PartClassId;
 CHAR16 (&mTabTitles)[GUI_ADVANCED_MAX_TABS][64] = gFrontEndState.TabTitles;
 CHAR16 (&mPathTitles)[PAGE_VIEW_HISTORY_MAX + 1][64] = gFrontEndState.PathTitles;
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
+constexpr INT32 PAGE_LIST_RIGHT = 45 + 1355;
+constexpr UINT32 BACK_ICON_IMAGE = 1096, BACK_BUTTON_RECT = 6;
 UINT16 &mClockClass = gFrontEndState.ClockClassId;
 CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
 UINT16 &mTabBarClass = gFrontEndState.TabBarClassId;
@@ -677,9 +680,33 @@ GUI_RECT ClockRect() {
   return {Right - Width, ScaleY(20), Right, ScaleY(20) + ScaleY(52)};
 }
 
+// The Back button of the older layout, hidden until there is a page to go back to. Sized as
+// the toolkit's Back button, to its icon (theme image 1096) and text: (icon + text + 24) x
+// (icon + text height + 2); centred in the theme's rectangle 6, without one at the right end
+// of the page list on the path bar's line.
 VOID CreateBackButton(GUI_WINDOW *Frame) {
-  if (!gThemeIdOver30) {
-    CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  if (gThemeIdOver30) {
+    return;
+  }
+  const CHAR16 *Text = OwnTextOr(GUI_TEXT_BACK, u"Back");
+  GUI_FONT Font = {};
+  INT32 Size[2] = {0, 0};
+  SelectFont(0, ScaleY(FONT_SIZE), TEXT_COLOUR, &Font);
+  MeasureTextWithFont(Text, &Font, Size);
+  GUI_IMAGE *Icon = GetThemeImageById(BACK_ICON_IMAGE, FALSE);
+  BOOLEAN HasIcon = Icon != NULL && Icon->Width > 0 && Icon->Height > 0;
+  INT32 Width = (HasIcon ? Icon->Width : 0) + Size[0] + 24, Height = (HasIcon ? Icon->Height : 0) + Size[1] + 2;
+  GUI_RECT Area = {};
+  INT32 X = ScaleX(PAGE_LIST_RIGHT) - Width, Y = ScaleY(PATH_Y) + (ScaleY(PATH_HEIGHT) - Height) / 2;
+  if (!EFI_ERROR(GetThemeRect(BACK_BUTTON_RECT, &Area)) && Area.Right > Area.Left && Area.Bottom > Area.Top) {
+    X = Area.Left + (Area.Right - Area.Left - Width) / 2;
+    Y = Area.Top + (Area.Bottom - Area.Top - Height) / 2;
+  }
+  GUI_WINDOW *Back = CreateFramePart(GUI_BACK_BUTTON_ID, Frame, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Text, FALSE);
+  if (Back == NULL) {
+    DEBUG((DEBUG_ERROR, "advanced frame: no Back button\n"));
+  } else if (HasIcon) {
+    SetWindowUserData(Back, BACK_ICON_IMAGE);
   }
 }
 

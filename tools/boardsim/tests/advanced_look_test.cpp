@@ -98,7 +98,7 @@ class AdvancedLook : public ::testing::Test {
     testing::internal::CaptureStdout();
     status_ = boardsim::Run(o);
     log_ = testing::internal::GetCapturedStdout();
-    for (const char *name : {"frame", "monitor-paged"}) shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
+    for (const char *name : {"frame", "monitor-paged", "favorites"}) shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
   }
   void SetUp() override {
     ASSERT_EQ(status_, 0) << log_;
@@ -146,6 +146,33 @@ TEST_F(AdvancedLook, TabAndButtonCaptionsAreCentred) {
     ExpectCentred(frame, {left, 108, left + 200, 164});
   }
   for (uint32_t left : {1300u, 1472u, 1644u}) ExpectCentred(frame, {left, 952, left + 164, 996});
+}
+
+}  // namespace
+
+namespace {
+
+// Favorites (F11) show the Back button above the page list's right end (x 1400), on the
+// path bar's line: its face is the parts' colour, and its caption lies whole inside the
+// face, at least two rows clear of its top and bottom edges.
+TEST_F(AdvancedLook, FavoritesBackButtonShowsItsCaptionWhole) {
+  const Image &shot = Shot("favorites");
+  constexpr uint32_t kFace = 0x2B3A48;
+  Region face = {1400, 1080, 0, 0};
+  for (uint32_t y = 165; y < 202; y++)  // below the tabs
+    for (uint32_t x = 1300; x < 1400; x++)
+      if (shot.At(x, y) == kFace)
+        face = {std::min(face.left, x), std::min(face.top, y), std::max(face.right, x), std::max(face.bottom, y)};
+  ASSERT_LT(face.left, face.right) << "no Back button";
+  EXPECT_EQ(face.right, 1399u);
+  EXPECT_GT(face.top, 165u);
+  EXPECT_LE(face.bottom, 201u);
+  const Region ink = InkBox(shot, {face.left, face.top, face.right + 1, face.bottom + 1});
+  ASSERT_LE(ink.left, ink.right) << "no caption";
+  EXPECT_GE(ink.top, face.top + 2);
+  EXPECT_LE(ink.bottom + 2, face.bottom);
+  EXPECT_GE(ink.left, face.left + 4);
+  EXPECT_LE(ink.right + 4, face.right);
 }
 
 }  // namespace
