@@ -1095,19 +1095,21 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       return 0;
     }
     case GUI_MSG_RESTORE_PATH: {
-      // The tab of the path's first page, the engine's page kept, the history rebuilt.
+      // The tab of the path's first page (of the engine's page when no page lies above it)
+      // is selected, the engine's page kept, the history rebuilt and the named row focused.
       const UINT16 *Pages = (const UINT16 *)(UINTN)Message->Param1;
       UINT32 Count = (UINT32)Message->Param2;
       GUI_ADVANCED_FRAME_DATA *Data = FrameData(List->Parent);
       const SETUP_MAIN_MENU *Menu = (const SETUP_MAIN_MENU *)HostValue(SETUP_VALUE_MAIN_MENU);
-      if (Pages == NULL || Count == 0 || gHostPageList == NULL) {
+      if ((Pages == NULL && Count != 0) || gHostPageList == NULL) {
         DEBUG((DEBUG_ERROR, "page list: no path to restore\n"));
         Message->Result = EFI_INVALID_PARAMETER;
         return 0;
       }
       INT32 Current = gHostPageList->CurrentPage;
+      INT32 TabPage = Count > 0 ? (INT32)Pages[Count - 1] : Current;
       for (UINT32 t = 0; Data != NULL && Menu != NULL && Menu->Entries != NULL && t < Menu->EntryCount; t++) {
-        if (Menu->Entries[t].PageIndex == Pages[Count - 1] && t != Data->SelectedTab) {
+        if ((INT32)Menu->Entries[t].PageIndex == TabPage && t != Data->SelectedTab) {
           SelectTab(List->Parent, t);
           break;
         }

@@ -11,6 +11,8 @@
 
 #include "front_end/dialog_calls.h"
 #include "front_end/easy_mode_page.h"
+#include "front_end/search_dialog.h"
+#include "toolkit/hot_keys.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "front_end/engine_popups.h"
@@ -844,6 +846,61 @@ TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);  // back along the path
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
   EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, 0, 1, 0), EFI_INVALID_PARAMETER);
+}
+
+// Choosing an option-search result (Enter in the field, then Enter on the result) shows the
+// result's page in the frame: the tab that leads to it selected, the pages above it as the
+// way back, the found question focused. On a tab's own first page there is no way back.
+TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  UINT32 sub = engine_->AddPage(7, 0x17, 1);
+  host::SetupQuestion link;
+  link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
+  engine_->AddQuestion(boot_page_, link);
+  host::SetupQuestion inner;
+  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+  engine_->AddQuestion(sub, inner);
+  inner.prompt_id = 0x312, inner.var_offset = 7;
+  engine_->AddQuestion(sub, inner);
+  engine_->SetString(h, 0x310, "en-US", u"Boot Settings");
+  engine_->SetString(h, 0x311, "en-US", u"Boot Delay");
+  engine_->SetString(h, 0x312, "en-US", u"Fast Boot");
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  StartAndEnter();
+  struct Case {
+    const char16_t *words;
+    UINT32 tab;
+    UINT32 page;
+    UINT32 depth;
+    INT32 focus;
+  } cases[] = {{u"fast boot", 2, sub, 1, 1}, {u"cpu ratio", 1, tuning_, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.words, c.words + std::char_traits<char16_t>::length(c.words)));
+    PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+    PumpMessages();
+    GUI_WINDOW *dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(gCurrentScreen, dialog);
+    GUI_WINDOW *edit = FindChild(dialog, SEARCH_EDIT_ID);
+    ASSERT_NE(edit, nullptr);
+    SendMessage(edit, GUI_MSG_SET_TEXT, (UINT64)(UINTN)c.words, 0);
+    Type({GUI_KEY_ENTER});
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), FindChild(dialog, SEARCH_RESULT_LIST_ID));
+    Type({GUI_KEY_ENTER});
+    PumpMessages();
+    EXPECT_EQ(gCurrentScreen, gAdvancedFrame);
+    EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab,
+              c.tab);
+    EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)c.page);
+    GUI_PAGE_VIEW *view = GetFramePageView();
+    EXPECT_EQ(view->CurrentPage, (INT32)c.page);
+    EXPECT_EQ(view->HistoryDepth, c.depth);
+    if (c.depth > 0) {
+      EXPECT_EQ(view->History[0].PageIndex, boot_page_);
+    }
+    EXPECT_EQ(GetPageFocus(view), c.focus);
+  }
 }
 
 // A submenu opens its page with Enter; the Back button shows while there is somewhere to
