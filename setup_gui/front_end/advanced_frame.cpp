@@ -722,8 +722,10 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     GUI_RECT R = ClockRect();
-    CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
-                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
+    if (CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
+                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mClockClass, NULL) == NULL) {
+      DEBUG((DEBUG_ERROR, "advanced frame: no clock\n"));
+    }
   }
 }
 
@@ -1434,13 +1436,34 @@ VOID PaintClock(GUI_MESSAGE *Message) {
     MeasureText(&Context, Hours, Size);
     DrawText(&Context, Right, (Rect.Bottom - Size[1]) / 2, Hours);
   }
+  if ((Clock->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) FrameRect(&Context, &Rect, FOCUS_ROW_COLOUR);
   EndPaint(&Context);
 }
 
-// The clock of the top bar: date and weekday, then hours and minutes, from the RTC.
+// The clock of the top bar: date and weekday, then hours and minutes, from the RTC. It is a
+// button: a click of either pointer button (the first one as the frame's parts take it), or
+// Enter and Space while it has the focus, is its command to the root, which opens the date
+// and time dialog. Other keys go on to the current screen, which takes the focus back.
 UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Clock = Message->Window;
   switch (Message->Message) {
+    case GUI_MSG_BUTTON0_DOWN:
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_BUTTON0_UP:
+      PostMessage(Clock->Parent, GUI_MSG_COMMAND, Clock->Id, 0);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_KEY: {
+      CHAR16 Char = (CHAR16)(Message->Param1 & 0xFFFF);
+      if (Char == u'\r' || Char == u' ' || gCurrentScreen == NULL || gCurrentScreen == Clock) {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      SetFocus(gCurrentScreen);
+      PostMessage(gCurrentScreen, GUI_MSG_KEY, Message->Param1, Message->Param2);
+      Message->Result = 0;
+      return 0;
+    }
     case GUI_MSG_CREATE:
       SetTimer(Clock, CLOCK_INTERVAL_MS);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -1454,6 +1477,16 @@ UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
       return 0;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// A screen brought up lies above the clock (a root child as well): while the frame or the
+// easy-mode page is the current screen the clock lies above it again, so that it takes its
+// clicks.
+VOID RaiseClock() {
+  GUI_WINDOW *Clock = gRootWindow != NULL ? FindChild(gRootWindow, GUI_CLOCK_ID) : NULL;
+  if (Clock != NULL && gCurrentScreen != NULL && (gCurrentScreen == gAdvancedFrame || gCurrentScreen == gEasyModePage)) {
+    BringWindowToTop(Clock);
   }
 }
 
@@ -1490,11 +1523,13 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_UPDATE_TOP_BAR:
       UpdateTopBarButtons(gRootWindow);
+      RaiseClock();
       Message->Result = 0;
       return 0;
     case GUI_MSG_ROOT_ENTER:
       EnterFrame(Frame, Message);
       UpdateTopBarButtons(gRootWindow);
+      RaiseClock();
       Message->Result = 0;
       return 0;
     case GUI_MSG_COMMAND:
@@ -1555,7 +1590,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   }
   mPartClass = mClockClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(FramePartProc, GUI_CLASS_BASE, 0, &mPartClass);
-  if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BASE, 0, &mClockClass);
+  if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BUTTON, 0, &mClockClass);
   mColumnHeaderClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ColumnHeaderProc, GUI_CLASS_BASE, 0, &mColumnHeaderClass);
   // The vertical tab bar exists only for themes above 30. It derives from the base class: the

@@ -1035,6 +1035,44 @@ TEST_F(AdvancedFrameTest, DateTimeDialogEscapeLeavesTheClock) {
   EXPECT_EQ(after.Year, before.Year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : before.Year + 1);
 }
 
+// The top bar's clock opens the date and time dialog as the top bar's buttons do: on a
+// click of either pointer button and on Enter while it has the focus (each time the dialog's
+// Up and Enter step the year once). Other keys go on to the frame, which takes the focus.
+TEST_F(AdvancedFrameTest, ClockClickAndEnterOpenTheDateTimeDialog) {
+  StartAndEnter();
+  GUI_WINDOW *clock = FindChild(gRootWindow, GUI_CLOCK_ID);
+  ASSERT_NE(clock, nullptr);
+  EFI_TIME time = {};
+  ASSERT_EQ(gRT->GetTime(&time, nullptr), EFI_SUCCESS);
+  UINT16 year = time.Year;
+  struct Input {
+    const char *what;
+    UINT64 down, up;  // pointer messages; 0: Enter while focused
+  } inputs[] = {{"first button", GUI_MSG_BUTTON0_DOWN, GUI_MSG_BUTTON0_UP},
+                {"second button", GUI_MSG_BUTTON0_DOWN + 1, GUI_MSG_BUTTON0_UP + 1},
+                {"enter", 0, 0}};
+  for (const Input &in : inputs) {
+    SCOPED_TRACE(in.what);
+    Play("wait 20ms\nkey up\nwait 20ms\nkey enter\n");
+    if (in.down != 0) {
+      PostMessage(clock, in.down, 4, 4);
+      PostMessage(clock, in.up, 4, 4);
+    } else {
+      SetFocus(clock);
+      Type({GUI_KEY_ENTER});
+    }
+    PumpMessages();
+    year = year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : (UINT16)(year + 1);
+    ASSERT_EQ(gRT->GetTime(&time, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(time.Year, year);
+  }
+  // Down on the focused clock goes on to the frame, which takes the focus.
+  ASSERT_EQ(GetFocus(), clock);
+  Type({GUI_KEY_DOWN});
+  PumpMessages();
+  EXPECT_EQ(GetFocus(), gAdvancedFrame);
+}
+
 // The mode button names F2, the key that switches to easy mode.
 TEST_F(AdvancedFrameTest, ModeButtonNamesTheKeyThatSwitches) {
   StartAndEnter();

@@ -98,7 +98,7 @@ class AdvancedLook : public ::testing::Test {
     testing::internal::CaptureStdout();
     status_ = boardsim::Run(o);
     log_ = testing::internal::GetCapturedStdout();
-    for (const char *name : {"frame", "monitor-paged", "favorites"}) shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
+    for (const char *name : {"frame", "monitor-paged", "favorites", "clock-clicked", "clock-closed"}) shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
   }
   void SetUp() override {
     ASSERT_EQ(status_, 0) << log_;
@@ -173,6 +173,18 @@ TEST_F(AdvancedLook, FavoritesBackButtonShowsItsCaptionWhole) {
   EXPECT_LE(ink.bottom + 2, face.bottom);
   EXPECT_GE(ink.left, face.left + 4);
   EXPECT_LE(ink.right + 4, face.right);
+}
+
+}  // namespace
+
+namespace {
+
+// A left click on the top bar's clock opens the date and time dialog over the page list's
+// empty part; Esc closes it and the frame shows there as before.
+TEST_F(AdvancedLook, ClockClickOpensTheDateTimeDialog) {
+  const Region dialog = {720, 410, 1130, 490};
+  EXPECT_FALSE(Same(Shot("clock-clicked"), Shot("clock-closed"), dialog));
+  EXPECT_TRUE(Same(Shot("frame"), Shot("clock-closed"), dialog));
 }
 
 }  // namespace
