@@ -494,6 +494,70 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeKeepsTheTabBarAndItsFocus) {
   theme.Detach();
 }
 
+// A window of the root that makes its focusable child 0x51 afresh on a screen-size change,
+// after a decoy 0x52 that may take the old child's pool slot.
+UINT64 EFIAPI RebuildOnResizeProc(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_SCREEN_SIZE_CHANGED) {
+    for (UINT32 id : {0x51u, 0x52u}) {
+      GUI_WINDOW *old = FindChild(Message->Window, id);
+      if (old != nullptr) DestroyWindow(old);
+    }
+    for (UINT32 id : {0x52u, 0x51u}) {
+      CreateWindow(id, Message->Window, (INT32)(id - 0x51) * 20, 0, 10, 10, 0,
+                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_BASE, nullptr);
+    }
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+// A resolution change gives the focus back to the window of the same ids, also when the
+// re-layout made the focused window afresh and another window took its old place in the
+// pool: a made-afresh child of a root window, and the second tab of the newer look's bar.
+TEST_F(AdvancedFrameTest, ResolutionChangeGivesTheFocusBackByWindowIds) {
+  host::ThemePlugin theme(host::ThemePluginConfig{41});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+  engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
+  engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+  StartAndEnter();
+  UINT16 rebuilding = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(RebuildOnResizeProc, GUI_CLASS_BASE, 0, &rebuilding), EFI_SUCCESS);
+  GUI_WINDOW *holder = CreateWindow(0x50, gRootWindow, 0, 0, 100, 20, 0, GUI_WINDOW_FLAG_VISIBLE, rebuilding, nullptr);
+  ASSERT_NE(holder, nullptr);
+  GUI_WINDOW *first = CreateWindow(0x51, holder, 0, 0, 10, 10, 0, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                                   GUI_CLASS_BASE, nullptr);
+  ASSERT_NE(first, nullptr);
+  SetFocus(first);
+  ASSERT_EQ(GetFocus(), first);
+  gSettings->ResolutionWidth = 640;
+  gSettings->ResolutionHeight = 480;
+  ApplyResolutionSetting();
+  PumpMessages();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus(), FindChild(holder, 0x51));
+  DestroyWindow(holder);
+
+  // The bar's second tab has the focus; the bar and its tabs are made afresh.
+  SetFocus(gAdvancedFrame);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  ASSERT_NE(bar, nullptr);
+  SendMessage(GetFocus(), GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+  PumpMessages();
+  ASSERT_EQ(GetFocus(), FindChild(bar, GUI_TAB_ID_BASE + 1));
+  gSettings->ResolutionWidth = 1920;
+  gSettings->ResolutionHeight = 1080;
+  ApplyResolutionSetting();
+  PumpMessages();
+  bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus(), FindChild(bar, GUI_TAB_ID_BASE + 1));
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
 // The toolkit's input dialog behind the text entry: typed characters land in the caller's
 // buffer, Enter confirms and Escape cancels; keys queued before the dialog opens are played
 // into it.
