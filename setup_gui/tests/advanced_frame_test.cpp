@@ -87,6 +87,28 @@ class AdvancedFrameTest : public SessionFixture {
     ASSERT_TRUE(host::ParseInputScript(text, &script, &error)) << error;
     host::PlayInputScript(machine_.Clock(), script, machine_.Clock().NowNs(), console_.Targets());
   }
+  // Started and entered in the newer look of Theme (id 41) with the vertical tab bar.
+  void StartNewerLook(host::ThemePlugin &theme) {
+    ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+    engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+    engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
+    engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+    StartAndEnter();
+  }
+  // A submenu on the Boot page (prompt 0x310) to a page of two numerics (0x311, 0x312); the
+  // page's index.
+  UINT32 AddBootSubmenu() {
+    UINT32 sub = engine_->AddPage(7, 0x17, 1);
+    host::SetupQuestion link;
+    link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
+    engine_->AddQuestion(boot_page_, link);
+    host::SetupQuestion inner;
+    inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+    engine_->AddQuestion(sub, inner);
+    inner.prompt_id = 0x312, inner.var_offset = 7;
+    engine_->AddQuestion(sub, inner);
+    return sub;
+  }
   static constexpr EFI_GUID kStoreGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
   UINT32 tuning_ = 0, boot_page_ = 0;
 };
@@ -466,11 +488,7 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
 // keeps the focus.
 TEST_F(AdvancedFrameTest, ScreenSizeChangeKeepsTheTabBarAndItsFocus) {
   host::ThemePlugin theme(host::ThemePluginConfig{41});
-  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
-  engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
-  engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
-  engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
-  StartAndEnter();
+  StartNewerLook(theme);
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // to the selected tab
   GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
   ASSERT_NE(bar, nullptr);
@@ -515,11 +533,7 @@ UINT64 EFIAPI RebuildOnResizeProc(GUI_MESSAGE *Message) {
 // pool: a made-afresh child of a root window, and the second tab of the newer look's bar.
 TEST_F(AdvancedFrameTest, ResolutionChangeGivesTheFocusBackByWindowIds) {
   host::ThemePlugin theme(host::ThemePluginConfig{41});
-  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
-  engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
-  engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
-  engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
-  StartAndEnter();
+  StartNewerLook(theme);
   UINT16 rebuilding = GUI_CLASS_NONE;
   ASSERT_EQ(RegisterDynamicClass(RebuildOnResizeProc, GUI_CLASS_BASE, 0, &rebuilding), EFI_SUCCESS);
   GUI_WINDOW *holder = CreateWindow(0x50, gRootWindow, 0, 0, 100, 20, 0, GUI_WINDOW_FLAG_VISIBLE, rebuilding, nullptr);
@@ -884,15 +898,7 @@ TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
 // selected, the engine stays on the page found, the history leads back through the path
 // and the named row takes the focus.
 TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
-  UINT32 sub = engine_->AddPage(7, 0x17, 1);
-  host::SetupQuestion link;
-  link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
-  engine_->AddQuestion(boot_page_, link);
-  host::SetupQuestion inner;
-  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
-  engine_->AddQuestion(sub, inner);
-  inner.prompt_id = 0x312, inner.var_offset = 7;
-  engine_->AddQuestion(sub, inner);
+  UINT32 sub = AddBootSubmenu();
   StartAndEnter();
   GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
   engine_->PageList()->CurrentPage = (INT32)sub;
@@ -917,15 +923,7 @@ TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
 // way back, the found question focused. On a tab's own first page there is no way back.
 TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
   EFI_HII_HANDLE h = engine_->MainHiiHandle();
-  UINT32 sub = engine_->AddPage(7, 0x17, 1);
-  host::SetupQuestion link;
-  link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
-  engine_->AddQuestion(boot_page_, link);
-  host::SetupQuestion inner;
-  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
-  engine_->AddQuestion(sub, inner);
-  inner.prompt_id = 0x312, inner.var_offset = 7;
-  engine_->AddQuestion(sub, inner);
+  UINT32 sub = AddBootSubmenu();
   engine_->SetString(h, 0x310, "en-US", u"Boot Settings");
   engine_->SetString(h, 0x311, "en-US", u"Boot Delay");
   engine_->SetString(h, 0x312, "en-US", u"Fast Boot");

@@ -8,8 +8,6 @@
 #include <map>
 #include <string>
 
-#include "boardsim.h"
-#include "image_dir.h"
 #include "key_scripts.h"
 #include "scratch_dir.h"
 #include "screenshot_image.h"
@@ -17,41 +15,17 @@
 namespace {
 
 using boardsim_test::Image;
+using boardsim_test::Region;
+using boardsim_test::RightmostInk;
 
-struct Region {
-  uint32_t left, top, right, bottom;  // right and bottom exclusive
-};
-
-// The rightmost column of the region with a pixel that stands out from the region's ground
-// (its top-left corner) by more than 64 in some channel; r.left when none does.
-uint32_t RightmostInk(const Image &image, const Region &r) {
-  const uint32_t ground = image.At(r.left, r.top);
-  uint32_t last = r.left;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) {
-      const uint32_t p = image.At(x, y);
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
-        if ((a > b ? a - b : b - a) > 64) last = std::max(last, x);
-      }
-    }
-  return last;
-}
-
-// The box around the region's readable ink (see RightmostInk); right and bottom inclusive,
-// left > right when there is none.
+// The box around the region's readable ink (boardsim_test::StandsOut of the region's
+// top-left corner); right and bottom inclusive, left > right when there is none.
 Region InkBox(const Image &image, const Region &r) {
   const uint32_t ground = image.At(r.left, r.top);
   Region box = {r.right, r.bottom, 0, 0};
   for (uint32_t y = r.top; y < r.bottom; y++)
     for (uint32_t x = r.left; x < r.right; x++) {
-      const uint32_t p = image.At(x, y);
-      bool ink = false;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
-        ink = ink || (a > b ? a - b : b - a) > 64;
-      }
-      if (!ink) continue;
+      if (!boardsim_test::StandsOut(image.At(x, y), ground)) continue;
       box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
     }
   return box;
@@ -88,17 +62,9 @@ class AdvancedLook : public ::testing::Test {
   static void SetUpTestSuite() {
     boardsim_test::ScratchDir scratch("advlook");
     const std::string &dir = scratch.Path();
-    boardsim::Options o;
-    o.headless = o.quiet = o.fresh = true;
-    o.run_ms = 100;
-    o.state_dir = dir + "/state";
-    o.keys_file = dir + "/keys.txt";
-    if (!boardsim_test::CopyKeyScript(BOARDSIM_KEYS_DIR "/advanced_look.txt", o.keys_file, dir)) return;
-    boardsim_test::ImageDirGuard images;
-    testing::internal::CaptureStdout();
-    status_ = boardsim::Run(o);
-    log_ = testing::internal::GetCapturedStdout();
-    for (const char *name : {"frame", "monitor-paged", "favorites", "clock-clicked", "clock-closed"}) shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
+    status_ = boardsim_test::RunShippedScript("advanced_look.txt", dir, &log_);
+    for (const char *name : {"frame", "monitor-paged", "favorites", "clock-clicked", "clock-closed"})
+      shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
   }
   void SetUp() override {
     ASSERT_EQ(status_, 0) << log_;
