@@ -268,6 +268,24 @@ UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
     case GUI_MSG_FOCUS_CHANGED:
       InvalidateRect(List, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON0_DOWN:
+    case GUI_MSG_BUTTON0_DOWN + 1:
+    case GUI_MSG_BUTTON0_DOUBLE_CLICK:
+    case GUI_MSG_BUTTON0_DOUBLE_CLICK + 1: {
+      // A click focuses the result under the pointer, a double click chooses it as Enter does.
+      const INT32 At = Data->Top + (INT32)Message->Param2 / (Row > 0 ? Row : 1);
+      if ((INT32)Message->Param2 < 0 || ResultAt(Data, At) == NULL) {
+        return AnswerWith(Message, 0);
+      }
+      Data->Focused = At;
+      SetFocus(List);
+      ShowFocusedResult(Dialog, Data);
+      InvalidateRect(List, NULL, FALSE);
+      if (Message->Message >= GUI_MSG_BUTTON0_DOUBLE_CLICK) {
+        OpenSearchPathPage(Dialog, 0);
+      }
+      return AnswerWith(Message, 0);
+    }
     case GUI_MSG_PAGE_REPLACED:
       // The results changed: the rows are drawn afresh from them.
       InvalidateRect(List, NULL, FALSE);

@@ -918,9 +918,10 @@ TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
   EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, 0, 1, 0), EFI_INVALID_PARAMETER);
 }
 
-// Choosing an option-search result (Enter in the field, then Enter on the result) shows the
-// result's page in the frame: the tab that leads to it selected, the pages above it as the
-// way back, the found question focused. On a tab's own first page there is no way back.
+// Choosing an option-search result (Enter in the field, then Enter or a double click on the
+// result) shows the result's page in the frame: the tab that leads to it selected, the pages
+// above it as the way back, the found question focused. On a tab's own first page there is
+// no way back.
 TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
   EFI_HII_HANDLE h = engine_->MainHiiHandle();
   UINT32 sub = AddBootSubmenu();
@@ -935,7 +936,9 @@ TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
     UINT32 page;
     UINT32 depth;
     INT32 focus;
-  } cases[] = {{u"fast boot", 2, sub, 1, 1}, {u"cpu ratio", 1, tuning_, 0, 0}};
+    bool double_click;  // else Enter
+  } cases[] = {{u"fast boot", 2, sub, 1, 1, false}, {u"cpu ratio", 1, tuning_, 0, 0, false},
+               {u"fast boot", 2, sub, 1, 1, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.words, c.words + std::char_traits<char16_t>::length(c.words)));
     PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
@@ -948,8 +951,14 @@ TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
     SendMessage(edit, GUI_MSG_SET_TEXT, (UINT64)(UINTN)c.words, 0);
     Type({GUI_KEY_ENTER});
     PumpMessages();
-    ASSERT_EQ(GetFocus(), FindChild(dialog, SEARCH_RESULT_LIST_ID));
-    Type({GUI_KEY_ENTER});
+    GUI_WINDOW *results = FindChild(dialog, SEARCH_RESULT_LIST_ID);
+    ASSERT_EQ(GetFocus(), results);
+    if (c.double_click) {
+      SendMessage(results, GUI_MSG_BUTTON0_DOWN, 20, (UINT64)ScaleY(48) / 2);
+      SendMessage(results, GUI_MSG_BUTTON0_DOUBLE_CLICK, 20, (UINT64)ScaleY(48) / 2);
+    } else {
+      Type({GUI_KEY_ENTER});
+    }
     PumpMessages();
     EXPECT_EQ(gCurrentScreen, gAdvancedFrame);
     EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab,
