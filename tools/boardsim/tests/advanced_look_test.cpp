@@ -63,7 +63,7 @@ class AdvancedLook : public ::testing::Test {
     boardsim_test::ScratchDir scratch("advlook");
     const std::string &dir = scratch.Path();
     status_ = boardsim_test::RunShippedScript("advanced_look.txt", dir, &log_);
-    for (const char *name : {"frame", "monitor-paged", "favorites", "clock-clicked", "clock-closed"})
+    for (const char *name : {"frame", "monitor-paged", "monitor-wheeled", "favorites", "clock-clicked", "clock-closed"})
       shots_[name] = boardsim_test::Decode(dir + "/" + name + ".png");
   }
   void SetUp() override {
@@ -83,7 +83,7 @@ std::map<std::string, Image> AdvancedLook::shots_;
 // row's left item (x 32..280 of the panel) and right item (288..440) with the panel's
 // ground between them; a one-of shows its option's text ("Silent"), wider than a digit;
 // nothing is drawn between the panel's bottom and the bottom buttons; a click low on the
-// scroll track brings later rows up.
+// scroll track brings later rows up, the wheel the first ones back.
 TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
   const Image &frame = Shot("frame");
   const uint32_t ground = frame.At(1402 + 284, 200);
@@ -96,6 +96,7 @@ TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
   const Image &paged = Shot("monitor-paged");
   EXPECT_EQ(Unlike(paged, below, paged.At(below.left, below.top)), 0u);
   EXPECT_FALSE(Same(frame, paged, {1402 + 32, 172, 1402 + 440, 240}));
+  EXPECT_TRUE(Same(frame, Shot("monitor-wheeled"), {1402 + 32, 172, 1402 + 440, 240}));
 }
 
 }  // namespace
