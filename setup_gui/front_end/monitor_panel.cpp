@@ -156,14 +156,15 @@ VOID PaintMonitorPanel(GUI_MESSAGE *Message, GUI_MONITOR_PANEL_DATA *Data) {
   }
 }
 
-// The panel's own input: the wheel scrolls a row a notch, a click on the scroll bar's track
-// above or below the thumb a page.
+// The panel's own input: the wheel scrolls a row a notch, a press of either of the first
+// two pointer buttons on the scroll bar's track above or below the thumb a page.
 BOOLEAN PanelPointer(GUI_WINDOW *Panel, GUI_MONITOR_PANEL_DATA *Data, GUI_MESSAGE *Message) {
   if (Message->Message == GUI_MSG_MOUSE_WHEEL) {
     ScrollMonitorPanel(Panel, (INT64)Message->Param4 < 0 ? -1 : 1);
     return TRUE;
   }
-  if (Message->Message == GUI_MSG_BUTTON0_DOWN && (INT32)Message->Param1 >= ScaleX(SCROLL_BAR_X) &&
+  BOOLEAN Press = Message->Message == GUI_MSG_BUTTON0_DOWN || Message->Message == GUI_MSG_BUTTON0_DOWN + 1;
+  if (Press && (INT32)Message->Param1 >= ScaleX(SCROLL_BAR_X) &&
       Data->RowCount > 0) {
     INT32 Height = Panel->Rect.Bottom - Panel->Rect.Top;
     INT32 ThumbTop = (INT32)((INT64)Height * Data->FirstRow / Data->RowCount);
@@ -386,6 +387,7 @@ UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
       return 0;
     case GUI_MSG_MOUSE_WHEEL:
     case GUI_MSG_BUTTON0_DOWN:
+    case GUI_MSG_BUTTON0_DOWN + 1:
       if (PanelPointer(Panel, Data, Message)) {
         Message->Result = 0;
         return 0;
