@@ -130,7 +130,7 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
-    case GUI_MSG_BUTTON0_UP:
+    case GUI_MSG_BUTTON0_UP + 1:  // the primary button, as for every button of the toolkit
       PostMessage(W->Parent, GUI_MSG_COMMAND, W->Id, 1);
       Message->Result = 0;
       return 0;

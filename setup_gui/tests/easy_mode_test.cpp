@@ -713,6 +713,37 @@ TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {
   EXPECT_EQ(CommandCount(SETUP_COMMAND_QUERY_FAN_QUESTION, quick_prompt_ + 1), 1u);
 }
 
+// The pointer code posts button n's press and release; the primary button is button 1.
+TEST_F(EasyModeTest, HotkeyButtonsActOnAPrimaryClickOnly) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  GUI_WINDOW *Bar = Panel(DASHBOARD_HOTKEY_BAR);
+  ASSERT_NE(Bar, nullptr);
+  GUI_WINDOW *Defaults = FindChild(Bar, 0xA200C202), *Search = FindChild(Bar, 0xA200C205);
+  ASSERT_NE(Defaults, nullptr);
+  ASSERT_NE(Search, nullptr);
+  auto Click = [](GUI_WINDOW *Button, UINT64 N) {
+    PostMessage(Button, GUI_MSG_BUTTON0_DOWN + N, 4, 4);
+    PostMessage(Button, GUI_MSG_BUTTON0_UP + N, 4, 4);
+    PumpMessages();
+  };
+  auto LoadRequests = [this] {
+    return std::count(engine_->Requests().begin(), engine_->Requests().end(), SETUP_REQUEST_LOAD_VALUES);
+  };
+  // The secondary button focuses the button and does nothing else.
+  Click(Defaults, 0);
+  Click(Search, 0);
+  EXPECT_EQ(GetFocus(), Search);
+  EXPECT_EQ(LoadRequests(), 0);
+  EXPECT_EQ(FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID), nullptr);
+  // "Load Defaults (F7)" loads the defaults as F7 does; "Search (Alt-F)" opens the search.
+  Click(Defaults, 1);
+  EXPECT_EQ(LoadRequests(), 1);
+  Click(Search, 1);
+  EXPECT_NE(FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID), nullptr);
+}
+
 TEST_F(EasyModeTest, LanguageButtonRebuildsTheAdvancedBottomButtons) {
   BuildForm();
   Start();

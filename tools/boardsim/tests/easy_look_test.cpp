@@ -1,0 +1,80 @@
+// The easy-mode dashboard and the pages it opens in the whole simulator, headless, from a
+// fresh board with shipped key scripts: mouse clicks on its buttons and panels, and how its
+// panels and pages look. Screenshots are decoded by libpng and judged by regions of the
+// 1920 x 1080 screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "boardsim.h"
+#include "image_dir.h"
+#include "key_scripts.h"
+#include "scratch_dir.h"
+#include "screenshot_image.h"
+
+namespace {
+
+using boardsim_test::Decode;
+using boardsim_test::Image;
+
+struct Region {
+  uint32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+// One run of a shipped key script; its screenshots by name.
+class EasyRun {
+ public:
+  explicit EasyRun(const char *script) : scratch_(script) {
+    boardsim::Options o;
+    o.headless = o.quiet = o.fresh = true;
+    o.run_ms = 100;
+    o.state_dir = scratch_.Path() + "/state";
+    o.keys_file = scratch_.Path() + "/keys.txt";
+    script_ok = boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, o.keys_file, scratch_.Path());
+    boardsim_test::ImageDirGuard images;
+    testing::internal::CaptureStdout();
+    code = script_ok ? boardsim::Run(o) : -1;
+    log = testing::internal::GetCapturedStdout();
+  }
+  Image Shot(const std::string &name) const { return Decode(scratch_.Path() + "/" + name + ".png"); }
+
+  bool script_ok = false;
+  int code = -1;
+  std::string log;
+
+ private:
+  boardsim_test::ScratchDir scratch_;
+};
+
+// Pixels of the region that differ between the two screenshots.
+size_t Changed(const Image &a, const Image &b, const Region &r) {
+  if (a.width < r.right || a.height < r.bottom || b.width != a.width || b.height != a.height) return SIZE_MAX;
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// A left click on the hot-key bar's "Help (F1)" opens the hot-key legend as F1 does, one on
+// "Search (Alt-F)" the option search, one on the boot sequence panel the boot order page.
+TEST(BoardsimEasyLook, MouseClicksActOnHotkeyButtonsAndTheBootPanel) {
+  EasyRun run("easy_mouse.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const Image dash = run.Shot("dashboard");
+  ASSERT_EQ(dash.width, 1920u);
+  ASSERT_EQ(dash.height, 1080u);
+  // The legend's last keys over the quick access panel; gone again after Esc.
+  constexpr Region kLegendKeys = {715, 800, 860, 875}, kSystemInfo = {60, 250, 480, 420};
+  EXPECT_GT(Changed(dash, run.Shot("legend-by-click"), kLegendKeys), 500u);
+  EXPECT_EQ(Changed(dash, run.Shot("legend-closed"), kLegendKeys), 0u);
+  // The search page and the boot order page each cover the dashboard.
+  EXPECT_GT(Changed(dash, run.Shot("search-by-click"), kSystemInfo), 3000u);
+  const Image boot = run.Shot("boot-order-by-click");
+  EXPECT_GT(Changed(dash, boot, kSystemInfo), 3000u);
+  EXPECT_GT(Changed(run.Shot("search-by-click"), boot, {100, 190, 1500, 420}), 3000u);
+  EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
+}
+
+}  // namespace
