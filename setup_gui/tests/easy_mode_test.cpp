@@ -25,6 +25,7 @@
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/dialog_calls.h"
+#include "front_end/engine_popups.h"
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
@@ -696,6 +697,42 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_EQ(gSettings->QuickAccess[0], 0x7FFF7FFFu);
   EXPECT_EQ(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE), nullptr);
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
+}
+
+INT32 gPickedEntry = 0;
+INT32 PickEntry(const GUI_VALUE_ENTRY *, UINT32, INT32) { return gPickedEntry; }
+
+// With a newer theme a number box is a skinned button: Enter and a click open the value
+// chooser, whose choice is stored; Up leaves it for the panel above.
+TEST_F(EasyModeTest, QuickAccessNumberBoxTakesEnterClickAndUp) {
+  host::ThemePlugin newer{host::ThemePluginConfig{41}};
+  ASSERT_EQ(newer.Install(boot_->BootServices()), EFI_SUCCESS);
+  BuildForm();
+  Start();
+  SetQuickAccess({RatioItem()}, {RatioItem()});
+  GUI_WINDOW *Cell = FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE);
+  ASSERT_NE(Cell, nullptr);
+  GUI_WINDOW *Box = FindChild(Cell, GUI_OPTION_CHILD_ID);
+  ASSERT_NE(Box, nullptr);
+  EXPECT_TRUE(IsWindowOfClass(Box, GUI_CLASS_SKIN_BUTTON));
+  gChooseValueEntry = PickEntry;
+  SetFocus(Box);
+  gPickedEntry = 7;  // the values run from 0 in steps of 1
+  Key(Box, GUI_KEY_ENTER);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 7);
+  gPickedEntry = 9;
+  PostMessage(Box, GUI_MSG_BUTTON1_DOWN, 4, 4);
+  PostMessage(Box, GUI_MSG_BUTTON1_UP, 4, 4);
+  PumpMessages();
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 9);
+  gChooseValueEntry = nullptr;
+  // The box sits in the left third of the top row: Up goes to the fan-speed panel.
+  SetFocus(Box);
+  Key(Box, GUI_KEY_UP);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetParentWindow(GetFocus()), Panel(DASHBOARD_FAN_SPEED));
+  StopSetupSession();
+  newer.Detach();
 }
 
 TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {
