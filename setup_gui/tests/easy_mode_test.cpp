@@ -35,6 +35,7 @@
 #include "toolkit/control_common.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/label.h"
+#include "toolkit/list_box.h"
 #include "toolkit/text.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
@@ -733,6 +734,36 @@ TEST_F(EasyModeTest, QuickAccessNumberBoxTakesEnterClickAndUp) {
   EXPECT_EQ(GetParentWindow(GetFocus()), Panel(DASHBOARD_FAN_SPEED));
   StopSetupSession();
   newer.Detach();
+}
+
+// The peripherals are a list box below the panel's title, one row per line; Up from the
+// quick access panel's top middle cell lands in it.
+TEST_F(EasyModeTest, PeripheralsListBelowTheTitleTakesUpFromTheMiddle) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Peripherals = Panel(DASHBOARD_PERIPHERALS);
+  GUI_WINDOW *List = FindChild(Peripherals, 0xA2000201);
+  ASSERT_NE(List, nullptr);
+  ASSERT_TRUE(IsWindowOfClass(List, GUI_CLASS_LIST_BOX));
+  const INT32 W = Peripherals->Rect.Right - Peripherals->Rect.Left, H = Peripherals->Rect.Bottom - Peripherals->Rect.Top;
+  EXPECT_EQ(List->Rect.Left, ScaleX(32));
+  EXPECT_EQ(List->Rect.Right, W - ScaleX(32));
+  EXPECT_EQ(List->Rect.Top, ScaleY(16 + 32));
+  EXPECT_EQ(List->Rect.Bottom, H - ScaleY(16));
+  ASSERT_EQ(SendMessage(List, GUI_MSG_LIST_GET_COUNT, 0, 0), 2u);
+  CHAR16 Text[64];
+  ListItemText(List, 0, Text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"PCIe");
+  ListItemText(List, 1, Text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"PCIEX16_1: x16 Gen5");
+  EXPECT_EQ(List->Font.Size, ScaleY(24));
+  EXPECT_GE(ListBoxDataOf(List)->RowHeight, ScaleY(24) + 4);  // rows never closer than the font
+  SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
+  GUI_WINDOW *Middle = FindChild(FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE + 1), GUI_OPTION_CHILD_ID);
+  ASSERT_NE(Middle, nullptr);
+  SetFocus(Middle);
+  Key(Middle, GUI_KEY_UP);
+  EXPECT_EQ(GetFocus(), List);
 }
 
 TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {

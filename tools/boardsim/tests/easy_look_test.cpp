@@ -77,4 +77,31 @@ TEST(BoardsimEasyLook, MouseClicksActOnHotkeyButtonsAndTheBootPanel) {
   EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
 }
 
+// Separate runs of rows with ink (pixels that differ from the region's top-left corner):
+// one per text line that stands apart from its neighbours.
+size_t InkRuns(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  size_t runs = 0;
+  bool in_run = false;
+  for (uint32_t y = r.top; y < r.bottom; y++) {
+    bool ink = false;
+    for (uint32_t x = r.left; x < r.right && !ink; x++) ink = image.At(x, y) != ground;
+    runs += ink && !in_run;
+    in_run = ink;
+  }
+  return runs;
+}
+
+// The peripherals panel lists its headings ("PCIe", "M.2") and slots one list row apart:
+// four lines, none touching the next.
+TEST(BoardsimEasyLook, PeripheralLinesStandApart) {
+  EasyRun run("easy_look.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const Image dash = run.Shot("dashboard");
+  ASSERT_EQ(dash.width, 1920u);
+  constexpr Region kPeripheralList = {1058, 498, 1380, 688};
+  EXPECT_EQ(InkRuns(dash, kPeripheralList), 4u);
+}
+
 }  // namespace
