@@ -93,8 +93,8 @@ size_t InkRuns(const Image &image, const Region &r) {
 }
 
 // The peripherals panel lists its headings ("PCIe", "M.2") and slots one list row apart:
-// four lines, none touching the next.
-TEST(BoardsimEasyLook, PeripheralLinesStandApart) {
+// four lines, none touching the next. A "Not support yet" box has its title.
+TEST(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
   EasyRun run("easy_look.txt");
   ASSERT_TRUE(run.script_ok);
   ASSERT_EQ(run.code, 0) << run.log;
@@ -102,6 +102,11 @@ TEST(BoardsimEasyLook, PeripheralLinesStandApart) {
   ASSERT_EQ(dash.width, 1920u);
   constexpr Region kPeripheralList = {1058, 498, 1380, 688};
   EXPECT_EQ(InkRuns(dash, kPeripheralList), 4u);
+  // The box for a row without a quick access group carries its title over the text.
+  const Image box = run.Shot("no-group");
+  constexpr Region kBoxTitle = {880, 470, 1040, 505}, kBoxText = {790, 535, 960, 565};
+  EXPECT_GT(InkRuns(box, kBoxTitle), 0u);
+  EXPECT_GT(InkRuns(box, kBoxText), 0u);
 }
 
 }  // namespace
