@@ -109,4 +109,20 @@ TEST(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
   EXPECT_GT(InkRuns(box, kBoxText), 0u);
 }
 
+// The boot order page's focused row is no white bar: its ground is the theme's highlight
+// and its number and name stand out from it at least 4.5:1.
+TEST(BoardsimEasyLook, BootPageFocusedRowIsReadable) {
+  EasyRun run("easy_look.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const Image page = run.Shot("boot-page");
+  ASSERT_EQ(page.width, 1920u);
+  constexpr Region kFocusedRow = {165, 204, 700, 262}, kSecondRow = {165, 270, 700, 326};
+  EXPECT_NE(page.At(kFocusedRow.left, kFocusedRow.top), 0xFFFFFFu);
+  EXPECT_NE(page.At(kFocusedRow.left, kFocusedRow.top), page.At(kSecondRow.left, kSecondRow.top));
+  EXPECT_GE(boardsim_test::StrongestContrast(page, kFocusedRow.left, kFocusedRow.top, kFocusedRow.right, kFocusedRow.bottom),
+            4.5);
+  EXPECT_GE(boardsim_test::StrongestContrast(page, kSecondRow.left, kSecondRow.top, kSecondRow.right, kSecondRow.bottom), 4.5);
+}
+
 }  // namespace
