@@ -689,8 +689,10 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     GUI_RECT R = ClockRect();
+    // Part of the top bar, which stays above every screen: the easy-mode page and the
+    // full-screen pages are made later and would cover it.
     CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
-                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
+                 GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_TOPMOST, mClockClass, NULL);
   }
 }
 

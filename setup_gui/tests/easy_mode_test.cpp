@@ -374,6 +374,26 @@ TEST_F(EasyModeTest, FewerKeysLeaveTheLaterPanelsWithoutAPage) {
   EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->ItemCount, 0u);
 }
 
+// The clock of the top bar stays above the easy-mode page and the full-screen pages it
+// opens: the pointer finds it there.
+TEST_F(EasyModeTest, ClockStaysAboveTheEasyPageAndFullScreenPages) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Clock = FindChild(gRootWindow, GUI_CLOCK_ID);
+  ASSERT_NE(Clock, nullptr);
+  auto AtClock = [Clock] {
+    GUI_POINTER_STATE State = {};
+    State.X = (Clock->Rect.Left + Clock->Rect.Right) / 2;
+    State.Y = (Clock->Rect.Top + Clock->Rect.Bottom) / 2;
+    return HitTestPoint(gRootWindow, &State);
+  };
+  ASSERT_TRUE(IsWindowVisible(gEasyModePage));
+  EXPECT_EQ(AtClock(), Clock);
+  Key(Panel(DASHBOARD_BOOT_SEQUENCE), GUI_KEY_ENTER);
+  ASSERT_NE(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
+  EXPECT_EQ(AtClock(), Clock);
+}
+
 TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
   BuildForm();
   Start();

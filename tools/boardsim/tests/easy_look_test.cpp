@@ -125,4 +125,15 @@ TEST(BoardsimEasyLook, BootPageFocusedRowIsReadable) {
   EXPECT_GE(boardsim_test::StrongestContrast(page, kSecondRow.left, kSecondRow.top, kSecondRow.right, kSecondRow.bottom), 4.5);
 }
 
+// The clock of the top bar stays above the full-screen boot page, and a click on it over
+// the dashboard opens the date and time dialog.
+TEST(BoardsimEasyLook, ClockStaysOnTopAndOpensTheDateAndTime) {
+  EasyRun run("easy_look.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  constexpr Region kClockText = {1590, 24, 1745, 68}, kDialog = {700, 400, 1140, 510};
+  EXPECT_GT(InkRuns(run.Shot("boot-page"), kClockText), 0u);
+  EXPECT_GT(Changed(run.Shot("dashboard"), run.Shot("clock-dialog"), kDialog), 3000u);
+}
+
 }  // namespace
