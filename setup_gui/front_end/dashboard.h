@@ -65,6 +65,18 @@ struct DASHBOARD_HOTKEY_ROW {
   UINTN Condition;   // host value that must answer 1; 0 always
 };
 inline constexpr UINT32 DASHBOARD_HOTKEY_ROWS = 7;
+
+// Where a window of the easy-mode page lies in design units (1920 x 1080), remembered so
+// that every screen-size change places it from there and repeated changes do not drift.
+// Placed is its rectangle after the last placement: a window moved since by its owner has
+// its design place taken afresh.
+struct EASY_DESIGN_PLACE {
+  GUI_WINDOW *Window;
+  UINT32 Id;
+  INT32 X, Y, Width, Height;
+  GUI_RECT Placed;
+};
+inline constexpr UINT32 EASY_DESIGN_PLACE_ROOM = 128;
 extern const DASHBOARD_HOTKEY_ROW gDashboardHotkeyRows[DASHBOARD_HOTKEY_ROWS];
 // The rows whose condition holds now, in table order, into Rows; their count.
 UINT32 CollectHotkeyRows(const DASHBOARD_HOTKEY_ROW **Rows);

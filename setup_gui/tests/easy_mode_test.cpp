@@ -6,8 +6,10 @@
 #include "session_fixture.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,7 +276,7 @@ class EasyModeTest : public SessionFixture {
 
   static host::ConsoleConfig MakeConsole() {
     host::ConsoleConfig config;
-    config.graphics.modes = {{1920, 1080}, {1280, 720}};
+    config.graphics.modes = {{1920, 1080}, {1280, 720}, {640, 480}};
     config.mouse = false;
     return config;
   }
@@ -345,6 +347,48 @@ TEST_F(EasyModeTest, PanelsAndTheirControlsFollowAResolutionChange) {
   EXPECT_EQ(Button->Rect.Left, Before.Left * 2 / 3);
   EXPECT_EQ(Button->Rect.Right - Button->Rect.Left, (Before.Right - Before.Left) * 2 / 3);
   EXPECT_LE(Button->Rect.Bottom, Fans->Rect.Bottom - Fans->Rect.Top);
+}
+
+// Every window of the page, by its chain of ids from the page, and its rectangle.
+void CollectRects(GUI_WINDOW *Window, const std::string &Path, std::map<std::string, GUI_RECT> *Out) {
+  for (GUI_WINDOW *Child = Window->FirstChild; Child != nullptr; Child = Child->Next) {
+    char Id[16];
+    std::snprintf(Id, sizeof(Id), "/%08X", Child->Id);
+    (*Out)[Path + Id] = Child->Rect;
+    CollectRects(Child, Path + Id, Out);
+  }
+}
+
+// Screen-size changes place the page's windows from their design size each time: back at
+// 1920 x 1080 after 640 x 480 every window has its first rectangle again.
+TEST_F(EasyModeTest, RepeatedResolutionChangesGiveTheFirstRectsBack) {
+  with_theme_ = true;  // the mode toggle is made
+  BuildForm();
+  Start();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1920u);
+  std::map<std::string, GUI_RECT> First, Small, Again;
+  CollectRects(gEasyModePage, "", &First);
+  auto Resolution = [](UINT32 Width, UINT32 Height) {
+    gSettings->ResolutionWidth = Width;
+    gSettings->ResolutionHeight = Height;
+    ApplyResolutionSetting();
+    PumpMessages();
+  };
+  Resolution(640, 480);
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
+  CollectRects(gEasyModePage, "", &Small);
+  GUI_WINDOW *Toggle = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
+  ASSERT_NE(Toggle, nullptr);
+  EXPECT_LT(Toggle->Rect.Right - Toggle->Rect.Left, First["/A2000100"].Right - First["/A2000100"].Left);
+  Resolution(1920, 1080);
+  CollectRects(gEasyModePage, "", &Again);
+  ASSERT_EQ(Again.size(), First.size());
+  for (const auto &[Path, Rect] : First) {
+    SCOPED_TRACE(Path);
+    ASSERT_EQ(Again.count(Path), 1u);
+    const GUI_RECT &R = Again[Path];
+    EXPECT_EQ(std::make_tuple(R.Left, R.Top, R.Right, R.Bottom), std::make_tuple(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom));
+  }
 }
 
 TEST_F(EasyModeTest, WithoutTheFanQuestionTheFocusGoesElsewhere) {
