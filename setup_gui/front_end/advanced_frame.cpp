@@ -139,7 +139,7 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
-    case GUI_MSG_BUTTON0_UP:
+    case GUI_MSG_BUTTON0_UP + 1:  // the primary button, as for every button of the toolkit
       PostMessage(W->Parent, GUI_MSG_COMMAND, W->Id, 1);
       Message->Result = 0;
       return 0;
@@ -722,8 +722,11 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     GUI_RECT R = ClockRect();
+    // Part of the top bar, which stays above every screen: the easy-mode page and the
+    // full-screen pages are made later and would cover it.
     if (CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
-                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, mClockClass, NULL) == NULL) {
+                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE | GUI_WINDOW_FLAG_TOPMOST, mClockClass,
+                     NULL) == NULL) {
       DEBUG((DEBUG_ERROR, "advanced frame: no clock\n"));
     }
   }

@@ -320,6 +320,8 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {113, kWhite}, {114, kGold}, {115, kCream}, {76, kWhite}, {78, kPale}, {77, kGold}, {80, kCream},
       // the X3D badge and its words
       {74, kNight}, {66, kGold},
+      // the peripherals list's hovered line
+      {43, kNight},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
 }
