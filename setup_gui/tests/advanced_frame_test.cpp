@@ -1288,6 +1288,8 @@ TEST_F(DateTimeDialogTest, YearOutsideTheListIsShownClampedAndKept) {
                  [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] { Close(); }});
   EXPECT_EQ(shown, (UINT32)GUI_DATE_LAST_YEAR);
   EXPECT_EQ(Clock().Year, 2150);  // 20 ticks of 40 ms: the 661 ms timer ran
+}
+
 // The top bar's clock opens the date and time dialog as the top bar's buttons do: on a
 // click of either pointer button and on Enter while it has the focus (each time the dialog's
 // Up and Enter step the year once). Other keys go on to the frame, which takes the focus.
