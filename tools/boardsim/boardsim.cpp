@@ -181,6 +181,7 @@ class Session {
       return 2;
     }
     console_config.graphics.initial_mode = options_.mode;
+    console_config.mouse_config.resolution_z = 1;  // the board's mouse has a wheel
     console_ = std::make_unique<host::ConsoleDevices>(console_config);
     if (!AddBoardVolumes(*console_, options_.state_dir))
       std::fprintf(stderr, "boardsim: no USB stick in %s\n", UsbStickFolder(options_.state_dir).c_str());

@@ -21,6 +21,7 @@
 #include "image_dir.h"
 #include "nv_state.h"
 #include "nvram_board.h"
+#include "saved_variables.h"
 #include "scratch_dir.h"
 #include "screenshot_image.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -266,30 +267,7 @@ TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
 // The "Setup" variable a new boot of the saved state reads through the variable services
 // (empty when it cannot be read).
 std::vector<uint8_t> SavedSetup(const std::string &state_dir) {
-  host::Machine machine;
-  std::string error;
-  if (!boardsim::LoadNvState(state_dir, machine, &error)) return {};
-  host::BuildStandardBoard(machine, {});
-  // The variable drivers find the saved NVRAM flash part as the simulator hands it over.
-  var_store_host::NvramBoard nvram(machine);
-  host::BootConfig config;
-  nvram.AddHobs(&config.hob_list);
-  host::Boot boot(machine, std::move(config));
-  if (nvram.Install(boot) != EFI_SUCCESS) return {};
-  std::vector<uint8_t> setup(1024);
-  UINTN size = setup.size();
-  EFI_STATUS status = EFI_NOT_STARTED;
-  ImageDirGuard images;
-  setenv("FW_IMAGE_DIR", BOARDSIM_TEST_IMAGE_DIR, 1);
-  boot.Run([&] {
-    boot.Images().Dispatch({"VarStoreDxe"});
-    boot.Smm().DispatchSmmDrivers({"VarStoreSmm"});
-    status = boot.RuntimeServices()->GetVariable(
-        (CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid, nullptr, &size, setup.data());
-  });
-  if (EFI_ERROR(status)) return {};
-  setup.resize(size);
-  return setup;
+  return boardsim_test::SavedVariable(state_dir, u"Setup", gSetupVariableGuid);
 }
 
 // A headless run of the setup program in Dir from a fresh state that plays Script; the state
