@@ -269,6 +269,15 @@ class EasyModeTest : public SessionFixture {
     SendMessage(target, GUI_MSG_BUTTON1_UP, (UINT64)x1, (UINT64)y1);
   }
 
+  // The screen at Width x Height, as the resolution setting asks.
+  static void SetResolution(UINT32 Width, UINT32 Height) {
+    ASSERT_NE(gSettings, nullptr);
+    gSettings->ResolutionWidth = Width;
+    gSettings->ResolutionHeight = Height;
+    ApplyResolutionSetting();
+    PumpMessages();
+  }
+
   void Key(GUI_WINDOW *target, UINT32 code, UINT32 shift = 0) {
     PostMessage(target, GUI_MSG_KEY, code, shift);
     PumpMessages();
@@ -334,11 +343,7 @@ TEST_F(EasyModeTest, PanelsAndTheirControlsFollowAResolutionChange) {
   GUI_WINDOW *Button = FindChild(Fans, 0xA200C207);
   ASSERT_NE(Button, nullptr);
   const GUI_RECT Before = Button->Rect;
-  ASSERT_NE(gSettings, nullptr);
-  gSettings->ResolutionWidth = 1280;
-  gSettings->ResolutionHeight = 720;
-  ApplyResolutionSetting();
-  PumpMessages();
+  SetResolution(1280, 720);
   ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1280u);
   // The panel takes its scaled place, the button two thirds of its old place inside it.
   const GUI_RECT Expected = DashboardPanelRect(DASHBOARD_FAN_SPEED);
@@ -368,19 +373,13 @@ TEST_F(EasyModeTest, RepeatedResolutionChangesGiveTheFirstRectsBack) {
   ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1920u);
   std::map<std::string, GUI_RECT> First, Small, Again;
   CollectRects(gEasyModePage, "", &First);
-  auto Resolution = [](UINT32 Width, UINT32 Height) {
-    gSettings->ResolutionWidth = Width;
-    gSettings->ResolutionHeight = Height;
-    ApplyResolutionSetting();
-    PumpMessages();
-  };
-  Resolution(640, 480);
+  SetResolution(640, 480);
   ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
   CollectRects(gEasyModePage, "", &Small);
   GUI_WINDOW *Toggle = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
   ASSERT_NE(Toggle, nullptr);
   EXPECT_LT(Toggle->Rect.Right - Toggle->Rect.Left, First["/A2000100"].Right - First["/A2000100"].Left);
-  Resolution(1920, 1080);
+  SetResolution(1920, 1080);
   CollectRects(gEasyModePage, "", &Again);
   ASSERT_EQ(Again.size(), First.size());
   for (const auto &[Path, Rect] : First) {
