@@ -107,13 +107,17 @@ class BoardsimEasyLook : public testing::Test {
 EasyRun *BoardsimEasyLook::run_ = nullptr;
 
 // The peripherals panel lists its headings ("PCIe", "M.2") and slots one list row apart:
-// four lines, none touching the next. A "Not support yet" box has its title.
+// four lines, none touching the next; the order button is there. A "Not support yet" box
+// has its title.
 TEST_F(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
   const EasyRun &run = *run_;
   const Image dash = run.Shot("dashboard");
   ASSERT_EQ(dash.width, 1920u);
   constexpr Region kPeripheralList = {1058, 498, 1380, 688};
   EXPECT_EQ(InkRuns(dash, kPeripheralList), 4u);
+  // The quick access panel's order button shows its three bars.
+  constexpr Region kOrderButton = {1852, 730, 1880, 756};
+  EXPECT_EQ(InkRuns(dash, kOrderButton), 3u);
   // The box for a row without a quick access group carries its title over the text.
   const Image box = run.Shot("no-group");
   constexpr Region kBoxTitle = {880, 470, 1040, 505}, kBoxText = {790, 535, 960, 565};
