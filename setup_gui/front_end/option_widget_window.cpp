@@ -109,7 +109,10 @@ GUI_WINDOW *MakeButton(GUI_WINDOW *Widget, INT32 X, INT32 Y, INT32 W, INT32 H, G
   // A styled button (the skinned button family): Enter, Space and a click are its command.
   // A movable image button would take neither Enter nor a click.
   GUI_WINDOW *Button = CreateSkinButtonWithText(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text);
-  if (Button == nullptr) return nullptr;
+  if (Button == nullptr) {
+    DEBUG((DEBUG_ERROR, "option widget %x: value button not created\n", Widget->Id));
+    return nullptr;
+  }
   SetSkinThemeColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, BUTTON_TEXT_THEME_COLOUR);
   // Framed as a box; focused, the skinned button's wider focus frame.
   SetSkinFrame(Button, GUI_STATE_NORMAL, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);
