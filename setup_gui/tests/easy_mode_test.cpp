@@ -28,6 +28,7 @@
 #include "front_end/password_dialogs.h"
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
@@ -435,6 +436,21 @@ TEST_F(EasyModeTest, ClockStaysAboveTheEasyPageAndFullScreenPages) {
   Key(Panel(DASHBOARD_BOOT_SEQUENCE), GUI_KEY_ENTER);
   ASSERT_NE(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
   EXPECT_EQ(AtClock(), Clock);
+}
+
+// F11 on the easy-mode page opens the favorites in the advanced frame: the favorites ask
+// the root for the easy-mode page's switch, which the root hands to the page.
+TEST_F(EasyModeTest, FavoritesKeyOnTheEasyPageShowsTheAdvancedFrame) {
+  BuildForm();
+  Page(SETUP_FAVORITES_PAGE_ID, u"Favorites");
+  engine_->SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
+  Start();
+  ASSERT_TRUE(IsWindowVisible(gEasyModePage));
+  ASSERT_FALSE(IsWindowVisible(gAdvancedFrame));
+  gModeSwitchTime = 0;  // the switch at start is long past
+  Key(gEasyModePage, GUI_KEY_F11);
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_FALSE(IsWindowVisible(gEasyModePage));
 }
 
 TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
