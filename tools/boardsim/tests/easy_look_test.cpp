@@ -78,6 +78,33 @@ TEST(BoardsimEasyMouse, ClicksActOnHotkeyButtonsAndTheBootPanel) {
   EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
 }
 
+// The pixels of region a of one screenshot equal those of the region of the same size at
+// (x, y) of another.
+bool SameAt(const Image &a, const Region &r, const Image &b, uint32_t x, uint32_t y) {
+  if (a.width < r.right || a.height < r.bottom || b.width < x + (r.right - r.left) || b.height < y + (r.bottom - r.top))
+    return false;
+  for (uint32_t dy = 0; dy < r.bottom - r.top; dy++)
+    for (uint32_t dx = 0; dx < r.right - r.left; dx++)
+      if (a.At(r.left + dx, r.top + dy) != b.At(x + dx, y + dy)) return false;
+  return true;
+}
+
+// The quick access order editor by mouse: its button opens it over the dashboard, the first
+// cell dragged onto the eighth moves "CPU Ratio" (and its number box) to the eighth place of
+// the panel, the others move up one.
+TEST(BoardsimEasyMouse, OrderEditorDragMovesAQuickAccessItem) {
+  EasyRun run("easy_order_drag.txt");
+  ASSERT_TRUE(run.Ok()) << run.log;
+  const Image dash = run.Shot("dashboard"), after = run.Shot("reordered");
+  ASSERT_EQ(dash.width, 1920u);
+  constexpr Region kEditorCells = {520, 350, 1400, 580};
+  EXPECT_GT(Changed(dash, run.Shot("editor"), kEditorCells), 20000u);
+  // The first cell's number box ("8") now stands in the eighth cell (third row, middle).
+  constexpr Region kFirstBox = {830, 780, 975, 826};
+  EXPECT_TRUE(SameAt(dash, kFirstBox, after, 1272, 910));
+  EXPECT_FALSE(SameAt(dash, kFirstBox, after, kFirstBox.left, kFirstBox.top));
+}
+
 // Separate runs of rows with ink (pixels that differ from the region's top-left corner):
 // one per text line that stands apart from its neighbours.
 size_t InkRuns(const Image &image, const Region &r) {
