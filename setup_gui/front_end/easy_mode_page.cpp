@@ -359,12 +359,14 @@ EFI_STATUS RegisterEasyModeClasses() {
       return Status;
     }
   }
-  return RegisterQuickAccessClasses();
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS RegisterFrontEndControlClasses() {
   EFI_STATUS Status = RegisterBootOrderClasses();
-  return EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
+  // The quick access editor and group popup derive from the dialog base.
+  return EFI_ERROR(Status) ? Status : RegisterQuickAccessClasses();
 }
 
 }  // namespace setup_gui

@@ -13,6 +13,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
 #include "toolkit/group_box.h"
 #include "toolkit/graphics_mode.h"
@@ -186,15 +187,30 @@ QUICK_ACCESS_ORDER_DATA *OrderData(GUI_WINDOW *Editor) {
   return (QUICK_ACCESS_ORDER_DATA *)GetWindowClassData(Editor, GUI_CLASS_QUICK_ACCESS_ORDER);
 }
 
-GUI_RECT OrderCellRect(const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
+// The editor's grid lies in its dialog client rectangle, below the title.
+GUI_RECT OrderGrid(GUI_WINDOW *Editor) {
+  GUI_RECT Client = {};
+  GetDialogClientRect(Editor, &Client);
+  return Client;
+}
+
+GUI_RECT OrderCellRect(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
+  const GUI_RECT Grid = OrderGrid(Editor);
   const INT32 Column = Cell % (INT32)QUICK_ACCESS_ORDER_COLUMNS, Row = Cell / (INT32)QUICK_ACCESS_ORDER_COLUMNS;
-  return {Column * Data->CellWidth, Row * Data->CellHeight, (Column + 1) * Data->CellWidth,
-          (Row + 1) * Data->CellHeight};
+  return {Grid.Left + Column * Data->CellWidth, Grid.Top + Row * Data->CellHeight,
+          Grid.Left + (Column + 1) * Data->CellWidth, Grid.Top + (Row + 1) * Data->CellHeight};
+}
+
+// The cell under the pointer at (X, Y) of the editor's window (-1 none).
+INT32 OrderCellAt(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data, UINT64 X, UINT64 Y) {
+  const GUI_RECT Grid = OrderGrid(Editor);
+  return QuickAccessCellAt(&Data->Order, (INT32)(INT64)X - Grid.Left, (INT32)(INT64)Y - Grid.Top, Data->CellWidth,
+                           Data->CellHeight);
 }
 
 VOID InvalidateCell(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
   if (Cell >= 0) {
-    GUI_RECT Rect = OrderCellRect(Data, Cell);
+    GUI_RECT Rect = OrderCellRect(Editor, Data, Cell);
     InvalidateRect(Editor, &Rect, FALSE);
   }
 }
@@ -251,24 +267,34 @@ VOID FinishDrag(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
 
 UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   switch (Message->Message) {
-    case GUI_MSG_CREATE:
+    case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_ORDER, Message);
       Data->CellWidth = ScaleX(ORDER_CELL_WIDTH);
       Data->CellHeight = ScaleY(ORDER_CELL_HEIGHT);
       Data->Hovered = Data->Drop = -1;
       Data->Order.Source = -1;
       TrackWindowPointer(&Data->Owner);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      // A dialog of three by five cells under its title.
+      const UINT64 Grid = (UINT64)(UINT32)(Data->CellWidth * (INT32)QUICK_ACCESS_ORDER_COLUMNS) |
+                          (UINT64)(UINT32)(Data->CellHeight * (INT32)QUICK_ACCESS_ORDER_ROWS) << 32;
+      EFI_STATUS Status = FitDialog(Editor, Grid);
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "Quick access: order editor not fitted (%r)\n", Status));
+      }
+      return AnswerWith(Message, Message->Result);
+    }
     case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_ORDER, Message);  // the frame and the title
       PAINT_SCOPE Paint(Message);
       if (!Paint) {
         return AnswerWith(Message, 0);
       }
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(Editor);
+      GUI_RECT Box = OrderGrid(Editor);
       FillRect(Pc, &Box, DIALOG_COLOUR);
       SetPaintFont(Pc, 0, ScaleY(22), 0xFFFFFFFF);
       for (INT32 Cell = 0; Cell < (INT32)Data->Order.Count; Cell++) {
-        GUI_RECT Rect = OrderCellRect(Data, Cell);
+        GUI_RECT Rect = OrderCellRect(Editor, Data, Cell);
         if (Cell == Data->Order.Source || Cell == Data->Drop) {
           FillRect(Pc, &Rect, Cell == Data->Order.Source ? SOURCE_COLOUR : DROP_COLOUR);
         }
@@ -288,8 +314,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_MOUSE_MOVE: {
-      INT32 Cell = QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1, (INT32)(INT64)Message->Param2,
-                                     Data->CellWidth, Data->CellHeight);
+      INT32 Cell = OrderCellAt(Editor, Data, Message->Param1, Message->Param2);
       if (Data->Order.Dragged != 0 && Cell != Data->Drop) {
         InvalidateCell(Editor, Data, Data->Drop);
         Data->Drop = Cell;
@@ -305,8 +330,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_BUTTON1_DOWN: {
-      INT32 Cell = QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1, (INT32)(INT64)Message->Param2,
-                                     Data->CellWidth, Data->CellHeight);
+      INT32 Cell = OrderCellAt(Editor, Data, Message->Param1, Message->Param2);
       if (BeginQuickAccessDrag(&Data->Order, Cell)) {
         Data->SavedCapture = SetCapture(Editor);
         Data->Drop = Cell;
@@ -325,8 +349,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
     case GUI_MSG_BUTTON1_UP:
       if (Data->Order.Dragged != 0) {
         FinishDrag(Editor, Data);
-        ShowOrderCursor(Data, QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1,
-                                                (INT32)(INT64)Message->Param2, Data->CellWidth, Data->CellHeight));
+        ShowOrderCursor(Data, OrderCellAt(Editor, Data, Message->Param1, Message->Param2));
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_ACTIVATE:
@@ -526,7 +549,8 @@ EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner) {
 
 EFI_STATUS RegisterQuickAccessClasses() {
   EFI_STATUS Status =
-      RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
+      RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_DIALOG,
+                    sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
   if (!EFI_ERROR(Status)) {
     Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
                            GUI_CLASS_QUICK_ACCESS_GROUP);

@@ -36,6 +36,7 @@
 #include "front_end/quick_access_windows.h"
 #include "front_end/search_dialog.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/label.h"
 #include "toolkit/list_box.h"
@@ -261,6 +262,13 @@ class EasyModeTest : public SessionFixture {
     for (size_t i = 0; i < list.size() && i < SETUP_QUICK_ACCESS_COUNT; i++) gSettings->QuickAccess[i] = list[i];
     PostMessage(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_MSG_REBUILD, 0, 0);
     PumpMessages();
+  }
+
+  // The order editor's grid origin (its dialog client rectangle) in window coordinates.
+  static std::pair<INT32, INT32> GridOrigin(GUI_WINDOW *Editor) {
+    GUI_RECT Client = {};
+    GetDialogClientRect(Editor, &Client);
+    return {Client.Left, Client.Top};
   }
 
   // A press at (x0, y0), a move to (x1, y1) and the release there.
@@ -976,7 +984,9 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   // Dropped where it began: nothing changes, the panel is not rebuilt.
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  Drag(Editor, 10, 10, 20, 12);
+  auto [X, Y] = GridOrigin(Editor);  // cells lie below the editor's title
+  EXPECT_GT(Y, 0);
+  Drag(Editor, X + 10, Y + 10, X + 20, Y + 12);
   DestroyWindow(Editor);
   PumpMessages();
   EXPECT_EQ(gSettings->QuickAccess[0], Ratio);
@@ -986,7 +996,8 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   // shows the new order.
   Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  Drag(Editor, 10, 10, 850, 390);  // an empty cell of the last row
+  std::tie(X, Y) = GridOrigin(Editor);
+  Drag(Editor, X + 10, Y + 10, X + 850, Y + 390);  // an empty cell of the last row
   DestroyWindow(Editor);
   PumpMessages();
   EXPECT_EQ(gSettings->QuickAccess[0], Memory);
@@ -1004,12 +1015,13 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
   LoadGlyphSets();  // the drag text is measured and drawn
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  const INT32 Beyond = Editor->Rect.Right - Editor->Rect.Left - 2;
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 10, 10);
+  const auto [X, Y] = GridOrigin(Editor);
+  const INT32 Beyond = X + ScaleX(300) * 2 + 10;  // the third cell of the first row: no item
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)(X + 10), (UINT64)(Y + 10));
   EXPECT_EQ(GetCursorShape(), 1);  // the hand over a cell
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)Beyond, 10);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)Beyond, (UINT64)(Y + 10));
   EXPECT_EQ(GetCursorShape(), 0);  // the arrow beyond the items
-  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, (UINT64)(X + 10), (UINT64)(Y + 10));
   EXPECT_EQ(GetCursorShape(), 11);  // dragging
   // The drag image: the cursor image with "CPU Ratio" cut to nine characters and a "."
   // in the drag colour at its bottom right.
@@ -1022,9 +1034,9 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
   size_t Drawn = 0;
   for (INT32 i = 0; i < Image->Width * Image->Height; i++) Drawn += (Image->Pixels[i] & 0xFFFFFF) == 0xFFD800;
   EXPECT_GT(Drawn, 0u);
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 20, 12);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)(X + 20), (UINT64)(Y + 12));
   RedrawWindow(Editor);  // the image follows the pointer
-  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 20, 12);
+  SendMessage(Editor, GUI_MSG_BUTTON1_UP, (UINT64)(X + 20), (UINT64)(Y + 12));
   EXPECT_EQ(GetCursorShape(), 1);  // released over a cell
   DestroyWindow(Editor);
   PumpMessages();

@@ -78,6 +78,21 @@ TEST(BoardsimEasyMouse, ClicksActOnHotkeyButtonsAndTheBootPanel) {
   EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
 }
 
+// Separate runs of rows with ink (pixels that differ from the region's top-left corner):
+// one per text line that stands apart from its neighbours.
+size_t InkRuns(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  size_t runs = 0;
+  bool in_run = false;
+  for (uint32_t y = r.top; y < r.bottom; y++) {
+    bool ink = false;
+    for (uint32_t x = r.left; x < r.right && !ink; x++) ink = image.At(x, y) != ground;
+    runs += ink && !in_run;
+    in_run = ink;
+  }
+  return runs;
+}
+
 // The pixels of region a of one screenshot equal those of the region of the same size at
 // (x, y) of another.
 bool SameAt(const Image &a, const Region &r, const Image &b, uint32_t x, uint32_t y) {
@@ -97,27 +112,14 @@ TEST(BoardsimEasyMouse, OrderEditorDragMovesAQuickAccessItem) {
   ASSERT_TRUE(run.Ok()) << run.log;
   const Image dash = run.Shot("dashboard"), after = run.Shot("reordered");
   ASSERT_EQ(dash.width, 1920u);
-  constexpr Region kEditorCells = {520, 350, 1400, 580};
-  EXPECT_GT(Changed(dash, run.Shot("editor"), kEditorCells), 20000u);
+  constexpr Region kEditorCells = {520, 350, 1400, 580}, kEditorTitle = {860, 300, 1060, 340};
+  const Image editor = run.Shot("editor");
+  EXPECT_GT(Changed(dash, editor, kEditorCells), 20000u);
+  EXPECT_GT(InkRuns(editor, kEditorTitle), 0u);  // "Quick Access Order"
   // The first cell's number box ("8") now stands in the eighth cell (third row, middle).
   constexpr Region kFirstBox = {830, 780, 975, 826};
   EXPECT_TRUE(SameAt(dash, kFirstBox, after, 1272, 910));
   EXPECT_FALSE(SameAt(dash, kFirstBox, after, kFirstBox.left, kFirstBox.top));
-}
-
-// Separate runs of rows with ink (pixels that differ from the region's top-left corner):
-// one per text line that stands apart from its neighbours.
-size_t InkRuns(const Image &image, const Region &r) {
-  const uint32_t ground = image.At(r.left, r.top);
-  size_t runs = 0;
-  bool in_run = false;
-  for (uint32_t y = r.top; y < r.bottom; y++) {
-    bool ink = false;
-    for (uint32_t x = r.left; x < r.right && !ink; x++) ink = image.At(x, y) != ground;
-    runs += ink && !in_run;
-    in_run = ink;
-  }
-  return runs;
 }
 
 // One run of easy_look.txt for all its checks.
