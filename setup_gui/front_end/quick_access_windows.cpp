@@ -187,15 +187,16 @@ QUICK_ACCESS_ORDER_DATA *OrderData(GUI_WINDOW *Editor) {
   return (QUICK_ACCESS_ORDER_DATA *)GetWindowClassData(Editor, GUI_CLASS_QUICK_ACCESS_ORDER);
 }
 
-// The editor's grid lies in its dialog client rectangle, below the title.
-GUI_RECT OrderGrid(GUI_WINDOW *Editor) {
+// The grid of the editor and of the group popup: their dialog client rectangle, below the
+// title.
+GUI_RECT DialogGrid(GUI_WINDOW *Editor) {
   GUI_RECT Client = {};
   GetDialogClientRect(Editor, &Client);
   return Client;
 }
 
 GUI_RECT OrderCellRect(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
-  const GUI_RECT Grid = OrderGrid(Editor);
+  const GUI_RECT Grid = DialogGrid(Editor);
   const INT32 Column = Cell % (INT32)QUICK_ACCESS_ORDER_COLUMNS, Row = Cell / (INT32)QUICK_ACCESS_ORDER_COLUMNS;
   return {Grid.Left + Column * Data->CellWidth, Grid.Top + Row * Data->CellHeight,
           Grid.Left + (Column + 1) * Data->CellWidth, Grid.Top + (Row + 1) * Data->CellHeight};
@@ -203,7 +204,7 @@ GUI_RECT OrderCellRect(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, 
 
 // The cell under the pointer at (X, Y) of the editor's window (-1 none).
 INT32 OrderCellAt(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data, UINT64 X, UINT64 Y) {
-  const GUI_RECT Grid = OrderGrid(Editor);
+  const GUI_RECT Grid = DialogGrid(Editor);
   return QuickAccessCellAt(&Data->Order, (INT32)(INT64)X - Grid.Left, (INT32)(INT64)Y - Grid.Top, Data->CellWidth,
                            Data->CellHeight);
 }
@@ -290,7 +291,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
         return AnswerWith(Message, 0);
       }
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = OrderGrid(Editor);
+      GUI_RECT Box = DialogGrid(Editor);
       FillRect(Pc, &Box, DIALOG_COLOUR);
       SetPaintFont(Pc, 0, ScaleY(22), 0xFFFFFFFF);
       for (INT32 Cell = 0; Cell < (INT32)Data->Order.Count; Cell++) {
@@ -388,7 +389,7 @@ QUICK_ACCESS_GROUP_DATA *GroupData(GUI_WINDOW *Popup) {
 
 VOID BuildGroupCells(GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   DestroyCells(Popup, CELL_ID_RANGE_GROUP);
-  GUI_RECT Area = ClientBox(Popup);
+  GUI_RECT Area = DialogGrid(Popup);  // the dialog's client rectangle
   CreateQuickAccessCells(Popup, Data->Ids, Data->Count, QUICK_ACCESS_MAX_ITEMS, TRUE, Area, ScaleX(GROUP_ROW_WIDTH),
                          ScaleY(GROUP_ROW_HEIGHT));
   GUI_WINDOW *First = FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE);
@@ -399,14 +400,27 @@ VOID BuildGroupCells(GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
 
 UINT64 QuickAccessGroup(GUI_MESSAGE *Message, GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   switch (Message->Message) {
-    case GUI_MSG_CREATE:
+    case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_GROUP, Message);
+      // One column of rows under the title, 16 units apart.
+      const INT32 Rows = (INT32)Data->Count;
+      const UINT64 Client = (UINT64)(UINT32)ScaleX(GROUP_ROW_WIDTH) |
+                            (UINT64)(UINT32)ScaleY(Rows * GROUP_ROW_HEIGHT + (Rows - 1) * (INT32)QUICK_ACCESS_GAP) << 32;
+      EFI_STATUS Status = FitDialog(Popup, Client);
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "Quick access: group popup not fitted (%r)\n", Status));
+      }
+      BuildGroupCells(Popup, Data);
+      return AnswerWith(Message, Message->Result);
+    }
     case QUICK_ACCESS_MSG_REBUILD:
       BuildGroupCells(Popup, Data);
-      return Message->Message == GUI_MSG_CREATE ? GUI_RESULT_PASS_TO_PARENT_CLASS : AnswerWith(Message, 0);
+      return AnswerWith(Message, 0);
     case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_GROUP, Message);  // the frame and the title
       PAINT_SCOPE Paint(Message);
       if (Paint) {
-        GUI_RECT Box = ClientBox(Popup);
+        GUI_RECT Box = DialogGrid(Popup);
         FillRect(Paint.Get(), &Box, DIALOG_COLOUR);
       }
       return AnswerWith(Message, 0);
@@ -552,8 +566,8 @@ EFI_STATUS RegisterQuickAccessClasses() {
       RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_DIALOG,
                     sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
-                           GUI_CLASS_QUICK_ACCESS_GROUP);
+    Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_DIALOG,
+                           sizeof(QUICK_ACCESS_GROUP_DATA), GUI_CLASS_QUICK_ACCESS_GROUP);
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Quick access: classes not registered (%r)\n", Status));

@@ -938,6 +938,11 @@ TEST_F(EasyModeTest, GroupPopupListsItsQuestionsInOneColumn) {
   EXPECT_EQ(FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);  // does not resolve: skipped
   EXPECT_EQ(First->Rect.Left, Third->Rect.Left);
   EXPECT_EQ(Third->Rect.Top, First->Rect.Bottom + 16);
+  // A dialog: the rows start in its client rectangle, below its title.
+  const auto [X, Y] = GridOrigin(Popup);
+  EXPECT_GT(Y, 0);
+  EXPECT_EQ(std::make_pair(First->Rect.Left, First->Rect.Top), std::make_pair(X, Y));
+  EXPECT_TRUE(IsWindowOfClass(Popup, GUI_CLASS_DIALOG));
   EXPECT_EQ(GetParentWindow(GetFocus()), First);  // the first widget's control
   DestroyWindow(Popup);
   // A key without a group says so and opens nothing.
