@@ -2,6 +2,8 @@
 // routing between them, the frames under the panel titles and the page's commands. The
 // panels themselves live in the dashboard_*panel* files.
 #include "front_end/easy_mode_page.h"
+
+#include "front_end/help_windows.h"
 #include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
@@ -365,8 +367,11 @@ EFI_STATUS RegisterEasyModeClasses() {
 EFI_STATUS RegisterFrontEndControlClasses() {
   EFI_STATUS Status = RegisterBootOrderClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
-  // The quick access editor and group popup derive from the dialog base.
-  return EFI_ERROR(Status) ? Status : RegisterQuickAccessClasses();
+  // The quick access editor and group popup, the legend, credits and language chooser
+  // derive from the dialog base, registered by now; the engine creates the chooser by its
+  // class id.
+  Status = EFI_ERROR(Status) ? Status : RegisterQuickAccessClasses();
+  return EFI_ERROR(Status) ? Status : RegisterHelpWindowClasses();
 }
 
 }  // namespace setup_gui
