@@ -35,6 +35,7 @@
 #include "toolkit/font.h"
 #include "toolkit/text.h"
 #include "toolkit/graphics_mode.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "found_page.h"
@@ -958,8 +959,8 @@ TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
     GUI_WINDOW *results = FindChild(dialog, SEARCH_RESULT_LIST_ID);
     ASSERT_EQ(GetFocus(), results);
     if (c.double_click) {
-      SendMessage(results, GUI_MSG_BUTTON0_DOWN, 20, (UINT64)ScaleY(48) / 2);
-      SendMessage(results, GUI_MSG_BUTTON0_DOUBLE_CLICK, 20, (UINT64)ScaleY(48) / 2);
+      SendMessage(results, GUI_MSG_BUTTON1_DOWN, 20, (UINT64)ScaleY(48) / 2);
+      SendMessage(results, GUI_MSG_BUTTON1_DBLCLK, 20, (UINT64)ScaleY(48) / 2);
     } else {
       Type({GUI_KEY_ENTER});
     }
