@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boardsim.h"
+#include "host/standins/theme_mode_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
 #include "scratch_dir.h"
@@ -76,6 +77,33 @@ TEST(BoardsimEasyMouse, ClicksActOnHotkeyButtonsAndTheBootPanel) {
   EXPECT_GT(Changed(dash, boot, kSystemInfo), 3000u);
   EXPECT_GT(Changed(run.Shot("search-by-click"), boot, {100, 190, 1500, 420}), 3000u);
   EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
+}
+
+// The mode toggle at the top of the dashboard: its easy half lit while the dashboard shows, its
+// advanced half lighter under the pointer; a click there shows the advanced frame (the
+// dashboard and its toggle gone), the frame's mode button brings the dashboard back as it was.
+TEST(BoardsimEasyMouse, ModeToggleShowsAndSwitchesToAdvancedAndBack) {
+  EasyRun run("easy_mode_toggle.txt");
+  ASSERT_TRUE(run.Ok()) << run.log;
+  const Image dash = run.Shot("dashboard");
+  ASSERT_EQ(dash.width, 1920u);
+  // A point of each half's face away from its sign and edge (toggle at 876, halves 373 apart).
+  constexpr uint32_t kEasyX = 876 + 40, kAdvancedX = 876 + 373 + 40, kFaceY = 24;
+  auto rgb = [](uint32_t argb) { return argb & 0xFFFFFF; };
+  EXPECT_EQ(dash.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_EQ(dash.At(kAdvancedX, kFaceY), rgb(host::kModeIdleFace));
+  const Image hot = run.Shot("advanced-half-hot");
+  EXPECT_EQ(hot.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_EQ(hot.At(kAdvancedX, kFaceY), rgb(host::kModeHotFace));
+  constexpr Region kSystemInfo = {60, 250, 480, 420};
+  const Image advanced = run.Shot("advanced-by-click");
+  EXPECT_GT(Changed(dash, advanced, kSystemInfo), 3000u);
+  EXPECT_NE(advanced.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_NE(advanced.At(kAdvancedX, kFaceY), rgb(host::kModeHotFace));
+  const Image back = run.Shot("easy-by-click");
+  EXPECT_EQ(Changed(dash, back, kSystemInfo), 0u);
+  EXPECT_EQ(back.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_EQ(back.At(kAdvancedX, kFaceY), rgb(host::kModeIdleFace));
 }
 
 // Separate runs of rows with ink (pixels that differ from the region's top-left corner):
