@@ -354,10 +354,14 @@ TEST_F(FanLedWindowsTest, SecondReadoutIsSelectableOnlyWhenTheEngineSaysSo) {
     SendMessage(second, GUI_MSG_KEY, GUI_KEY_SPACE, 0);
     Drain();
     EXPECT_FALSE(FanReadoutSelected(0));
-    // A click acts as Enter only on a selectable read-out.
+    // A click (either button message the board's left button may give) acts as Enter only
+    // on a selectable read-out.
     SendMessage(second, GUI_MSG_BUTTON1_UP, 0, 0);
     Drain();
     EXPECT_EQ(FanReadoutSelected(0), selectable);
+    SendMessage(second, GUI_MSG_BUTTON0_UP, 0, 0);
+    Drain();
+    EXPECT_FALSE(FanReadoutSelected(0));
     DestroyWindow(page);
     Drain();
   }

@@ -72,10 +72,10 @@ class FanLedLook : public ::testing::Test {
   static void SetUpTestSuite() {
     boardsim_test::ScratchDir scratch("look");
     const std::string &dir = scratch.Path();
-    // The second read-out is clicked (focused) and Enter selects it for the third shot.
+    // A click on the second read-out selects it (and focuses it) for the third shot.
     std::ofstream(dir + "/keys.txt") << "wait 400ms\nkey F6\nwait 300ms\nscreenshot " << dir << "/fan\n"
                                      << "mouse move 500 95\nwait 100ms\nmouse left down\nwait 30ms\nmouse left up\n"
-                                     << "wait 100ms\nkey enter\nwait 300ms\nscreenshot " << dir << "/selected\nkey esc\n"
+                                     << "wait 300ms\nscreenshot " << dir << "/selected\nkey esc\n"
                                      << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir << "/led\n";
     boardsim::Options o;
     o.headless = true;
