@@ -179,4 +179,28 @@ TEST_F(FanLedLook, LedPageGroundIsTheThemeSkin) {
   EXPECT_EQ(led_.At(960, 1060), host::kLoadlineGroundColour & 0xFFFFFF);
 }
 
+// The SPD information dialog's module tabs carry the theme's icon 2110, one per tab.
+TEST(SpdInfoLook, TabsCarryTheThemesIcon) {
+  boardsim_test::ScratchDir scratch("spdlook");
+  const std::string &dir = scratch.Path();
+  std::ofstream(dir + "/keys.txt") << "wait 400ms\nctrl+s\nwait 300ms\nscreenshot " << dir << "/spd\n";
+  boardsim::Options o;
+  o.headless = true;
+  o.quiet = true;
+  o.state_dir = dir + "/state";
+  o.keys_file = dir + "/keys.txt";
+  o.run_ms = 100;
+  ASSERT_EQ(boardsim::Run(o), 0);
+  const Image spd = boardsim_test::Decode(dir + "/spd.png");
+  ASSERT_EQ(spd.width, 1920u);
+  const uint32_t icon = host::kSpdTabIconColour & 0xFFFFFF;
+  size_t n = 0;
+  uint32_t left = spd.width, right = 0;
+  for (uint32_t y = 0; y < spd.height; y++)
+    for (uint32_t x = 0; x < spd.width; x++)
+      if (spd.At(x, y) == icon) n++, left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GT(n, 2u * 100);       // two icons of about 22 x 10 pixels
+  EXPECT_GT(right - left, 60u);  // one on each tab
+}
+
 }  // namespace
