@@ -60,7 +60,7 @@ SetupEngine::SetupEngine()
   // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
   for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
-        table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
+        table == kClassSubmenu ? (VOID *)HandleSubmenu : table == kClassString ? (VOID *)HandleString : (VOID *)HandleAction;
   }
   InstallValueOps();
   RebuildPages();
@@ -140,6 +140,9 @@ CHAR16 *EFIAPI SetupEngine::GetString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id,
   std::string language = Language == nullptr ? gCurrent->current_code_ : Language;
   gCurrent->string_requests_.push_back(Language == nullptr ? "" : Language);
   auto it = gCurrent->strings_.find({Handle, Id, language});
+  if (it == gCurrent->strings_.end() && gCurrent->untranslated_first_ && !gCurrent->languages_.empty()) {
+    it = gCurrent->strings_.find({Handle, Id, gCurrent->languages_[0].code});
+  }
   if (it == gCurrent->strings_.end()) {
     return nullptr;
   }
@@ -257,6 +260,12 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case SETUP_COMMAND_SAVE_CHANGES:
       return gCurrent->SaveVarStores(Argument != 0);
     case SETUP_COMMAND_EXIT:
+      return EFI_SUCCESS;
+    case kSetLanguageCommand:
+      // The engine's language (and the index it answers as value 124) becomes language n.
+      if (Argument >= gCurrent->languages_.size()) return EFI_INVALID_PARAMETER;
+      gCurrent->SetCurrentLanguageCode(gCurrent->languages_[Argument].code);
+      gCurrent->values_[SETUP_VALUE_LANGUAGE_INDEX] = Argument;
       return EFI_SUCCESS;
     case SETUP_COMMAND_SEARCH_SKIP_PAGE:
       return Contains(gCurrent->search_skipped_forms_, Argument) ? 1 : 0;
@@ -377,6 +386,7 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
 }
 
 int SetupEngine::ExitCode() const {
+  if (own_exit_ != 0) return own_exit_;  // the engine's own action ended the run
   int code = 0;
   bool saved = false;
   bool seen_save = false;
@@ -418,6 +428,7 @@ void SetupEngine::LoadVarStores() {
     }
     v.saved = v.buffer;
   }
+  RefreshStringTexts();
 }
 
 EFI_STATUS SetupEngine::WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
@@ -512,6 +523,7 @@ EFI_STATUS EFIAPI SetupEngine::WriteVariable(UINTN VarStore, UINTN Offset, UINTN
     }
   }
   std::memcpy(bytes, Buffer, Size);
+  gCurrent->RefreshStringTexts();
   return EFI_SUCCESS;
 }
 
@@ -570,6 +582,12 @@ void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
+  if (question.type == 12) {  // strings: the display text (filled from the storage)
+    texts.emplace_back();
+    texts.back().fill(0);
+    CHAR16 *text = texts.back().data();
+    std::memcpy(&st[120], &text, sizeof(text));
+  }
   if (question.type == 11) {  // numerics: limits and the display text
     texts.emplace_back();
     texts.back().fill(0);
@@ -781,8 +799,10 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   std::memcpy(&high, (uint8_t *)Record + 12, 2);
   std::memcpy(&low, (uint8_t *)Record + 14, 2);
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
-                                ((uint8_t *)Statement)[114]});
+                                ((uint8_t *)Statement)[kStatementEditMode]});
   if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
+  if (q != nullptr && q->engine_action != SetupEngineAction::kNone && high == 0 && low == 13)
+    return gCurrent->RunEngineAction(*q);
   return EFI_SUCCESS;
 }
 
@@ -808,8 +828,8 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
     status = handle != nullptr ? handle(Statement, Record) : EFI_UNSUPPORTED;
   } else if (kind == 2 && type == 27 && refresh != 0) {
     status = EFI_SUCCESS;
-  } else if (kind == 1 && action == 13 && type == 11 && st[115] != 0) {
-    ((uint8_t *)Statement)[115] = 0;  // the numeric editor takes the typed text
+  } else if (kind == 1 && action == 13 && type == 11 && st[kStatementTyping] != 0) {
+    ((uint8_t *)Statement)[kStatementTyping] = 0;  // the numeric editor takes the typed text
     status = EFI_SUCCESS;
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,

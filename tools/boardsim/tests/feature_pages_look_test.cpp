@@ -19,29 +19,11 @@
 namespace {
 
 using boardsim_test::Image;
-
-struct Region {
-  uint32_t left, top, right, bottom;  // right and bottom exclusive
-};
+using boardsim_test::Region;
+using boardsim_test::RightmostInk;
 
 double Contrast(const Image &image, const Region &r) {
   return boardsim_test::StrongestContrast(image, r.left, r.top, r.right, r.bottom);
-}
-
-// The rightmost column of the region holding a pixel that stands out from its ground (its
-// top-left corner) by more than 64 in some channel; r.left when none does.
-uint32_t RightmostInk(const Image &image, const Region &r) {
-  const uint32_t ground = image.At(r.left, r.top);
-  uint32_t last = r.left;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) {
-      const uint32_t p = image.At(x, y);
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
-        if ((a > b ? a - b : b - a) > 64) last = std::max(last, x);
-      }
-    }
-  return last;
 }
 
 // Pixels of exactly this colour within Radius of X, Y.
