@@ -204,7 +204,6 @@ UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data
     case GUI_MSG_MOUSE_ENTER:
       if (Data->Selectable) SetCursorShape(CURSOR_HAND);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_BUTTON0_UP:  // the board's left button, as the list box takes it
     case GUI_MSG_BUTTON1_UP:
       if (!Data->Selectable) return GUI_RESULT_PASS_TO_PARENT_CLASS;
       PostMessage(W, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
