@@ -49,6 +49,17 @@ std::vector<std::pair<uint32_t, uint32_t>> InkBands(const Image &image, const Re
   return bands;
 }
 
+// A headless run of the simulator on the key script dir/keys.txt, its state in dir/state.
+int RunKeys(const std::string &dir) {
+  boardsim::Options o;
+  o.headless = true;
+  o.quiet = true;
+  o.state_dir = dir + "/state";
+  o.keys_file = dir + "/keys.txt";
+  o.run_ms = 100;
+  return boardsim::Run(o);
+}
+
 class FanLedLook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -59,13 +70,7 @@ class FanLedLook : public ::testing::Test {
                                      << "mouse move 500 95\nwait 100ms\nmouse left down\nwait 30ms\nmouse left up\n"
                                      << "wait 300ms\nscreenshot " << dir << "/selected\nkey esc\n"
                                      << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir << "/led\n";
-    boardsim::Options o;
-    o.headless = true;
-    o.quiet = true;
-    o.state_dir = dir + "/state";
-    o.keys_file = dir + "/keys.txt";
-    o.run_ms = 100;
-    status_ = boardsim::Run(o);
+    status_ = RunKeys(dir);
     fan_ = boardsim_test::Decode(dir + "/fan.png");
     led_ = boardsim_test::Decode(dir + "/led.png");
     selected_ = boardsim_test::Decode(dir + "/selected.png");
@@ -166,13 +171,7 @@ TEST(SpdInfoLook, TabsCarryTheThemesIcon) {
   boardsim_test::ScratchDir scratch("spdlook");
   const std::string &dir = scratch.Path();
   std::ofstream(dir + "/keys.txt") << "wait 400ms\nctrl+s\nwait 300ms\nscreenshot " << dir << "/spd\n";
-  boardsim::Options o;
-  o.headless = true;
-  o.quiet = true;
-  o.state_dir = dir + "/state";
-  o.keys_file = dir + "/keys.txt";
-  o.run_ms = 100;
-  ASSERT_EQ(boardsim::Run(o), 0);
+  ASSERT_EQ(RunKeys(dir), 0);
   const Image spd = boardsim_test::Decode(dir + "/spd.png");
   ASSERT_EQ(spd.width, 1920u);
   const uint32_t icon = host::kSpdTabIconColour & 0xFFFFFF;
