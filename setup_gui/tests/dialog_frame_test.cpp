@@ -234,6 +234,14 @@ TEST_F(DialogFrameTest, HotKeyLegendAndCreditsAreFramedTitledDialogs) {
         EXPECT_LE(child->Rect.Right, client.Right) << std::hex << child->Id;
         EXPECT_LE(child->Rect.Bottom, client.Bottom) << std::hex << child->Id;
       }
+      if (dialog.id == CREDITS_WINDOW_ID) {
+        // The first licence button has the focus and, without a face from the theme, shows
+        // as a button: framed, in the title colour while focused.
+        GUI_WINDOW *licence = FindChild(box, 0x7800);
+        ASSERT_NE(licence, nullptr);
+        EXPECT_EQ(gFocusWindow, licence);
+        EXPECT_EQ(At(r.Left + licence->Rect.Left, r.Top + (licence->Rect.Top + licence->Rect.Bottom) / 2), kTitle);
+      }
       looked = true;
       TypeScan(SCAN_ESC);
     });
