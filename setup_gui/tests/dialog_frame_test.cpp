@@ -127,8 +127,8 @@ TEST_F(DialogFrameTest, WithoutFrameImagesAPlainBoxStandsOutFromThePage) {
 }
 
 // Without frame images a dark theme's box keeps its body colour (not a shade darker, which
-// was black); the question is centred in the client area over the button row, and the
-// buttons the theme gives no face get a frame.
+// was black); the question is centred under the title over the button row, and the buttons
+// the theme gives no face get a frame.
 TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
   constexpr GUI_COLOUR kDarkBody = 0xFF2C3238;
   auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20});
@@ -148,8 +148,8 @@ TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
       for (INT32 x = r.Left; x < r.Right; x++)
         if (At(x, y) == kText) ink_left = std::min(ink_left, x), ink_right = std::max(ink_right, x);
     ASSERT_GE(ink_right, ink_left) << "no question drawn";
-    const INT32 client_middle = r.Left + (client.Left + client.Right) / 2;
-    EXPECT_LE(std::abs((ink_left + ink_right) / 2 - client_middle), ScaleX(8));
+    const INT32 middle = (r.Left + r.Right) / 2;  // under the title, in the plain box's middle
+    EXPECT_LE(std::abs((ink_left + ink_right) / 2 - middle), ScaleX(8));
     EXPECT_GT(ink_left - r.Left, client.Left + ScaleX(40));  // not at the client's left edge
     // "Yes" and "No" have a frame in the edge colour, the focused one in the title colour.
     GUI_WINDOW *yes = FindChild(box, GUI_MSGBOX_BUTTON_ID + 2), *no = FindChild(box, GUI_MSGBOX_BUTTON_ID + 3);
@@ -159,9 +159,9 @@ TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
     EXPECT_EQ(At(r.Left + no->Rect.Left, no_mid_y), kEdge);
     const INT32 yes_mid_y = r.Top + (yes->Rect.Top + yes->Rect.Bottom) / 2;
     EXPECT_EQ(At(r.Left + yes->Rect.Left, yes_mid_y), kTitle);
-    // The button row is centred in the client area as the question is.
+    // The button row is centred as the question is.
     const INT32 row_middle = r.Left + (yes->Rect.Left + no->Rect.Right) / 2;
-    EXPECT_LE(std::abs(row_middle - client_middle), 1);
+    EXPECT_LE(std::abs(row_middle - middle), 1);
   });
 }
 
