@@ -165,6 +165,34 @@ TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
   });
 }
 
+// The lines of a text of several lines stand apart: between a line with descenders and the
+// next one's capitals there are rows with no ink, a third of the font's size at least.
+TEST_F(DialogFrameTest, LinesOfATextDoNotTouch) {
+  Use(std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20}));
+  bool looked = false;
+  ProbeAfter(200, [&] {
+    GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+    ASSERT_NE(box, nullptr);
+    const GUI_MSGBOX_DATA *data = (const GUI_MSGBOX_DATA *)GetWindowClassData(box, GUI_CLASS_MESSAGE_BOX);
+    ASSERT_NE(data, nullptr);
+    const INT32 top = box->Rect.Top + data->TextY;
+    std::vector<bool> inked;
+    for (INT32 y = top; y < top + ScaleY(80); y++) inked.push_back(CountInRows(box, y, y + 1, kText) > 0);
+    // Ink, then a gap, then ink again.
+    size_t first_end = 0;
+    while (first_end < inked.size() && !inked[first_end]) first_end++;
+    while (first_end < inked.size() && inked[first_end]) first_end++;
+    size_t second = first_end;
+    while (second < inked.size() && !inked[second]) second++;
+    EXPECT_LT(second, inked.size()) << "no second line";
+    EXPECT_GE(second - first_end, (size_t)ScaleY(8));  // a third of the 24-unit font at least
+    looked = true;
+    Type(u'o');
+  });
+  EXPECT_EQ(MessageBoxEx((GUI_TEXT_REF)(UINTN)u"gjpqy gjpqy\nTHE NEXT LINE", 0, 0, 0, nullptr, 0), (UINT64)GUI_MSGBOX_OK);
+  EXPECT_TRUE(looked);
+}
+
 TEST_F(DialogFrameTest, FrameImagesAroundTheBody) {
   auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePresetConfig(host::ThemePreset::Legacy));
   host::ApplyThemePreset(*plugin, host::ThemePreset::Legacy);

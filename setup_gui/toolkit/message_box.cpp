@@ -33,6 +33,7 @@ constexpr INT32 BUTTON_H = 34;
 constexpr INT32 GAP = 4;
 constexpr INT32 CUSTOM_PAD = 32;
 constexpr INT32 BUTTON_ROW_GAP = 16;
+constexpr INT32 LINE_GAP = 4;
 constexpr INT32 MAIN_FONT = 24;
 constexpr INT32 SECOND_FONT = 18;
 constexpr UINT32 COUNT_DOWN_MS = 997;
@@ -81,11 +82,14 @@ INT32 LineHeight(const GUI_FONT *Font) {
   return Size[1] > 0 ? Size[1] : Font->Size;
 }
 
+// The lines of a text stand LINE_GAP apart: a descender never touches the next line.
+INT32 LinePitch(const GUI_FONT *Font) { return LineHeight(Font) + ScaleY(LINE_GAP); }
+
 // Width and height of a text of several lines.
 VOID MeasureLines(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size) {
   Size[0] = Size[1] = 0;
   if (Text == nullptr || Text[0] == 0) return;
-  const INT32 Line = LineHeight(Font);
+  const INT32 Line = LinePitch(Font);
   for (const CHAR16 *Start = Text;;) {
     const CHAR16 *End = Start;
     while (*End != 0 && *End != u'\n') End++;
@@ -95,11 +99,12 @@ VOID MeasureLines(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size) {
     if (*End == 0) break;
     Start = End + 1;
   }
+  Size[1] -= ScaleY(LINE_GAP);  // none after the last line
 }
 
 VOID DrawLines(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, const CHAR16 *Text) {
   if (Text == nullptr) return;
-  const INT32 Line = LineHeight(&Pc->Font);
+  const INT32 Line = LinePitch(&Pc->Font);
   CHAR16 Row[GUI_TEXT_RESOLVE_CHARS];
   for (const CHAR16 *Start = Text;; Y += Line) {
     UINT32 N = 0;
