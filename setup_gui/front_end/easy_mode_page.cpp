@@ -174,10 +174,11 @@ UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) {
       INT32 Position[2] = {0, 0};
       INT32 Size[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
       SetWindowPos(Page, NULL, Position, Size);
-      // The panels lay themselves out; the other children (the mode toggle) are rescaled.
+      // The panels lay themselves out; the other children (the mode toggle) are placed from
+      // their design places.
       for (GUI_WINDOW *Child = Page->FirstChild; Child != NULL; Child = Child->Next) {
         if (DashboardPanelData(Child) == NULL) {
-          RescaleWindowRect(Child);
+          PlaceAtDesignScale(Child);
         }
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;

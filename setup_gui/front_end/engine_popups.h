@@ -75,9 +75,39 @@ EFI_STATUS BuildValueEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entri
 // EFI_SUCCESS; EFI_UNSUPPORTED without storage; the engine's write status.
 EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value);
 // The modal value chooser: Up/Down move, Enter takes the entry (grayed entries are not
-// taken), Escape closes. EFI_SUCCESS; EFI_ABORTED; EFI_ALREADY_STARTED; BuildValueEntries'
-// status.
+// taken), Escape closes; a numeric's chooser walks its whole range and takes typed digits
+// (GUI_NUMBER_CHOICE). EFI_SUCCESS; EFI_ABORTED; EFI_ALREADY_STARTED; BuildValueEntries'
+// status; EFI_INVALID_PARAMETER for a numeric with step 0.
 EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement);
+
+// The value chooser of a numeric: the values Minimum + k x Step up to Maximum, however
+// many there are (none is listed in memory). Up/Down (and + / -) move by a step,
+// PageUp/PageDown by a screen of rows, Home/End to the ends; typed digits choose the last
+// stepped value not above the typed number (Backspace takes a digit back); Enter takes the
+// value, Escape cancels.
+inline constexpr UINT32 GUI_NUMBER_TYPED_CHARS = 21;  // 20 digits of a UINT64 and the end
+inline constexpr UINT32 GUI_NUMBER_SCREEN_ROWS = 16;
+struct GUI_NUMBER_CHOICE {
+  UINT64 Minimum;
+  UINT64 Maximum;  // the last stepped value, at most the question's maximum
+  UINT64 Step;
+  UINT64 Value;
+  UINT32 TypedLength;
+  CHAR16 Typed[GUI_NUMBER_TYPED_CHARS];
+};
+enum GUI_NUMBER_KEY_RESULT : UINT32 {
+  GUI_NUMBER_KEY_IGNORED,
+  GUI_NUMBER_KEY_MOVED,
+  GUI_NUMBER_KEY_TAKEN,
+  GUI_NUMBER_KEY_CANCELLED
+};
+// Current is placed on the stepped value not above it (Minimum when below).
+// EFI_INVALID_PARAMETER for step 0, a maximum below the minimum or no Choice.
+EFI_STATUS InitNumberChoice(GUI_NUMBER_CHOICE *Choice, UINT64 Minimum, UINT64 Maximum, UINT64 Step,
+                            UINT64 Current);
+GUI_NUMBER_KEY_RESULT NumberChoiceKey(GUI_NUMBER_CHOICE *Choice, UINT32 Key);
+// The position of the value among the stepped values.
+UINT64 NumberChoiceIndex(const GUI_NUMBER_CHOICE *Choice);
 
 // An option's text (GUI_VALUE_CHOOSER_TEXT_CHARS characters): own strings by text id,
 // engine strings from the control's package.

@@ -231,6 +231,8 @@ struct SETUP_FRONT_END_STATE {
   CHAR16 HotkeyLabels[DASHBOARD_HOTKEY_ROWS][48] = {};
   CHAR16 LanguageName[48] = {};
   CHAR16 NotAvailable[25] = {};
+  // Design places of the easy-mode page's windows
+  EASY_DESIGN_PLACE EasyDesignPlaces[EASY_DESIGN_PLACE_ROOM] = {};
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FRONT_END_STATE>);

@@ -55,7 +55,16 @@ BOOLEAN RowFocusable(const GUI_PAGE_VIEW *View, INT32 Index) {
   return Index >= 0 && (UINT32)Index < View->RowCount && View->Rows[Index].Focusable;
 }
 
+// The edit-mode byte of a statement follows the focus: the row that loses it leaves edit
+// mode, the one that takes it enters it.
 VOID SetFocusAndTop(GUI_PAGE_VIEW *View, INT32 Focus, INT32 Top) {
+  INT32 Old = GetPageFocus(View);
+  if (Old != Focus && Old >= 0 && (UINT32)Old < View->RowCount) {
+    View->Rows[Old].Statement->EditMode = 0;
+  }
+  if (Focus >= 0 && (UINT32)Focus < View->RowCount) {
+    View->Rows[Focus].Statement->EditMode = 1;
+  }
   if (View->Frame != NULL) {
     View->Frame->FocusedRow = Focus;
     View->Frame->TopRow = Top;
@@ -269,6 +278,7 @@ VOID BuildPageRows(GUI_PAGE_VIEW *View, UINT64 RememberedKey) {
       Row->Statement = Statement;
       Row->Grayed = Access == ACCESS_GRAYED;
       Row->Focusable = PrepareStatementRow(Statement, View->RowCount, Passive) && !Row->Grayed;
+      Statement->EditMode = 0;  // until the focus lands on it
       if (Row->Focusable && RememberedKey != 0 && Remembered < 0 &&
           GetRowKey(Statement) == RememberedKey) {
         Remembered = (INT32)View->RowCount;
@@ -477,7 +487,7 @@ BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry) {
 }
 
 BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, UINT64 Key) {
-  if (View == NULL || Pages == NULL || Count == 0 || gHostPageList == NULL) {
+  if (View == NULL || (Pages == NULL && Count != 0) || gHostPageList == NULL) {
     return FALSE;
   }
   View->HistoryDepth = 0;

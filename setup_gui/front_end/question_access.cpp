@@ -348,15 +348,15 @@ EFI_STATUS InvokeStatementHandler(SETUP_STATEMENT *Statement, UINT32 Action) {
   UINT8 Record[SETUP_ACTION_RECORD_SIZE];
   BuildActionRecord(Record, SETUP_ACTION_KIND_KEY, Action, 0);
   INT32 SavedPage = gHostPageList->CurrentPage;
-  UINT8 SavedBusy = Statement->Busy;
+  UINT8 SavedEditMode = Statement->EditMode;
   INT32 Page = (INT32)Statement->Control.PageIndex;
   gHostPageList->CurrentPage = Page;
-  Statement->Busy = 1;
+  Statement->EditMode = 1;  // the engine's handler runs with the statement in edit mode
   EFI_STATUS Status = Table != 0 ? Handle(Statement, Record) : gShowValueChooser(Statement);
   if (gHostPageList != NULL && gHostPageList->CurrentPage == Page) {
     gHostPageList->CurrentPage = SavedPage;  // the handler stayed: back to where we were
   }
-  Statement->Busy = SavedBusy;
+  Statement->EditMode = SavedEditMode;
   return Status;
 }
 

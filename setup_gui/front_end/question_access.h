@@ -68,9 +68,15 @@ struct SETUP_STATEMENT {
   VOID *Methods;
   UINT8 Reserved8[24];
   SETUP_CONTROL_RECORD Control;  // 32: a copy of the control record
-  UINT8 Reserved96[18];
-  UINT8 Busy;  // 114
-  UINT8 Typing;  // 115: text is being typed into the numeric editor
+  UINT8 Reserved96[16];
+  // The statement's state bytes lie in the record itself, from 112 on: the selection mark,
+  // the edit mode (the row has the focus; a handler of the engine also runs with it set,
+  // which is why the engine calls it the busy byte) and the typing mark (text is being typed
+  // into the numeric editor).
+  UINT8 SelectionMark;  // 112: low byte of every column's flags
+  UINT8 Reserved113;
+  UINT8 EditMode;  // 114
+  UINT8 Typing;    // 115
   UINT8 Reserved116[4];
   union {
     CHAR16 *TextBuffer;  // 120: display text of numerics and strings
@@ -87,8 +93,10 @@ struct SETUP_STATEMENT {
 static_assert(offsetof(SETUP_STATEMENT, Control) == 32);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Ifr) == 72);
 static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD, Type) == 52);
-static_assert(offsetof(SETUP_STATEMENT, Busy) == 114);
+static_assert(offsetof(SETUP_STATEMENT, SelectionMark) == 112);
+static_assert(offsetof(SETUP_STATEMENT, EditMode) == 114);
 static_assert(offsetof(SETUP_STATEMENT, Typing) == 115);
+static_assert(offsetof(SETUP_STATEMENT, Reserved116) == 116);
 static_assert(offsetof(SETUP_STATEMENT, TextBuffer) == 120);
 static_assert(offsetof(SETUP_STATEMENT, LinkKind) == 123);
 inline constexpr UINTN SETUP_STATEMENT_TEXT_CHARS = 64;

@@ -8,6 +8,7 @@
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
+#include "library/print.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
@@ -27,9 +28,11 @@ decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry = gGuiSeams.ChooseValue
 namespace {
 
 constexpr INT32 CHOOSER_WIDTH = 560, ROW_HEIGHT = 32, VISIBLE_ROWS = 16, MARGIN = 16;
-constexpr GUI_COLOUR CHOOSER_COLOUR = 0xFF1E2A36, SELECTED_COLOUR = 0xFF3C6E96,
+constexpr GUI_COLOUR CHOOSER_COLOUR = 0xFF1E2A36, SELECTED_COLOUR = 0xFF3C6E96, NOTE_COLOUR = 0xFFB4BEC8,
                      TEXT_COLOUR = 0xFFFFFFFF, GRAYED_COLOUR = 0xFF808080;
 UINT16 &mChooserClass = gFrontEndState.ChooserClassId;
+
+constexpr UINT64 SETUP_TEXT_LAST_SETTING = 0xF80CD;
 
 struct CHOOSER_STATE {
   const GUI_VALUE_ENTRY *Entries;
@@ -37,6 +40,11 @@ struct CHOOSER_STATE {
   INT32 Selected;
   INT32 Top;
   INT32 Chosen;  // -1 until an entry is taken
+  // A numeric's chooser: its values are made as they are shown.
+  GUI_NUMBER_CHOICE *Number;
+  SETUP_STATEMENT *Statement;
+  UINT64 NumberTop;
+  CHAR16 Note[GUI_VALUE_CHOOSER_TEXT_CHARS];  // "Last Setting : " and the stored value
 };
 
 CHOOSER_STATE *ChooserOf(GUI_WINDOW *Window) {
@@ -213,6 +221,108 @@ const SETUP_OPTION_CACHE_ENTRY *GetOptionCache(const SETUP_STATEMENT *Statement,
 
 namespace {
 
+constexpr UINT64 NUMBER_ALL_ONES = ~(UINT64)0;
+
+// The stepped value not above Value, within the range.
+UINT64 StepDown(const GUI_NUMBER_CHOICE *Choice, UINT64 Value) {
+  if (Value <= Choice->Minimum) return Choice->Minimum;
+  if (Value >= Choice->Maximum) return Choice->Maximum;
+  return Choice->Minimum + (Value - Choice->Minimum) / Choice->Step * Choice->Step;
+}
+
+// Steps up (Down FALSE) or down the list, stopping at its ends.
+VOID MoveNumber(GUI_NUMBER_CHOICE *Choice, BOOLEAN Down, UINT64 Steps) {
+  UINT64 Room = Down ? (Choice->Maximum - Choice->Value) / Choice->Step : (Choice->Value - Choice->Minimum) / Choice->Step;
+  if (Steps > Room) {
+    Choice->Value = Down ? Choice->Maximum : Choice->Minimum;
+  } else {
+    Choice->Value = Down ? Choice->Value + Steps * Choice->Step : Choice->Value - Steps * Choice->Step;
+  }
+  Choice->TypedLength = 0;
+  Choice->Typed[0] = 0;
+}
+
+// The typed digits as a number; one that does not fit saturates.
+UINT64 TypedNumber(const GUI_NUMBER_CHOICE *Choice) {
+  UINT64 Value = 0;
+  for (UINT32 i = 0; i < Choice->TypedLength; i++) {
+    UINT64 Digit = (UINT64)(Choice->Typed[i] - u'0');
+    if (Value > (NUMBER_ALL_ONES - Digit) / 10) {
+      return NUMBER_ALL_ONES;
+    }
+    Value = Value * 10 + Digit;
+  }
+  return Value;
+}
+
+}  // namespace
+
+EFI_STATUS InitNumberChoice(GUI_NUMBER_CHOICE *Choice, UINT64 Minimum, UINT64 Maximum, UINT64 Step,
+                            UINT64 Current) {
+  if (Choice == NULL || Step == 0 || Maximum < Minimum) {
+    return EFI_INVALID_PARAMETER;
+  }
+  ZeroMem(Choice, sizeof(*Choice));
+  Choice->Minimum = Minimum;
+  Choice->Step = Step;
+  Choice->Maximum = Minimum + (Maximum - Minimum) / Step * Step;
+  Choice->Value = StepDown(Choice, Current);
+  return EFI_SUCCESS;
+}
+
+UINT64 NumberChoiceIndex(const GUI_NUMBER_CHOICE *Choice) {
+  return Choice == NULL || Choice->Step == 0 ? 0 : (Choice->Value - Choice->Minimum) / Choice->Step;
+}
+
+GUI_NUMBER_KEY_RESULT NumberChoiceKey(GUI_NUMBER_CHOICE *Choice, UINT32 Key) {
+  constexpr UINT32 BACKSPACE = 8;
+  if (Choice == NULL || Choice->Step == 0) {
+    return GUI_NUMBER_KEY_IGNORED;
+  }
+  if (Key >= u'0' && Key <= u'9') {
+    if (Choice->TypedLength + 1 >= GUI_NUMBER_TYPED_CHARS) {
+      return GUI_NUMBER_KEY_IGNORED;  // as many digits as any value has
+    }
+    Choice->Typed[Choice->TypedLength++] = (CHAR16)Key;
+    Choice->Typed[Choice->TypedLength] = 0;
+    Choice->Value = StepDown(Choice, TypedNumber(Choice));
+    return GUI_NUMBER_KEY_MOVED;
+  }
+  switch (Key) {
+    case BACKSPACE:
+      if (Choice->TypedLength == 0) {
+        return GUI_NUMBER_KEY_IGNORED;
+      }
+      Choice->Typed[--Choice->TypedLength] = 0;
+      if (Choice->TypedLength != 0) Choice->Value = StepDown(Choice, TypedNumber(Choice));
+      return GUI_NUMBER_KEY_MOVED;
+    case GUI_KEY_UP:
+    case u'-':
+      MoveNumber(Choice, FALSE, 1);
+      return GUI_NUMBER_KEY_MOVED;
+    case GUI_KEY_DOWN:
+    case u'+':
+      MoveNumber(Choice, TRUE, 1);
+      return GUI_NUMBER_KEY_MOVED;
+    case GUI_KEY_PAGE_UP:
+    case GUI_KEY_PAGE_DOWN:
+      MoveNumber(Choice, Key == GUI_KEY_PAGE_DOWN, GUI_NUMBER_SCREEN_ROWS);
+      return GUI_NUMBER_KEY_MOVED;
+    case GUI_KEY_HOME:
+    case GUI_KEY_END:
+      MoveNumber(Choice, Key == GUI_KEY_END, NUMBER_ALL_ONES);
+      return GUI_NUMBER_KEY_MOVED;
+    case GUI_KEY_ENTER:
+      return GUI_NUMBER_KEY_TAKEN;
+    case GUI_KEY_ESC:
+      return GUI_NUMBER_KEY_CANCELLED;
+    default:
+      return GUI_NUMBER_KEY_IGNORED;
+  }
+}
+
+namespace {
+
 EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entries,
                                UINT32 *Count, INT32 *Selected) {
   const UINT8 *Ifr = Statement->Control.Ifr;
@@ -247,7 +357,49 @@ EFI_STATUS BuildNumericEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Ent
   return EFI_SUCCESS;
 }
 
-VOID PaintChooser(GUI_MESSAGE *Message, const CHOOSER_STATE *State) {
+// The rows a numeric's chooser shows: a screen, or all values when they are fewer.
+INT32 NumberRows(const GUI_NUMBER_CHOICE *Choice) {
+  UINT64 Last = (Choice->Maximum - Choice->Minimum) / Choice->Step;
+  return Last >= GUI_NUMBER_SCREEN_ROWS - 1 ? (INT32)GUI_NUMBER_SCREEN_ROWS : (INT32)Last + 1;
+}
+
+// The display text of a value through the engine (the statement's own text is kept).
+VOID FormatNumberText(SETUP_STATEMENT *Statement, UINT64 Value, CHAR16 *Out) {
+  if (Statement->TextBuffer == NULL || gControlOps->EngineFormatNumeric == NULL) {
+    UnicodeSPrint(Out, GUI_VALUE_CHOOSER_TEXT_CHARS * sizeof(CHAR16), u"%lu", Value);
+    return;
+  }
+  CHAR16 Saved[SETUP_STATEMENT_TEXT_CHARS];
+  CopyMem(Saved, Statement->TextBuffer, sizeof(Saved));
+  gControlOps->EngineFormatNumeric(Statement, Value, FALSE);
+  CopyText(Out, Statement->TextBuffer, GUI_VALUE_CHOOSER_TEXT_CHARS);
+  CopyMem(Statement->TextBuffer, Saved, sizeof(Saved));
+}
+
+VOID PaintNumberChooser(GUI_PAINT_CONTEXT *Context, const GUI_RECT *Rect, CHOOSER_STATE *State) {
+  const GUI_NUMBER_CHOICE *Choice = State->Number;
+  INT32 Rows = NumberRows(Choice);
+  UINT64 Selected = NumberChoiceIndex(Choice);
+  CHAR16 Text[GUI_VALUE_CHOOSER_TEXT_CHARS];
+  for (INT32 Row = 0; Row < Rows; Row++) {
+    UINT64 Index = State->NumberTop + (UINT64)Row;
+    GUI_RECT Line = {MARGIN / 2, MARGIN + Row * ROW_HEIGHT, Rect->Right - MARGIN / 2, MARGIN + (Row + 1) * ROW_HEIGHT};
+    if (Index == Selected) FillRect(Context, &Line, SELECTED_COLOUR);
+    FormatNumberText(State->Statement, Choice->Minimum + Index * Choice->Step, Text);
+    DrawText(Context, MARGIN, Line.Top + 4, Text);
+  }
+  // The stored value, and the digits typed so far.
+  CHAR16 Footer[2 * GUI_VALUE_CHOOSER_TEXT_CHARS];
+  if (Choice->TypedLength != 0) {
+    UnicodeSPrint(Footer, sizeof(Footer), u"%s    Typed : %s", State->Note, Choice->Typed);
+  } else {
+    UnicodeSPrint(Footer, sizeof(Footer), u"%s", State->Note);
+  }
+  SetPaintFontColour(Context, NOTE_COLOUR);
+  DrawText(Context, MARGIN, MARGIN + Rows * ROW_HEIGHT + 4, Footer);
+}
+
+VOID PaintChooser(GUI_MESSAGE *Message, CHOOSER_STATE *State) {
   GUI_PAINT_CONTEXT Context = {};
   if (!InitPaintContext(Message, &Context)) {
     return;
@@ -257,6 +409,11 @@ VOID PaintChooser(GUI_MESSAGE *Message, const CHOOSER_STATE *State) {
   FillRect(&Context, &Rect, CHOOSER_COLOUR);
   FrameRect(&Context, &Rect, TEXT_COLOUR);
   SetPaintFont(&Context, 0, 24, TEXT_COLOUR);
+  if (State != NULL && State->Number != NULL) {
+    PaintNumberChooser(&Context, &Rect, State);
+    EndPaint(&Context);
+    return;
+  }
   for (INT32 Row = 0; State != NULL && Row < VISIBLE_ROWS && State->Top + Row < (INT32)State->Count; Row++) {
     INT32 Index = State->Top + Row;
     GUI_RECT Line = {MARGIN / 2, MARGIN + Row * ROW_HEIGHT, Rect.Right - MARGIN / 2,
@@ -279,13 +436,48 @@ VOID MoveChooser(GUI_WINDOW *Window, CHOOSER_STATE *State, INT32 Delta) {
   RedrawWindow(Window);
 }
 
+// Keeps the numeric chooser's selection on the screen.
+VOID ScrollNumberChooser(CHOOSER_STATE *State) {
+  UINT64 Index = NumberChoiceIndex(State->Number);
+  UINT64 Rows = (UINT64)NumberRows(State->Number);
+  if (Index < State->NumberTop) State->NumberTop = Index;
+  if (Index >= State->NumberTop + Rows) State->NumberTop = Index - Rows + 1;
+}
+
+VOID NumberChooserKey(GUI_WINDOW *Window, CHOOSER_STATE *State, UINT32 Key) {
+  switch (NumberChoiceKey(State->Number, Key)) {
+    case GUI_NUMBER_KEY_MOVED:
+      ScrollNumberChooser(State);
+      RedrawWindow(Window);
+      break;
+    case GUI_NUMBER_KEY_TAKEN: {
+      UINT64 Value = State->Number->Value;
+      if (gControlOps->EngineCheckNumeric != NULL && !gControlOps->EngineCheckNumeric(State->Statement, &Value)) {
+        DEBUG((DEBUG_ERROR, "value chooser: the engine refused %lu\n", Value));
+        break;  // the chooser stays open for another value
+      }
+      State->Number->Value = Value;
+      State->Chosen = 0;
+      PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+      break;
+    }
+    case GUI_NUMBER_KEY_CANCELLED:
+      PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
 UINT64 EFIAPI ValueChooserProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
   CHOOSER_STATE *State = ChooserOf(Window);
   switch (Message->Message) {
     case GUI_MSG_KEY: {
       UINT32 Key = (UINT32)Message->Param1;
-      if (State == NULL || Key == GUI_KEY_ESC) {
+      if (State != NULL && State->Number != NULL) {
+        NumberChooserKey(Window, State, Key);
+      } else if (State == NULL || Key == GUI_KEY_ESC) {
         PostMessage(Window, GUI_MSG_QUIT, 0, 0);
       } else if (Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) {
         MoveChooser(Window, State, Key == GUI_KEY_UP ? -1 : 1);
@@ -314,13 +506,15 @@ UINT64 EFIAPI ValueChooserProc(GUI_MESSAGE *Message) {
   }
 }
 
-INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected) {
+// Runs the chooser window over State (entries, or a numeric's range); State.Chosen after it.
+VOID RunChooser(CHOOSER_STATE &State) {
   if (gRootWindow == NULL || mChooserClass == GUI_CLASS_NONE) {
     DEBUG((DEBUG_ERROR, "value chooser: no root window or class\n"));
-    return -1;
+    return;
   }
-  CHOOSER_STATE State = {Entries, Count, Selected < 0 ? 0 : Selected, 0, -1};
-  INT32 Rows = Count < (UINT32)VISIBLE_ROWS ? (INT32)Count : VISIBLE_ROWS;
+  INT32 Rows = State.Number != NULL        ? NumberRows(State.Number) + 1  // and the note
+               : State.Count < (UINT32)VISIBLE_ROWS ? (INT32)State.Count
+                                                    : VISIBLE_ROWS;
   INT32 Height = Rows * ROW_HEIGHT + 2 * MARGIN;
   INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - CHOOSER_WIDTH) / 2;
   INT32 Y = ((INT32)ScreenHeight(gCurrentScreenSize) - Height) / 2;
@@ -330,12 +524,53 @@ INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selec
                                     mChooserClass, NULL);
   if (Window == NULL) {
     DEBUG((DEBUG_ERROR, "value chooser: window not created\n"));
-    return -1;
+    return;
   }
   SetWindowUserData(Window, (UINT64)(UINTN)&State);
-  MoveChooser(Window, &State, 0);
+  if (State.Number != NULL) {
+    ScrollNumberChooser(&State);
+  } else {
+    MoveChooser(Window, &State, 0);
+  }
   RunModalWindow(Window, Window);
+}
+
+INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected) {
+  CHOOSER_STATE State = {Entries, Count, Selected < 0 ? 0 : Selected, 0, -1, NULL, NULL, 0, {}};
+  RunChooser(State);
   return State.Chosen;
+}
+
+// A numeric: its whole range, the stored value selected, the chosen value written.
+EFI_STATUS ShowNumberChooser(SETUP_STATEMENT *Statement) {
+  const UINT8 *Ifr = Statement->Control.Ifr;
+  if (gControlOps->EngineGetMinimum == NULL || gControlOps->EngineGetMaximum == NULL ||
+      gControlOps->EngineGetStep == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: the engine gives no numeric limits\n"));
+    return EFI_NOT_READY;
+  }
+  UINT64 Stored = Statement->Current;
+  ReadStoredValue(&Statement->Control, &Stored);
+  GUI_NUMBER_CHOICE Choice;
+  EFI_STATUS Status = InitNumberChoice(&Choice, gControlOps->EngineGetMinimum(Ifr), gControlOps->EngineGetMaximum(Ifr),
+                                       gControlOps->EngineGetStep(Ifr), Stored);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "value chooser: numeric limits %r\n", Status));
+    return Status;
+  }
+  CHOOSER_STATE State = {NULL, 0, 0, 0, -1, &Choice, Statement, 0, {}};
+  CHAR16 Label[GUI_VALUE_CHOOSER_TEXT_CHARS] = {}, Value[GUI_VALUE_CHOOSER_TEXT_CHARS] = {};
+  if (ResolveText((GUI_TEXT_REF)SETUP_TEXT_LAST_SETTING, Label, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
+    CopyText(Label, u"Last Setting : ", GUI_VALUE_CHOOSER_TEXT_CHARS);
+  }
+  FormatNumberText(Statement, Stored, Value);
+  UnicodeSPrint(State.Note, sizeof(State.Note), u"%s%s", Label, Value);
+  RunChooser(State);
+  if (State.Chosen < 0) {
+    return EFI_ABORTED;
+  }
+  Status = ApplyChosenValue(Statement, Choice.Value);
+  return Status == EFI_UNSUPPORTED ? EFI_ABORTED : Status;
 }
 
 }  // namespace
@@ -399,6 +634,12 @@ EFI_STATUS ApplyChosenValue(SETUP_STATEMENT *Statement, UINT64 Value) {
 EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement) {
   if (gRootWindow != NULL && FindDescendant(gRootWindow, GUI_VALUE_CHOOSER_ID) != NULL) {
     return EFI_ALREADY_STARTED;
+  }
+  // A numeric asks the user over its whole range; a chooser put in place of the window
+  // picks among the listed stepped values.
+  if (Statement != NULL && Statement->Control.Type == SETUP_CONTROL_NUMERIC && Statement->Control.Ifr != NULL &&
+      gControlOps != NULL && gChooseValueEntry == NULL) {
+    return ShowNumberChooser(Statement);
   }
   GUI_VALUE_ENTRY *Entries = NULL;
   UINT32 Count = 0;

@@ -360,7 +360,8 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
   INT32 Kind = Type == SETUP_CONTROL_CHECK_BOX ? GUI_ROW_KIND_ONE_OF
                : Type == SETUP_CONTROL_PASSWORD ? GUI_ROW_KIND_ACTION
                                                 : (INT32)Type;
-  INT32 Flags = (Kind << GUI_ROW_KIND_SHIFT) & GUI_ROW_KIND_MASK;
+  // The low byte of every column's flags is the statement's selection mark.
+  INT32 Flags = ((Kind << GUI_ROW_KIND_SHIFT) & GUI_ROW_KIND_MASK) | Statement->SelectionMark;
   EFI_STATUS Status = ApplyRowAccessFlags(Statement, &Flags);
   if (EFI_ERROR(Status)) {
     return Status;

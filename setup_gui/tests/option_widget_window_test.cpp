@@ -53,7 +53,7 @@ TEST_F(OptionWidgetWindowTest, ButtonKindFollowsTheThemeId) {
     host::ThemePreset preset;
     UINT32 theme_id;
     UINT16 child_class;
-  } cases[] = {{host::ThemePreset::Legacy, 20, GUI_CLASS_BUTTON}, {host::ThemePreset::Modern, 31, GUI_CLASS_IMAGE_BUTTON}};
+  } cases[] = {{host::ThemePreset::Legacy, 20, GUI_CLASS_BUTTON}, {host::ThemePreset::Modern, 31, GUI_CLASS_SKIN_BUTTON}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.theme_id);
     UseTheme(c.preset);

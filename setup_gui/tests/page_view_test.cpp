@@ -125,6 +125,40 @@ TEST_F(PageViewTest, LeavingANumericBeingTypedIntoCommitsIt) {
   EXPECT_EQ(engine_.StatementActions().size(), 1u);
 }
 
+// The statement's edit-mode byte follows the focus and is set while a handler of the engine
+// runs (restored after it); the typing byte beside it and the text pointer after it stay.
+TEST_F(PageViewTest, EditModeFollowsTheFocusAndIsSetWhileAHandlerRuns) {
+  constexpr UINT16 kString = SETUP_CONTROL_STRING;
+  UINT32 page = AddPage({{kNum, 0}, {kString, 0}, {kString, 0}});
+  Show(page);
+  ASSERT_EQ(view_->RowCount, 3u);
+  SETUP_STATEMENT *numeric = view_->Rows[0].Statement, *focused = view_->Rows[1].Statement,
+                  *other = view_->Rows[2].Statement;
+  CHAR16 *text = numeric->TextBuffer;
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(((const UINT8 *)numeric)[114], 1);
+  EXPECT_EQ(focused->EditMode, 0);
+  EXPECT_EQ(other->EditMode, 0);
+  EXPECT_TRUE(MovePageFocus(view_, TRUE));
+  EXPECT_EQ(numeric->EditMode, 0);
+  EXPECT_EQ(focused->EditMode, 1);
+  EXPECT_EQ(numeric->Typing, 0);
+  EXPECT_EQ(numeric->TextBuffer, text);
+  SETUP_QUESTION_KEY base = (SETUP_QUESTION_KEY)page << 16;
+  ASSERT_EQ(InvokeControlHandler(base | 1, GUI_KEY_ENTER), EFI_SUCCESS);
+  ASSERT_EQ(InvokeControlHandler(base | 2, GUI_KEY_ENTER), EFI_SUCCESS);
+  ASSERT_EQ(engine_.Actions().size(), 2u);
+  EXPECT_EQ(engine_.Actions()[0].busy, 1);
+  EXPECT_EQ(engine_.Actions()[1].busy, 1);
+  EXPECT_EQ(focused->EditMode, 1);  // still the focused row
+  EXPECT_EQ(other->EditMode, 0);
+  // A rebuild puts the byte where the focus lands again.
+  engine_.PageList()->RebuildView = 1;
+  EXPECT_TRUE(SyncPageView(view_));
+  EXPECT_EQ(view_->Rows[GetPageFocus(view_)].Statement->EditMode, 1);
+  EXPECT_EQ(view_->Rows[0].Statement->EditMode, 0);
+}
+
 // Shift+PageDown and Shift+PageUp move by a screen to the nearest focusable row (above,
 // below), stop at the ends, and do nothing while every row is on the screen; other keys
 // with a shift state are not the list's.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
@@ -287,14 +288,21 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(InvokeControlHandler(2, 0x170000), EFI_SUCCESS);
   EXPECT_EQ(engine_->Actions().back().action, 0x170000u);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)second);  // the handler stayed: restored
-  EXPECT_EQ(GetPageStatement(2)->Busy, 0);
+  EXPECT_EQ(GetPageStatement(2)->EditMode, 0);
   // A numeric's Enter opens the value chooser; cancelled, it answers EFI_ABORTED.
   gChooseValueEntry = [](const GUI_VALUE_ENTRY *, UINT32, INT32) { return (INT32)-1; };
   EXPECT_EQ(InvokeControlHandler(3, 13), EFI_ABORTED);
   gChooseValueEntry = nullptr;
   EXPECT_EQ(InvokeControlHandler(7, 13), EFI_NOT_FOUND);
 
-  // The engine's action item (page id << 16 | prompt) gets an Enter from the root.
+  // The engine's action item (page id << 16 | prompt) gets an Enter from the root; the
+  // string's class asks for its text (cancelled here).
+  static int entries;
+  entries = 0;
+  gRunTextEntry = [](GUI_TEXT_REF, CHAR16 *, UINTN, BOOLEAN) -> EFI_STATUS {
+    entries++;
+    return EFI_ABORTED;
+  };
   engine_->SetValue(SETUP_VALUE_HOST_ACTION_ITEM, 1u << 16 | 0x303);
   size_t actions = engine_->Actions().size();
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_ROOT_HOST_ACTION, 0, 0), 0u);
@@ -304,6 +312,8 @@ TEST_F(SessionTest, ControlHandlersRunOnTheQuestionsPage) {
   EXPECT_EQ(SendMessage(gRootWindow, GUI_MSG_COMMAND, 0xA0001004, 0), 0u);
   ASSERT_EQ(engine_->Actions().size(), actions + 2);
   EXPECT_EQ(engine_->Actions().back().question_id, 3);
+  EXPECT_EQ(entries, 2);
+  gRunTextEntry = RunDialogTextEntry;
 }
 
 TEST_F(SessionTest, ResolutionListAndLoadValues) {

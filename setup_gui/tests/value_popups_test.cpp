@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "front_end/engine_popups.h"
 
 namespace setup_gui_test {
 namespace {
@@ -162,6 +163,78 @@ TEST(SteppedValues, StepZeroIsRefusedAndAHugeRangeIsCapped) {
   EXPECT_EQ(CountSteppedValues(5, 4, 1), 0u);
   ASSERT_EQ(ListSteppedValues(0, ~0ULL, 1ULL << 62, values, &count), EFI_SUCCESS);
   EXPECT_EQ(count, 4u);
+}
+
+// The number chooser walks a range of any size without listing it: typed digits choose the
+// last stepped value not above the typed number, within the limits; step and screen keys
+// stop at the ends; Backspace takes a digit back; a move forgets the typed digits.
+TEST(NumberChooser, TypedDigitsAndStepKeysStayOnTheSteppedValuesOfTheRange) {
+  constexpr UINT64 k48 = 1ull << 48;
+  constexpr UINT32 BS = 8, UP = GUI_KEY_UP, DOWN = GUI_KEY_DOWN, PGUP = GUI_KEY_PAGE_UP,
+                   PGDN = GUI_KEY_PAGE_DOWN, HOME = GUI_KEY_HOME, END = GUI_KEY_END;
+  struct Case {
+    const char *name;
+    UINT64 minimum, maximum, step, current;
+    std::vector<UINT32> keys;
+    UINT64 value;
+    UINT32 typed;  // digits left typed
+  };
+  const Case cases[] = {
+      {"digits", 0, 100, 1, 5, {'4', '2'}, 42, 2},
+      {"first digit replaces", 8, 70, 1, 12, {'3'}, 8, 1},  // 3 lies below the minimum
+      {"above the maximum", 8, 70, 1, 12, {'9', '9'}, 70, 2},
+      {"stepped down", 30, 400, 5, 142, {'1', '4', '3'}, 140, 3},
+      {"backspace", 0, 1000, 1, 0, {'1', '2', '3', BS}, 12, 2},
+      {"backspace to nothing keeps the value", 0, 1000, 1, 0, {'7', BS}, 7, 0},
+      {"far into 2^48 by digits", 0, k48 - 1, 1, 0,
+       {'2', '8', '1', '4', '7', '4', '9', '7', '6', '7', '1', '0', '6', '5', '5'}, k48 - 1, 15},
+      {"2^48 by typing and a step", 0, k48 - 1, 1, 0, {'1', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', DOWN},
+       100000000001ull, 0},
+      {"more digits than a UINT64 saturates", 0, k48 - 1, 1, 0,
+       {'9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9'},
+       k48 - 1, 20},
+      {"end of 2^48", 0, k48 - 1, 1, 3, {END}, k48 - 1, 0},
+      {"end on the last step", 0, 100, 7, 0, {END}, 98, 0},
+      {"page down from the top", 0, k48 - 1, 1, 0, {PGDN, PGDN}, 32, 0},
+      {"page up stops at the minimum", 10, 1000, 10, 50, {PGUP}, 10, 0},
+      {"down stops at the maximum", 0, 10, 5, 10, {DOWN, DOWN}, 10, 0},
+      {"up stops at the minimum", 0, 10, 5, 0, {UP, '-'}, 0, 0},
+      {"plus and minus", 0, 10, 1, 5, {'+', '+', '-'}, 6, 0},
+      {"home", 4, 40, 4, 36, {HOME}, 4, 0},
+      {"full UINT64 range", 0, ~0ull, 1, ~0ull, {DOWN}, ~0ull, 0},
+      {"current off the steps", 0, 100, 10, 57, {}, 50, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GUI_NUMBER_CHOICE choice;
+    ASSERT_EQ(InitNumberChoice(&choice, c.minimum, c.maximum, c.step, c.current), EFI_SUCCESS);
+    for (UINT32 key : c.keys) NumberChoiceKey(&choice, key);
+    EXPECT_EQ(choice.Value, c.value);
+    EXPECT_EQ(choice.TypedLength, c.typed);
+    EXPECT_EQ((choice.Value - c.minimum) % c.step, 0u);
+    EXPECT_EQ(NumberChoiceIndex(&choice), (choice.Value - c.minimum) / c.step);
+  }
+}
+
+TEST(NumberChooser, EnterTakesEscapeCancelsAndBadLimitsAreRefused) {
+  GUI_NUMBER_CHOICE choice;
+  EXPECT_EQ(InitNumberChoice(&choice, 0, 10, 0, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(InitNumberChoice(&choice, 10, 9, 1, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(InitNumberChoice(nullptr, 0, 9, 1, 0), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(InitNumberChoice(&choice, 0, 9, 1, 4), EFI_SUCCESS);
+  EXPECT_EQ(NumberChoiceKey(&choice, GUI_KEY_ENTER), GUI_NUMBER_KEY_TAKEN);
+  EXPECT_EQ(NumberChoiceKey(&choice, GUI_KEY_ESC), GUI_NUMBER_KEY_CANCELLED);
+  EXPECT_EQ(NumberChoiceKey(&choice, 'x'), GUI_NUMBER_KEY_IGNORED);
+  EXPECT_EQ(NumberChoiceKey(&choice, GUI_KEY_LEFT), GUI_NUMBER_KEY_IGNORED);
+  EXPECT_EQ(NumberChoiceKey(&choice, 8), GUI_NUMBER_KEY_IGNORED);  // nothing typed to take back
+  EXPECT_EQ(choice.Value, 4u);
+  EXPECT_EQ(NumberChoiceKey(&choice, '7'), GUI_NUMBER_KEY_MOVED);
+  EXPECT_EQ(NumberChoiceKey(&choice, GUI_KEY_DOWN), GUI_NUMBER_KEY_MOVED);
+  EXPECT_EQ(choice.Value, 8u);
+  // Digits past the twentieth are not taken.
+  for (int i = 0; i < 20; i++) EXPECT_EQ(NumberChoiceKey(&choice, '1'), GUI_NUMBER_KEY_MOVED);
+  EXPECT_EQ(NumberChoiceKey(&choice, '1'), GUI_NUMBER_KEY_IGNORED);
+  EXPECT_EQ(choice.Value, 9u);
 }
 
 TEST_F(ValuePopupsTest, ACancelledPreviewRestoresTheValueAndAnAcceptedOneKeepsIt) {

@@ -128,6 +128,13 @@ TEST_F(RowFormatTest, ColumnsByControlType) {
   FormatRowColumns(s, 0, TRUE, row_);
   EXPECT_EQ(row_->Starts[3], 75u);
   EXPECT_EQ(row_->Starts[9], 129u);
+  // The statement's selection mark (byte 112) is the low byte of every column's flags.
+  s->SelectionMark = 0x5A;
+  ASSERT_EQ(((const UINT8 *)s)[112], 0x5A);
+  FormatRowColumns(s, 0, FALSE, row_);
+  EXPECT_EQ(row_->Flags[1] & 0xFF, 0x5A);
+  EXPECT_EQ(row_->Flags[2] & 0xFF, 0x5A);
+  EXPECT_EQ(Kind(1), GUI_ROW_KIND_NUMERIC & 0x3F);
 }
 
 // A password row tells beside its prompt whether a password is set in its storage: nothing

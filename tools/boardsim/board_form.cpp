@@ -151,6 +151,7 @@ const FormRow kForm[] = {
     {kExit, kAction, u"Discard Changes and Exit", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kExit, kAction, u"Load Optimized Defaults", 0, 0, 0, 0, 0, kNone, 0, 1, 0},
     {kExit, kAction, u"Save Profile %d", 0, 0, 0, 0, 0, kNone, 0, 3, 0},
+    {kExit, kAction, u"Load Profile %d", 0, 0, 0, 0, 0, kNone, 0, 3, 0},
     {kCpu, kOneOf, u"SVM Mode", 0, 16, 1, 0, 0, kOnOff, 0, 1, 0},
     {kCpu, kOneOf, u"Core Performance Boost", 0, 160, 1, 0, 0, kOnOff, 0, 1, 0},
     {kCpu, kOneOf, u"Global C-state Control", 0, 161, 1, 0, 0, kOnOff, 0, 1, 0},
@@ -236,6 +237,7 @@ const std::pair<const char16_t *, const char16_t *> kHelp[] = {
     {u"Discard Changes and Exit", u"Leaves the setup program without saving."},
     {u"Load Optimized Defaults", u"Sets every question back to the board's default."},
     {u"Save Profile %d", u"Keeps the current settings under this profile."},
+    {u"Load Profile %d", u"Brings back the settings kept under this profile (saved with the next save)."},
     {u"SVM Mode", u"Lets the processor run virtual machines."},
     {u"Core Performance Boost", u"Lets cores run above their base clock while there is headroom."},
     {u"Global C-state Control", u"Lets idle cores sleep to save power."},
@@ -266,6 +268,16 @@ UINT64 DefaultValue(const FormRow &row) {
   for (const auto &[prompt, value] : kBoardDefaults)
     if (std::u16string(prompt) == row.prompt) return value;
   return row.type == kNumeric ? row.minimum : 0;
+}
+
+// The Save & Exit page's rows that the engine itself serves.
+host::SetupEngineAction EngineAction(const std::u16string &prompt) {
+  using host::SetupEngineAction;
+  return prompt == u"Save Changes and Reset"     ? SetupEngineAction::kSaveAndReset
+         : prompt == u"Discard Changes and Exit" ? SetupEngineAction::kDiscardAndExit
+         : prompt == u"Save Profile %d"          ? SetupEngineAction::kSaveProfile
+         : prompt == u"Load Profile %d"          ? SetupEngineAction::kLoadProfile
+                                                 : SetupEngineAction::kNone;
 }
 
 // The value column of a text row: what the board tells about itself.
@@ -329,6 +341,7 @@ void LoadBoardFormValues(host::SetupEngine &e, bool defaults) {
       for (size_t b = slot.offset; slot.store == store && b < (size_t)slot.offset + slot.size; b++)
         if (b < buffer.size() && b < source.size()) buffer[b] = source[b];
   }
+  e.RefreshStringTexts();
 }
 
 size_t BoardFormStoreSize(UINT32 store) { return store == 0 ? kSetupSize : kBoardSetupSize; }
@@ -364,6 +377,8 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
       q.prompt_id = text(row.repeat > 1 ? Numbered(row.prompt, n + 1) : row.prompt);
       q.question_id = question_id++;
       if (std::u16string(row.prompt) == u"Load Optimized Defaults") load_defaults_id = q.question_id;
+      q.engine_action = EngineAction(row.prompt);
+      q.profile = (UINT8)(n + 1);
       q.varstore = row.store;
       q.var_offset = (UINT16)(row.offset + n * row.stride);
       q.size = row.size;

@@ -72,7 +72,7 @@ void SetBoardSensors(host::TuningDevices &devices) {
   host::EcEnvironmentController &ec = devices.ec_environment();
   ec.SetTemperature(0, 46);  // processor
   ec.SetTemperature(2, 34);  // board
-  ec.SetVoltage(0, 125000);  // 1.25 V core
+  ec.SetVoltage(0, 125000 / 3);  // 1.25 V core through the board's 1:3 divider
 }
 
 void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::standins::SetupBootData &boot_data) {
@@ -320,6 +320,8 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {113, kWhite}, {114, kGold}, {115, kCream}, {76, kWhite}, {78, kPale}, {77, kGold}, {80, kCream},
       // the X3D badge and its words
       {74, kNight}, {66, kGold},
+      // the peripherals list's hovered line
+      {43, kNight},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
 }

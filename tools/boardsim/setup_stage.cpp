@@ -36,7 +36,7 @@ namespace {
 constexpr UINT64 kInitialScreenRequest = 0x20A0B;
 constexpr UINT64 kAdvancedScreen = 2;
 constexpr uint64_t kFrameNs = 1000000000ull / 30;
-constexpr uint64_t kLeaveGraceNs = 1000000000ull;
+constexpr uint64_t kLeaveGraceNs = SetupStage::kLeaveGraceMs * 1000000ull;
 
 // The change list the engine was shown before it saved, one line per change.
 void PrintChangeReport(const std::u16string &report) {
@@ -215,6 +215,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
       api == nullptr || api->StartSetupSession == nullptr) {
     return;
   }
+  ended_with_program_up_ = false;
   host::SetupEngine &e = parts_->engine;
   // The variable services run now: the stores hold what was saved, a new board's defaults.
   StoreBoardFormDefaults(boot.RuntimeServices());
@@ -245,6 +246,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
       parts_->engine.PageList()->LeaveRunLoop = 1;
       grace_alarm_ = clock->AddAlarm(clock->NowNs() + kLeaveGraceNs, [this, b] {
         grace_alarm_ = 0;
+        ended_with_program_up_ = true;
         b->End(host::ResetKind::Idle);
       });
     });

@@ -60,7 +60,7 @@ SetupEngine::SetupEngine()
   // HandleAction (+0x20) of the classes that serve submenus, strings, passwords, actions.
   for (UINTN table : {kClassSubmenu, kClassString, kClassPassword, kClassAction}) {
     control_classes_[table - SETUP_TABLE_CONTROL_CLASSES][4] =
-        table == kClassSubmenu ? (VOID *)HandleSubmenu : (VOID *)HandleAction;
+        table == kClassSubmenu ? (VOID *)HandleSubmenu : table == kClassString ? (VOID *)HandleString : (VOID *)HandleAction;
   }
   InstallValueOps();
   RebuildPages();
@@ -386,6 +386,7 @@ UINT64 EFIAPI SetupEngine::HostCallback(GUI_MESSAGE *Request) {
 }
 
 int SetupEngine::ExitCode() const {
+  if (own_exit_ != 0) return own_exit_;  // the engine's own action ended the run
   int code = 0;
   bool saved = false;
   bool seen_save = false;
@@ -427,6 +428,7 @@ void SetupEngine::LoadVarStores() {
     }
     v.saved = v.buffer;
   }
+  RefreshStringTexts();
 }
 
 EFI_STATUS SetupEngine::WriteUefiVariable(const std::u16string &name, const EFI_GUID &guid,
@@ -521,6 +523,7 @@ EFI_STATUS EFIAPI SetupEngine::WriteVariable(UINTN VarStore, UINTN Offset, UINTN
     }
   }
   std::memcpy(bytes, Buffer, Size);
+  gCurrent->RefreshStringTexts();
   return EFI_SUCCESS;
 }
 
@@ -579,6 +582,12 @@ void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
+  if (question.type == 12) {  // strings: the display text (filled from the storage)
+    texts.emplace_back();
+    texts.back().fill(0);
+    CHAR16 *text = texts.back().data();
+    std::memcpy(&st[120], &text, sizeof(text));
+  }
   if (question.type == 11) {  // numerics: limits and the display text
     texts.emplace_back();
     texts.back().fill(0);
@@ -790,8 +799,10 @@ EFI_STATUS EFIAPI SetupEngine::HandleAction(VOID *Statement, VOID *Record) {
   std::memcpy(&high, (uint8_t *)Record + 12, 2);
   std::memcpy(&low, (uint8_t *)Record + 14, 2);
   gCurrent->actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, (UINT32)high << 16 | low,
-                                ((uint8_t *)Statement)[114]});
+                                ((uint8_t *)Statement)[kStatementEditMode]});
   if (gCurrent->action_handler_ && q != nullptr) gCurrent->action_handler_(q->question_id);
+  if (q != nullptr && q->engine_action != SetupEngineAction::kNone && high == 0 && low == 13)
+    return gCurrent->RunEngineAction(*q);
   return EFI_SUCCESS;
 }
 
@@ -817,8 +828,8 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
     status = handle != nullptr ? handle(Statement, Record) : EFI_UNSUPPORTED;
   } else if (kind == 2 && type == 27 && refresh != 0) {
     status = EFI_SUCCESS;
-  } else if (kind == 1 && action == 13 && type == 11 && st[115] != 0) {
-    ((uint8_t *)Statement)[115] = 0;  // the numeric editor takes the typed text
+  } else if (kind == 1 && action == 13 && type == 11 && st[kStatementTyping] != 0) {
+    ((uint8_t *)Statement)[kStatementTyping] = 0;  // the numeric editor takes the typed text
     status = EFI_SUCCESS;
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,

@@ -10,7 +10,7 @@ namespace host {
 namespace {
 
 // Statement bytes this engine keeps (the setup program's layout of its statement).
-constexpr size_t kStatementControl = 32, kStatementTyping = 115, kStatementText = 120,
+constexpr size_t kStatementControl = 32, kStatementText = 120,
                  kStatementCurrent = 176;
 constexpr size_t kTextChars = 64;
 constexpr UINT16 kScanUp = 1, kScanDown = 2, kScanEsc = 0x17;

@@ -21,6 +21,7 @@
 #include "image_dir.h"
 #include "nv_state.h"
 #include "nvram_board.h"
+#include "saved_variables.h"
 #include "scratch_dir.h"
 #include "screenshot_image.h"
 #include "tuning_hub/tuning_hub_protocol.h"
@@ -186,6 +187,30 @@ TEST(BoardsimRun, BootLogNamesDriversProtocolsAndLeftovers) {
   EXPECT_NE(out.text.find("boardsim: boot time "), std::string::npos) << out.text;
 }
 
+// A headless run that ends on the easy-mode dashboard: the program stays up past the leave
+// request (only the advanced frame takes it), and the log says so rather than calling the
+// boot idle; the run still ends normally. The same run left in the advanced frame exits.
+TEST(BoardsimRun, ARunEndingOutsideTheAdvancedFrameSaysTheProgramWasUp) {
+  for (bool easy : {true, false}) {
+    SCOPED_TRACE(easy ? "dashboard" : "advanced frame");
+    ScratchDir state("run-end");
+    const std::string keys = state.Path() + "/keys.txt";
+    std::ofstream(keys) << "wait 300ms\n" << (easy ? "key f2\n" : "key right\n") << "wait 300ms\n";
+    boardsim::Options o;
+    o.headless = o.quiet = o.fresh = true;
+    o.run_ms = 100;
+    o.state_dir = state.Path() + "/state";
+    o.keys_file = keys;
+    RunOutput out = RunCaptured(o);
+    EXPECT_EQ(out.code, 0) << out.text;
+    EXPECT_EQ(out.text.find("boot ended"), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find("== boot 2"), std::string::npos) << out.text;
+    const bool up = out.text.find("run ended with the setup program still up") != std::string::npos;
+    EXPECT_EQ(up, easy) << out.text;
+    EXPECT_EQ(out.text.find("setup program: exit code 0 (none)") != std::string::npos, !easy) << out.text;
+  }
+}
+
 TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;
@@ -242,30 +267,7 @@ TEST(BoardForm, QuestionsKeepToTheirOwnBytes) {
 // The "Setup" variable a new boot of the saved state reads through the variable services
 // (empty when it cannot be read).
 std::vector<uint8_t> SavedSetup(const std::string &state_dir) {
-  host::Machine machine;
-  std::string error;
-  if (!boardsim::LoadNvState(state_dir, machine, &error)) return {};
-  host::BuildStandardBoard(machine, {});
-  // The variable drivers find the saved NVRAM flash part as the simulator hands it over.
-  var_store_host::NvramBoard nvram(machine);
-  host::BootConfig config;
-  nvram.AddHobs(&config.hob_list);
-  host::Boot boot(machine, std::move(config));
-  if (nvram.Install(boot) != EFI_SUCCESS) return {};
-  std::vector<uint8_t> setup(1024);
-  UINTN size = setup.size();
-  EFI_STATUS status = EFI_NOT_STARTED;
-  ImageDirGuard images;
-  setenv("FW_IMAGE_DIR", BOARDSIM_TEST_IMAGE_DIR, 1);
-  boot.Run([&] {
-    boot.Images().Dispatch({"VarStoreDxe"});
-    boot.Smm().DispatchSmmDrivers({"VarStoreSmm"});
-    status = boot.RuntimeServices()->GetVariable(
-        (CHAR16 *)u"Setup", (EFI_GUID *)&gSetupVariableGuid, nullptr, &size, setup.data());
-  });
-  if (EFI_ERROR(status)) return {};
-  setup.resize(size);
-  return setup;
+  return boardsim_test::SavedVariable(state_dir, u"Setup", gSetupVariableGuid);
 }
 
 // A headless run of the setup program in Dir from a fresh state that plays Script; the state

@@ -179,8 +179,8 @@ void CheckEveryTabShowsItsOwnPage(Tour &t) {
       EXPECT_FALSE(Same(t.Shot(stops[i - 1]), t.Shot(stops[i]), kPageList)) << stops[i];
     }
   }
-  EXPECT_EQ(Ink(t.Shot("tab-exit"), Row(6)), 0u);  // six actions, then nothing
-  EXPECT_GT(Ink(t.Shot("tab-exit"), Row(5)), 100u);
+  EXPECT_EQ(Ink(t.Shot("tab-exit"), Row(9)), 0u);  // nine actions, then nothing
+  EXPECT_GT(Ink(t.Shot("tab-exit"), Row(8)), 100u);
 }
 
 // The Main page's first rows tell the board's firmware version, processor and memory: each
@@ -467,7 +467,7 @@ TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
 
 // Alt+F opens the option search (the board allows it, as its top bar's "Search (Alt-F)"
 // button offers): typing "fan" lists the fan questions with a count; F2 closes it and the
-// frame is back on its first tab.
+// frame is back on its first tab. Opened again, a result chosen with Enter shows on its page.
 TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
   Tour t("option_search.txt");
   ASSERT_TRUE(t.script_ok);
@@ -483,6 +483,12 @@ TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
   EXPECT_GE(StrongestContrast(t.Shot("search-fan"), {40, 130, 300, 160}), 4.5);
   EXPECT_GE(StrongestContrast(t.Shot("search-fan"), kFirstResult), 4.5);
   EXPECT_EQ(SelectedTab(t.Shot("search-closed")), 0);
+  // The chosen result, "Fan 3 Mode", shows on its page: the Hardware Monitor tab lit, its
+  // row (the eighth, below the five live readings and two fan modes) focused.
+  t.ExpectScreen("search-chosen");
+  EXPECT_EQ(SelectedTab(t.Shot("search-chosen")), 3);
+  EXPECT_EQ(t.Shot("search-chosen").At(60, kRowTop + 7 * kRowHeight + 16), 0x3C6E96u);
+  EXPECT_NE(t.Shot("search-chosen").At(60, kRowTop + 6 * kRowHeight + 16), 0x3C6E96u);
 }
 
 // The console's mouse drives the setup program's pointer: moved onto "Help (F1)" the pointer

@@ -35,6 +35,10 @@ struct SetupVarStoreRecord {
   UINT8 *Buffer;
 };
 
+// What the engine itself does on Enter on an action question (beyond telling its action
+// handler): save and reset, discard and leave, keep or bring back a profile of the settings.
+enum class SetupEngineAction : uint8_t { kNone, kSaveAndReset, kDiscardAndExit, kSaveProfile, kLoadProfile };
+
 struct SetupQuestion {
   UINT16 type = 11;         // control type (11 numeric, 6 one-of, 10 check box, ...)
   UINT16 prompt_id = 0;
@@ -59,6 +63,9 @@ struct SetupQuestion {
   // The statement's method slot 6 refuses the focus (labels, texts and multi-line texts
   // always do).
   bool refuses_focus = false;
+  // Action questions (type 27) the engine serves itself; profiles are numbered from 1.
+  SetupEngineAction engine_action = SetupEngineAction::kNone;
+  UINT8 profile = 0;
 };
 
 struct SetupVariableWrite {
@@ -82,11 +89,25 @@ inline constexpr size_t kHookJournalClear = 6;
 inline constexpr size_t kHookJournalSetEnabled = 7;
 inline constexpr size_t kHookShowPopupList = 13;
 inline constexpr size_t kHookReadPassword = 18;
+inline constexpr size_t kHookMessageBox = 12;
+inline constexpr size_t kHookReadString = 19;
+// Strings of the engine's own questions (main HII handle): the confirmations of saving
+// (title 36: the setup program lists the changes under it) and discarding (38), and the
+// notice of an empty profile.
+inline constexpr EFI_STRING_ID kSetupSaveTitle = 36, kSetupSaveText = 37, kSetupDiscardTitle = 38,
+                               kSetupDiscardText = 39, kSetupProfileTitle = 60, kSetupProfileEmptyText = 61;
+// Profiles live in the NVRAM as "SetupProfileN": the non-volatile stores' bytes one after
+// the other (password bytes zeroed).
+inline constexpr EFI_GUID kSetupProfileGuid = {0x6b1f4c2e, 0x93d0, 0x4a57, {0x8e, 0x21, 0x5c, 0x07, 0xb3, 0x9a, 0x44, 0xd1}};
+inline constexpr UINT32 kSetupProfileCount = 8;
 
 // Byte offsets of the engine's page and control records (the setup program reads them).
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
 inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
+// The statement's state bytes: selection mark, edit mode (set while the row has the focus
+// and while a handler runs: the busy byte), typing mark.
+inline constexpr size_t kStatementSelectionMark = 112, kStatementEditMode = 114, kStatementTyping = 115;
 inline constexpr size_t kSetupFrameSize = 104;
 // Control-class tables whose HandleAction the engine serves.
 inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 28,
@@ -96,7 +117,8 @@ inline constexpr UINTN kClassSubmenu = 31, kClassString = 18, kClassPassword = 2
 // this id with its argument.
 inline constexpr UINTN kSetupPrepareExitCall = 0x1F0;
 
-// A HandleAction call: the question, the action (scan << 16 | char), the busy byte seen.
+// A HandleAction call: the question, the action (scan << 16 | char), the edit-mode (busy)
+// byte seen.
 struct SetupActionCall {
   UINT16 question_id;
   UINT32 action;
@@ -222,6 +244,16 @@ class SetupEngine {
   // What the setup program's last run ended with, from the save and exit commands it sent:
   // 1 save and exit, 2 discard and exit, 3 save and stay, 0 none.
   int ExitCode() const;
+  // The engine's own actions (setup_engine_actions.cpp). SaveProfile keeps the current
+  // values of the non-volatile stores as profile N (1..kSetupProfileCount); LoadProfile
+  // makes them the pending values again (through the journal, passwords left as they are).
+  // EFI_INVALID_PARAMETER for another number; EFI_NOT_READY without the runtime; EFI_NOT_FOUND
+  // for a profile never saved; EFI_COMPROMISED_DATA for one of another layout.
+  EFI_STATUS SaveProfile(UINT32 profile);
+  EFI_STATUS LoadProfile(UINT32 profile);
+  // The display texts of string questions from their storage (after the stores changed
+  // behind the engine's control functions).
+  void RefreshStringTexts();
 
   const std::vector<SetupCommand> &Commands() const { return commands_; }
   // The option search's questions: forms it skips (command 129 answers 1) and prompts it
@@ -369,6 +401,16 @@ class SetupEngine {
                                                SETUP_POPUP_CALLBACK Callback, UINTN Zero);
   static EFI_STATUS EFIAPI PopupSetItems(SETUP_POPUP_RECORD *Popup, UINTN PromptId, UINTN Kind);
   static EFI_STATUS EFIAPI HandlePassword(VOID *Statement, VOID *Record);
+  // Class 18 (strings): Enter asks for the text through hook slot 19 and stores it.
+  static EFI_STATUS EFIAPI HandleString(VOID *Statement, VOID *Record);
+  // The engine's own action questions on Enter.
+  EFI_STATUS RunEngineAction(const SetupQuestion &question);
+  // A Yes/No question through hook slot 12; TRUE for Yes.
+  bool Confirm(EFI_STRING_ID title, EFI_STRING_ID text, const char16_t *title_text, const char16_t *body);
+  void Notify(EFI_STRING_ID title, EFI_STRING_ID text, const char16_t *title_text, const char16_t *body);
+  void OwnString(EFI_STRING_ID id, const char16_t *text);
+  std::vector<uint8_t> ProfileBytes() const;
+  int own_exit_ = 0;  // the exit code of the engine's own save or discard action
   struct OpenPopup {
     std::vector<SETUP_POPUP_VALUE_ENTRY> entries;
     VOID *statement = nullptr;
