@@ -101,18 +101,23 @@ const CHAR16 *ValueText(GUI_OPTION_WIDGET_DATA *Data, const SETUP_ITEM_VALUE *Va
 }
 
 GUI_WINDOW *MakeButton(GUI_WINDOW *Widget, INT32 X, INT32 Y, INT32 W, INT32 H, GUI_TEXT_REF Text) {
-  if (ThemeUnder21()) {
-    return CreateWindow(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text,
-                        GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_BUTTON, nullptr);
+  // A plain push button with older themes, else a styled button (the skinned button family):
+  // Enter, Space and a click are their command. A movable image button would take neither
+  // Enter nor a click, and the bare button base paints no text.
+  const BOOLEAN Plain = ThemeUnder21();
+  GUI_WINDOW *Button = Plain ? CreateWindow(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text,
+                                            GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_PUSH_BUTTON,
+                                            nullptr)
+                             : CreateSkinButtonWithText(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text);
+  if (Button == nullptr) {
+    DEBUG((DEBUG_ERROR, "option widget: value button not created\n"));
+    return nullptr;
   }
-  // A styled button (the skinned button family): Enter, Space and a click are its command.
-  // A movable image button would take neither Enter nor a click.
-  GUI_WINDOW *Button = CreateSkinButtonWithText(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text);
-  if (Button == nullptr) return nullptr;
   SetSkinThemeColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, BUTTON_TEXT_THEME_COLOUR);
-  // Framed as a box; focused, the skinned button's wider focus frame.
+  // Framed as a box; focused, a wider frame (the skinned button's own).
   SetSkinFrame(Button, GUI_STATE_NORMAL, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);
   SetSkinFrame(Button, GUI_STATE_HOVER, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);
+  if (Plain) SetSkinFrame(Button, GUI_STATE_FOCUSED, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 2);
   return Button;
 }
 

@@ -1,6 +1,9 @@
-// The option widget's button follows the active theme's id (plain buttons below 21, image
-// buttons from 21 on), not the address of the theme's instance, which is never below 21.
+// The option widget's button follows the active theme's id (plain push buttons below 21,
+// skinned buttons from 21 on), not the address of the theme's instance, which is never below
+// 21; either shows its value.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "front_end/host_bridge.h"
 #include "front_end/option_widget_window.h"
@@ -53,7 +56,7 @@ TEST_F(OptionWidgetWindowTest, ButtonKindFollowsTheThemeId) {
     host::ThemePreset preset;
     UINT32 theme_id;
     UINT16 child_class;
-  } cases[] = {{host::ThemePreset::Legacy, 20, GUI_CLASS_BUTTON}, {host::ThemePreset::Modern, 31, GUI_CLASS_SKIN_BUTTON}};
+  } cases[] = {{host::ThemePreset::Legacy, 20, GUI_CLASS_PUSH_BUTTON}, {host::ThemePreset::Modern, 31, GUI_CLASS_SKIN_BUTTON}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.theme_id);
     UseTheme(c.preset);
@@ -64,6 +67,9 @@ TEST_F(OptionWidgetWindowTest, ButtonKindFollowsTheThemeId) {
     GUI_WINDOW *child = FindChild(widget, GUI_OPTION_CHILD_ID);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->ClassId, ClassChainEnd(c.child_class));
+    CHAR16 text[16] = {};
+    SendMessage(child, GUI_MSG_GET_TEXT, (UINT64)(UINTN)text, 16);
+    EXPECT_EQ(std::u16string((const char16_t *)text), u"0");  // the stored value
     DestroyWindow(widget);
     DropTheme(plugin_);
   }
