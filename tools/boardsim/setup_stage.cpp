@@ -101,6 +101,8 @@ struct SetupStageParts {
     theme.SetMetric(kThemeMetricTextTitle, 1);
     host::AddToggleImages(theme);  // the switches of two-state questions
     host::AddModeToggleImages(theme);  // the easy/advanced mode toggle
+    // The toggle stands left of the header's title, which this theme writes in the middle.
+    for (const auto &[metric, value] : kModeToggleMetrics) theme.SetMetric(metric, value);
     EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, text and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
@@ -148,6 +150,9 @@ struct SetupStageParts {
   static constexpr UINTN kRowColour = 42, kPageBackgroundColour = 21, kLoadlineCurrentColour = 73;
   static constexpr uint32_t kBoardThemeId = 20;
   static constexpr UINTN kThemeMetricTextTitle = 9;
+  // The mode toggle's x (32), the advanced half's offset (33) and the toggle's width (4), in
+  // design pixels: two halves of 280 from x 60, clear of the title at x 700.
+  static constexpr std::pair<UINTN, UINTN> kModeToggleMetrics[] = {{32, 60}, {33, 300}, {4, 580}};
 };
 
 SetupStage::SetupStage() = default;

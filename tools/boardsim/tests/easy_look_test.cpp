@@ -88,8 +88,8 @@ TEST(BoardsimEasyMouse, ModeToggleShowsAndSwitchesToAdvancedAndBack) {
   ASSERT_TRUE(run.Ok()) << run.log;
   const Image dash = run.Shot("dashboard");
   ASSERT_EQ(dash.width, 1920u);
-  // A point of each half's face away from its sign and edge (toggle at 876, halves 373 apart).
-  constexpr uint32_t kEasyX = 876 + 40, kAdvancedX = 876 + 373 + 40, kFaceY = 24;
+  // A point of each half's face away from its sign and edge (toggle at 60, halves 300 apart).
+  constexpr uint32_t kEasyX = 60 + 40, kAdvancedX = 60 + 300 + 40, kFaceY = 24;
   auto rgb = [](uint32_t argb) { return argb & 0xFFFFFF; };
   EXPECT_EQ(dash.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
   EXPECT_EQ(dash.At(kAdvancedX, kFaceY), rgb(host::kModeIdleFace));

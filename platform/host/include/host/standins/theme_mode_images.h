@@ -15,7 +15,7 @@ inline constexpr uint32_t kModeEasyImage = 20, kModeEasyShownImage = 21, kModeEa
 inline constexpr uint32_t kModeAdvancedImage = 10, kModeAdvancedShownImage = 11, kModeAdvancedHotImage = 12;
 // Each half fits the toggle's default 373-pixel step between its halves, the advanced half
 // ending clear of the top bar's clock.
-inline constexpr uint32_t kModeImageWidth = 330, kModeImageHeight = 48;
+inline constexpr uint32_t kModeImageWidth = 280, kModeImageHeight = 48;
 // Face colours: idle, the shown screen's half (the accent), under the pointer; the edge and sign.
 inline constexpr uint32_t kModeIdleFace = 0xFF2A323C, kModeShownFace = 0xFF2F7FD8, kModeHotFace = 0xFF4A5866;
 inline constexpr uint32_t kModeEdge = 0xFF8A949E, kModeSign = 0xFFF0F4F8;
