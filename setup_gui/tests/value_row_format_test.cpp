@@ -218,6 +218,25 @@ TEST_F(RowFormatTest, DateFieldsFollowTheDateOrder) {
     EXPECT_EQ(Kind(0), GUI_ROW_KIND_DATE);
     EXPECT_EQ(row_->Starts[3], c.start3);
   }
+  // In edit mode the field being edited (statement byte 123) is boxed, no other; out of
+  // edit mode none is.
+  auto boxed = [this] {
+    std::u16string columns;
+    for (UINT32 c = 0; c < row_->ColumnCount; c++)
+      if ((row_->Flags[c] & GUI_ROW_EDIT_BOX) != 0) columns.push_back((char16_t)(u'0' + c));
+    return columns;
+  };
+  s->EditMode = 1;
+  ((UINT8 *)s)[123] = 1;
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(boxed(), u"4");
+  ((UINT8 *)s)[123] = 7;  // no field
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(boxed(), u"");
+  ((UINT8 *)s)[123] = 0;
+  s->EditMode = 0;
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(boxed(), u"");
 }
 
 TEST_F(RowFormatTest, ColumnColoursFollowTheColumnState) {
