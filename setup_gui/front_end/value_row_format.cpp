@@ -374,6 +374,9 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
   if (Type == 14) {
     return EFI_SUCCESS;  // shows nothing
   }
+  if (Type == SETUP_CONTROL_MULTI_LINE && Statement->FormatHold != 0) {
+    return EFI_UNSUPPORTED;  // the engine holds the text (left unformatted)
+  }
   UseLayout(Row, ColumnHeader ? mHeaderLayout : mDefaultLayout, GUI_ROW_DEFAULT_COLUMNS);
   CHAR16 *Prompt = NULL;
   const SETUP_CONTROL_RECORD *Control = &Statement->Control;

@@ -134,6 +134,19 @@ TEST_F(RowFormatTest, ColumnsByControlType) {
   EXPECT_EQ(row_->Flags[1] & 0xFF, 0x5A);
   EXPECT_EQ(row_->Flags[2] & 0xFF, 0x5A);
   EXPECT_EQ(Kind(1), GUI_ROW_KIND_NUMERIC & 0x3F);
+  // A multi-line text the engine holds (state byte 4, statement byte 116) is left
+  // unformatted. (Adding a question rebuilds the engine's statements: s is gone.)
+  host::SetupQuestion text;
+  text.type = SETUP_CONTROL_MULTI_LINE, text.size = 0;
+  SETUP_STATEMENT *held = Add(text, u"Held");
+  held->FormatHold = 1;
+  ASSERT_EQ(((const UINT8 *)held)[116], 1);
+  ZeroMem(row_, sizeof(*row_));
+  EXPECT_EQ(FormatRowColumns(held, 0, FALSE, row_), EFI_UNSUPPORTED);
+  EXPECT_EQ(row_->ColumnCount, 0u);
+  held->FormatHold = 0;
+  EXPECT_EQ(FormatRowColumns(held, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(Text(1), u"Held");
 }
 
 EFI_STATUS EFIAPI ProfileSeven(UINT8 *Op, UINT8 *State, UINT8 *Value) {
