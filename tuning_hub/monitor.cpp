@@ -280,7 +280,9 @@ EFI_STATUS EcRead(TUNING_HUB *Hub, const TUNING_MONITOR_ITEM &I, UINT64 *Value, 
   switch (I.Kind) {
     case TUNING_MONITOR_VOLTAGE:
       if (Ch > 7) return EFI_UNSUPPORTED;
-      *Value = Scale(I.Scaler, (UINT64)EcReg(Ch == 7 ? 40 : (UINT8)(32 + Ch)) * 100);
+      // 10 mV a count: at 1 mV the 8-bit register ends at 255 mV, 765 mV behind the x3
+      // dividers, below any core voltage.
+      *Value = Scale(I.Scaler, (UINT64)EcReg(Ch == 7 ? 40 : (UINT8)(32 + Ch)) * 1000);
       *Divisor = 100000;
       return EFI_SUCCESS;
     case TUNING_MONITOR_TEMPERATURE: {

@@ -52,6 +52,10 @@ UINT32 PciCf8Write32(UINTN Address, UINT32 Value);
 UINT32 AsmCpuid(UINT32 Index, UINT32 *Eax, UINT32 *Ebx, UINT32 *Ecx, UINT32 *Edx);
 UINT32 AsmCpuidEx(UINT32 Index, UINT32 SubIndex, UINT32 *Eax, UINT32 *Ebx, UINT32 *Ecx,
                   UINT32 *Edx);
+// Extended control register Index (XGETBV; 0 is XCR0, the register state the OS or firmware
+// enabled). Only when CPUID.1:ECX.OSXSAVE (bit 27) is set; the host answers 0 for a register
+// its processor lacks.
+UINT64 AsmXGetBv(UINT32 Index);
 UINT64 AsmReadMsr64(UINT32 Index);
 UINT64 AsmWriteMsr64(UINT32 Index, UINT64 Value);
 // The timestamp counter (RDTSC); on the host it counts from the machine's clock.

@@ -83,6 +83,8 @@ inline constexpr UINTN SETUP_VALUE_THEME_ID = 123;
 inline constexpr UINTN SETUP_VALUE_LANGUAGE_INDEX = 124;
 inline constexpr UINTN SETUP_VALUE_START_IN_EASY_MODE = 127;
 inline constexpr UINTN SETUP_VALUE_KEEP_RESOLUTION = 138;
+// Non-zero: the fan page's second read-out may be selected (it then shows a flow rate).
+inline constexpr UINTN SETUP_VALUE_SENSOR_SELECTABLE = 100;
 
 // HostGetTable ids. The count table is a pointer to a UINTN count.
 inline constexpr UINTN SETUP_TABLE_PAGE_LIST = 0;

@@ -58,6 +58,7 @@ T *NewState(GUI_WINDOW *Window) {
   return Data;
 }
 
+constexpr UINT32 FAN_PAGE_TITLE_TEXT = 0x9C1;  // engine string
 constexpr INT32 FAN_TITLE_CHARS = 48;
 constexpr INT32 ROW_TEXT_CHARS = 24;
 constexpr UINT32 ROW_VALUES_MAX = 101;
@@ -635,7 +636,9 @@ UINT64 OpenFanPage(GUI_MESSAGE *Message) {
   if (IsCurrent(FAN_PAGE_ID)) return EFI_ALREADY_STARTED;
   EFI_STATUS Status = LocateFanControl();
   if (EFI_ERROR(Status)) return Status;
-  return CreatePage(FAN_PAGE_ID, (const CHAR16 *)u"Aerix 6", 0, GUI_CLASS_FAN_PAGE);
+  // The engine's title for the page; the page's menu name when the engine has none.
+  return CreatePage(FAN_PAGE_ID, (const CHAR16 *)(UINTN)TextOr(FAN_PAGE_TITLE_TEXT, (const CHAR16 *)u"Aerix 6"), 0,
+                    GUI_CLASS_FAN_PAGE);
 }
 
 // ---- LED page ----
@@ -644,6 +647,7 @@ constexpr INT32 LED_MODE_TEXT_CHARS = 32;
 constexpr INT32 LED_SWATCH_WIDTH = 200;
 constexpr INT32 LED_SWATCH_HEIGHT = 170;
 constexpr INT32 LED_PRESET_SIZE = 48;
+constexpr UINT32 LED_PAGE_BACKGROUND_IMAGE = 870;
 constexpr UINT32 LED_TITLE_LEFT_IMAGE = 2818;
 constexpr UINT32 LED_TITLE_JOINT_IMAGE = 2819;
 constexpr UINT32 LED_TITLE_RIGHT_IMAGE = 2820;
@@ -782,7 +786,7 @@ VOID PaintLedPanel(GUI_PAINT_CONTEXT *Pc, const GUI_RECT &Design, const CHAR16 *
 
 // The page frame and the two panels; value changes count from the first paint on.
 VOID PaintLedPage(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
-  PaintPageFrame(Pc, Window);
+  PaintPageFrameOver(Pc, Window, LED_PAGE_BACKGROUND_IMAGE);
   LED_PAGE_WINDOW *Data = StateOf<LED_PAGE_WINDOW>(Window);
   if (Data == NULL) return;
   Data->State.Painted = TRUE;

@@ -17,6 +17,7 @@
 #include "toolkit/control_common.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
+#include "toolkit/host_services.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/list_box.h"
 #include "toolkit/message.h"
@@ -33,6 +34,7 @@
 #include "toolkit/window_helpers.h"
 #include "toolkit/theme.h"
 #include "toolkit/font.h"
+#include "toolkit/image_draw.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/skin_button.h"
 #include "toolkit/skins.h"
@@ -58,6 +60,11 @@ constexpr UINT32 APPLY_MAX_FANS = 16;
 constexpr UINT64 FAN_PAGE_MSG_APPLY = 0xD000A;
 constexpr GUI_COLOUR COLOUR_READOUT = 0xFF343B42;
 constexpr GUI_COLOUR COLOUR_READOUT_SELECTED = 0xFF1E5A8C;
+// The selectable read-out's theme skins (ground while not selected / selected) and its text
+// colours once the engine lets it be selected: normal, focused, selected, selected and focused.
+constexpr UINT32 READOUT_SKIN_NORMAL = 88;
+constexpr UINT32 READOUT_SKIN_SELECTED = 87;
+constexpr UINTN READOUT_TEXT_COLOURS[4] = {64, 61, 63, 62};
 
 // Class data of every read-out. Key 0 is a real question here (row 0 of the engine's first
 // page), so whether the read-out has one is kept apart from it.
@@ -79,7 +86,11 @@ const GUI_QUESTION_SOURCE *Questions() { return gQuestionSource != NULL ? gQuest
 // A period of 500 ms plus up to 500 ms more, so read-outs do not all refresh at once.
 UINT32 ReadoutPeriod() { return READOUT_PERIOD_MS + (UINT32)(GetMicroseconds() % READOUT_PERIOD_MS); }
 
-BOOLEAN IsSelected(GUI_WINDOW *W) { return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && W->UserData != 0; }
+// Selected: a selectable read-out whose user data is set (a stored choice shows nothing on a
+// read-out the engine does not let be selected).
+BOOLEAN IsSelected(GUI_WINDOW *W) {
+  return GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT && ReadoutOf(W)->Selectable && W->UserData != 0;
+}
 
 // The value's text as shown, reduced to a digest that tells a change (FNV-1a).
 UINT64 ValueDigest(UINT32 Key) {
@@ -108,7 +119,20 @@ VOID DrawFittingPrompt(GUI_PAINT_CONTEXT *Pc, CHAR16 *Prompt, INT32 X, INT32 Rig
 VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
   FAN_READOUT_DATA *Data = ReadoutOf(W);
   GUI_RECT Box = ClientBox(W);
-  FillRect(Pc, &Box, IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT);
+  GUI_COLOUR Ground = IsSelected(W) ? COLOUR_READOUT_SELECTED : COLOUR_READOUT;
+  FillRect(Pc, &Box, Ground);
+  GUI_COLOUR Ink = COLOUR_TEXT;
+  if (GetWindowClass(W) == GUI_CLASS_SELECTABLE_SENSOR_READOUT) {
+    // The theme's skin over the plain ground where it has one; the text takes the theme's
+    // colour of the state where it reads on that ground.
+    GUI_IMAGE *Skin = GetThemeImage(IsSelected(W) ? READOUT_SKIN_SELECTED : READOUT_SKIN_NORMAL);
+    if (Skin != NULL && Skin->Pixels != NULL && Skin->Width > 0 && Skin->Height > 0) {
+      DrawImageWithMode(Pc, Skin, &Box, GUI_DRAW_MODE_STRETCH);
+      const GUI_COLOUR Centre = Skin->Pixels[(Skin->Height / 2) * Skin->Width + Skin->Width / 2];
+      if ((Centre >> 24) == 0xFF) Ground = Centre;
+    }
+    if (Data->Selectable) Ink = ReadableThemeText(READOUT_TEXT_COLOURS[(IsSelected(W) ? 2 : 0) + (GetFocus() == W ? 1 : 0)], Ground);
+  }
   if (GetFocus() == W) FrameRect(Pc, &Box, COLOUR_SELECTED);
   CHAR16 Prompt[READOUT_TEXT_CHARS] = {}, Value[READOUT_TEXT_CHARS] = {};
   if (Data->Bound) {
@@ -124,7 +148,7 @@ VOID PaintReadout(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *W) {
     DrawImage(Pc, Image, ScaleX(4), (Height - Image->Height) / 2, GUI_ROP_BLEND);
     PromptX = ScaleX(4) + Image->Width + ScaleX(8);
   }
-  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
+  SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), Ink);
   INT32 Size[2];
   if (IsSelected(W)) {
     // The leading number of the value as a flow rate (x 118 / 10000 litres a minute).
@@ -199,14 +223,15 @@ UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data
   }
 }
 
-// The leaf classes paint and behave as the base; only the selectable one takes the focus.
+// The leaf classes paint and behave as the base; the selectable one takes the focus when
+// the engine lets it be selected, and otherwise stays a plain read-out.
 UINT64 EFIAPI SensorValueReadoutProc(GUI_MESSAGE *) { return GUI_RESULT_PASS_TO_PARENT_CLASS; }
 UINT64 EFIAPI SelectableReadoutProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *W = MessageWindow(Message);
   if (Message->Message == GUI_MSG_CREATE && W != NULL) {
     FAN_READOUT_DATA *Data = ReadoutOf(W);
-    Data->Selectable = 1;
-    W->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
+    Data->Selectable = HostValue(SETUP_VALUE_SENSOR_SELECTABLE) != 0 ? 1 : 0;
+    if (Data->Selectable) W->Flags |= GUI_WINDOW_FLAG_FOCUSABLE;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }

@@ -35,11 +35,25 @@ BOOLEAN IsCurrent(UINT32 Id);
 // A page window on the root; it becomes the current screen as it is created. EFI_SUCCESS;
 // EFI_OUT_OF_RESOURCES.
 UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId);
+// Text when it resolves to a non-empty string, else Fallback (a page's own title for a text
+// its owner's engine or tool does not have).
+GUI_TEXT_REF TextOr(GUI_TEXT_REF Text, const CHAR16 *Fallback);
 // Background and title of a page painted by the page itself.
 VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window);
+// The same with theme image BackgroundImage as a nine-slice skin over the ground (by its own
+// mode where it has one); the plain ground when the theme has no such image.
+VOID PaintPageFrameOver(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, UINT32 BackgroundImage);
+// Theme colour ThemeColour where it reads on Ground (4.5:1 or better), else white or black,
+// whichever reads better; also white or black without a theme or for a transparent colour.
+GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground);
 // Sets each state's text colour of the field: the theme's window text colour where it reads
 // on that state's ground (4.5:1 or better), else white or black, whichever reads better.
 VOID UseReadableFieldText(GUI_WINDOW *Field);
+// For a class ClassId derived from the radio group: a button's change (GUI_MSG_CHILD_VALUE_CHANGED
+// with Param2 set) runs the group's own handling, and a new choice is posted to the group's
+// parent as GUI_MSG_CHILD_VALUE_CHANGED (group id, choice). TRUE when the message was such a
+// change (it is then answered).
+BOOLEAN PassRadioChoiceToParent(GUI_MESSAGE *Message, UINT16 ClassId);
 // One formatted line of text at X, Y in the colour.
 VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...);
 

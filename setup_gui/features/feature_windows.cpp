@@ -13,6 +13,9 @@
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
 #include "toolkit/gui_seams.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
+#include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
@@ -43,10 +46,23 @@ UINT64 CreatePage(UINT32 Id, const CHAR16 *Title, UINT32 Flags, UINT16 ClassId) 
   return EFI_SUCCESS;
 }
 
+GUI_TEXT_REF TextOr(GUI_TEXT_REF Text, const CHAR16 *Fallback) {
+  CHAR16 Probe[2] = {};
+  if (Text != 0 && ResolveText(Text, Probe, 2) != 0 && Probe[0] != 0) return Text;
+  DEBUG((DEBUG_ERROR, "FeaturePages: text %lx is empty, \"%s\" stands in\n", (UINT64)Text, Fallback));
+  return (GUI_TEXT_REF)(UINTN)Fallback;
+}
+
 // Background and title of a page painted by the page itself.
-VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
+VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) { PaintPageFrameOver(Pc, Window, 0); }
+
+VOID PaintPageFrameOver(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, UINT32 BackgroundImage) {
   GUI_RECT Box = ClientBox(Window);
   FillRect(Pc, &Box, COLOUR_BACKGROUND);
+  GUI_IMAGE *Ground = BackgroundImage != 0 ? GetThemeImage(BackgroundImage) : NULL;
+  if (Ground != NULL && Ground->Pixels != NULL && Ground->Width > 0 && Ground->Height > 0) {
+    DrawImageWithMode(Pc, Ground, &Box, GUI_DRAW_MODE_NINE_SLICE);
+  }
   SetPaintFont(Pc, 0, ScaleY(30), COLOUR_TEXT);
   if (Window->Text != 0) DrawTextId(Pc, ScaleX(80), ScaleY(40), Window->Text);
   SetPaintFont(Pc, 0, ScaleY(TEXT_SIZE), COLOUR_TEXT);
@@ -85,15 +101,19 @@ GUI_COLOUR FieldGround(GUI_WINDOW *Field, UINT32 State) {
   return COLOUR_PANEL;
 }
 
-GUI_COLOUR ReadableOn(GUI_COLOUR Ground) {
-  const GUI_COLOUR Wanted = GetThemeColour(THEME_COLOUR_WINDOW_TEXT, 0, 0, 0);
-  if (Reads(Wanted, Ground)) return Wanted;
+GUI_COLOUR ReadableOn(GUI_COLOUR Ground) { return ReadableThemeText(THEME_COLOUR_WINDOW_TEXT, Ground); }
+
+}  // namespace
+
+GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground) {
+  if (gActiveTheme != NULL) {
+    const GUI_COLOUR Wanted = GetThemeColour(ThemeColour, 0, 0, 0);
+    if ((Wanted >> 24) != 0 && Reads(Wanted, Ground)) return Wanted;
+  }
   // Black reads better than white once (ground + flare)^2 passes flare x (white + flare).
   const UINT64 G = Luminance(Ground) + FLARE;
   return G * G > FLARE * (Luminance(0xFFFFFFFF) + FLARE) ? 0xFF000000 : COLOUR_TEXT;
 }
-
-}  // namespace
 
 VOID UseReadableFieldText(GUI_WINDOW *Field) {
   if (Field == NULL) {
@@ -103,6 +123,18 @@ VOID UseReadableFieldText(GUI_WINDOW *Field) {
   for (UINT32 State = 0; State < FIELD_STATES; State++) {
     SetSkinColour(Field, State, GuiSkinText, ReadableOn(FieldGround(Field, State)));
   }
+}
+
+BOOLEAN PassRadioChoiceToParent(GUI_MESSAGE *Message, UINT16 ClassId) {
+  GUI_WINDOW *Group = MessageWindow(Message);
+  if (Group == NULL || Message->Message != GUI_MSG_CHILD_VALUE_CHANGED || Message->Param2 == 0) return FALSE;
+  const UINT64 Before = Group->Value;
+  CallParentClass(ClassId, Message);
+  if (Group->Value != Before && Group->Parent != NULL) {
+    PostMessage(Group->Parent, GUI_MSG_CHILD_VALUE_CHANGED, Group->Id, Group->Value);
+  }
+  AnswerWith(Message, 0);
+  return TRUE;
 }
 
 VOID EFIAPI Line(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, GUI_COLOUR Colour, const CHAR16 *Format, ...) {

@@ -34,6 +34,7 @@ struct SETUP_FEATURES_STATE {
   FLASH_PAGE_STATE *FlashOpening = NULL;
   FAN_EDITOR_SHAPER FanShaper = {};  // the curve editor in QJ mode
   UINT16 LedModeGroupClass = 0;
+  UINT16 SpdTabGroupClass = 0;
   UINT16 SpdValueCellClassId = GUI_CLASS_NONE;
   BOOLEAN FlashFocusPending = FALSE;  // the flash page's main child takes the focus once no dialog runs
   CHAR16 ProgressTexts[2][64] = {};   // the progress dialog's two lines

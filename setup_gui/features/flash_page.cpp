@@ -325,6 +325,7 @@ EFI_STATUS FlashPageOpen(FLASH_PAGE_STATE *State, const CHAR16 *Path, UINTN Size
     FeatureMessage(TEXT_NOT_INSTALLED, TEXT_MANAGER, FEATURE_MB_ERROR_OK);
     return Status;
   }
+  State->TitleText = Info.Lines > 0 ? Info.TextId[0] : 0;
   CHAR16 Letters[26];
   if (!State->Direct && GetDriveLetters(Letters) == 0) {
     DEBUG((DEBUG_ERROR, "FlashPage: no drive to read an image from\n"));

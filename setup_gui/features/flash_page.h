@@ -45,6 +45,7 @@ struct FLASH_PAGE_STATE {
   VOID *Image;            // the read file (pool, the page's)
   UINTN ImageSize;
   UINT32 FailureText;
+  UINT32 TitleText;       // the tool's first line at opening: the page's title (0: none)
   UINT32 Page;
   INT32 Seconds;
   BOOLEAN Counting;

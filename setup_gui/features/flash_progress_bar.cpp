@@ -5,6 +5,10 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/control_common.h"
+#include "toolkit/gui_image.h"
+#include "toolkit/image_draw.h"
+#include "toolkit/image_ref.h"
+#include "toolkit/raster_blit.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
@@ -27,15 +31,54 @@ INT32 Clamp(const GUI_PROGRESS_BAR_DATA *Bar, INT64 Value) {
   return (INT32)Value;
 }
 
+GUI_IMAGE *UsableThemeImage(UINT32 Id) {
+  GUI_IMAGE *Image = GetThemeImage(Id);
+  return Image != NULL && ImageHasPixels(Image) ? Image : NULL;
+}
+
+// The ground (3172 stretched) with the frame row (3197: its two ends kept, the middle
+// stretched) over it, composed once; NULL when the theme has neither or there is no memory.
+GUI_IMAGE *ComposeBarImage() {
+  GUI_IMAGE *Ground = UsableThemeImage(PROGRESS_BAR_GROUND_IMAGE), *Frame = UsableThemeImage(PROGRESS_BAR_FRAME_IMAGE);
+  if (Ground == NULL && Frame == NULL) return NULL;
+  GUI_IMAGE *Composite = CreateImage(PROGRESS_BAR_COMPOSITE_WIDTH, PROGRESS_BAR_COMPOSITE_HEIGHT);
+  if (Composite == NULL) {
+    DEBUG((DEBUG_ERROR, "ProgressBar: no memory for the bar image\n"));
+    return NULL;
+  }
+  if (Ground != NULL) {
+    StretchBlit(Composite, Ground, 0, 0, PROGRESS_BAR_COMPOSITE_WIDTH, PROGRESS_BAR_COMPOSITE_HEIGHT, 0, 0, 0, 0,
+                GUI_ROP_COPY, NULL);
+  }
+  if (Frame != NULL) {
+    const GUI_RECT All = {0, 0, PROGRESS_BAR_COMPOSITE_WIDTH, PROGRESS_BAR_COMPOSITE_HEIGHT};
+    const UINT32 Cap = ImageSliceSize(Frame) != 0 ? ImageSliceSize(Frame) : (UINT32)(Frame->Width / 3);
+    BlitThreeSliceH(Composite, Frame, Cap, &All, NULL, GUI_ROP_BLEND);
+  }
+  return Composite;
+}
+
 VOID PaintBar(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
   const GUI_PROGRESS_BAR_DATA *Bar = BarOf(Window);
   GUI_RECT Box = ClientBox(Window);
-  FillRect(Pc, &Box, Bar->State == 1 ? PROGRESS_BAR_READY : PROGRESS_BAR_TRACK);
+  const INT32 Width = Box.Right - Box.Left, Height = Box.Bottom - Box.Top;
+  GUI_IMAGE *Fill = Bar->ImageId != 0 ? UsableThemeImage(Bar->ImageId) : NULL;
+  FillRect(Pc, &Box, Bar->State == 1 && Fill == NULL ? PROGRESS_BAR_READY : PROGRESS_BAR_TRACK);
+  if (Bar->Composite != NULL) DrawImageScaled(Pc, Bar->Composite, Box.Left, Box.Top, Width, Height, GUI_ROP_BLEND);
+  // Ready: the whole bar in the fill, for the click that starts the run; running: the part done.
+  INT32 Filled = 0;
+  if (Bar->State == 1 && Fill != NULL) Filled = Width;
   if (Bar->State == 2 && Bar->High > Bar->Low) {
-    GUI_RECT Fill = Box;
-    const INT64 Width = Box.Right - Box.Left;
-    Fill.Right = Box.Left + (INT32)((INT64)(Bar->Value - Bar->Low) * Width / (Bar->High - Bar->Low));
-    if (Fill.Right > Fill.Left) FillRect(Pc, &Fill, PROGRESS_BAR_FILL);
+    Filled = (INT32)((INT64)(Bar->Value - Bar->Low) * Width / (Bar->High - Bar->Low));
+  }
+  if (Filled > 0 && Fill != NULL) {
+    // The fill image laid over the whole bar, shown as far as the bar is filled.
+    const INT32 SrcWidth = (INT32)((INT64)Fill->Width * Filled / Width);
+    DrawImageStretched(Pc, Fill, Box.Left, Box.Top, Filled, Height, 0, 0, SrcWidth > 0 ? SrcWidth : 1, Fill->Height,
+                       GUI_ROP_BLEND);
+  } else if (Filled > 0) {
+    GUI_RECT Part = {Box.Left, Box.Top, Box.Left + Filled, Box.Bottom};
+    FillRect(Pc, &Part, PROGRESS_BAR_FILL);
   }
   if (Window->Text == 0) return;
   SetPaintFont(Pc, 0, ScaleY(24), 0xFFFFFFFF);
@@ -47,6 +90,14 @@ VOID PaintBar(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
 
 UINT64 ProgressBar(GUI_MESSAGE *Message, GUI_WINDOW *Window, GUI_PROGRESS_BAR_DATA *Bar) {
   switch (Message->Message) {
+    case GUI_MSG_CREATE:
+      Bar->Composite = ComposeBarImage();
+      Bar->ImageId = UsableThemeImage(PROGRESS_BAR_FILL_IMAGE) != NULL ? PROGRESS_BAR_FILL_IMAGE : 0;
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_DESTROY:
+      if (Bar->Composite != NULL) DestroyImage(Bar->Composite);
+      Bar->Composite = NULL;
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_PAINT:
       return PaintWindowWith(Message, PaintBar);
     case GUI_MSG_PROGRESS_BAR_SET_STATE:

@@ -307,11 +307,7 @@ UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
       W->Parent != NULL) {
     return AnswerWith(Message, SendMessage(W->Parent, GUI_MSG_KEY, Message->Param1, Message->Param2));
   }
-  if (Message->Message != GUI_MSG_CHILD_VALUE_CHANGED || Message->Param2 == 0) return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  const UINT64 Before = W->Value;
-  CallParentClass(mModeGroupClass, Message);
-  if (W->Value != Before && W->Parent != NULL) PostMessage(W->Parent, GUI_MSG_CHILD_VALUE_CHANGED, W->Id, W->Value);
-  return AnswerWith(Message, 0);
+  return feature_page::PassRadioChoiceToParent(Message, mModeGroupClass) ? Message->Result : GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
 // ---- Brightness bar ----

@@ -313,11 +313,16 @@ VOID TakeBrowserPath(FLASH_PAGE_STATE *S, GUI_WINDOW *Browser) {
   FlashEnterPage(S, FLASH_PAGE_RUN);
 }
 
-// Commands and notices of the children. TRUE when one was taken.
+// Commands and notices of the children. TRUE when one was taken. The page's arrows carry
+// the ids of a pager's arrows: their commands end here, also while the page holds off input,
+// so that no base class takes them for a step of its own pages.
 BOOLEAN FlashChildNotice(GUI_WINDOW *Page, FLASH_PAGE_STATE *S, GUI_MESSAGE *Message) {
-  if (!S->Enabled && Message->Message != GUI_MSG_CHILD_VALUE_CHANGED) return FALSE;
-  if (S->InReadLoop) return FALSE;
   const UINT32 From = (UINT32)Message->Param1;
+  const BOOLEAN Arrow = Message->Message == GUI_MSG_COMMAND && (From == FLASH_NEXT_ID || From == FLASH_BACK_ID);
+  if ((!S->Enabled && Message->Message != GUI_MSG_CHILD_VALUE_CHANGED) || S->InReadLoop) {
+    if (Arrow) DEBUG((DEBUG_ERROR, "FlashPage: arrow %x ignored while the page is busy\n", From));
+    return Arrow;
+  }
   GUI_WINDOW *Sender = FlashChild(Page, From);
   switch (Message->Message) {
     case GUI_MSG_COMMAND:
@@ -536,7 +541,9 @@ UINT64 OpenFlashPage(GUI_MESSAGE *Message) {
     return Status;
   }
   mFlashOpening = State;
-  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)u"Korvo", GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FLASH_PAGE);
+  // The tool's first line of its opening information is the page's title; "Korvo" without it.
+  Status = CreatePage(FLASH_PAGE_ID, (const CHAR16 *)(UINTN)TextOr(State->TitleText, (const CHAR16 *)u"Korvo"),
+                      GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_FLASH_PAGE);
   if (EFI_ERROR(Status)) {
     mFlashOpening = NULL;
     FlashPageClose(State);

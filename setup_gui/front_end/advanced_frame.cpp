@@ -8,7 +8,9 @@
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/monitor_panel.h"
 #include "front_end/option_popup_list.h"
+#include "front_end/page_features.h"
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/question_access.h"
@@ -58,13 +60,14 @@ constexpr UINT32 CLOCK_INTERVAL_MS = 499;
 constexpr UINTN TEXT_CHARS = 128;
 constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                         u"Thursday", u"Friday", u"Saturday"};
-constexpr UINT32 MONITOR_REFRESH_MS = 500, MONITOR_SLOW_REFRESH_MS = 1200;
 
 UINT16 &mPartClass = gFrontEndState.PartClassId;
 // Tab and path-bar titles: the parts show these buffers, which live as long as the program.
 CHAR16 (&mTabTitles)[GUI_ADVANCED_MAX_TABS][64] = gFrontEndState.TabTitles;
 CHAR16 (&mPathTitles)[PAGE_VIEW_HISTORY_MAX + 1][64] = gFrontEndState.PathTitles;
 constexpr INT32 PATH_Y = 168, PATH_X = 45, PATH_HEIGHT = 28, PATH_GAP = 4;
+constexpr INT32 PAGE_LIST_RIGHT = 45 + 1355;
+constexpr UINT32 BACK_ICON_IMAGE = 1096, BACK_BUTTON_RECT = 6;
 UINT16 &mClockClass = gFrontEndState.ClockClassId;
 CHAR16 (&mLanguageLabel)[9] = gFrontEndState.LanguageLabel;
 UINT16 &mTabBarClass = gFrontEndState.TabBarClassId;
@@ -95,24 +98,32 @@ VOID PaintTextBox(GUI_MESSAGE *Message, GUI_COLOUR Fill, GUI_COLOUR Colour, cons
   EndPaint(&Context);
 }
 
-// A picture tab's icon (its window's user data) at the right end of the box: the hot image
-// while selected when the theme has one.
-VOID PaintPartIcon(GUI_MESSAGE *Message, UINT32 Icon, BOOLEAN Selected) {
-  if (Icon == 0) {
-    return;
-  }
-  GUI_IMAGE *Image = Selected ? GetThemeImageById(Icon - 50 + 2228, FALSE) : NULL;
-  if (Selected && Image == NULL) Image = GetThemeImageById(Icon - 50 + 2198, FALSE);
-  if (Image == NULL) Image = GetThemeImageById(Icon, FALSE);
+// A tab, bottom button or path part: its box with the icon (its window's user data; the hot
+// image while selected when the theme has one) and the text centred together, 4 pixels
+// apart, as the skinned buttons lay them out.
+VOID PaintFramePart(GUI_MESSAGE *Message, BOOLEAN Selected, const CHAR16 *Text, UINT32 Icon) {
   GUI_PAINT_CONTEXT Context = {};
-  if (Image == NULL || Image->Width <= 0 || !InitPaintContext(Message, &Context)) {
+  if (!InitPaintContext(Message, &Context)) {
     return;
   }
   GUI_WINDOW *W = Message->Window;
   INT32 Width = W->Rect.Right - W->Rect.Left, Height = W->Rect.Bottom - W->Rect.Top;
-  GUI_RECT Dst = {Width - Image->Width - ScaleX(8), (Height - Image->Height) / 2, Width - ScaleX(8),
-                  (Height + Image->Height) / 2};
-  DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  GUI_RECT Rect = {0, 0, Width, Height};
+  FillRect(&Context, &Rect, Selected ? PART_SELECTED_COLOUR : PART_COLOUR);
+  GUI_IMAGE *Image = Icon != 0 && Selected ? GetThemeImageById(Icon - 50 + 2228, FALSE) : NULL;
+  if (Icon != 0 && Selected && Image == NULL) Image = GetThemeImageById(Icon - 50 + 2198, FALSE);
+  if (Icon != 0 && Image == NULL) Image = GetThemeImageById(Icon, FALSE);
+  INT32 IconWidth = Image != NULL && Image->Width > 0 ? Image->Width : 0;
+  INT32 Size[2] = {0, 0};
+  BOOLEAN HasText = Text != NULL && Text[0] != 0 && !EFI_ERROR(SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), TEXT_COLOUR));
+  if (HasText) MeasureText(&Context, Text, Size);
+  INT32 Gap = IconWidth > 0 && HasText ? 4 : 0;
+  INT32 X = (Width - (IconWidth + Gap + Size[0])) / 2;
+  if (IconWidth > 0) {
+    GUI_RECT Dst = {X, (Height - Image->Height) / 2, X + IconWidth, (Height - Image->Height) / 2 + Image->Height};
+    DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  }
+  if (HasText) DrawText(&Context, X + IconWidth + Gap, (Height - Size[1]) / 2 + 1, Text);
   EndPaint(&Context);
 }
 
@@ -124,13 +135,11 @@ UINT64 EFIAPI FramePartProc(GUI_MESSAGE *Message) {
     case GUI_MSG_PAINT: {
       CHAR16 Text[TEXT_CHARS] = {};
       GetWindowText(W, Text, (INT32)TEXT_CHARS);
-      BOOLEAN Selected = (W->Flags & GUI_WINDOW_FLAG_CHECKED) != 0;
-      PaintTextBox(Message, Selected ? PART_SELECTED_COLOUR : PART_COLOUR, TEXT_COLOUR, Text);
-      PaintPartIcon(Message, (UINT32)GetWindowUserData(W), Selected);
+      PaintFramePart(Message, (W->Flags & GUI_WINDOW_FLAG_CHECKED) != 0, Text, (UINT32)GetWindowUserData(W));
       Message->Result = 0;
       return 0;
     }
-    case GUI_MSG_BUTTON0_UP:
+    case GUI_MSG_BUTTON0_UP + 1:  // the primary button, as for every button of the toolkit
       PostMessage(W->Parent, GUI_MSG_COMMAND, W->Id, 1);
       Message->Result = 0;
       return 0;
@@ -671,9 +680,33 @@ GUI_RECT ClockRect() {
   return {Right - Width, ScaleY(20), Right, ScaleY(20) + ScaleY(52)};
 }
 
+// The Back button of the older layout, hidden until there is a page to go back to. Sized as
+// the toolkit's Back button, to its icon (theme image 1096) and text: (icon + text + 24) x
+// (icon + text height + 2); centred in the theme's rectangle 6, without one at the right end
+// of the page list on the path bar's line.
 VOID CreateBackButton(GUI_WINDOW *Frame) {
-  if (!gThemeIdOver30) {
-    CreatePart(GUI_BACK_BUTTON_ID, Frame, 1300, 172, 96, 24, (GUI_TEXT_REF)(UINTN)u"Back", FALSE);
+  if (gThemeIdOver30) {
+    return;
+  }
+  const CHAR16 *Text = OwnTextOr(GUI_TEXT_BACK, u"Back");
+  GUI_FONT Font = {};
+  INT32 Size[2] = {0, 0};
+  SelectFont(0, ScaleY(FONT_SIZE), TEXT_COLOUR, &Font);
+  MeasureTextWithFont(Text, &Font, Size);
+  GUI_IMAGE *Icon = GetThemeImageById(BACK_ICON_IMAGE, FALSE);
+  BOOLEAN HasIcon = Icon != NULL && Icon->Width > 0 && Icon->Height > 0;
+  INT32 Width = (HasIcon ? Icon->Width : 0) + Size[0] + 24, Height = (HasIcon ? Icon->Height : 0) + Size[1] + 2;
+  GUI_RECT Area = {};
+  INT32 X = ScaleX(PAGE_LIST_RIGHT) - Width, Y = ScaleY(PATH_Y) + (ScaleY(PATH_HEIGHT) - Height) / 2;
+  if (!EFI_ERROR(GetThemeRect(BACK_BUTTON_RECT, &Area)) && Area.Right > Area.Left && Area.Bottom > Area.Top) {
+    X = Area.Left + (Area.Right - Area.Left - Width) / 2;
+    Y = Area.Top + (Area.Bottom - Area.Top - Height) / 2;
+  }
+  GUI_WINDOW *Back = CreateFramePart(GUI_BACK_BUTTON_ID, Frame, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Text, FALSE);
+  if (Back == NULL) {
+    DEBUG((DEBUG_ERROR, "advanced frame: no Back button\n"));
+  } else if (HasIcon) {
+    SetWindowUserData(Back, BACK_ICON_IMAGE);
   }
 }
 
@@ -689,8 +722,13 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateTopBarButtons(gRootWindow);
   if (gRootWindow != NULL && FindChild(gRootWindow, GUI_CLOCK_ID) == NULL && mClockClass != GUI_CLASS_NONE) {
     GUI_RECT R = ClockRect();
-    CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
-                 GUI_WINDOW_FLAG_VISIBLE, mClockClass, NULL);
+    // Part of the top bar, which stays above every screen: the easy-mode page and the
+    // full-screen pages are made later and would cover it.
+    if (CreateWindow(GUI_CLOCK_ID, gRootWindow, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, 0,
+                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE | GUI_WINDOW_FLAG_TOPMOST, mClockClass,
+                     NULL) == NULL) {
+      DEBUG((DEBUG_ERROR, "advanced frame: no clock\n"));
+    }
   }
 }
 
@@ -1062,19 +1100,21 @@ UINT64 EFIAPI PageListProc(GUI_MESSAGE *Message) {
       return 0;
     }
     case GUI_MSG_RESTORE_PATH: {
-      // The tab of the path's first page, the engine's page kept, the history rebuilt.
+      // The tab of the path's first page (of the engine's page when no page lies above it)
+      // is selected, the engine's page kept, the history rebuilt and the named row focused.
       const UINT16 *Pages = (const UINT16 *)(UINTN)Message->Param1;
       UINT32 Count = (UINT32)Message->Param2;
       GUI_ADVANCED_FRAME_DATA *Data = FrameData(List->Parent);
       const SETUP_MAIN_MENU *Menu = (const SETUP_MAIN_MENU *)HostValue(SETUP_VALUE_MAIN_MENU);
-      if (Pages == NULL || Count == 0 || gHostPageList == NULL) {
+      if ((Pages == NULL && Count != 0) || gHostPageList == NULL) {
         DEBUG((DEBUG_ERROR, "page list: no path to restore\n"));
         Message->Result = EFI_INVALID_PARAMETER;
         return 0;
       }
       INT32 Current = gHostPageList->CurrentPage;
+      INT32 TabPage = Count > 0 ? (INT32)Pages[Count - 1] : Current;
       for (UINT32 t = 0; Data != NULL && Menu != NULL && Menu->Entries != NULL && t < Menu->EntryCount; t++) {
-        if (Menu->Entries[t].PageIndex == Pages[Count - 1] && t != Data->SelectedTab) {
+        if ((INT32)Menu->Entries[t].PageIndex == TabPage && t != Data->SelectedTab) {
           SelectTab(List->Parent, t);
           break;
         }
@@ -1371,77 +1411,6 @@ UINT64 EFIAPI HelpPaneProc(GUI_MESSAGE *Message) {
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-// Monitor items: a question of the companion's monitor page, its value refreshed.
-UINT64 EFIAPI MonitorItemProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Item = Message->Window;
-  if (Message->Message == GUI_MSG_TIMER) {
-    RedrawWindow(Item);
-    Message->Result = 0;
-    return 0;
-  }
-  if (Message->Message != GUI_MSG_PAINT) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  SETUP_QUESTION_KEY Key = (SETUP_QUESTION_KEY)GetWindowUserData(Item);
-  SETUP_ITEM_INFO Info;
-  CHAR16 Label[TEXT_CHARS] = {}, Line[TEXT_CHARS] = {};
-  if (!EFI_ERROR(GetItemInfo(Key, &Info))) {
-    GetItemString((EFI_STRING_ID)Info.PromptId, Label, TEXT_CHARS, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
-  }
-  SETUP_ITEM_VALUE Value;
-  if (!EFI_ERROR(GetItemValue(Key, &Value, FALSE))) {
-    if (Value.Kind == SETUP_ITEM_KIND_TEXT && Value.Current != 0) {
-      UnicodeSPrint(Line, sizeof(Line), u"%s  %s", Label, (CHAR16 *)(UINTN)Value.Current);
-    } else {
-      UnicodeSPrint(Line, sizeof(Line), u"%s  %lu", Label, Value.Current);
-    }
-    FreeItemValue(&Value);
-  }
-  PaintTextBox(Message, PART_COLOUR, TEXT_COLOUR, Line);
-  Message->Result = 0;
-  return 0;
-}
-
-// The monitor panel lists the shown questions of the companion's monitor page; it builds
-// them when the frame is entered (the engine's pages are known then).
-UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
-  GUI_WINDOW *Panel = Message->Window;
-  if (Message->Message != GUI_MSG_ROOT_ENTER) {
-    return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-  Message->Result = 0;
-  while (Panel->FirstChild != NULL) {
-    if (EFI_ERROR(DestroyWindow(Panel->FirstChild))) return 0;
-  }
-  COMPANION_PAGE_PROTOCOL *Page = (COMPANION_PAGE_PROTOCOL *)gCompanionPage;
-  UINT16 List[1 + COMPANION_MONITOR_PAGE_ROOM] = {};  // the count, then the pages
-  if (Page == NULL || Page->GetMonitorPages == NULL || EFI_ERROR(Page->GetMonitorPages(List)) ||
-      List[0] == 0) {
-    return 0;
-  }
-  UINT32 Range = GetPageItemRange(List[1]);
-  UINT32 Shown = Range & 0xFFFF;
-  INT32 Y = 0;
-  for (UINT32 n = 0, Made = 0; n < Shown && Made < 16; n++) {
-    SETUP_QUESTION_KEY Key = (Range & 0xFFFF0000u) | n;
-    SETUP_ITEM_INFO Info;
-    if (EFI_ERROR(GetItemInfo(Key, &Info)) || (Info.Flags & 0x7) != 0) {
-      continue;
-    }
-    GUI_WINDOW *Item = CreateWindow(GUI_MONITOR_ITEM_ID_BASE + Made, Panel, ScaleX(32), ScaleY(Y),
-                                    ScaleX(416), ScaleY(44), 0, GUI_WINDOW_FLAG_VISIBLE,
-                                    GUI_CLASS_MONITOR_ITEM, NULL);
-    if (Item != NULL) {
-      SetWindowUserData(Item, Key);
-      SetTimer(Item, HostValue(SETUP_VALUE_SHOW_AGESA_VERSION) != 0 ? MONITOR_SLOW_REFRESH_MS
-                                                                   : MONITOR_REFRESH_MS);
-      Made++;
-      Y += 48;
-    }
-  }
-  return 0;
-}
-
 // Month/day/year over the weekday in the small font, hours and minutes in the large one
 // to the right, from the RTC.
 VOID PaintClock(GUI_MESSAGE *Message) {
@@ -1470,13 +1439,34 @@ VOID PaintClock(GUI_MESSAGE *Message) {
     MeasureText(&Context, Hours, Size);
     DrawText(&Context, Right, (Rect.Bottom - Size[1]) / 2, Hours);
   }
+  if ((Clock->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) FrameRect(&Context, &Rect, FOCUS_ROW_COLOUR);
   EndPaint(&Context);
 }
 
-// The clock of the top bar: date and weekday, then hours and minutes, from the RTC.
+// The clock of the top bar: date and weekday, then hours and minutes, from the RTC. It is a
+// button: a click of either pointer button (the first one as the frame's parts take it), or
+// Enter and Space while it has the focus, is its command to the root, which opens the date
+// and time dialog. Other keys go on to the current screen, which takes the focus back.
 UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Clock = Message->Window;
   switch (Message->Message) {
+    case GUI_MSG_BUTTON0_DOWN:
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_BUTTON0_UP:
+      PostMessage(Clock->Parent, GUI_MSG_COMMAND, Clock->Id, 0);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_KEY: {
+      CHAR16 Char = (CHAR16)(Message->Param1 & 0xFFFF);
+      if (Char == u'\r' || Char == u' ' || gCurrentScreen == NULL || gCurrentScreen == Clock) {
+        return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      }
+      SetFocus(gCurrentScreen);
+      PostMessage(gCurrentScreen, GUI_MSG_KEY, Message->Param1, Message->Param2);
+      Message->Result = 0;
+      return 0;
+    }
     case GUI_MSG_CREATE:
       SetTimer(Clock, CLOCK_INTERVAL_MS);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -1490,6 +1480,16 @@ UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
       return 0;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+}
+
+// A screen brought up lies above the clock (a root child as well): while the frame or the
+// easy-mode page is the current screen the clock lies above it again, so that it takes its
+// clicks.
+VOID RaiseClock() {
+  GUI_WINDOW *Clock = gRootWindow != NULL ? FindChild(gRootWindow, GUI_CLOCK_ID) : NULL;
+  if (Clock != NULL && gCurrentScreen != NULL && (gCurrentScreen == gAdvancedFrame || gCurrentScreen == gEasyModePage)) {
+    BringWindowToTop(Clock);
   }
 }
 
@@ -1526,11 +1526,13 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_UPDATE_TOP_BAR:
       UpdateTopBarButtons(gRootWindow);
+      RaiseClock();
       Message->Result = 0;
       return 0;
     case GUI_MSG_ROOT_ENTER:
       EnterFrame(Frame, Message);
       UpdateTopBarButtons(gRootWindow);
+      RaiseClock();
       Message->Result = 0;
       return 0;
     case GUI_MSG_COMMAND:
@@ -1582,7 +1584,7 @@ EFI_STATUS RegisterAdvancedClasses() {
       {PageListProc, 0, GUI_CLASS_PAGE_LIST},
       {StatementRowProc, sizeof(GUI_ROW_SLOT *), GUI_CLASS_STATEMENT_ROW},
       {HelpPaneProc, sizeof(HELP_DATA), GUI_CLASS_HELP_PANE},
-      {MonitorPanelProc, 0, GUI_CLASS_MONITOR_PANEL},
+      {MonitorPanelProc, sizeof(GUI_MONITOR_PANEL_DATA), GUI_CLASS_MONITOR_PANEL},
       {MonitorItemProc, 0, GUI_CLASS_MONITOR_ITEM},
   };
   EFI_STATUS Status = EFI_SUCCESS;
@@ -1591,7 +1593,7 @@ EFI_STATUS RegisterAdvancedClasses() {
   }
   mPartClass = mClockClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(FramePartProc, GUI_CLASS_BASE, 0, &mPartClass);
-  if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BASE, 0, &mClockClass);
+  if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ClockProc, GUI_CLASS_BUTTON, 0, &mClockClass);
   mColumnHeaderClass = GUI_CLASS_NONE;
   if (!EFI_ERROR(Status)) Status = RegisterDynamicClass(ColumnHeaderProc, GUI_CLASS_BASE, 0, &mColumnHeaderClass);
   // The vertical tab bar exists only for themes above 30. It derives from the base class: the

@@ -35,7 +35,9 @@ namespace {
 constexpr UINT32 HELP_TEXT = 0xF803F, HELP_TITLE = 0xF8040, NO_DEVICE_TEXT = 0xF803E;
 constexpr UINT32 THEME_RECT_CONTENT = 4;
 constexpr INT32 DEFAULT_CONTENT[4] = {160, 200, 1600, 760};  // x, y, width, height
-constexpr UINT32 COLOUR_FOCUSED_ROW = 98;
+constexpr UINT32 COLOUR_FOCUSED_ROW = 98, COLOUR_FOCUS_FALLBACK = 52;
+constexpr GUI_COLOUR LIST_TEXT_COLOUR = 0xFFFFFFFF;
+constexpr UINT32 LUMA_MIN_DISTANCE = 1000;  // of 2550: text that stands out from its row
 constexpr UINT32 PAGE_TITLE = 0xF8041;
 constexpr GUI_COLOUR DROP_COLOUR = 0xFFFFD800;
 constexpr UINT32 SCROLL_UP_IMAGE = 2346, SCROLL_DOWN_IMAGE = 2344;  // the hot image is the next id
@@ -113,6 +115,21 @@ VOID DrawBootRow(GUI_PAINT_CONTEXT *Pc, const SETUP_BOOT_ENTRY &Entry, INT32 Pos
   DrawText(Pc, X + ScaleX(56), Top + Row / 4, Name);
 }
 
+UINT32 Luma(GUI_COLOUR Colour) { return ((Colour >> 16) & 0xFF) * 3 + ((Colour >> 8) & 0xFF) * 6 + (Colour & 0xFF); }
+
+// The focused row: theme colour 98 under the list's white text. A theme whose colour 98 is
+// too close to that text (a light text colour, as in plain themes) gets the panels' focus
+// highlight instead, under text that stands out from it.
+VOID FocusedRowColours(GUI_COLOUR *Fill, GUI_COLOUR *Text) {
+  *Fill = ThemeColour(COLOUR_FOCUSED_ROW);
+  *Text = LIST_TEXT_COLOUR;
+  const UINT32 A = Luma(*Fill), B = Luma(*Text);
+  if ((A > B ? A - B : B - A) < LUMA_MIN_DISTANCE) {
+    *Fill = ThemeColour(COLOUR_FOCUS_FALLBACK);
+    *Text = ContrastingText(*Fill);
+  }
+}
+
 VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Data) {
   PAINT_SCOPE Paint(Message);
   if (!Paint) {
@@ -120,7 +137,9 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
   }
   GUI_PAINT_CONTEXT *Pc = Paint.Get();
   GUI_RECT Box = ClientBox(List);
-  SetPaintFont(Pc, 0, ScaleY(24), 0xFFFFFFFF);
+  SetPaintFont(Pc, 0, ScaleY(24), LIST_TEXT_COLOUR);
+  GUI_COLOUR FocusFill, FocusText;
+  FocusedRowColours(&FocusFill, &FocusText);
   CHAR16 Text[96];
   if (Data->Model == NULL || Data->Model->Count == 0) {
     LoadEasyText(NO_DEVICE_TEXT, Text, 96);
@@ -135,11 +154,10 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
     INT32 Top = (Position - Data->FirstVisible) * Row;
     GUI_RECT Rect = {0, Top, ScaleX(1400) < Box.Right ? ScaleX(1400) : Box.Right, Top + Row};
     if (Position == Data->Focused) {
-      GUI_COLOUR Highlight = ThemeColour(COLOUR_FOCUSED_ROW);
-      FillRect(Pc, &Rect, Highlight);
-      SetPaintFontColour(Pc, ContrastingText(Highlight));
+      FillRect(Pc, &Rect, FocusFill);
+      SetPaintFontColour(Pc, FocusText);
     } else {
-      SetPaintFontColour(Pc, 0xFFFFFFFF);
+      SetPaintFontColour(Pc, LIST_TEXT_COLOUR);
     }
     DrawBootRow(Pc, Data->Model->Entries[Data->Model->Order[Position]], Position, Top, Row);
   }
@@ -152,12 +170,13 @@ VOID PaintList(GUI_MESSAGE *Message, GUI_WINDOW *List, BOOT_ORDER_LIST_DATA *Dat
     // The dragged entry follows the pointer, framed in the drop colour.
     const INT32 Top = Data->PointerY - Row / 2;
     GUI_RECT Dragged = {0, Top, Line.Right, Top + Row};
-    FillRect(Pc, &Dragged, ThemeColour(COLOUR_FOCUSED_ROW));
+    FillRect(Pc, &Dragged, FocusFill);
     FrameRect(Pc, &Dragged, DROP_COLOUR);
-    SetPaintFontColour(Pc, ContrastingText(ThemeColour(COLOUR_FOCUSED_ROW)));
+    SetPaintFontColour(Pc, FocusText);
     DrawBootRow(Pc, Data->Model->Entries[Data->Model->Dragged], -1, Top, Row);
   }
   LoadEasyText(HELP_TEXT, Text, 96);
+  SetPaintFontColour(Pc, LIST_TEXT_COLOUR);
   INT32 Size[2] = {0, 0};
   MeasureText(Pc, Text, Size);
   DrawText(Pc, (Box.Right - Size[0]) / 2, Box.Bottom - Size[1], Text);

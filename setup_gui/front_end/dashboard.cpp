@@ -367,14 +367,20 @@ UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars) {
   }
   Out[0] = 0;
   GetString(Id, Out, Chars);
-  if (Out[0] == 0) {
-    for (const EASY_TEXT &Text : mEasyTexts) {
-      if (Text.Id == Id) {
-        StringCopyN(Out, Text.English, (UINT32)Chars);
-      }
-    }
+  const CHAR16 *English = Out[0] == 0 ? EasyTextFallback(Id) : NULL;
+  if (English != NULL) {
+    StringCopyN(Out, English, (UINT32)Chars);
   }
   return StringLength(Out);
+}
+
+const CHAR16 *EasyTextFallback(UINT32 Id) {
+  for (const EASY_TEXT &Text : mEasyTexts) {
+    if (Text.Id == (Id | GUI_OWN_STRING_BASE)) {
+      return Text.English;
+    }
+  }
+  return NULL;
 }
 
 namespace {

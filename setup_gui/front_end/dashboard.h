@@ -65,6 +65,18 @@ struct DASHBOARD_HOTKEY_ROW {
   UINTN Condition;   // host value that must answer 1; 0 always
 };
 inline constexpr UINT32 DASHBOARD_HOTKEY_ROWS = 7;
+
+// Where a window of the easy-mode page lies in design units (1920 x 1080), remembered so
+// that every screen-size change places it from there and repeated changes do not drift.
+// Placed is its rectangle after the last placement: a window moved since by its owner has
+// its design place taken afresh.
+struct EASY_DESIGN_PLACE {
+  GUI_WINDOW *Window;
+  UINT32 Id;
+  INT32 X, Y, Width, Height;
+  GUI_RECT Placed;
+};
+inline constexpr UINT32 EASY_DESIGN_PLACE_ROOM = 128;
 extern const DASHBOARD_HOTKEY_ROW gDashboardHotkeyRows[DASHBOARD_HOTKEY_ROWS];
 // The rows whose condition holds now, in table order, into Rows; their count.
 UINT32 CollectHotkeyRows(const DASHBOARD_HOTKEY_ROW **Rows);
@@ -115,6 +127,9 @@ namespace setup_gui {
 // An own text of the easy-mode screens (0xF8000 | n) in the current language; the English
 // text when the string package lacks it. The length.
 UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars);
+// The English text of an own string the easy-mode screens use (Id with or without the own
+// string base), for when the string table lacks it; NULL for another id.
+const CHAR16 *EasyTextFallback(UINT32 Id);
 
 }  // namespace setup_gui
 

@@ -10,17 +10,22 @@
 #include "setup_gui/gui_status.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/host_services.h"
+#include "toolkit/list_box.h"
+#include "toolkit/message.h"
 #include "toolkit/paint.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
+#include "toolkit/window_class.h"
 
 namespace setup_gui {
 namespace dashboard_panels {
 namespace {
 
 constexpr UINT32 PERIPHERAL_SLOT_PAGE = 0x2A33;
+constexpr UINT32 PERIPHERAL_LIST_ID = 0xA2000201;
+constexpr UINT32 COLOUR_LIST_HIGHLIGHT = 43;
 constexpr UINT32 SYSTEM_INFO_WRAP = 32;
 constexpr UINT32 MEMORY_TIMER_MS = 503;
 // The memory page's questions whose prompts hold the slot names, sizes, kinds and speeds.
@@ -107,27 +112,72 @@ VOID FillPeripherals(DASHBOARD_PANEL_DATA *Data) {
   FreePool(Pool);
 }
 
-VOID PaintPeripherals(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
-  const PERIPHERAL_LINES *Lines = (const PERIPHERAL_LINES *)Data->List;
+// A slot or port line in the value colour with its head up to the ':' again over it in the
+// label colour; a heading in the heading colour. The hovered row runs as a marquee.
+VOID EFIAPI DrawPeripheralRow(GUI_PAINT_CONTEXT *Pc, GUI_RECT *Row, UINT64 Item, INT32 Index) {
+  const CHAR16 *Line = (const CHAR16 *)(UINTN)Item;
+  if (Line == NULL || Line[0] == 0) {
+    return;
+  }
+  INT32 X = Row->Left;
+  const GUI_LIST_BOX_DATA *List = Pc->Window != NULL ? ListBoxDataOf(Pc->Window) : NULL;
+  if (List != NULL && Index == List->Hover) {
+    X += List->MarqueeOffset;
+  }
+  INT32 Size[2] = {0, 0};
+  MeasureText(Pc, Line, Size);
+  const INT32 Y = Row->Top + (Row->Bottom - Row->Top - Size[1]) / 2;
+  const CHAR16 *Colon = FindChar(Line, u':');
+  SetPaintFontColour(Pc, ThemeColour(Colon == NULL ? COLOUR_HEADING : COLOUR_VALUE));
+  DrawTextClipped(Pc, X, Y, (GUI_TEXT_REF)(UINTN)Line, Row);
+  if (Colon != NULL) {
+    CHAR16 Head[PERIPHERAL_LINE_CHARS];
+    StringCopyN(Head, Line, (UINT32)(Colon - Line + 2));
+    SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
+    DrawTextClipped(Pc, X, Y, (GUI_TEXT_REF)(UINTN)Head, Row);
+  }
+}
+
+// The list of the panel's lines: inset 32 units left and right, 16 at the bottom, below
+// the title line.
+GUI_RECT PeripheralListRect(GUI_WINDOW *Panel) {
   GUI_RECT Box = Inset(Panel, 32, 16);
-  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
-  const INT32 Height = LineHeight(Pc);
-  INT32 Y = Box.Top + ScaleY(32);
-  for (UINT32 Index = 0; Lines != NULL && Index < Lines->Count && Y + Height <= Box.Bottom; Index++) {
-    const CHAR16 *Line = Lines->Line[Index];
-    const CHAR16 *Colon = FindChar(Line, u':');
-    if (Colon == NULL) {
-      SetPaintFontColour(Pc, ThemeColour(COLOUR_HEADING));
-      DrawText(Pc, Box.Left, Y, Line);
-    } else {
-      SetPaintFontColour(Pc, ThemeColour(COLOUR_VALUE));
-      DrawText(Pc, Box.Left, Y, Line);
-      CHAR16 Head[PERIPHERAL_LINE_CHARS];
-      StringCopyN(Head, Line, (UINT32)(Colon - Line + 2));
-      SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
-      DrawText(Pc, Box.Left, Y, Head);
-    }
-    Y += Height;
+  Box.Top += ScaleY(32);
+  return Box;
+}
+
+VOID SetPeripheralListFont(GUI_WINDOW *List) {
+  SendMessage(List, GUI_MSG_SET_FONT, (UINT64)ScaleY(24), ThemeColour(COLOUR_VALUE));
+}
+
+VOID CreatePeripheralList(GUI_WINDOW *Panel) {
+  GUI_RECT Box = PeripheralListRect(Panel);
+  GUI_WINDOW *List = CreateListBox(PERIPHERAL_LIST_ID, Panel, Box.Left, Box.Top, Box.Right - Box.Left,
+                                   Box.Bottom - Box.Top, NULL, 0);
+  if (List == NULL) {
+    DEBUG((DEBUG_ERROR, "Peripherals panel: list not created\n"));
+    return;
+  }
+  SendMessage(List, GUI_MSG_LIST_SET_CALLBACKS, (UINT64)(UINTN)DrawPeripheralRow, 0);
+  SendMessage(List, GUI_MSG_LIST_SET_MARQUEE, 1, 0);
+  GUI_MESSAGE Colours = {List, GUI_MSG_LIST_SET_COLOURS, ThemeColour(COLOUR_LIST_HIGHLIGHT),
+                         ThemeColour(COLOUR_LIST_HIGHLIGHT), 0, 0, 0, GUI_RESULT_NOT_HANDLED};
+  SendMessageRecordTo(List, &Colours);
+  SendMessage(List, GUI_MSG_LIST_SET_NO_SELECTION, 1, 0);
+  SendMessage(List, GUI_MSG_LIST_SET_SELECT_ON_PRESS, 1, 0);
+  SetPeripheralListFont(List);
+}
+
+// The list shows the panel's lines (kept in the panel's buffer).
+VOID ShowPeripheralLines(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data) {
+  GUI_WINDOW *List = FindChild(Panel, PERIPHERAL_LIST_ID);
+  const PERIPHERAL_LINES *Lines = (const PERIPHERAL_LINES *)Data->List;
+  if (List == NULL || Lines == NULL) {
+    return;
+  }
+  SendMessage(List, GUI_MSG_LIST_CLEAR, 0, 0);
+  for (UINT32 Index = 0; Index < Lines->Count; Index++) {
+    SendMessage(List, GUI_MSG_LIST_ADD, (UINT64)(UINTN)Lines->Line[Index], 0);
   }
 }
 
@@ -142,14 +192,26 @@ UINT64 PeripheralPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_
     case GUI_MSG_CREATE:
       Data->TitleId = 0xF8030;
       Data->List = AllocateZeroPool(sizeof(PERIPHERAL_LINES));
+      if (Data->List == NULL) {
+        DEBUG((DEBUG_ERROR, "Peripherals panel: no memory for the lines\n"));
+      }
+      CreatePeripheralList(Panel);
       FillPeripherals(Data);
+      ShowPeripheralLines(Panel, Data);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_TEXTS_CHANGED:
       FillPeripherals(Data);
-      InvalidateRect(Panel, NULL, FALSE);
+      ShowPeripheralLines(Panel, Data);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_PAINT:
-      return PaintPanel(Message, PaintPeripherals);
+    case GUI_MSG_SCREEN_SIZE_CHANGED: {
+      // The panel base places the panel and its children first.
+      CallParentClass(GUI_CLASS_PERIPHERAL_PANEL, Message);
+      GUI_WINDOW *List = FindChild(Panel, PERIPHERAL_LIST_ID);
+      if (List != NULL) {
+        SetPeripheralListFont(List);
+      }
+      return AnswerWith(Message, 0);
+    }
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }

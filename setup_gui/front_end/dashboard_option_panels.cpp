@@ -292,9 +292,23 @@ UINT64 OptionPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA
         }
       }
       StartPanelTimer(Panel, Data, OPTION_TIMER_MS);
+      PostMessage(Panel, OPTION_MSG_RELAYOUT, 0, 0);
       PostMessage(Panel, GUI_MSG_REQUEST_TAB_ORDER, 0, 0);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
+    case GUI_MSG_SCREEN_SIZE_CHANGED:
+      // The rows back to their first size, laid out again once the panel has its place.
+      for (UINT32 Index = 0; Index < Data->ItemCount; Index++) {
+        GUI_WINDOW *Row = FindChild(Panel, INFO_ROW_ID_BASE + Index);
+        if (Row != NULL) {
+          INT32 Position[2] = {Row->Rect.Left, Row->Rect.Top};
+          INT32 Size[2] = {ScaleX(100), ScaleY(116)};
+          SetWindowPos(Row, NULL, Position, Size);
+          SetWindowValue(Row, 0);  // measured again at the next paint
+        }
+      }
+      PostMessage(Panel, OPTION_MSG_RELAYOUT, 0, 0);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_REQUEST_TAB_ORDER:
       CreateBoostPanel(Panel);
       return AnswerWith(Message, 0);

@@ -129,8 +129,15 @@ UINT64 DashboardPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_D
       INT32 Position[2] = {Rect.Left, Rect.Top};
       INT32 Size[2] = {Rect.Right - Rect.Left - 2, Rect.Bottom - Rect.Top - 2};
       SetWindowPos(Panel, NULL, Position, Size);
+      // The children from their design places, an option widget with its control (the
+      // widget does not lay it out again); panels that lay out their children again do so
+      // afterwards.
       for (GUI_WINDOW *Child = Panel->FirstChild; Child != NULL; Child = Child->Next) {
-        RescaleWindowRect(Child);
+        if (IsWindowOfClass(Child, GUI_CLASS_OPTION_WIDGET)) {
+          PlaceTreeAtDesignScale(Child);
+        } else {
+          PlaceAtDesignScale(Child);
+        }
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     }
@@ -191,6 +198,70 @@ VOID StartPanelTimer(GUI_WINDOW *Panel, DASHBOARD_PANEL_DATA *Data, UINT32 Inter
 }
 
 }  // namespace dashboard_panels
+
+namespace {
+
+// ---- design places ----
+
+EASY_DESIGN_PLACE (&mDesignPlaces)[EASY_DESIGN_PLACE_ROOM] = gFrontEndState.EasyDesignPlaces;
+
+BOOLEAN SameRect(const GUI_RECT &A, const GUI_RECT &B) {
+  return A.Left == B.Left && A.Top == B.Top && A.Right == B.Right && A.Bottom == B.Bottom;
+}
+
+// The entry still describes its window: alive, the same id, where it was placed last.
+BOOLEAN PlaceHolds(const EASY_DESIGN_PLACE &Place) {
+  return Place.Window != NULL && IsWindowAlive(Place.Window) && Place.Window->Id == Place.Id &&
+         SameRect(Place.Window->Rect, Place.Placed);
+}
+
+INT32 ToDesign(INT32 Value, UINT32 Design, UINT32 From) {
+  return From == 0 ? Value : (INT32)((INT64)Value * (INT64)Design / (INT64)From);
+}
+
+}  // namespace
+
+VOID PlaceAtDesignScale(GUI_WINDOW *Window) {
+  if (!IsWindowAlive(Window)) {
+    return;
+  }
+  EASY_DESIGN_PLACE *Place = NULL, *Free = NULL;
+  for (EASY_DESIGN_PLACE &Entry : mDesignPlaces) {
+    if (Entry.Window == Window && PlaceHolds(Entry)) {
+      Place = &Entry;
+      break;
+    }
+    if (Free == NULL && !PlaceHolds(Entry)) {
+      Free = &Entry;
+    }
+  }
+  EASY_DESIGN_PLACE Fresh;
+  if (Place == NULL) {
+    // First placement (or moved by its owner since): its design place from the size it was
+    // laid out at.
+    const UINT32 FromWidth = ScreenWidth(gPreviousScreenSize), FromHeight = ScreenHeight(gPreviousScreenSize);
+    const GUI_RECT &R = Window->Rect;
+    Fresh = {Window, Window->Id, ToDesign(R.Left, GUI_DESIGN_WIDTH, FromWidth), ToDesign(R.Top, GUI_DESIGN_HEIGHT, FromHeight),
+             ToDesign(R.Right - R.Left, GUI_DESIGN_WIDTH, FromWidth),
+             ToDesign(R.Bottom - R.Top, GUI_DESIGN_HEIGHT, FromHeight), R};
+    Place = Free != NULL ? Free : &Fresh;  // a full table places without remembering
+    *Place = Fresh;
+  }
+  INT32 Position[2] = {ScaleX(Place->X), ScaleY(Place->Y)};
+  INT32 Size[2] = {ScaleX(Place->Width), ScaleY(Place->Height)};
+  EFI_STATUS Status = SetWindowPos(Window, NULL, Position, Size);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "Easy-mode page: window %x not placed (%r)\n", Window->Id, Status));
+  }
+  Place->Placed = Window->Rect;
+}
+
+VOID PlaceTreeAtDesignScale(GUI_WINDOW *Window) {
+  PlaceAtDesignScale(Window);
+  for (GUI_WINDOW *Child = Window->FirstChild; Child != NULL; Child = Child->Next) {
+    PlaceTreeAtDesignScale(Child);
+  }
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "front_end/dialog_hooks.h"
 
 #include "front_end/console_popup.h"
+#include "front_end/dashboard.h"
 #include "front_end/page_features.h"
 #include "front_end/root_window.h"
 #include "front_end/value_popups.h"
@@ -35,6 +36,9 @@ GUI_TEXT_REF OwnText(UINT32 Id) {
   for (const ROOT_TEXT &Text : mRootTexts) {
     if (Text.Id == Id) return (GUI_TEXT_REF)(UINTN)OwnTextOr(Id, Text.English);
   }
+  // The easy-mode screens' texts (box titles such as "Quick Access") have English fallbacks.
+  const CHAR16 *English = EasyTextFallback(Id);
+  if (English != NULL) return (GUI_TEXT_REF)(UINTN)OwnTextOr(Id, English);
   return Id == 0 ? 0 : (GUI_TEXT_REF)(GUI_OWN_STRING_BASE | Id);
 }
 

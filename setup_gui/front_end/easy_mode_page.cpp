@@ -2,6 +2,8 @@
 // routing between them, the frames under the panel titles and the page's commands. The
 // panels themselves live in the dashboard_*panel* files.
 #include "front_end/easy_mode_page.h"
+
+#include "front_end/help_windows.h"
 #include "front_end/front_end_state.h"
 
 #include "front_end/boot_lists.h"
@@ -172,10 +174,11 @@ UINT64 EFIAPI EasyModePageProc(GUI_MESSAGE *Message) {
       INT32 Position[2] = {0, 0};
       INT32 Size[2] = {(INT32)Message->Param1, (INT32)Message->Param2};
       SetWindowPos(Page, NULL, Position, Size);
-      // The panels lay themselves out; the other children (the mode toggle) are rescaled.
+      // The panels lay themselves out; the other children (the mode toggle) are placed from
+      // their design places.
       for (GUI_WINDOW *Child = Page->FirstChild; Child != NULL; Child = Child->Next) {
         if (DashboardPanelData(Child) == NULL) {
-          RescaleWindowRect(Child);
+          PlaceAtDesignScale(Child);
         }
       }
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -363,7 +366,10 @@ EFI_STATUS RegisterEasyModeClasses() {
 
 EFI_STATUS RegisterFrontEndControlClasses() {
   EFI_STATUS Status = RegisterBootOrderClasses();
-  return EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
+  Status = EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
+  // The legend, credits and language chooser derive from the dialog base, registered by now;
+  // the engine creates the chooser by its class id.
+  return EFI_ERROR(Status) ? Status : RegisterHelpWindowClasses();
 }
 
 }  // namespace setup_gui

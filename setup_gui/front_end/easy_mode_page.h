@@ -32,6 +32,13 @@ BOOLEAN HandleEasyModeCommand(GUI_WINDOW *Page, UINT32 CommandId, UINT64 Text);
 GUI_WINDOW *CreateDashboardButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height,
                                   GUI_TEXT_REF Text, UINT32 Icon);
 
+// Moves and sizes a window of the page to its design place at the current screen size
+// (after a screen-size change): the place is taken from its rectangle at the previous size
+// the first time and kept, so repeated changes give the same rectangles back.
+VOID PlaceAtDesignScale(GUI_WINDOW *Window);
+// The same for the window and all its descendants.
+VOID PlaceTreeAtDesignScale(GUI_WINDOW *Window);
+
 // The panel data of a dashboard panel; NULL for another window.
 DASHBOARD_PANEL_DATA *DashboardPanelData(GUI_WINDOW *Panel);
 

@@ -188,7 +188,8 @@ struct SETUP_FRONT_END_STATE {
   CHAR16 PathTitles[PAGE_VIEW_HISTORY_MAX + 1][64] = {};
   CHAR16 LanguageLabel[9] = {};
   CHAR16 BootOrderTitle[DASHBOARD_TITLE_CHARS] = {};
-  UINTN PasswordActiveField = 0;
+  INT32 DateTimeShown[6] = {};         // the item each date and time combo shows
+  UINT32 DateTimeTimer = 0xFFFFFFFF;  // the dialog's clock timer (none)
   EFI_TIME DateTimeOpened = {};   // the clock when the date and time dialog opened
   UINT32 DateTimeChangedFields = 0;  // bit n: field n was changed in the dialog
   // Console popup and screenshots
@@ -230,6 +231,8 @@ struct SETUP_FRONT_END_STATE {
   CHAR16 HotkeyLabels[DASHBOARD_HOTKEY_ROWS][48] = {};
   CHAR16 LanguageName[48] = {};
   CHAR16 NotAvailable[25] = {};
+  // Design places of the easy-mode page's windows
+  EASY_DESIGN_PLACE EasyDesignPlaces[EASY_DESIGN_PLACE_ROOM] = {};
 
 };
 static_assert(std::is_trivially_copyable_v<SETUP_FRONT_END_STATE>);

@@ -10,6 +10,8 @@
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "setup_gui/setup_host_services.h"
+#include "toolkit/button.h"
+#include "toolkit/control_common.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
 #include "toolkit/font.h"
@@ -20,6 +22,7 @@
 #include "toolkit/message.h"
 #include "toolkit/own_strings.h"
 #include "toolkit/paint.h"
+#include "toolkit/pointer.h"
 #include "toolkit/qr_code.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
@@ -221,9 +224,13 @@ INT32 LanguageGridHeight(INT32 Count) { return ((Count + 2) / 3) * 40 + 1; }
 
 VOID ChooseLanguage(INT32 Index) {
   if (gHostServices == NULL || gHostServices->HostSendCommand == NULL) {
+    DEBUG((DEBUG_ERROR, "language chooser: no engine to switch the language\n"));
     return;
   }
   gHostServices->HostSendCommand(SETUP_COMMAND_SET_LANGUAGE, Index >= 0 && Index < LanguageCount() ? (UINTN)Index : 0);
+  // The own texts follow the engine's language from now on, and every screen shows them.
+  ResetCurrentLanguageIndex();
+  if (gRootWindow != NULL) PostMessage(gRootWindow, GUI_MSG_REFRESH_TEXTS, 0, 0);
 }
 
 }  // namespace setup_gui
@@ -275,16 +282,6 @@ GUI_RECT DialogClient(GUI_WINDOW *Dialog) {
 BOOLEAN ClosesDialog(GUI_MESSAGE *Message) {
   if (Message->Message == GUI_MSG_KEY && (Message->Param1 == GUI_KEY_ESC || Message->Param1 == GUI_KEY_ENTER)) {
     CloseDialog(Message->Window);
-    Message->Result = 0;
-    return TRUE;
-  }
-  return FALSE;
-}
-
-BOOLEAN EndsModal(GUI_MESSAGE *Message) {
-  if ((Message->Message == GUI_MSG_KEY && (Message->Param1 == GUI_KEY_ESC || Message->Param1 == GUI_KEY_ENTER)) ||
-      Message->Message == GUI_MSG_CLOSE_REQUEST) {
-    PostMessage(Message->Window, GUI_MSG_QUIT, 0, 0);
     Message->Result = 0;
     return TRUE;
   }
@@ -513,8 +510,14 @@ constexpr UINTN WELCOME_CHARS = 64;
 constexpr INT32 LANGUAGE_HINT_CHARS = 128;  // 127 characters and the end
 constexpr GUI_TEXT_REF GUI_TEXT_ID_MAX = 0xFFFFF;
 
+constexpr UINT32 LANGUAGE_TEXT_ALIGN = 0x31;
+constexpr INT32 LANGUAGE_ICON_X = 12, LANGUAGE_ICON_Y = 16;
+constexpr INT32 LANGUAGE_HINT_HEIGHT = 48, LANGUAGE_GRID_TOP = 24;
+constexpr const CHAR16 *LANGUAGE_TITLE = u"System Language";  // room below the grid for the hint (unscaled)
+constexpr INT32 CURSOR_ARROW = 0;
+
 // The text the chooser's tooltip names, in language Shown (a text pointer as it stands),
-// centred below the button grid.
+// centred across the window and in the room below the button grid.
 VOID PaintLanguageHint(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, const LANGUAGE_DIALOG_DATA *Data) {
   const GUI_TEXT_REF Ref = (GUI_TEXT_REF)(UINTN)Window->Tooltip;
   CHAR16 Hint[LANGUAGE_HINT_CHARS] = {};
@@ -528,9 +531,43 @@ VOID PaintLanguageHint(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, const LANGUAGE
   }
   INT32 Size[2] = {0, 0};
   MeasureText(Pc, Hint, Size);
-  const INT32 Width = Window->Rect.Right - Window->Rect.Left, Height = Window->Rect.Bottom - Window->Rect.Top;
-  const INT32 Grid = LanguageGridHeight(Data->Count);
-  DrawText(Pc, (Width - Size[0]) / 2, Grid + (Height - Grid - Size[1]) / 2, Hint);
+  const GUI_RECT Client = DialogClient(Window);
+  const INT32 Width = Window->Rect.Right - Window->Rect.Left;
+  // Below the last row of buttons, which begins LANGUAGE_GRID_TOP under the client top.
+  const INT32 Grid = Client.Top + LANGUAGE_GRID_TOP + LanguageGridHeight(Data->Count);
+  DrawText(Pc, (Width - Size[0]) / 2, Grid + (Client.Bottom - Grid - Size[1]) / 2, Hint);
+}
+
+// The buttons, one per language of the engine, three to a row over the client area; the
+// dialog is fitted around the grid and the hint's room below it.
+VOID MakeLanguageButtons(GUI_WINDOW *Window, LANGUAGE_DIALOG_DATA *Data) {
+  const INT32 Columns = Data->Count < 3 ? (Data->Count > 0 ? Data->Count : 1) : 3;
+  INT32 Right = 0, Unused = 0;
+  LanguageButtonPosition(Columns - 1, &Right, &Unused);
+  FitHelpDialog(Window, Right + LANGUAGE_BUTTON_W, LANGUAGE_GRID_TOP + LanguageGridHeight(Data->Count) + LANGUAGE_HINT_HEIGHT);
+  const GUI_RECT Client = DialogClient(Window);
+  for (INT32 i = 0; i < Data->Count; i++) {
+    INT32 X, Y;
+    LanguageButtonPosition(i, &X, &Y);
+    CHAR16 Welcome[WELCOME_CHARS] = {};
+    const SETUP_LANGUAGE_ENTRY *Entry = LanguageEntry(i);
+    if (StringTableRowLength(i) > 0 || Entry == NULL || Entry->DisplayName == NULL) {
+      GetStringInLanguage(i, WELCOME_TEXT, Welcome, WELCOME_CHARS);
+    } else {
+      // Without the own texts of that language every button would greet in English: the
+      // language's own name tells them apart.
+      StrnCpyS(Welcome, WELCOME_CHARS, Entry->DisplayName, WELCOME_CHARS - 1);
+    }
+    // Skinned buttons report focus and hover with their hint: the language to paint in.
+    GUI_WINDOW *Button = CreateLanguageButton(LANGUAGE_BUTTON_ID + (UINT32)i, Window, Client.Left + X, Client.Top + Y,
+                                              (GUI_TEXT_REF)(UINTN)(Welcome[0] != 0 ? Welcome : u"Welcome"));
+    if (Button == NULL) {
+      DEBUG((DEBUG_ERROR, "language chooser: button %d not created\n", i));
+      continue;
+    }
+    SendMessage(Button, GUI_MSG_SET_HINT, (UINT64)i, 0);
+    if (i == Data->Current) DialogDataOf(Window)->FirstFocus = Button;
+  }
 }
 
 UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
@@ -538,24 +575,13 @@ UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
   LANGUAGE_DIALOG_DATA *Data = (LANGUAGE_DIALOG_DATA *)GetWindowClassData(Window, GUI_CLASS_LANGUAGE_DIALOG);
   switch (Message->Message) {
     case GUI_MSG_CREATE:
+      CallParentClass(GUI_CLASS_LANGUAGE_DIALOG, Message);
       Data->Count = LanguageCount();
       Data->Current = Data->Shown = GetCurrentLanguageIndex();
-      for (INT32 i = 0; i < Data->Count; i++) {
-        INT32 X, Y;
-        LanguageButtonPosition(i, &X, &Y);
-        CHAR16 Welcome[WELCOME_CHARS];
-        GetStringInLanguage(i, WELCOME_TEXT, Welcome, WELCOME_CHARS);
-        // Skinned buttons report focus and hover with their hint: the language to paint in.
-        GUI_WINDOW *Button = CreateSkinButtonWithText(LANGUAGE_BUTTON_ID + (UINT32)i, Window, X, Y, LANGUAGE_BUTTON_W,
-                                                      LANGUAGE_BUTTON_H,
-                                                      (GUI_TEXT_REF)(UINTN)(Welcome[0] != 0 ? Welcome : u"Welcome"));
-        if (Button == NULL) {
-          DEBUG((DEBUG_ERROR, "language chooser: button %d not created\n", i));
-          continue;
-        }
-        SendMessage(Button, GUI_MSG_SET_HINT, (UINT64)i, 0);
-      }
-      break;
+      MakeLanguageButtons(Window, Data);
+      Window->Text = (GUI_TEXT_REF)(UINTN)LANGUAGE_TITLE;
+      Message->Result = 0;
+      return 0;
     case GUI_MSG_SHOW_HINT:
       // Hint 0 (the pointer left a button, a button lost the focus) is the first language.
       Data->Shown = (INT32)Message->Param1 < Data->Count ? (INT32)Message->Param1 : 0;
@@ -572,29 +598,30 @@ UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
       return FinishPaint(&Pc, Message);
     }
     case GUI_MSG_ACTIVATE: {
+      CallParentClass(GUI_CLASS_LANGUAGE_DIALOG, Message);
       GUI_WINDOW *Current = FindChild(Window, LANGUAGE_BUTTON_ID + (UINT32)Data->Current);
-      SetFocus(Current != NULL ? Current : Window);
+      if (Current != NULL) SetFocus(Current);
       Message->Result = 0;
       return 0;
     }
-    case GUI_MSG_BUTTON0_DOWN + 1:  // the second button is swallowed
+    case GUI_MSG_BUTTON1_DOWN:
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_MOUSE_ENTER:
+      SetCursorShape(CURSOR_ARROW);
       Message->Result = 0;
       return 0;
     case GUI_MSG_COMMAND: {
       INT64 Index = (INT64)Message->Param1 - LANGUAGE_BUTTON_ID;
       if (Index >= 0 && Index < Data->Count) {
         ChooseLanguage((INT32)Index);
-        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
-        PostMessage(Window, GUI_MSG_DESTROY_SELF, 0, 0);
+        CloseDialog(Window);  // its destruction ends the modal loop
         Message->Result = 0;
         return 0;
       }
       break;
     }
     default:
-      if (EndsModal(Message)) {
-        return 0;
-      }
       break;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
@@ -618,6 +645,23 @@ EFI_STATUS OpenSingleton(UINT32 Singleton, UINT32 Id, UINT16 ClassId, const CHAR
 
 }  // namespace
 
+GUI_WINDOW *CreateLanguageButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, GUI_TEXT_REF Text) {
+  GUI_WINDOW *Button = CreateSkinButtonWithText(Id, Parent, X, Y, LANGUAGE_BUTTON_W, LANGUAGE_BUTTON_H, Text);
+  if (Button == NULL) {
+    DEBUG((DEBUG_ERROR, "language chooser: button %08x not created\n", Id));
+    return NULL;
+  }
+  SetSkinColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, GetThemeColour(39, 0, 0, 0));
+  SetSkinColour(Button, GUI_STATE_PRESSED, GuiSkinText, GetThemeColour(24, 0, 0, 0));
+  SetSkinColour(Button, GUI_STATE_DISABLED, GuiSkinText, GetThemeColour(8, 0, 0, 0));
+  SetSkinFrame(Button, GUI_SKIN_STATE_ALL, GetThemeColour(38, 0, 0, 0), 1);
+  SetSkinFrame(Button, GUI_STATE_FOCUSED, GetThemeColour(27, 0, 0, 0), 3);
+  ButtonData(Button)->Style = (ButtonData(Button)->Style & ~0xFFu) | LANGUAGE_TEXT_ALIGN;
+  SkinButtonData(Button)->IconOffsetX = LANGUAGE_ICON_X;
+  SkinButtonData(Button)->IconOffsetY = LANGUAGE_ICON_Y;
+  return Button;
+}
+
 EFI_STATUS RegisterHelpWindowClasses() {
   const struct {
     GUI_WINDOW_PROC Proc;
@@ -626,7 +670,7 @@ EFI_STATUS RegisterHelpWindowClasses() {
     UINT16 ParentClassId;
   } Classes[] = {{HotkeyLegendProc, GUI_CLASS_HOTKEY_LEGEND, 0, GUI_CLASS_DIALOG},
                  {CreditsDialogProc, GUI_CLASS_CREDITS_DIALOG, sizeof(CREDITS_LAYOUT), GUI_CLASS_DIALOG},
-                 {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA), GUI_CLASS_BASE}};
+                 {LanguageDialogProc, GUI_CLASS_LANGUAGE_DIALOG, sizeof(LANGUAGE_DIALOG_DATA), GUI_CLASS_DIALOG}};
   for (const auto &Class : Classes) {
     if (GetClassProc(Class.ClassId) == Class.Proc) {
       continue;

@@ -59,8 +59,11 @@ VOID FormatLegendKey(UINTN Index, CHAR16 *Out, UINTN Chars);
 VOID LanguageButtonPosition(INT32 Index, INT32 *X, INT32 *Y);
 INT32 LanguageGridHeight(INT32 Count);
 // The command of language button Index: the engine switches to that language (0 for an
-// index outside its list).
+// index outside its list) and the screens take up its texts.
 VOID ChooseLanguage(INT32 Index);
+// A language button of the chooser: a skinned button 194 x 39 (unscaled) with Text in the
+// theme's language-button colours and frames. NULL when it cannot be made.
+GUI_WINDOW *CreateLanguageButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, GUI_TEXT_REF Text);
 
 // The legend and the credits (each once at a time), modal on the current screen. EFI_SUCCESS; EFI_ALREADY_STARTED while one is open (nothing
 // happens); EFI_NOT_READY without the root window or when the window cannot be made; the

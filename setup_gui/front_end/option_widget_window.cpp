@@ -13,6 +13,7 @@
 #include "toolkit/control_common.h"
 #include "toolkit/focus.h"
 #include "toolkit/image_button.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/image_draw.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/label.h"
@@ -38,6 +39,8 @@ constexpr UINT32 COLOUR_TEXT = 113, COLOUR_HIGHLIGHT = 114, COLOUR_HOVER = 115, 
                  COLOUR_LABEL = 19;
 constexpr UINT32 TOGGLE_ON_IMAGE = 1115, TOGGLE_OFF_IMAGE = 1114;
 constexpr UINT8 SUB_BUTTON = 0, SUB_COMBO = 1, SUB_TOGGLE = 2;
+// The value button's text and frame.
+constexpr UINT32 BUTTON_TEXT_THEME_COLOUR = 98;
 
 UINT16 &mToggleClassId = gFrontEndState.OptionToggleClassId;
 
@@ -47,10 +50,9 @@ GUI_OPTION_WIDGET_DATA *DataOf(GUI_WINDOW *Window) {
 
 GUI_WINDOW *ChildOf(GUI_WINDOW *Window) { return FindChild(Window, GUI_OPTION_CHILD_ID); }
 
-BOOLEAN ThemeUnder21() {
-  const UINTN Theme = GetActiveTheme();
-  return Theme == EFI_NOT_READY || Theme < 21;
-}
+// Plain buttons below theme id 21 and without a theme. The theme's id decides, not the
+// address of its instance (which is never below 21).
+BOOLEAN ThemeUnder21() { return gActiveTheme == nullptr || gActiveTheme->ThemeId < 21; }
 
 // The option popup list exists on the modal window (or the root).
 BOOLEAN OptionPopupExists() {
@@ -103,7 +105,15 @@ GUI_WINDOW *MakeButton(GUI_WINDOW *Widget, INT32 X, INT32 Y, INT32 W, INT32 H, G
     return CreateWindow(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text,
                         GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_BUTTON, nullptr);
   }
-  return CreateImageButton(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, 0, Text);
+  // A styled button (the skinned button family): Enter, Space and a click are its command.
+  // A movable image button would take neither Enter nor a click.
+  GUI_WINDOW *Button = CreateSkinButtonWithText(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text);
+  if (Button == nullptr) return nullptr;
+  SetSkinThemeColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, BUTTON_TEXT_THEME_COLOUR);
+  // Framed as a box; focused, the skinned button's wider focus frame.
+  SetSkinFrame(Button, GUI_STATE_NORMAL, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);
+  SetSkinFrame(Button, GUI_STATE_HOVER, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);
+  return Button;
 }
 
 VOID SetChildText(GUI_WINDOW *Child, const CHAR16 *Text) {

@@ -487,7 +487,7 @@ BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry) {
 }
 
 BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, UINT64 Key) {
-  if (View == NULL || Pages == NULL || Count == 0 || gHostPageList == NULL) {
+  if (View == NULL || (Pages == NULL && Count != 0) || gHostPageList == NULL) {
     return FALSE;
   }
   View->HistoryDepth = 0;

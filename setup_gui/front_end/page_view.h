@@ -115,7 +115,8 @@ BOOLEAN PageBack(GUI_PAGE_VIEW *View, GUI_PAGE_HISTORY_ENTRY *Entry);
 // The way to a page found elsewhere (the option search): the history becomes Pages[Count-1]
 // (the tab's page, oldest) down to Pages[0], the row with Key takes the focus on the
 // engine's current page, and the rows are built afresh. Pages outside the engine's list
-// and entries beyond 16 are dropped. FALSE for no pages.
+// and entries beyond 16 are dropped; Count 0 leaves no history. FALSE without pages for a
+// Count.
 BOOLEAN RestorePagePath(GUI_PAGE_VIEW *View, const UINT16 *Pages, UINT32 Count, UINT64 Key);
 // Pops entries (Back each) until Depth are left; the last popped entry into *Entry.
 BOOLEAN PopPageHistory(GUI_PAGE_VIEW *View, UINT32 Depth, GUI_PAGE_HISTORY_ENTRY *Entry);

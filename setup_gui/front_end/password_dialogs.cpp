@@ -6,6 +6,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/question_access.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -16,12 +17,16 @@
 #include "setup_gui/gui_controls.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/combo_box.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
 #include "toolkit/label.h"
+#include "toolkit/list_box.h"
 #include "toolkit/message.h"
+#include "toolkit/own_strings.h"
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/timer.h"
+#include "toolkit/text.h"
 #include "toolkit/utility_date.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -57,7 +62,7 @@ BOOLEAN SameEntry(const CHAR16 *A, const CHAR16 *B, UINTN MaxChars) {
   return La == Lb && CompareMem(A, B, La * sizeof(CHAR16)) == 0;
 }
 
-UINT64 Notice(UINT32 TextId, UINT32 TitleId, UINT32 Flags) {
+UINT64 Notice(GUI_TEXT_REF TextId, UINT32 TitleId, UINT32 Flags) {
   return gRunMessage != NULL ? gRunMessage(TextId, TitleId, Flags) : GUI_ANSWER_CANCEL;
 }
 
@@ -98,7 +103,12 @@ BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars) {
         Accepted = TRUE;
       }
     } else if (Typed < MIN_PASSWORD_CHARS) {
-      Notice(GUI_TEXT_PASSWORD_SHORT, TitleId, GUI_MB_OK);
+      // "Require at least %d characters." with the least length in it (the text's first
+      // "%d" only: it is no format string).
+      CHAR16 Text[GUI_TEXT_RESOLVE_CHARS], Shown[GUI_TEXT_RESOLVE_CHARS];
+      GetString(GUI_TEXT_PASSWORD_SHORT, Text, GUI_TEXT_RESOLVE_CHARS);
+      FormatCountDown(Text, (INT32)MIN_PASSWORD_CHARS, Shown, GUI_TEXT_RESOLVE_CHARS);
+      Notice((GUI_TEXT_REF)(UINTN)Shown, TitleId, GUI_MB_OK);
     } else if (!EFI_ERROR(Entry(GUI_TEXT_PASSWORD_AGAIN, Confirm, Chars))) {
       Accepted = SameEntry(Buffer, Confirm, Chars);
       if (!Accepted) Notice(GUI_TEXT_PASSWORD_MISMATCH, TitleId, GUI_MB_OK);
@@ -149,6 +159,36 @@ EFI_STATUS ChangePassword(UINT32 Which) {
   }
   WipeAndFree(Buffer, Chars);
   return Status;
+}
+
+const CHAR16 *PasswordRowState(const SETUP_STATEMENT *Statement) {
+  if (Statement == NULL || Statement->Control.Ifr == NULL || gControlOps == NULL ||
+      gControlOps->EngineReadVariable == NULL || gControlOps->EngineEncodePassword == NULL ||
+      gControlOps->EngineGetVarOffset == NULL || gControlOps->EngineGetVarWidth == NULL) {
+    return NULL;
+  }
+  const SETUP_CONTROL_RECORD *Control = &Statement->Control;
+  UINTN Width = gControlOps->EngineGetVarWidth(Control->Ifr);
+  if (Width == 0) return NULL;
+  if (Width > SETUP_PASSWORD_SIZE) Width = SETUP_PASSWORD_SIZE;  // the encoded form's size
+  UINT8 Stored[SETUP_PASSWORD_SIZE] = {};
+  EFI_STATUS Status =
+      gControlOps->EngineReadVariable(Control->VarStore, gControlOps->EngineGetVarOffset(Control->Ifr), Width, Stored);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "password: the row's storage was not read: %r\n", Status));
+    return NULL;
+  }
+  BOOLEAN Zero = TRUE;
+  for (UINTN i = 0; i < Width; i++) Zero = Zero && Stored[i] == 0;
+  if (Zero) return GUI_TEXT_PASSWORD_NOT_INSTALLED;
+  VOID *Empty = gControlOps->EngineEncodePassword(u"", SETUP_PASSWORD_SIZE);
+  if (Empty == NULL) {
+    DEBUG((DEBUG_ERROR, "password: the engine did not encode the empty text\n"));
+    return NULL;
+  }
+  const BOOLEAN Cleared = CompareMem(Stored, Empty, Width) == 0;
+  FreePool(Empty);
+  return Cleared ? GUI_TEXT_PASSWORD_NOT_INSTALLED : GUI_TEXT_PASSWORD_INSTALLED;
 }
 
 UINT32 YearComboIndex(UINT16 Year) {
@@ -223,35 +263,37 @@ EFI_STATUS CommitDateTime(const EFI_TIME *Time) {
 
 namespace {
 
-constexpr UINT32 DATE_TIME_DIALOG_ID = 0x19170500;
 constexpr UINT32 TIMER_MS = 661;
-constexpr INT32 FOCUS_MARK_GAP = 3;
-constexpr GUI_COLOUR FOCUS_MARK_COLOUR = 0xFFF0B400;
+constexpr INT32 COMBO_HEIGHT = 28, YEAR_WIDTH = 84, FIELD_WIDTH = 72, GAP = 8;
+constexpr INT32 MOVE_UP = 64;  // pixels, after the dialog is centred
+constexpr INT32 OPEN_X = 219, OPEN_Y = 91, OPEN_WIDTH = 400, OPEN_HEIGHT = 300;
+// Enter on a field: the dialog closes and keeps what was set.
+constexpr UINT32 KEEP_COMMAND = 0x3C2401;
 
-// The row labels: "System Date" and "System Time" before the combos of their row.
+// The rows: "System Date" and "System Time", each label before the combos of its row.
 struct ROW_LABEL {
   UINT32 Id;
   GUI_TEXT_REF Text;
-  INT32 Y;
 };
-constexpr ROW_LABEL ROW_LABELS[] = {
-    {30948, 0xF8005, 16},
-    {30949, 0xF8006, 60},
-};
+constexpr ROW_LABEL ROW_LABELS[] = {{30948, 0xF8005}, {30949, 0xF8006}};
 
 struct FIELD {
   UINT32 Id;
   UINT16 First, Last;
-  INT32 X, Y, Width;
+  UINT8 Row;
+  INT32 Width;  // design units
 };
+// Year and month come before the day, so that a restore clamps the day to the month it lands in.
 constexpr FIELD FIELDS[] = {
-    {GUI_DATE_YEAR_ID, GUI_DATE_FIRST_YEAR, GUI_DATE_LAST_YEAR, 160, 16, 84},
-    {GUI_DATE_MONTH_ID, 1, 12, 252, 16, 72},
-    {GUI_DATE_DAY_ID, 1, 31, 332, 16, 72},
-    {GUI_TIME_HOUR_ID, 0, 23, 160, 60, 72},
-    {GUI_TIME_MINUTE_ID, 0, 59, 240, 60, 72},
-    {GUI_TIME_SECOND_ID, 0, 59, 320, 60, 72},
+    {GUI_DATE_YEAR_ID, GUI_DATE_FIRST_YEAR, GUI_DATE_LAST_YEAR, 0, YEAR_WIDTH},
+    {GUI_DATE_MONTH_ID, 1, 12, 0, FIELD_WIDTH},
+    {GUI_DATE_DAY_ID, 1, 31, 0, FIELD_WIDTH},
+    {GUI_TIME_HOUR_ID, 0, 23, 1, FIELD_WIDTH},
+    {GUI_TIME_MINUTE_ID, 0, 59, 1, FIELD_WIDTH},
+    {GUI_TIME_SECOND_ID, 0, 59, 1, FIELD_WIDTH},
 };
+constexpr UINTN DAY_FIELD = 2;
+static_assert(ARRAY_SIZE(FIELDS) == ARRAY_SIZE(gFrontEndState.DateTimeShown));
 
 UINT32 FieldValue(const EFI_TIME &T, UINT32 Id) {
   switch (Id) {
@@ -264,36 +306,106 @@ UINT32 FieldValue(const EFI_TIME &T, UINT32 Id) {
   }
 }
 
-// The selection of a combo for a clock value (the year clamped to the combo's range).
-INT32 FieldIndex(const FIELD &F, UINT32 Value) {
-  if (F.Id == GUI_DATE_YEAR_ID) return (INT32)YearComboIndex((UINT16)Value);
-  if (Value < F.First) return 0;
-  return Value > F.Last ? F.Last - F.First : (INT32)(Value - F.First);
+// The last value of a field's combo: the day combo holds the days of the clock's month.
+UINT16 FieldLast(const FIELD &F, const EFI_TIME &T) {
+  if (F.Id != GUI_DATE_DAY_ID) return F.Last;
+  UINT32 Days = GetDaysInMonth(T.Year, T.Month);
+  return Days >= 28 && Days <= 31 ? (UINT16)Days : F.Last;
 }
 
-UINT16 &mDateTimeClass = gFrontEndState.DateTimeClassId;
-UINTN &mActiveField = gFrontEndState.PasswordActiveField;
+// The combo item of a clock value: a value outside the field's range (a year the combo does
+// not list) takes the nearest end, never an index past the list.
+INT32 FieldIndex(const FIELD &F, UINT32 Value, UINT16 Last) {
+  if (F.Id == GUI_DATE_YEAR_ID) return (INT32)YearComboIndex(Value > 0xFFFF ? 0xFFFF : (UINT16)Value);
+  if (Value < F.First) return 0;
+  return Value > Last ? Last - F.First : (INT32)(Value - F.First);
+}
 
-// Each combo shows the clock's value of its field.
+UINT16 &mFieldClass = gFrontEndState.DateTimeClassId;
+UINT32 &mTimer = gFrontEndState.DateTimeTimer;
+UINT32 &mChangedFields = gFrontEndState.DateTimeChangedFields;
+// The item each combo was last set to by the dialog or chosen by the user: a selection
+// notice of that item is the dialog's own setting arriving, not a change.
+INT32 (&mShown)[ARRAY_SIZE(FIELDS)] = gFrontEndState.DateTimeShown;
+
+VOID EFIAPI NumberItemText(UINT64 Item, CHAR16 *Buffer, INT32 Length) {
+  if (Buffer != NULL && Length > 0) UnicodeSPrint(Buffer, (UINTN)Length * sizeof(CHAR16), u"%d", (UINT32)Item);
+}
+
+// The combo passes the list's count message to the base procedure: read its list data.
+INT32 ComboCount(GUI_WINDOW *Combo) { return Combo != NULL ? ListBoxDataOf(Combo)->Count : 0; }
+
+BOOLEAN ReadClock(EFI_TIME *Time, const CHAR8 *Why) {
+  if (gRT == NULL || gRT->GetTime == NULL || EFI_ERROR(gRT->GetTime(Time, NULL))) {
+    DEBUG((DEBUG_ERROR, "date and time: the clock could not be read %a\n", Why));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Shows item Index of field f's combo as the dialog's own setting.
+VOID ShowFieldIndex(GUI_WINDOW *Combo, UINTN f, INT32 Index) {
+  if (Combo == NULL || Index < 0 || Index >= ComboCount(Combo)) return;
+  mShown[f] = Index;
+  if ((INT32)SendMessage(Combo, GUI_MSG_LIST_GET_SELECTION, 0, 0) != Index) {
+    SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)Index, 0);
+  }
+}
+
+UINTN FieldOf(UINT32 Id) {
+  for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+    if (FIELDS[f].Id == Id) return f;
+  }
+  return ARRAY_SIZE(FIELDS);
+}
+
+// Every combo shows the clock's value of its field; the day combo follows the month's length.
 VOID SyncDateTimeCombos(GUI_WINDOW *Dialog) {
   EFI_TIME Time;
-  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-    DEBUG((DEBUG_ERROR, "date and time: the clock could not be read\n"));
-    return;
-  }
-  for (const FIELD &G : FIELDS) {
-    GUI_WINDOW *Combo = FindChild(Dialog, G.Id);
-    if (Combo != NULL) SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)FieldIndex(G, FieldValue(Time, G.Id)), 0);
+  if (!ReadClock(&Time, "to follow it")) return;
+  for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+    GUI_WINDOW *Combo = FindChild(Dialog, FIELDS[f].Id);
+    if (Combo == NULL) continue;
+    const UINT16 Last = FieldLast(FIELDS[f], Time);
+    if (f == DAY_FIELD && ComboCount(Combo) != Last - FIELDS[f].First + 1) {
+      mShown[f] = FieldIndex(FIELDS[f], Time.Day, Last);
+      FillNumberCombo(Combo, FIELDS[f].First, Last, mShown[f]);
+    } else {
+      mShown[f] = SyncNumberCombo(Combo, FieldValue(Time, FIELDS[f].Id));
+    }
   }
 }
 
-UINT32 &mChangedFields = gFrontEndState.DateTimeChangedFields;
-
-// Writes one field of the clock (the others keep running) and remembers that it changed.
-VOID ChangeField(UINTN FieldIndexInTable, EFI_TIME *Time, UINT32 Value) {
-  const FIELD &F = FIELDS[FieldIndexInTable];
-  if (SetDateTimeField(Time, F.Id, Value) && !EFI_ERROR(CommitDateTime(Time))) {
-    mChangedFields |= 1U << FieldIndexInTable;
+// The user chose item Index of field f: that field of the clock changes (the others keep
+// running), the day follows a shorter month, and the change is journalled and written.
+VOID ChangeField(GUI_WINDOW *Dialog, UINTN f, INT32 Index) {
+  const FIELD &F = FIELDS[f];
+  GUI_WINDOW *Combo = FindChild(Dialog, F.Id);
+  if (Combo == NULL || Index < 0 || Index >= ComboCount(Combo) || Index == mShown[f]) return;
+  mShown[f] = Index;
+  EFI_TIME Time;
+  if (!ReadClock(&Time, "for a change")) return;
+  const UINT32 Value = (UINT32)SendMessage(Combo, GUI_MSG_LIST_GET_ITEM, (UINT64)Index, 0);
+  if (FieldValue(Time, F.Id) == Value) return;
+  const UINT8 DayBefore = Time.Day;
+  if (!SetDateTimeField(&Time, F.Id, Value)) {
+    DEBUG((DEBUG_ERROR, "date and time: %u is no value of field %u\n", Value, F.Id));
+    return;
+  }
+  if (F.Id == GUI_DATE_YEAR_ID || F.Id == GUI_DATE_MONTH_ID) {
+    GUI_WINDOW *Day = FindChild(Dialog, GUI_DATE_DAY_ID);
+    const UINT16 Days = FieldLast(FIELDS[DAY_FIELD], Time);
+    const INT32 DayIndex = (INT32)Time.Day - 1;
+    if (Day != NULL && ComboCount(Day) != Days) {
+      mShown[DAY_FIELD] = DayIndex;
+      FillNumberCombo(Day, 1, Days, DayIndex);
+    } else {
+      ShowFieldIndex(Day, DAY_FIELD, DayIndex);
+    }
+  }
+  if (!EFI_ERROR(CommitDateTime(&Time))) {
+    // A day clamped to a shorter month is a change as well: Escape puts it back too.
+    mChangedFields |= 1U << f | (Time.Day != DayBefore ? 1U << DAY_FIELD : 0);
   }
 }
 
@@ -302,13 +414,10 @@ VOID ChangeField(UINTN FieldIndexInTable, EFI_TIME *Time, UINT32 Value) {
 VOID RestoreOpenedFields(GUI_WINDOW *Dialog) {
   if (mChangedFields == 0) return;
   EFI_TIME Time;
-  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-    DEBUG((DEBUG_ERROR, "date and time: the clock could not be read to undo the change\n"));
-    return;
-  }
-  // Year and month first so the day's clamp sees the month it lands in.
+  if (!ReadClock(&Time, "to undo the change")) return;
   for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
-    if ((mChangedFields & (1U << f)) != 0 && !SetDateTimeField(&Time, FIELDS[f].Id, FieldValue(gFrontEndState.DateTimeOpened, FIELDS[f].Id))) {
+    if ((mChangedFields & (1U << f)) != 0 &&
+        !SetDateTimeField(&Time, FIELDS[f].Id, FieldValue(gFrontEndState.DateTimeOpened, FIELDS[f].Id))) {
       DEBUG((DEBUG_ERROR, "date and time: field %u could not be put back\n", (UINT32)f));
     }
   }
@@ -320,144 +429,212 @@ VOID RestoreOpenedFields(GUI_WINDOW *Dialog) {
   SyncDateTimeCombos(Dialog);
 }
 
-// The dialog keeps the keys: Left, Right and Tab choose the field, Up and Down step its
-// value (written at once), Enter and Escape close.
-BOOLEAN DateTimeKey(GUI_WINDOW *Dialog, UINT32 Key) {
-  if (Key == GUI_KEY_ESC) {
-    RestoreOpenedFields(Dialog);
+// The combos and labels in two rows, the dialog fitted around them and moved up.
+VOID LayOutDateTimeDialog(GUI_WINDOW *Dialog, const EFI_TIME &Time) {
+  INT32 LabelWidth = 0, LabelHeight = 0;
+  for (const ROW_LABEL &L : ROW_LABELS) {
+    INT32 Size[2] = {0, 0};
+    MeasureTextRef(L.Text, &Dialog->Font, Size);
+    LabelWidth = Size[0] > LabelWidth ? Size[0] : LabelWidth;
+    LabelHeight = Size[1] > LabelHeight ? Size[1] : LabelHeight;
   }
-  if (Key == GUI_KEY_ESC || Key == GUI_KEY_ENTER) {
-    PostMessage(Dialog, GUI_MSG_QUIT, 0, 0);
-    return TRUE;
+  LabelWidth += ScaleX(GAP);
+  INT32 RowWidth[2] = {LabelWidth, LabelWidth};
+  for (const FIELD &F : FIELDS) RowWidth[F.Row] += ScaleX(GAP) + ScaleX(F.Width);
+  const INT32 Width = RowWidth[0] > RowWidth[1] ? RowWidth[0] : RowWidth[1];
+  const INT32 Height = 2 * ScaleY(COMBO_HEIGHT) + ScaleY(GAP);
+  if (EFI_ERROR(FitDialog(Dialog, (UINT64)(UINT32)Width | (UINT64)(UINT32)Height << 32))) {
+    DEBUG((DEBUG_ERROR, "date and time: the dialog could not be fitted\n"));
   }
-  if (Key == GUI_KEY_LEFT || Key == GUI_KEY_RIGHT || Key == GUI_KEY_TAB) {
-    mActiveField = (mActiveField + (Key == GUI_KEY_LEFT ? ARRAY_SIZE(FIELDS) - 1 : 1)) % ARRAY_SIZE(FIELDS);
-    InvalidateRect(Dialog, NULL, FALSE);
-    return TRUE;
+  INT32 Position[2] = {Dialog->Rect.Left, Dialog->Rect.Top - MOVE_UP};  // in the parent, as Rect
+  SetWindowPos(Dialog, NULL, Position, NULL);
+  GUI_RECT Client;
+  GetDialogClientRect(Dialog, &Client);
+  INT32 X[2] = {Client.Left + LabelWidth, Client.Left + LabelWidth};
+  for (UINTN r = 0; r < ARRAY_SIZE(ROW_LABELS); r++) {
+    const INT32 Y = Client.Top + (INT32)r * (ScaleY(COMBO_HEIGHT) + ScaleY(GAP));
+    if (CreateLabel(ROW_LABELS[r].Id, Dialog, Client.Left, Y, LabelWidth, ScaleY(COMBO_HEIGHT), ROW_LABELS[r].Text) == NULL) {
+      DEBUG((DEBUG_ERROR, "date and time: label %u not created\n", ROW_LABELS[r].Id));
+    }
   }
-  EFI_TIME Time;
-  if ((Key != GUI_KEY_UP && Key != GUI_KEY_DOWN) || gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-    return FALSE;
+  for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
+    const FIELD &F = FIELDS[f];
+    const INT32 Y = Client.Top + F.Row * (ScaleY(COMBO_HEIGHT) + ScaleY(GAP));
+    X[F.Row] += ScaleX(GAP);
+    GUI_WINDOW *Combo = CreateComboBoxOfClass(mFieldClass, F.Id, Dialog, X[F.Row], Y, ScaleX(F.Width),
+                                              ScaleY(COMBO_HEIGHT), NULL, 0, -1, FALSE);
+    X[F.Row] += ScaleX(F.Width);
+    if (Combo == NULL) {
+      DEBUG((DEBUG_ERROR, "date and time: combo %u not created\n", F.Id));
+      continue;
+    }
+    SendMessage(Combo, GUI_MSG_LIST_SET_CALLBACKS, 0, (UINT64)(UINTN)NumberItemText);
+    const UINT16 Last = FieldLast(F, Time);
+    mShown[f] = FieldIndex(F, FieldValue(Time, F.Id), Last);
+    FillNumberCombo(Combo, F.First, Last, mShown[f]);
   }
-  const FIELD &F = FIELDS[mActiveField];
-  INT32 Index = FieldIndex(F, FieldValue(Time, F.Id)) + (Key == GUI_KEY_UP ? 1 : -1);
-  INT32 Last = F.Last - F.First;
-  Index = Index < 0 ? Last : Index > Last ? 0 : Index;
-  ChangeField(mActiveField, &Time, F.First + (UINT32)Index);
-  SyncDateTimeCombos(Dialog);
-  return TRUE;
+  GUI_WINDOW *Year = FindChild(Dialog, GUI_DATE_YEAR_ID);
+  if (Year != NULL) DialogDataOf(Dialog)->FirstFocus = Year;
+}
+
+// A field of the dialog (a combo box): Up and Down (and "+" and "-") step its value, Enter
+// closes the dialog keeping what was set; Space still opens the list, and an open list keeps
+// its own keys.
+UINT64 EFIAPI DateTimeFieldProc(GUI_MESSAGE *Message) {
+  GUI_WINDOW *Combo = Message->Window;
+  if (Message->Message != GUI_MSG_KEY || Combo == NULL || Combo->Parent == NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  GUI_COMBO_BOX_DATA *Data = (GUI_COMBO_BOX_DATA *)GetWindowClassData(Combo, GUI_CLASS_COMBO_BOX);
+  if (Data->Popup != NULL) {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  const UINT32 Key = (UINT32)Message->Param1;
+  const BOOLEAN Up = Key == GUI_KEY_UP || Key == u'+', Down = Key == GUI_KEY_DOWN || Key == u'-';
+  if (Key == GUI_KEY_ENTER) {
+    PostMessage(Combo->Parent, GUI_MSG_COMMAND, KEEP_COMMAND, 0);
+  } else if (Up || Down) {
+    const INT32 Count = ComboCount(Combo);
+    if (Count > 0) {
+      INT32 Index = (INT32)SendMessage(Combo, GUI_MSG_LIST_GET_SELECTION, 0, 0) + (Up ? 1 : -1);
+      SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)(Index < 0 ? Count - 1 : Index >= Count ? 0 : Index), 0);
+    }
+  } else {
+    return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  }
+  Message->Result = 0;
+  return 0;
 }
 
 UINT64 EFIAPI DateTimeDialogProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Dialog = Message->Window;
   switch (Message->Message) {
-    case GUI_MSG_LIST_SEL_CHANGED: {
-      EFI_TIME Time;
-      if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) break;
-      for (UINTN f = 0; f < ARRAY_SIZE(FIELDS); f++) {
-        const FIELD &F = FIELDS[f];
-        UINT32 Chosen = F.First + (UINT32)Message->Param2;
-        if (F.Id == (UINT32)Message->Param1 && FieldValue(Time, F.Id) != Chosen) {
-          ChangeField(f, &Time, Chosen);
-        }
+    case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_DATE_TIME_DIALOG, Message);
+      EFI_TIME Time = {};
+      if (!ReadClock(&Time, "to open the dialog")) {
+        Time = gFrontEndState.DateTimeOpened;
       }
+      gFrontEndState.DateTimeOpened = Time;
+      mChangedFields = 0;
+      LayOutDateTimeDialog(Dialog, Time);
+      // The combos follow the clock while the dialog is open.
+      mTimer = SetTimer(Dialog, TIMER_MS);
+      if (mTimer == GUI_TIMER_NONE) DEBUG((DEBUG_ERROR, "date and time: no timer\n"));
+      Message->Result = 0;
+      return 0;
+    }
+    case GUI_MSG_ACTIVATE: {
+      CallParentClass(GUI_CLASS_DATE_TIME_DIALOG, Message);
+      GUI_WINDOW *Year = FindChild(Dialog, GUI_DATE_YEAR_ID);
+      if (Year != NULL) SetFocus(Year);
       Message->Result = 0;
       return 0;
     }
     case GUI_MSG_TIMER:
+      if ((UINT32)Message->Param1 != mTimer) break;
       SyncDateTimeCombos(Dialog);
       Message->Result = 0;
       return 0;
-    case GUI_MSG_KEY:
-      if (DateTimeKey(Dialog, (UINT32)Message->Param1)) {
+    case GUI_MSG_LIST_SEL_CHANGED: {
+      const UINTN f = FieldOf((UINT32)Message->Param1);
+      if (f < ARRAY_SIZE(FIELDS)) {
+        ChangeField(Dialog, f, (INT32)Message->Param2);
         Message->Result = 0;
         return 0;
       }
       break;
-    case GUI_MSG_PAINT: {
-      GUI_PAINT_CONTEXT Context = {};
-      if (InitPaintContext(Message, &Context)) {
-        GUI_RECT Rect = {0, 0, Dialog->Rect.Right - Dialog->Rect.Left, Dialog->Rect.Bottom - Dialog->Rect.Top};
-        FillRect(&Context, &Rect, 0xFF1E2A36);
-        // The field the arrow keys step is framed.
-        GUI_WINDOW *Active = FindChild(Dialog, FIELDS[mActiveField].Id);
-        if (Active != NULL) {
-          INT32 M = ScaleX(FOCUS_MARK_GAP);
-          GUI_RECT Mark = {Active->Rect.Left - Dialog->Rect.Left - M, Active->Rect.Top - Dialog->Rect.Top - M,
-                           Active->Rect.Right - Dialog->Rect.Left + M, Active->Rect.Bottom - Dialog->Rect.Top + M};
-          FrameRect(&Context, &Mark, FOCUS_MARK_COLOUR);
-        }
-        EndPaint(&Context);
-      }
-      Message->Result = 0;
-      return 0;
     }
+    case GUI_MSG_CLOSE_REQUEST:
+      RestoreOpenedFields(Dialog);
+      break;  // the dialog base closes it
+    case GUI_MSG_COMMAND:
+      if ((UINT32)Message->Param1 == KEEP_COMMAND) {
+        CloseDialog(Dialog);
+        Message->Result = 0;
+        return 0;
+      }
+      break;
+    case GUI_MSG_DESTROY:
+      if (mTimer != GUI_TIMER_NONE) KillTimer(mTimer);
+      mTimer = GUI_TIMER_NONE;
+      break;
     default:
       break;
   }
   return GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-// A combo of the numbers First..Last (shown with "%d"), Selected selected.
-GUI_WINDOW *NumberCombo(GUI_WINDOW *Dialog, const FIELD &F, INT32 Selected, CHAR16 (*Texts)[8],
-                        UINT64 *Items) {
-  INT32 Count = F.Last - F.First + 1;
-  for (INT32 i = 0; i < Count; i++) {
-    UnicodeSPrint(Texts[i], sizeof(Texts[i]), u"%d", F.First + i);
-    Items[i] = (UINT64)(UINTN)Texts[i];
-  }
-  return CreateComboBox(F.Id, Dialog, ScaleX(F.X), ScaleY(F.Y), ScaleX(F.Width), ScaleY(28), Items,
-                        Count, Selected, FALSE);
-}
-
 }  // namespace
 
+VOID FillNumberCombo(GUI_WINDOW *Combo, UINT32 First, UINT32 Last, INT32 SelectedIndex) {
+  if (Combo == NULL) return;
+  SendMessage(Combo, GUI_MSG_LIST_CLEAR, 0, 0);
+  for (UINT32 Value = First; Value <= Last; Value++) {
+    if ((INT64)SendMessage4(Combo, GUI_MSG_LIST_ADD, Value, 0, Value, 0) < 0) {
+      DEBUG((DEBUG_ERROR, "date and time: item %u not added\n", Value));
+      break;
+    }
+  }
+  const INT32 Count = ComboCount(Combo);
+  if (SelectedIndex >= 0 && SelectedIndex < Count) {
+    SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)SelectedIndex, 0);
+  }
+}
+
+INT32 SyncNumberCombo(GUI_WINDOW *Combo, UINT32 Value) {
+  const INT32 Count = Combo != NULL ? ComboCount(Combo) : 0;
+  if (Count <= 0) return -1;
+  INT64 Index = (INT64)SendMessage(Combo, GUI_MSG_LIST_FIND_ITEM, Value, 0);
+  if (Index < 0 || Index >= Count) {
+    // A value the combo does not list shows as the nearer end of the list.
+    Index = Value < (UINT32)SendMessage(Combo, GUI_MSG_LIST_GET_ITEM, 0, 0) ? 0 : Count - 1;
+  }
+  if (Index != (INT64)SendMessage(Combo, GUI_MSG_LIST_GET_SELECTION, 0, 0)) {
+    SendMessage(Combo, GUI_MSG_LIST_SELECT, (UINT64)Index, 0);
+  }
+  return (INT32)Index;
+}
+
 EFI_STATUS OpenDateTimeDialog() {
-  EFI_TIME Time;
-  if (gRootWindow == NULL || mDateTimeClass == GUI_CLASS_NONE || gRT == NULL ||
-      EFI_ERROR(gRT->GetTime(&Time, NULL))) {
-    DEBUG((DEBUG_ERROR, "date and time: no root, class or clock\n"));
+  GUI_WINDOW *Parent = DialogParent();
+  if (Parent == NULL || EFI_ERROR(RegisterDateTimeDialogClass()) || mFieldClass == GUI_CLASS_NONE) {
+    DEBUG((DEBUG_ERROR, "date and time: no root or no dialog class\n"));
     return EFI_NOT_READY;
   }
-  GUI_WINDOW *Dialog = CreateWindow(DATE_TIME_DIALOG_ID, gRootWindow, ScaleX(700), ScaleY(400),
-                                    ScaleX(440), ScaleY(110), 0,
-                                    GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
-                                    mDateTimeClass, NULL);
+  GUI_WINDOW *Dialog = CreateWindow(GUI_DATE_TIME_DIALOG_ID, Parent, OPEN_X, OPEN_Y, ScaleX(OPEN_WIDTH),
+                                    ScaleY(OPEN_HEIGHT), 0, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_DATE_TIME_DIALOG, NULL);
   if (Dialog == NULL) {
     DEBUG((DEBUG_ERROR, "date and time: dialog not created\n"));
     return EFI_OUT_OF_RESOURCES;
   }
-  constexpr UINTN MAX_ITEMS = GUI_DATE_LAST_YEAR - GUI_DATE_FIRST_YEAR + 1;
-  CHAR16 (*Texts)[8] = (CHAR16(*)[8])AllocateZeroPool(ARRAY_SIZE(FIELDS) * MAX_ITEMS * sizeof(*Texts));
-  UINT64 *Items = (UINT64 *)AllocateZeroPool(ARRAY_SIZE(FIELDS) * MAX_ITEMS * sizeof(UINT64));
-  for (UINTN f = 0; Texts != NULL && Items != NULL && f < ARRAY_SIZE(FIELDS); f++) {
-    const FIELD &F = FIELDS[f];
-    NumberCombo(Dialog, F, FieldIndex(F, FieldValue(Time, F.Id)), Texts + f * MAX_ITEMS,
-                Items + f * MAX_ITEMS);
-  }
-  for (const ROW_LABEL &L : ROW_LABELS) {
-    if (CreateLabel(L.Id, Dialog, ScaleX(16), ScaleY(L.Y), ScaleX(136), ScaleY(28), L.Text) == NULL) {
-      DEBUG((DEBUG_ERROR, "date and time: label %u not created\n", L.Id));
-    }
-  }
-  mActiveField = 0;
-  gFrontEndState.DateTimeOpened = Time;
-  mChangedFields = 0;
-  // The combos follow the clock while the dialog is open.
-  UINT32 Timer = SetTimer(Dialog, TIMER_MS);
-  if (Timer == GUI_TIMER_NONE) {
-    DEBUG((DEBUG_ERROR, "date and time: no timer\n"));
-  }
-  RunModalWindow(Dialog, Dialog);
-  if (Timer != GUI_TIMER_NONE) KillTimer(Timer);
-  if (Texts != NULL) FreePool(Texts);
-  if (Items != NULL) FreePool(Items);
+  RunModal(Dialog);
+  // The dialog closes itself; one whose loop ended otherwise is destroyed here.
+  if (IsWindowAlive(Dialog)) DestroyWindow(Dialog);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS RegisterDateTimeDialogClass() {
-  mDateTimeClass = GUI_CLASS_NONE;
-  return RegisterDynamicClass(DateTimeDialogProc, GUI_CLASS_BASE, 0, &mDateTimeClass);
+  if (GetClassProc(GUI_CLASS_DATE_TIME_DIALOG) != DateTimeDialogProc) {
+    EFI_STATUS Status = RegisterClass(DateTimeDialogProc, GUI_CLASS_DIALOG, 0, GUI_CLASS_DATE_TIME_DIALOG);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "date and time: dialog class not registered: %r\n", Status));
+      return Status;
+    }
+  }
+  // The field class is made once the combo box's class stands (its data lies after the
+  // combo's); a class table made afresh (a new session) gives its id to another class.
+  if (GetClassProc(GUI_CLASS_COMBO_BOX) != ComboBoxProc) {
+    return EFI_SUCCESS;
+  }
+  if (mFieldClass != GUI_CLASS_NONE && GetClassProc(mFieldClass) == DateTimeFieldProc &&
+      GetClassDataSize(mFieldClass) == GetClassDataSize(GUI_CLASS_COMBO_BOX)) {
+    return EFI_SUCCESS;
+  }
+  mFieldClass = GUI_CLASS_NONE;
+  EFI_STATUS Status = RegisterDynamicClass(DateTimeFieldProc, GUI_CLASS_COMBO_BOX, 0, &mFieldClass);
+  if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "date and time: field class not registered: %r\n", Status));
+  return Status;
 }
 
 }  // namespace setup_gui

@@ -27,6 +27,14 @@ EFI_STATUS ChangePassword(UINT32 Which);
 // TRUE when accepted (an empty one only when confirmed with Yes).
 BOOLEAN ReadNewPassword(UINT32 TitleId, CHAR16 *Buffer, UINTN MaxChars);
 
+struct SETUP_STATEMENT;
+inline constexpr const CHAR16 *GUI_TEXT_PASSWORD_INSTALLED = u"Installed";
+inline constexpr const CHAR16 *GUI_TEXT_PASSWORD_NOT_INSTALLED = u"Not Installed";
+// What a password row shows beside its prompt: GUI_TEXT_PASSWORD_INSTALLED when the row's
+// storage holds a password (neither zeros nor the engine's encoded empty text, which a
+// cleared password leaves), else GUI_TEXT_PASSWORD_NOT_INSTALLED; NULL when it cannot be read.
+const CHAR16 *PasswordRowState(const SETUP_STATEMENT *Statement);
+
 // Date and time dialog combo ids.
 inline constexpr UINT32 GUI_DATE_YEAR_ID = 30849, GUI_DATE_MONTH_ID = 30850,
                         GUI_DATE_DAY_ID = 30851, GUI_TIME_HOUR_ID = 30721,
@@ -40,8 +48,19 @@ BOOLEAN SetDateTimeField(EFI_TIME *Time, UINT32 Id, UINT32 Value);
 // Records the new time in the change journal and sets the RTC; a failed SetTime withdraws
 // the journal entry. SetTime's status; EFI_NOT_READY without runtime services.
 EFI_STATUS CommitDateTime(const EFI_TIME *Time);
-// The dialog: six combo boxes bound to the clock (modal). EFI_SUCCESS; EFI_NOT_READY.
+inline constexpr UINT32 GUI_DATE_TIME_DIALOG_ID = 0x3C2400;
+// Clears Combo and fills it with the numbers First..Last (item value the number, shown with
+// "%d"), item SelectedIndex selected (none when outside the list).
+VOID FillNumberCombo(GUI_WINDOW *Combo, UINT32 First, UINT32 Last, INT32 SelectedIndex);
+// Selects the item of Value when it is not selected (a value the combo does not list: the
+// nearer end). The item shown; -1 for an empty combo.
+INT32 SyncNumberCombo(GUI_WINDOW *Combo, UINT32 Value);
+// The dialog (class 32, window GUI_DATE_TIME_DIALOG_ID): six combo boxes bound to the
+// clock, run modally on the current screen. Enter keeps what was set, Escape puts the
+// changed fields back. EFI_SUCCESS; EFI_NOT_READY without a parent window or the classes;
+// EFI_OUT_OF_RESOURCES when the window cannot be made.
 EFI_STATUS OpenDateTimeDialog();
+// Registers the dialog's class and its fields' class. The registration's status.
 EFI_STATUS RegisterDateTimeDialogClass();
 
 }  // namespace setup_gui

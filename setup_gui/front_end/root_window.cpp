@@ -535,12 +535,6 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         Message->Result = 0;
       }
       break;
-    case GUI_MSG_CHILD_CLICKED:
-      // The clock is no button: its click opens the date and time dialog.
-      if (Message->Param1 == GUI_CLOCK_ID && HandleTopBarCommand(Root, GUI_CLOCK_ID)) {
-        Message->Result = 0;
-      }
-      break;
     case GUI_MSG_HELP:
       PostMessage(Root, GUI_MSG_COMMAND, GUI_CMD_HELP, 0);
       Message->Result = 0;

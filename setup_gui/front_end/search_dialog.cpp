@@ -5,11 +5,13 @@
 // copied, and every walk over the list stops there.
 #include "front_end/search_dialog.h"
 
+#include "front_end/advanced_frame.h"
 #include "front_end/dashboard.h"
 #include "front_end/easy_mode_page.h"
 #include "front_end/page_view.h"
 #include "front_end/question_access.h"
 #include "front_end/session.h"
+#include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
@@ -266,6 +268,24 @@ UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
     case GUI_MSG_FOCUS_CHANGED:
       InvalidateRect(List, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
+    case GUI_MSG_BUTTON0_DOWN:
+    case GUI_MSG_BUTTON0_DOWN + 1:
+    case GUI_MSG_BUTTON0_DOUBLE_CLICK:
+    case GUI_MSG_BUTTON0_DOUBLE_CLICK + 1: {
+      // A click focuses the result under the pointer, a double click chooses it as Enter does.
+      const INT32 At = Data->Top + (INT32)Message->Param2 / (Row > 0 ? Row : 1);
+      if ((INT32)Message->Param2 < 0 || ResultAt(Data, At) == NULL) {
+        return AnswerWith(Message, 0);
+      }
+      Data->Focused = At;
+      SetFocus(List);
+      ShowFocusedResult(Dialog, Data);
+      InvalidateRect(List, NULL, FALSE);
+      if (Message->Message >= GUI_MSG_BUTTON0_DOUBLE_CLICK) {
+        OpenSearchPathPage(Dialog, 0);
+      }
+      return AnswerWith(Message, 0);
+    }
     case GUI_MSG_PAGE_REPLACED:
       // The results changed: the rows are drawn afresh from them.
       InvalidateRect(List, NULL, FALSE);
@@ -592,18 +612,23 @@ VOID LeaveSearchDialog(GUI_WINDOW *Dialog, GUI_WINDOW *Screen, GUI_WINDOW *Focus
 VOID OpenSearchPathPage(GUI_WINDOW *Dialog, UINT32 Step) {
   SEARCH_DIALOG_DATA *Data = DialogData(Dialog);
   if (Data == NULL || Step >= Data->PathCount) {
+    DEBUG((DEBUG_ERROR, "Option search: no page %u on the path\n", Step));
     return;
   }
-  const UINT16 Page = Data->Path[Step];
-  GUI_PAGE_VIEW *View = GetFramePageView();
-  if (View != NULL) {
-    GUI_PAGE_HISTORY_ENTRY Entry;
-    PopPageHistory(View, 0, &Entry);
-    for (UINT32 Above = Data->PathCount; Above > Step + 1; Above--) {
-      PushPageHistory(View, {Data->Path[Above - 1], 0, 0});
-    }
+  // Leaving clears the results and the path: what the frame needs is taken first.
+  UINT16 Path[SEARCH_PATH_MAX];
+  const UINT32 Count = Data->PathCount;
+  CopyMem(Path, Data->Path, Count * sizeof(Path[0]));
+  const SETUP_STATEMENT *Result = Step == 0 ? ResultAt(Data, Data->Focused) : NULL;
+  const UINT64 Key = Result != NULL ? GetRowKey(Result) : 0;
+  LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Path[Step]);
+  // The frame shows the page under its tab, the pages above it as the way back and the
+  // found question focused.
+  GUI_WINDOW *List = gAdvancedFrame != NULL ? FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID) : NULL;
+  if (List == NULL ||
+      SendMessage3(List, GUI_MSG_RESTORE_PATH, (UINT64)(UINTN)(Path + Step + 1), Count - Step - 1, Key) != 0) {
+    DEBUG((DEBUG_ERROR, "Option search: the frame did not take the path to page %u\n", Path[Step]));
   }
-  LeaveSearchDialog(Dialog, gAdvancedFrame, gAdvancedFrame, Page);
 }
 
 constexpr GUI_WINDOW_PROC OptionSearchDialogProc = WindowDataProc<SEARCH_DIALOG_DATA, DialogData, OptionSearchDialog>;

@@ -10,6 +10,7 @@
 #include "front_end/value_popups.h"
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
+#include "library/debug.h"
 #include "library/io.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
@@ -462,6 +463,46 @@ EFI_STATUS EFIAPI SetScreenSize(INT32 Width, INT32 Height) {
 
 UINT32 EFIAPI GetApiVersion() { return SETUP_GUI_API_VERSION; }
 
+namespace {
+
+// The way from the root to a window by child ids: it names the window again after a
+// re-layout made it afresh, where a pointer kept across the re-layout may by then name
+// another window in the same pool slot.
+constexpr UINT32 WINDOW_PATH_MAX = 16;
+struct WINDOW_PATH {
+  UINT32 Depth;  // 0: no window (or one nested deeper than the path holds)
+  UINT32 Ids[WINDOW_PATH_MAX];
+};
+
+WINDOW_PATH WindowPathOf(const GUI_WINDOW *Window) {
+  WINDOW_PATH Path = {};
+  UINT32 Depth = 0;
+  for (const GUI_WINDOW *W = Window; W != NULL && W != gRootWindow; W = W->Parent) {
+    if (Depth == WINDOW_PATH_MAX) {
+      DEBUG((DEBUG_ERROR, "resolution: the focused window lies too deep to be found again\n"));
+      return {};
+    }
+    Depth++;
+  }
+  Path.Depth = Depth;
+  for (const GUI_WINDOW *W = Window; W != NULL && W != gRootWindow; W = W->Parent) Path.Ids[--Depth] = W->Id;
+  return Path;
+}
+
+// The window the path names now, else the deepest of its ancestors on the path that is
+// still there; NULL when not even the first is.
+GUI_WINDOW *FindWindowByPath(const WINDOW_PATH &Path) {
+  GUI_WINDOW *Found = NULL;
+  GUI_WINDOW *Parent = gRootWindow;
+  for (UINT32 Level = 0; Level < Path.Depth && Parent != NULL; Level++) {
+    Parent = FindChild(Parent, Path.Ids[Level]);
+    if (Parent != NULL) Found = Parent;
+  }
+  return Found;
+}
+
+}  // namespace
+
 VOID ApplyResolutionSetting() {
   UINT32 Width = DESIGN_WIDTH;
   UINT32 Height = DESIGN_HEIGHT;
@@ -480,7 +521,9 @@ VOID ApplyResolutionSetting() {
     SetMouseConfinement(NULL);
     SetMouseSpeed((INT32)HostValue(SETUP_VALUE_POINTER_SPEED));
     SetMouseCursorPos(NewWidth / 2, NewHeight / 2);
-    GUI_WINDOW *Focus = gFocusWindow;
+    // The focus goes back by the window's ids: the re-layout makes parts of the screens
+    // afresh.
+    const WINDOW_PATH Focus = WindowPathOf(IsWindowAlive(gFocusWindow) ? gFocusWindow : NULL);
     SendMessage(gRootWindow, GUI_MSG_SCREEN_SIZE_CHANGED, (UINT64)NewWidth, (UINT64)NewHeight);
     GUI_MESSAGE Changed = {};
     Changed.Window = gRootWindow;
@@ -489,8 +532,9 @@ VOID ApplyResolutionSetting() {
     Changed.Param2 = (UINT64)NewHeight;
     SendToDescendants(&Changed, NULL, FALSE);
     RepaintAll();
-    if (Focus != NULL && IsWindowAlive(Focus)) {
-      SetFocus(Focus);
+    GUI_WINDOW *Refocus = FindWindowByPath(Focus);
+    if (Refocus != NULL) {
+      SetFocus(Refocus);
     }
   }
   if (gSettings != NULL) {

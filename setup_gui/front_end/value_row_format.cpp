@@ -4,6 +4,7 @@
 #include "features/spd_profile_tag.h"
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
+#include "front_end/password_dialogs.h"
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -411,9 +412,12 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
       FormatValueRow(Statement, P, Flags, Row);
       break;
     case SETUP_CONTROL_PASSWORD:
-    case SETUP_CONTROL_ACTION:
+    case SETUP_CONTROL_ACTION: {
       SetRowColumnText(Row, 1, P, Flags);
+      const CHAR16 *State = Type == SETUP_CONTROL_PASSWORD ? PasswordRowState(Statement) : NULL;
+      if (State != NULL) SetRowColumnText(Row, 2, State, Flags);  // whether one is set
       break;
+    }
     case GUI_ROW_KIND_STORED_TEXT:
       FormatStoredTextRow(Statement, P, Flags, Row);
       break;

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "front_end/dialog_calls.h"
 #include "front_end/easy_mode_page.h"
+#include "front_end/search_dialog.h"
+#include "toolkit/hot_keys.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
 #include "front_end/engine_popups.h"
@@ -42,6 +45,9 @@
 #include "toolkit/timer.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/list_box.h"
+#include "setup_gui/gui_controls.h"
 
 namespace setup_gui_test {
 namespace {
@@ -84,6 +90,28 @@ class AdvancedFrameTest : public SessionFixture {
     std::string error;
     ASSERT_TRUE(host::ParseInputScript(text, &script, &error)) << error;
     host::PlayInputScript(machine_.Clock(), script, machine_.Clock().NowNs(), console_.Targets());
+  }
+  // Started and entered in the newer look of Theme (id 41) with the vertical tab bar.
+  void StartNewerLook(host::ThemePlugin &theme) {
+    ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+    engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
+    engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
+    engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
+    StartAndEnter();
+  }
+  // A submenu on the Boot page (prompt 0x310) to a page of two numerics (0x311, 0x312); the
+  // page's index.
+  UINT32 AddBootSubmenu() {
+    UINT32 sub = engine_->AddPage(7, 0x17, 1);
+    host::SetupQuestion link;
+    link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
+    engine_->AddQuestion(boot_page_, link);
+    host::SetupQuestion inner;
+    inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
+    engine_->AddQuestion(sub, inner);
+    inner.prompt_id = 0x312, inner.var_offset = 7;
+    engine_->AddQuestion(sub, inner);
+    return sub;
   }
   static constexpr EFI_GUID kStoreGuid = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
   UINT32 tuning_ = 0, boot_page_ = 0;
@@ -464,11 +492,7 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
 // keeps the focus.
 TEST_F(AdvancedFrameTest, ScreenSizeChangeKeepsTheTabBarAndItsFocus) {
   host::ThemePlugin theme(host::ThemePluginConfig{41});
-  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
-  engine_->SetValue(SETUP_VALUE_THEME_ID, 41);
-  engine_->SetCommandAnswer(SETUP_COMMAND_NEW_STYLE_TAB_BAR, 1);
-  engine_->SetCommandAnswer(SETUP_COMMAND_GET_ICON, 0);
-  StartAndEnter();
+  StartNewerLook(theme);
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // to the selected tab
   GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
   ASSERT_NE(bar, nullptr);
@@ -488,6 +512,66 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeKeepsTheTabBarAndItsFocus) {
   ASSERT_NE(GetFocus(), nullptr);
   EXPECT_EQ(GetFocus()->Parent, bar);
   EXPECT_EQ(GetFocus()->Id, GUI_TAB_ID_BASE);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
+// A window of the root that makes its focusable child 0x51 afresh on a screen-size change,
+// after a decoy 0x52 that may take the old child's pool slot.
+UINT64 EFIAPI RebuildOnResizeProc(GUI_MESSAGE *Message) {
+  if (Message->Message == GUI_MSG_SCREEN_SIZE_CHANGED) {
+    for (UINT32 id : {0x51u, 0x52u}) {
+      GUI_WINDOW *old = FindChild(Message->Window, id);
+      if (old != nullptr) DestroyWindow(old);
+    }
+    for (UINT32 id : {0x52u, 0x51u}) {
+      CreateWindow(id, Message->Window, (INT32)(id - 0x51) * 20, 0, 10, 10, 0,
+                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_BASE, nullptr);
+    }
+  }
+  return GUI_RESULT_PASS_TO_PARENT_CLASS;
+}
+
+// A resolution change gives the focus back to the window of the same ids, also when the
+// re-layout made the focused window afresh and another window took its old place in the
+// pool: a made-afresh child of a root window, and the second tab of the newer look's bar.
+TEST_F(AdvancedFrameTest, ResolutionChangeGivesTheFocusBackByWindowIds) {
+  host::ThemePlugin theme(host::ThemePluginConfig{41});
+  StartNewerLook(theme);
+  UINT16 rebuilding = GUI_CLASS_NONE;
+  ASSERT_EQ(RegisterDynamicClass(RebuildOnResizeProc, GUI_CLASS_BASE, 0, &rebuilding), EFI_SUCCESS);
+  GUI_WINDOW *holder = CreateWindow(0x50, gRootWindow, 0, 0, 100, 20, 0, GUI_WINDOW_FLAG_VISIBLE, rebuilding, nullptr);
+  ASSERT_NE(holder, nullptr);
+  GUI_WINDOW *first = CreateWindow(0x51, holder, 0, 0, 10, 10, 0, GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
+                                   GUI_CLASS_BASE, nullptr);
+  ASSERT_NE(first, nullptr);
+  SetFocus(first);
+  ASSERT_EQ(GetFocus(), first);
+  gSettings->ResolutionWidth = 640;
+  gSettings->ResolutionHeight = 480;
+  ApplyResolutionSetting();
+  PumpMessages();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus(), FindChild(holder, 0x51));
+  DestroyWindow(holder);
+
+  // The bar's second tab has the focus; the bar and its tabs are made afresh.
+  SetFocus(gAdvancedFrame);
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  GUI_WINDOW *bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  ASSERT_NE(bar, nullptr);
+  SendMessage(GetFocus(), GUI_MSG_KEY, GUI_KEY_DOWN, 0);
+  PumpMessages();
+  ASSERT_EQ(GetFocus(), FindChild(bar, GUI_TAB_ID_BASE + 1));
+  gSettings->ResolutionWidth = 1920;
+  gSettings->ResolutionHeight = 1080;
+  ApplyResolutionSetting();
+  PumpMessages();
+  bar = FindChild(gAdvancedFrame, GUI_TAB_BAR_ID);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetFocus(), FindChild(bar, GUI_TAB_ID_BASE + 1));
   ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
   theme.Detach();
 }
@@ -818,15 +902,7 @@ TEST_F(AdvancedFrameTest, NewerLookHasTheTabBarAndTheTopBarButtons) {
 // selected, the engine stays on the page found, the history leads back through the path
 // and the named row takes the focus.
 TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
-  UINT32 sub = engine_->AddPage(7, 0x17, 1);
-  host::SetupQuestion link;
-  link.type = 1, link.prompt_id = 0x310, link.target_page = (UINT16)sub, link.size = 0;
-  engine_->AddQuestion(boot_page_, link);
-  host::SetupQuestion inner;
-  inner.type = 11, inner.prompt_id = 0x311, inner.size = 1, inner.var_offset = 6, inner.maximum = 9;
-  engine_->AddQuestion(sub, inner);
-  inner.prompt_id = 0x312, inner.var_offset = 7;
-  engine_->AddQuestion(sub, inner);
+  UINT32 sub = AddBootSubmenu();
   StartAndEnter();
   GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
   engine_->PageList()->CurrentPage = (INT32)sub;
@@ -844,6 +920,62 @@ TEST_F(AdvancedFrameTest, RestoredPathSelectsTheTabAndRebuildsTheHistory) {
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ESC, 0);  // back along the path
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)boot_page_);
   EXPECT_EQ(SendMessage3(list, GUI_MSG_RESTORE_PATH, 0, 1, 0), EFI_INVALID_PARAMETER);
+}
+
+// Choosing an option-search result (Enter in the field, then Enter or a double click on the
+// result) shows the result's page in the frame: the tab that leads to it selected, the pages
+// above it as the way back, the found question focused. On a tab's own first page there is
+// no way back.
+TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  UINT32 sub = AddBootSubmenu();
+  engine_->SetString(h, 0x310, "en-US", u"Boot Settings");
+  engine_->SetString(h, 0x311, "en-US", u"Boot Delay");
+  engine_->SetString(h, 0x312, "en-US", u"Fast Boot");
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  StartAndEnter();
+  struct Case {
+    const char16_t *words;
+    UINT32 tab;
+    UINT32 page;
+    UINT32 depth;
+    INT32 focus;
+    bool double_click;  // else Enter
+  } cases[] = {{u"fast boot", 2, sub, 1, 1, false}, {u"cpu ratio", 1, tuning_, 0, 0, false},
+               {u"fast boot", 2, sub, 1, 1, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.words, c.words + std::char_traits<char16_t>::length(c.words)));
+    PostMessage(gRootWindow, GUI_MSG_ROOT_OPEN_SEARCH, 0, 0);
+    PumpMessages();
+    GUI_WINDOW *dialog = FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(gCurrentScreen, dialog);
+    GUI_WINDOW *edit = FindChild(dialog, SEARCH_EDIT_ID);
+    ASSERT_NE(edit, nullptr);
+    SendMessage(edit, GUI_MSG_SET_TEXT, (UINT64)(UINTN)c.words, 0);
+    Type({GUI_KEY_ENTER});
+    PumpMessages();
+    GUI_WINDOW *results = FindChild(dialog, SEARCH_RESULT_LIST_ID);
+    ASSERT_EQ(GetFocus(), results);
+    if (c.double_click) {
+      SendMessage(results, GUI_MSG_BUTTON0_DOWN, 20, (UINT64)ScaleY(48) / 2);
+      SendMessage(results, GUI_MSG_BUTTON0_DOUBLE_CLICK, 20, (UINT64)ScaleY(48) / 2);
+    } else {
+      Type({GUI_KEY_ENTER});
+    }
+    PumpMessages();
+    EXPECT_EQ(gCurrentScreen, gAdvancedFrame);
+    EXPECT_EQ(((GUI_ADVANCED_FRAME_DATA *)GetWindowClassData(gAdvancedFrame, GUI_CLASS_ADVANCED_FRAME))->SelectedTab,
+              c.tab);
+    EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)c.page);
+    GUI_PAGE_VIEW *view = GetFramePageView();
+    EXPECT_EQ(view->CurrentPage, (INT32)c.page);
+    EXPECT_EQ(view->HistoryDepth, c.depth);
+    if (c.depth > 0) {
+      EXPECT_EQ(view->History[0].PageIndex, boot_page_);
+    }
+    EXPECT_EQ(GetPageFocus(view), c.focus);
+  }
 }
 
 // A submenu opens its page with Enter; the Back button shows while there is somewhere to
@@ -976,6 +1108,224 @@ TEST_F(AdvancedFrameTest, DateTimeDialogEscapeLeavesTheClock) {
   ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
   ASSERT_EQ(gRT->GetTime(&after, nullptr), EFI_SUCCESS);
   EXPECT_EQ(after.Year, before.Year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : before.Year + 1);
+}
+
+// Steps run on the ticks of a timer of a window of the test's own while a modal dialog
+// runs: step n on tick n + 1.
+std::vector<std::function<void()>> *gModalSteps = nullptr;
+size_t gModalStep = 0;
+
+UINT64 EFIAPI ModalStepsProc(GUI_MESSAGE *Message) {
+  if (Message->Message != GUI_MSG_TIMER || gModalSteps == nullptr) return GUI_RESULT_PASS_TO_PARENT_CLASS;
+  if (gModalStep < gModalSteps->size()) (*gModalSteps)[gModalStep++]();
+  Message->Result = 0;
+  return 0;
+}
+
+class DateTimeDialogTest : public AdvancedFrameTest {
+ protected:
+  void TearDown() override {
+    if (steps_window_ != nullptr && IsWindowAlive(steps_window_)) DestroyWindow(steps_window_);
+    gModalSteps = nullptr;
+    AdvancedFrameTest::TearDown();
+  }
+  // Opens the dialog with Steps run 40 ms apart inside its loop; the last step should close it.
+  void OpenWithSteps(std::vector<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    gModalSteps = &steps_;
+    gModalStep = 0;
+    if (steps_class_ == GUI_CLASS_NONE) {
+      ASSERT_EQ(RegisterDynamicClass(ModalStepsProc, GUI_CLASS_BASE, 0, &steps_class_), EFI_SUCCESS);
+    }
+    steps_window_ = CreateWindow(0x7E58, gRootWindow, 0, 0, 1, 1, 0, 0, steps_class_, nullptr);
+    ASSERT_NE(steps_window_, nullptr);
+    UINT32 timer = SetTimer(steps_window_, 40);
+    ASSERT_NE(timer, GUI_TIMER_NONE);
+    ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+    KillTimer(timer);
+    gModalSteps = nullptr;
+  }
+  static GUI_WINDOW *Dialog() { return FindDescendant(gRootWindow, GUI_DATE_TIME_DIALOG_ID); }
+  static GUI_WINDOW *Combo(UINT32 id) { return Dialog() != nullptr ? FindChild(Dialog(), id) : nullptr; }
+  static INT32 Count(UINT32 id) { return Combo(id) != nullptr ? ListBoxDataOf(Combo(id))->Count : -1; }
+  static UINT32 Shown(UINT32 id) {
+    GUI_WINDOW *c = Combo(id);
+    INT64 sel = (INT64)SendMessage(c, GUI_MSG_LIST_GET_SELECTION, 0, 0);
+    return (UINT32)SendMessage(c, GUI_MSG_LIST_GET_ITEM, (UINT64)sel, 0);
+  }
+  // Chooses Value in combo Id as the user would (its selection changes).
+  static void Choose(UINT32 id, UINT32 value) {
+    INT64 index = (INT64)SendMessage(Combo(id), GUI_MSG_LIST_FIND_ITEM, value, 0);
+    ASSERT_GE(index, 0) << value;
+    SendMessage(Combo(id), GUI_MSG_LIST_SELECT, (UINT64)index, 0);
+  }
+  static void Close() { PostMessage(Dialog(), GUI_MSG_CLOSE_REQUEST, 0, 0); }
+  static void SetClock(UINT16 year, UINT8 month, UINT8 day) {
+    EFI_TIME t = {};
+    ASSERT_EQ(gRT->GetTime(&t, nullptr), EFI_SUCCESS);
+    t.Year = year, t.Month = month, t.Day = day, t.Hour = 12, t.Minute = 30, t.Second = 0;
+    ASSERT_EQ(gRT->SetTime(&t), EFI_SUCCESS);
+  }
+  static EFI_TIME Clock() {
+    EFI_TIME t = {};
+    EXPECT_EQ(gRT->GetTime(&t, nullptr), EFI_SUCCESS);
+    return t;
+  }
+  std::vector<std::function<void()>> steps_;
+  GUI_WINDOW *steps_window_ = nullptr;
+  UINT16 steps_class_ = GUI_CLASS_NONE;
+};
+
+// The dialog as it opens: window 0x3C2400 of its own class on the dialog base, centred and
+// moved up by 64 pixels, the labels and six combos in two rows showing the clock, the day
+// combo as long as the month, the year combo focused.
+TEST_F(DateTimeDialogTest, OpensOnTheDialogBaseWithTheYearFocused) {
+  StartAndEnter();
+  SetClock(2024, 2, 10);
+  GUI_WINDOW dialog = {};
+  bool year_focused = false;
+  UINT32 shown[6] = {};
+  INT32 days = 0;
+  const UINT32 ids[6] = {GUI_DATE_YEAR_ID, GUI_DATE_MONTH_ID, GUI_DATE_DAY_ID,
+                         GUI_TIME_HOUR_ID, GUI_TIME_MINUTE_ID, GUI_TIME_SECOND_ID};
+  OpenWithSteps({[&] {
+    ASSERT_NE(Dialog(), nullptr);
+    dialog = *Dialog();
+    for (GUI_WINDOW *f = gFocusWindow; f != nullptr; f = f->Parent) year_focused |= f == Combo(GUI_DATE_YEAR_ID);
+    for (int i = 0; i < 6; i++) shown[i] = Shown(ids[i]);
+    days = Count(GUI_DATE_DAY_ID);
+    EXPECT_NE(FindChild(Dialog(), 30948), nullptr);  // "System Date"
+    EXPECT_NE(FindChild(Dialog(), 30949), nullptr);  // "System Time"
+    Close();
+  }});
+  EXPECT_EQ(dialog.ClassId, GUI_CLASS_DATE_TIME_DIALOG);
+  EXPECT_EQ(GetParentClass(GUI_CLASS_DATE_TIME_DIALOG), GUI_CLASS_DIALOG);
+  GUI_RECT screen = ScreenBounds();
+  const INT32 w = dialog.Rect.Right - dialog.Rect.Left, h = dialog.Rect.Bottom - dialog.Rect.Top;
+  EXPECT_EQ(dialog.Rect.Left, (screen.Right - w) / 2);
+  EXPECT_EQ(dialog.Rect.Top, (screen.Bottom - h) / 2 - 64);
+  EXPECT_TRUE(year_focused);
+  EXPECT_EQ(shown[0], 2024u);
+  EXPECT_EQ(shown[1], 2u);
+  EXPECT_EQ(shown[2], 10u);
+  EXPECT_EQ(shown[3], 12u);
+  EXPECT_EQ(shown[4], 30u);
+  EXPECT_EQ(days, 29);
+}
+
+// Choosing a year or a month gives the day combo the month's days and clamps the day; the
+// clock takes each choice at once.
+TEST_F(DateTimeDialogTest, DayComboFollowsTheMonthAndYear) {
+  StartAndEnter();
+  struct Case {
+    UINT16 year;
+    UINT8 month;
+    INT32 days;
+  } cases[] = {{2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {2100, 2, 28}, {2026, 4, 30},
+               {2026, 6, 30}, {2026, 12, 31}, {1998, 1, 31}};
+  for (const Case &c : cases) {
+    SetClock(2026, 1, 31);
+    INT32 days = 0;
+    UINT32 day_shown = 0;
+    OpenWithSteps({[&] { Choose(GUI_DATE_YEAR_ID, c.year); },
+                   [&] { Choose(GUI_DATE_MONTH_ID, c.month); },
+                   [&] {
+                     days = Count(GUI_DATE_DAY_ID);
+                     day_shown = Shown(GUI_DATE_DAY_ID);
+                     PostMessage(Combo(GUI_DATE_YEAR_ID), GUI_MSG_KEY, GUI_KEY_ENTER, 0);  // keep
+                   }});
+    EXPECT_EQ(days, c.days) << c.year << "-" << (int)c.month;
+    EXPECT_EQ(day_shown, (UINT32)c.days) << c.year << "-" << (int)c.month;
+    EFI_TIME t = Clock();
+    EXPECT_EQ(t.Year, c.year);
+    EXPECT_EQ(t.Month, c.month);
+    EXPECT_EQ(t.Day, c.days);  // 31 clamped to the month's last day
+  }
+}
+
+// Escape puts back every field changed in the dialog; Enter keeps them. Up and Down step the
+// focused field, Right moves to the next one.
+TEST_F(DateTimeDialogTest, EscapeRestoresAndEnterKeeps) {
+  StartAndEnter();
+  SetClock(2026, 3, 15);
+  Play("wait 20ms\nkey up\nwait 20ms\nkey right\nwait 20ms\nkey down\nwait 20ms\nkey esc\n");
+  ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+  EFI_TIME t = Clock();
+  EXPECT_EQ(t.Year, 2026);
+  EXPECT_EQ(t.Month, 3);
+  EXPECT_EQ(t.Day, 15);
+  Play("wait 20ms\nkey up\nwait 20ms\nkey right\nwait 20ms\nkey down\nwait 20ms\nkey enter\n");
+  ASSERT_EQ(OpenDateTimeDialog(), EFI_SUCCESS);
+  t = Clock();
+  EXPECT_EQ(t.Year, 2027);
+  EXPECT_EQ(t.Month, 2);
+  EXPECT_EQ(t.Day, 15);
+  EXPECT_EQ(Dialog(), nullptr);
+}
+
+// A month too short for the day clamps the day; Escape puts back the month and the day.
+TEST_F(DateTimeDialogTest, EscapeAfterAShorterMonthPutsTheDayBack) {
+  StartAndEnter();
+  SetClock(2026, 1, 31);
+  EFI_TIME during = {};
+  OpenWithSteps({[] { Choose(GUI_DATE_MONTH_ID, 2); }, [&] { during = Clock(); }, [] { Close(); }});
+  EXPECT_EQ(during.Month, 2);
+  EXPECT_EQ(during.Day, 28);
+  EFI_TIME t = Clock();
+  EXPECT_EQ(t.Month, 1);
+  EXPECT_EQ(t.Day, 31);
+}
+
+// A clock year the combo does not list shows as the nearest listed year and is never written
+// back by the dialog's own following of the clock.
+TEST_F(DateTimeDialogTest, YearOutsideTheListIsShownClampedAndKept) {
+  StartAndEnter();
+  EFI_TIME t = Clock();
+  t.Year = 2150;
+  if (EFI_ERROR(gRT->SetTime(&t))) GTEST_SKIP() << "the clock takes no year 2150";
+  UINT32 shown = 0;
+  OpenWithSteps({[&] { shown = Shown(GUI_DATE_YEAR_ID); }, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+                 [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] { Close(); }});
+  EXPECT_EQ(shown, (UINT32)GUI_DATE_LAST_YEAR);
+  EXPECT_EQ(Clock().Year, 2150);  // 20 ticks of 40 ms: the 661 ms timer ran
+}
+
+// The top bar's clock opens the date and time dialog as the top bar's buttons do: on a
+// click of either pointer button and on Enter while it has the focus (each time the dialog's
+// Up and Enter step the year once). Other keys go on to the frame, which takes the focus.
+TEST_F(AdvancedFrameTest, ClockClickAndEnterOpenTheDateTimeDialog) {
+  StartAndEnter();
+  GUI_WINDOW *clock = FindChild(gRootWindow, GUI_CLOCK_ID);
+  ASSERT_NE(clock, nullptr);
+  EFI_TIME time = {};
+  ASSERT_EQ(gRT->GetTime(&time, nullptr), EFI_SUCCESS);
+  UINT16 year = time.Year;
+  struct Input {
+    const char *what;
+    UINT64 down, up;  // pointer messages; 0: Enter while focused
+  } inputs[] = {{"first button", GUI_MSG_BUTTON0_DOWN, GUI_MSG_BUTTON0_UP},
+                {"second button", GUI_MSG_BUTTON0_DOWN + 1, GUI_MSG_BUTTON0_UP + 1},
+                {"enter", 0, 0}};
+  for (const Input &in : inputs) {
+    SCOPED_TRACE(in.what);
+    Play("wait 20ms\nkey up\nwait 20ms\nkey enter\n");
+    if (in.down != 0) {
+      PostMessage(clock, in.down, 4, 4);
+      PostMessage(clock, in.up, 4, 4);
+    } else {
+      SetFocus(clock);
+      Type({GUI_KEY_ENTER});
+    }
+    PumpMessages();
+    year = year == GUI_DATE_LAST_YEAR ? GUI_DATE_FIRST_YEAR : (UINT16)(year + 1);
+    ASSERT_EQ(gRT->GetTime(&time, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(time.Year, year);
+  }
+  // Down on the focused clock goes on to the frame, which takes the focus.
+  ASSERT_EQ(GetFocus(), clock);
+  Type({GUI_KEY_DOWN});
+  PumpMessages();
+  EXPECT_EQ(GetFocus(), gAdvancedFrame);
 }
 
 // The mode button names F2, the key that switches to easy mode.

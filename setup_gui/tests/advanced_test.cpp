@@ -17,6 +17,7 @@
 #include "front_end/value_popups.h"
 #include "front_end/question_access.h"
 #include "library/memory_allocation.h"
+#include "toolkit/text.h"
 
 namespace setup_gui_test {
 namespace {
@@ -65,8 +66,13 @@ EFI_STATUS ScriptedEntry(GUI_TEXT_REF Title, CHAR16 *Buffer, UINTN Chars, BOOLEA
   return EFI_SUCCESS;
 }
 
+std::vector<std::u16string> gMessageTexts;  // each message's text as shown
+
 UINT64 ScriptedMessage(GUI_TEXT_REF Text, GUI_TEXT_REF, UINT32 Flags) {
   gMessages.push_back({Text, Flags});
+  CHAR16 shown[256] = {};
+  ResolveText(Text, shown, 256);
+  gMessageTexts.push_back((const char16_t *)shown);
   return gMessageAnswer;
 }
 
@@ -118,9 +124,9 @@ TEST_F(PasswordTest, RefusedAndClearedEntries) {
     std::vector<std::u16string> typed;
     UINT64 answer;
     EFI_STATUS status;
-    UINT32 notice;  // the last message shown, 0 none
+    UINT32 notice;  // the last message shown, 0 none (the short one's text is checked)
   } cases[] = {
-      {{u"ab"}, GUI_ANSWER_OK, EFI_ABORTED, GUI_TEXT_PASSWORD_SHORT},
+      {{u"ab"}, GUI_ANSWER_OK, EFI_ABORTED, 0},
       {{u"abcd", u"abce"}, GUI_ANSWER_OK, EFI_ABORTED, GUI_TEXT_PASSWORD_MISMATCH},
       {{u"\x1b"}, GUI_ANSWER_OK, EFI_ABORTED, 0},
       {{u""}, GUI_ANSWER_NO, EFI_ABORTED, GUI_TEXT_CLEAR_PASSWORD},
@@ -131,6 +137,11 @@ TEST_F(PasswordTest, RefusedAndClearedEntries) {
     gMessages.clear();
     gMessageAnswer = c.answer;
     EXPECT_EQ(ChangePassword(SETUP_PASSWORD_USER), c.status) << c.typed[0].size();
+    if (c.typed[0] == u"ab") {
+      ASSERT_FALSE(gMessageTexts.empty());
+      EXPECT_EQ(gMessageTexts.back(), u"Require at least 3 characters.");  // formatted with 3
+      continue;
+    }
     EXPECT_EQ(gMessages.empty() ? 0 : gMessages.back().first, c.notice);
   }
   EXPECT_EQ(Slot(SETUP_PASSWORD_USER), Encoded(u""));  // cleared: an encoded empty text

@@ -2,6 +2,9 @@
 // strings, "Yes" and "No"): with the theme's nine frame images, and without them, where a
 // plain box must still stand out from a page drawn in the body colour. The hot-key legend and
 // the credits get the same frame and their titles from the dialog base.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -116,11 +119,49 @@ TEST_F(DialogFrameTest, WithoutFrameImagesAPlainBoxStandsOutFromThePage) {
     EXPECT_EQ(At(left, mid_y), kEdge);
     EXPECT_EQ(At(right - 1, mid_y), kEdge);
     EXPECT_EQ(At((left + right) / 2, bottom - 1), kEdge);
-    const GUI_COLOUR body = ShiftBrightness(kRootColour, -96);
-    EXPECT_EQ(At(left + 3, top + 3), body);
-    EXPECT_EQ(At(right - 4, bottom - 4), body);
+    EXPECT_EQ(At(left + 3, top + 3), kRootColour);  // the theme's body colour, inside the edge
+    EXPECT_EQ(At(right - 4, bottom - 4), kRootColour);
     EXPECT_EQ(At(left - 1, mid_y), kRootColour);  // the page around the box
     ExpectTexts(box, kText);
+  });
+}
+
+// Without frame images a dark theme's box keeps its body colour (not a shade darker, which
+// was black); the question is centred in the client area over the button row, and the
+// buttons the theme gives no face get a frame.
+TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
+  constexpr GUI_COLOUR kDarkBody = 0xFF2C3238;
+  auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20});
+  plugin->SetColour(45, kDarkBody);
+  Use(std::move(plugin));
+  OpenConfirmation([&](GUI_WINDOW *box) {
+    const GUI_RECT r = box->Rect;
+    EXPECT_EQ(At(r.Left + ScaleX(40) + 3, r.Top + ScaleY(40) + 3), kDarkBody);
+    EXPECT_EQ(At(r.Right - ScaleX(40) - 4, r.Bottom - ScaleY(40) - 4), kDarkBody);
+    GUI_RECT client;
+    GetDialogClientRect(box, &client);
+    const GUI_MSGBOX_DATA *data = (const GUI_MSGBOX_DATA *)GetWindowClassData(box, GUI_CLASS_MESSAGE_BOX);
+    ASSERT_NE(data, nullptr);
+    // The question's ink, left and right.
+    INT32 ink_left = INT32_MAX, ink_right = -1;
+    for (INT32 y = r.Top + data->TextY; y < r.Top + data->TextY + ScaleY(30); y++)
+      for (INT32 x = r.Left; x < r.Right; x++)
+        if (At(x, y) == kText) ink_left = std::min(ink_left, x), ink_right = std::max(ink_right, x);
+    ASSERT_GE(ink_right, ink_left) << "no question drawn";
+    const INT32 client_middle = r.Left + (client.Left + client.Right) / 2;
+    EXPECT_LE(std::abs((ink_left + ink_right) / 2 - client_middle), ScaleX(8));
+    EXPECT_GT(ink_left - r.Left, client.Left + ScaleX(40));  // not at the client's left edge
+    // "Yes" and "No" have a frame in the edge colour, the focused one in the title colour.
+    GUI_WINDOW *yes = FindChild(box, GUI_MSGBOX_BUTTON_ID + 2), *no = FindChild(box, GUI_MSGBOX_BUTTON_ID + 3);
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(no, nullptr);
+    const INT32 no_mid_y = r.Top + (no->Rect.Top + no->Rect.Bottom) / 2;
+    EXPECT_EQ(At(r.Left + no->Rect.Left, no_mid_y), kEdge);
+    const INT32 yes_mid_y = r.Top + (yes->Rect.Top + yes->Rect.Bottom) / 2;
+    EXPECT_EQ(At(r.Left + yes->Rect.Left, yes_mid_y), kTitle);
+    // The button row is centred in the client area as the question is.
+    const INT32 row_middle = r.Left + (yes->Rect.Left + no->Rect.Right) / 2;
+    EXPECT_LE(std::abs(row_middle - client_middle), 1);
   });
 }
 
@@ -178,7 +219,7 @@ TEST_F(DialogFrameTest, HotKeyLegendAndCreditsAreFramedTitledDialogs) {
       const INT32 mid_y = (r.Top + r.Bottom) / 2;
       EXPECT_EQ(At(r.Left + ScaleX(40), mid_y), kEdge);
       EXPECT_EQ(At(r.Right - ScaleX(40) - 1, mid_y), kEdge);
-      EXPECT_EQ(At(r.Left + ScaleX(40) + 3, r.Top + ScaleY(40) + 3), ShiftBrightness(kRootColour, -96));
+      EXPECT_EQ(At(r.Left + ScaleX(40) + 3, r.Top + ScaleY(40) + 3), kRootColour);
       EXPECT_GT(CountInRows(box, r.Top + ScaleY(80), r.Top + ScaleY(110), kTitle), 10u) << "no title drawn";
       // Every row's text lies inside the client area, none in the frame around it.
       GUI_RECT client;

@@ -43,6 +43,20 @@ TEST_F(DialogHooksTest, RootBoxesAnswerThroughTheMessageBox) {
   EXPECT_EQ(gRootTextBox(u"1920x1080\n", 0x48, 3), 0u);
 }
 
+// A box titled by an easy-mode text shows its English title where the string table lacks
+// it: the quick access panel's "Not support yet" box.
+TEST_F(DialogHooksTest, EasyModeTitlesFallBackToEnglish) {
+  Probe([this] {
+    GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+    ASSERT_NE(box, nullptr);
+    CHAR16 title[64] = {};
+    GetWindowText(box, title, 64);
+    EXPECT_EQ(std::u16string((const char16_t *)title), u"Quick Access");
+    Type(u'\r');
+  });
+  EXPECT_EQ(gRootTextBox(u"Not support yet", 0xF805C, 3), 0u);
+}
+
 TEST_F(DialogHooksTest, ChoiceListsAnswerTheChosenIndex) {
   const CHAR16 *items[3] = {u"640x480", u"800x600", u"1024x768"};
   TypeScan(SCAN_DOWN);

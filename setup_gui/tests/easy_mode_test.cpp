@@ -6,8 +6,10 @@
 #include "session_fixture.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "front_end/page_view.h"
 #include "front_end/password_dialogs.h"
 #include "front_end/dialog_calls.h"
+#include "front_end/engine_popups.h"
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
@@ -34,6 +37,7 @@
 #include "toolkit/control_common.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/label.h"
+#include "toolkit/list_box.h"
 #include "toolkit/text.h"
 #include "front_end/session.h"
 #include "front_end/settings.h"
@@ -272,7 +276,7 @@ class EasyModeTest : public SessionFixture {
 
   static host::ConsoleConfig MakeConsole() {
     host::ConsoleConfig config;
-    config.graphics.modes = {{1920, 1080}, {1280, 720}};
+    config.graphics.modes = {{1920, 1080}, {1280, 720}, {640, 480}};
     config.mouse = false;
     return config;
   }
@@ -345,6 +349,48 @@ TEST_F(EasyModeTest, PanelsAndTheirControlsFollowAResolutionChange) {
   EXPECT_LE(Button->Rect.Bottom, Fans->Rect.Bottom - Fans->Rect.Top);
 }
 
+// Every window of the page, by its chain of ids from the page, and its rectangle.
+void CollectRects(GUI_WINDOW *Window, const std::string &Path, std::map<std::string, GUI_RECT> *Out) {
+  for (GUI_WINDOW *Child = Window->FirstChild; Child != nullptr; Child = Child->Next) {
+    char Id[16];
+    std::snprintf(Id, sizeof(Id), "/%08X", Child->Id);
+    (*Out)[Path + Id] = Child->Rect;
+    CollectRects(Child, Path + Id, Out);
+  }
+}
+
+// Screen-size changes place the page's windows from their design size each time: back at
+// 1920 x 1080 after 640 x 480 every window has its first rectangle again.
+TEST_F(EasyModeTest, RepeatedResolutionChangesGiveTheFirstRectsBack) {
+  with_theme_ = true;  // the mode toggle is made
+  BuildForm();
+  Start();
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1920u);
+  std::map<std::string, GUI_RECT> First, Small, Again;
+  CollectRects(gEasyModePage, "", &First);
+  auto Resolution = [](UINT32 Width, UINT32 Height) {
+    gSettings->ResolutionWidth = Width;
+    gSettings->ResolutionHeight = Height;
+    ApplyResolutionSetting();
+    PumpMessages();
+  };
+  Resolution(640, 480);
+  ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
+  CollectRects(gEasyModePage, "", &Small);
+  GUI_WINDOW *Toggle = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
+  ASSERT_NE(Toggle, nullptr);
+  EXPECT_LT(Toggle->Rect.Right - Toggle->Rect.Left, First["/A2000100"].Right - First["/A2000100"].Left);
+  Resolution(1920, 1080);
+  CollectRects(gEasyModePage, "", &Again);
+  ASSERT_EQ(Again.size(), First.size());
+  for (const auto &[Path, Rect] : First) {
+    SCOPED_TRACE(Path);
+    ASSERT_EQ(Again.count(Path), 1u);
+    const GUI_RECT &R = Again[Path];
+    EXPECT_EQ(std::make_tuple(R.Left, R.Top, R.Right, R.Bottom), std::make_tuple(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom));
+  }
+}
+
 TEST_F(EasyModeTest, WithoutTheFanQuestionTheFocusGoesElsewhere) {
   fan_question_ = false;
   BuildForm();
@@ -370,6 +416,26 @@ TEST_F(EasyModeTest, FewerKeysLeaveTheLaterPanelsWithoutAPage) {
   EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_QUICK_ACCESS))->PageId, kQuickAccessPage);
   EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->PageId, 0);
   EXPECT_EQ(DashboardPanelData(Panel(DASHBOARD_FAN_SPEED))->ItemCount, 0u);
+}
+
+// The clock of the top bar stays above the easy-mode page and the full-screen pages it
+// opens: the pointer finds it there.
+TEST_F(EasyModeTest, ClockStaysAboveTheEasyPageAndFullScreenPages) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Clock = FindChild(gRootWindow, GUI_CLOCK_ID);
+  ASSERT_NE(Clock, nullptr);
+  auto AtClock = [Clock] {
+    GUI_POINTER_STATE State = {};
+    State.X = (Clock->Rect.Left + Clock->Rect.Right) / 2;
+    State.Y = (Clock->Rect.Top + Clock->Rect.Bottom) / 2;
+    return HitTestPoint(gRootWindow, &State);
+  };
+  ASSERT_TRUE(IsWindowVisible(gEasyModePage));
+  EXPECT_EQ(AtClock(), Clock);
+  Key(Panel(DASHBOARD_BOOT_SEQUENCE), GUI_KEY_ENTER);
+  ASSERT_NE(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
+  EXPECT_EQ(AtClock(), Clock);
 }
 
 TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
@@ -698,6 +764,72 @@ TEST_F(EasyModeTest, QuickAccessCellsAndOneResetToTheDefaults) {
   EXPECT_NE(FindChild(Quick, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);
 }
 
+INT32 gPickedEntry = 0;
+INT32 PickEntry(const GUI_VALUE_ENTRY *, UINT32, INT32) { return gPickedEntry; }
+
+// With a newer theme a number box is a skinned button: Enter and a click open the value
+// chooser, whose choice is stored; Up leaves it for the panel above.
+TEST_F(EasyModeTest, QuickAccessNumberBoxTakesEnterClickAndUp) {
+  host::ThemePlugin newer{host::ThemePluginConfig{41}};
+  ASSERT_EQ(newer.Install(boot_->BootServices()), EFI_SUCCESS);
+  BuildForm();
+  Start();
+  SetQuickAccess({RatioItem()}, {RatioItem()});
+  GUI_WINDOW *Cell = FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE);
+  ASSERT_NE(Cell, nullptr);
+  GUI_WINDOW *Box = FindChild(Cell, GUI_OPTION_CHILD_ID);
+  ASSERT_NE(Box, nullptr);
+  EXPECT_TRUE(IsWindowOfClass(Box, GUI_CLASS_SKIN_BUTTON));
+  gChooseValueEntry = PickEntry;
+  SetFocus(Box);
+  gPickedEntry = 7;  // the values run from 0 in steps of 1
+  Key(Box, GUI_KEY_ENTER);
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 7);
+  gPickedEntry = 9;
+  PostMessage(Box, GUI_MSG_BUTTON1_DOWN, 4, 4);
+  PostMessage(Box, GUI_MSG_BUTTON1_UP, 4, 4);
+  PumpMessages();
+  EXPECT_EQ(engine_->VarStoreBuffer(0)[4], 9);
+  gChooseValueEntry = nullptr;
+  // The box sits in the left third of the top row: Up goes to the fan-speed panel.
+  SetFocus(Box);
+  Key(Box, GUI_KEY_UP);
+  ASSERT_NE(GetFocus(), nullptr);
+  EXPECT_EQ(GetParentWindow(GetFocus()), Panel(DASHBOARD_FAN_SPEED));
+  StopSetupSession();
+  newer.Detach();
+}
+
+// The peripherals are a list box below the panel's title, one row per line; Up from the
+// quick access panel's top middle cell lands in it.
+TEST_F(EasyModeTest, PeripheralsListBelowTheTitleTakesUpFromTheMiddle) {
+  BuildForm();
+  Start();
+  GUI_WINDOW *Peripherals = Panel(DASHBOARD_PERIPHERALS);
+  GUI_WINDOW *List = FindChild(Peripherals, 0xA2000201);
+  ASSERT_NE(List, nullptr);
+  ASSERT_TRUE(IsWindowOfClass(List, GUI_CLASS_LIST_BOX));
+  const INT32 W = Peripherals->Rect.Right - Peripherals->Rect.Left, H = Peripherals->Rect.Bottom - Peripherals->Rect.Top;
+  EXPECT_EQ(List->Rect.Left, ScaleX(32));
+  EXPECT_EQ(List->Rect.Right, W - ScaleX(32));
+  EXPECT_EQ(List->Rect.Top, ScaleY(16 + 32));
+  EXPECT_EQ(List->Rect.Bottom, H - ScaleY(16));
+  ASSERT_EQ(SendMessage(List, GUI_MSG_LIST_GET_COUNT, 0, 0), 2u);
+  CHAR16 Text[64];
+  ListItemText(List, 0, Text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"PCIe");
+  ListItemText(List, 1, Text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)Text), u"PCIEX16_1: x16 Gen5");
+  EXPECT_EQ(List->Font.Size, ScaleY(24));
+  EXPECT_GE(ListBoxDataOf(List)->RowHeight, ScaleY(24) + 4);  // rows never closer than the font
+  SetQuickAccess({RatioItem(), MemoryItem()}, {RatioItem()});
+  GUI_WINDOW *Middle = FindChild(FindChild(Panel(DASHBOARD_QUICK_ACCESS), QUICK_ACCESS_CELL_ID_BASE + 1), GUI_OPTION_CHILD_ID);
+  ASSERT_NE(Middle, nullptr);
+  SetFocus(Middle);
+  Key(Middle, GUI_KEY_UP);
+  EXPECT_EQ(GetFocus(), List);
+}
+
 TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {
   BuildForm();
   Start();
@@ -711,6 +843,37 @@ TEST_F(EasyModeTest, FanQuestionsOfQuickAccessGetTheFanHook) {
   EXPECT_EQ(Fan->ChangeHookArgument, (UINT64)kQuickAccessPage);  // the fan's form: the id's page part
   EXPECT_EQ(Other->ChangeHook, nullptr);
   EXPECT_EQ(CommandCount(SETUP_COMMAND_QUERY_FAN_QUESTION, quick_prompt_ + 1), 1u);
+}
+
+// The pointer code posts button n's press and release; the primary button is button 1.
+TEST_F(EasyModeTest, HotkeyButtonsActOnAPrimaryClickOnly) {
+  BuildForm();
+  engine_->SetValue(SETUP_VALUE_SEARCH_ALLOWED, 1);
+  Start();
+  GUI_WINDOW *Bar = Panel(DASHBOARD_HOTKEY_BAR);
+  ASSERT_NE(Bar, nullptr);
+  GUI_WINDOW *Defaults = FindChild(Bar, 0xA200C202), *Search = FindChild(Bar, 0xA200C205);
+  ASSERT_NE(Defaults, nullptr);
+  ASSERT_NE(Search, nullptr);
+  auto Click = [](GUI_WINDOW *Button, UINT64 N) {
+    PostMessage(Button, GUI_MSG_BUTTON0_DOWN + N, 4, 4);
+    PostMessage(Button, GUI_MSG_BUTTON0_UP + N, 4, 4);
+    PumpMessages();
+  };
+  auto LoadRequests = [this] {
+    return std::count(engine_->Requests().begin(), engine_->Requests().end(), SETUP_REQUEST_LOAD_VALUES);
+  };
+  // The secondary button focuses the button and does nothing else.
+  Click(Defaults, 0);
+  Click(Search, 0);
+  EXPECT_EQ(GetFocus(), Search);
+  EXPECT_EQ(LoadRequests(), 0);
+  EXPECT_EQ(FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID), nullptr);
+  // "Load Defaults (F7)" loads the defaults as F7 does; "Search (Alt-F)" opens the search.
+  Click(Defaults, 1);
+  EXPECT_EQ(LoadRequests(), 1);
+  Click(Search, 1);
+  EXPECT_NE(FindChild(gRootWindow, GUI_SEARCH_DIALOG_ID), nullptr);
 }
 
 TEST_F(EasyModeTest, LanguageButtonRebuildsTheAdvancedBottomButtons) {

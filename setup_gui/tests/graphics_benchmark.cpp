@@ -1,6 +1,6 @@
 // Drawing costs at 1080p, each beside the C library doing the same bytes in the same run:
-// fill against memset, opaque and blended blits against memcpy (and the blend beside a pass
-// with its memory traffic, and both in the cache), a nine-slice over the
+// fill against memset, opaque and blended blits against memcpy (the blend by each of its paths,
+// beside a pass with its memory traffic, and both in the cache), a nine-slice over the
 // screen, a screenshot's PNG encode, text (glyphs per second) in both font systems, and the
 // baseline JPEG decoder beside libjpeg-turbo on the same files.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/boot.h"
+#include "host/devices/cpu_presets.h"
 #include "host/standins/firmware_volume.h"
 #include "toolkit/font.h"
 #include "toolkit/image_draw.h"
@@ -21,6 +22,7 @@
 #include "toolkit/jpeg_decoder.h"
 #include "toolkit/png_codec.h"
 #include "toolkit/raster_blit.h"
+#include "toolkit/raster_blit_path.h"
 #include "toolkit/raster_fill.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_memory.h"
@@ -41,8 +43,11 @@ struct Firmware {
   Firmware() {
     host::BootConfig config;
     config.arena_bytes = 512u << 20;
+    // The board's processor, so that the blend path is chosen as the toolkit's start does.
+    host::ApplyCpuPreset(machine, *host::FindCpuPreset("raphael"));
     boot = std::make_unique<host::Boot>(machine, config);
     boot->BindLibrary();
+    SelectBlendPath();
     host::standins::AddStandardFonts(fv);
     fv.Install(boot->BootServices());
   }
@@ -107,15 +112,62 @@ void BM_BlitCopy(benchmark::State &state) {
 }
 BENCHMARK(BM_BlitCopy)->Arg(GUI_ROP_COPY)->Arg(GUI_ROP_BLEND)->Unit(benchmark::kMillisecond);
 
-// A blend source as theme images are: mostly opaque, with clear and half-covered edges
-// (per 16 pixels: 10 opaque, 3 clear, 3 at alpha 0x80).
+// Blend sources, per 16 pixels: as theme images are, mostly opaque with clear and half-covered
+// edges (10 opaque, 3 clear, 3 at alpha 0x80); all opaque; all partly covered (alpha 1..254).
+enum BlendSource { kMixedAlpha, kOpaqueSource, kPartlyCovered };
+GUI_COLOUR BlendSourcePixel(BlendSource kind, size_t i) {
+  const size_t k = i % 16;
+  switch (kind) {
+    case kMixedAlpha: return k < 10 ? 0xFF405060u : k < 13 ? 0x00405060u : 0x80405060u;
+    case kOpaqueSource: return 0xFF405060u;
+    case kPartlyCovered: return (uint32_t)(1 + i % 254) << 24 | 0x405060u;
+  }
+  return 0;
+}
+
+// Forces the blend path of the benchmark's argument for its run; puts the chosen one back.
+class ForcedBlendPath {
+ public:
+  explicit ForcedBlendPath(benchmark::State &state) : saved_(GetBlendPath()) {
+    const GUI_BLEND_PATH path = (GUI_BLEND_PATH)state.range(0);
+    const bool runs = path == GUI_BLEND_PATH_SSE2 ||
+                      (path == GUI_BLEND_PATH_SSE41 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3")) ||
+                      (path == GUI_BLEND_PATH_AVX2 && __builtin_cpu_supports("avx2"));
+    ok_ = runs && SetBlendPath(path) == EFI_SUCCESS;
+    if (!ok_) state.SkipWithError("path not on this processor");
+    state.SetLabel(BlendPathName(path));
+  }
+  ~ForcedBlendPath() { SetBlendPath(saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  GUI_BLEND_PATH saved_;
+  bool ok_ = false;
+};
+
+// A 1080p blend of each source kind by each path (arg: 0 SSE2, 1 SSE4.1, 2 AVX2).
+void BM_BlitBlendByPath(benchmark::State &state, BlendSource kind) {
+  Fw();
+  ForcedBlendPath forced(state);
+  if (!forced.ok()) return;
+  Frame src, dst;
+  for (size_t i = 0; i < src.pixels.size(); i++) src.pixels[i] = BlendSourcePixel(kind, i);
+  for (auto _ : state) {
+    Blit(&dst.image, &src.image, 0, 0, 0, 0, 0, 0, GUI_ROP_BLEND, nullptr);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kFrameBytes);
+}
+BENCHMARK_CAPTURE(BM_BlitBlendByPath, MixedAlpha, kMixedAlpha)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlitBlendByPath, OpaqueSource, kOpaqueSource)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlitBlendByPath, PartlyCovered, kPartlyCovered)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The mixed-alpha blend on the path the toolkit's start chooses on the board's processor.
 void BM_BlitBlendMixedAlpha(benchmark::State &state) {
   Fw();
+  state.SetLabel(BlendPathName(GetBlendPath()));
   Frame src, dst;
-  for (size_t i = 0; i < src.pixels.size(); i++) {
-    const size_t k = i % 16;
-    src.pixels[i] = k < 10 ? 0xFF405060u : k < 13 ? 0x00405060u : 0x80405060u;
-  }
+  for (size_t i = 0; i < src.pixels.size(); i++) src.pixels[i] = BlendSourcePixel(kMixedAlpha, i);
   for (auto _ : state) {
     Blit(&dst.image, &src.image, 0, 0, 0, 0, 0, 0, GUI_ROP_BLEND, nullptr);
     benchmark::ClobberMemory();
@@ -156,11 +208,10 @@ BENCHMARK(BM_ReadTwoWriteOneFrame)->Unit(benchmark::kMillisecond);
 constexpr int kTileW = 256, kTileH = 64;
 void BM_BlitBlendMixedAlphaInCache(benchmark::State &state) {
   Fw();
+  ForcedBlendPath forced(state);
+  if (!forced.ok()) return;
   std::vector<GUI_COLOUR> src_px((size_t)kTileW * kTileH), dst_px((size_t)kTileW * kTileH, 0xFF102030);
-  for (size_t i = 0; i < src_px.size(); i++) {
-    const size_t k = i % 16;
-    src_px[i] = k < 10 ? 0xFF405060u : k < 13 ? 0x00405060u : 0x80405060u;
-  }
+  for (size_t i = 0; i < src_px.size(); i++) src_px[i] = BlendSourcePixel(kMixedAlpha, i);
   GUI_IMAGE src{kTileW, kTileH, src_px.data(), 0, 0, 0, 0}, dst{kTileW, kTileH, dst_px.data(), 0, 0, 0, 0};
   for (auto _ : state) {
     Blit(&dst, &src, 0, 0, 0, 0, 0, 0, GUI_ROP_BLEND, nullptr);
@@ -168,7 +219,7 @@ void BM_BlitBlendMixedAlphaInCache(benchmark::State &state) {
   }
   SetBytes(state, src_px.size() * 4);
 }
-BENCHMARK(BM_BlitBlendMixedAlphaInCache)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlitBlendMixedAlphaInCache)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyInCache(benchmark::State &state) {
   std::vector<GUI_COLOUR> src_px((size_t)kTileW * kTileH, 0xFF405060), dst_px((size_t)kTileW * kTileH);

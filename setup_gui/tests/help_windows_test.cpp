@@ -234,17 +234,28 @@ TEST_F(HelpWindowsTest, SevenLanguagesMakeThreeRows) {
     EXPECT_EQ(X, kPositions[i][0]) << i;
     EXPECT_EQ(Y, kPositions[i][1]) << i;
   }
-  // The chooser's buttons stand there; choosing one tells the engine and closes it.
+  // The chooser is a dialog titled "System Language", fitted around its grid; its buttons
+  // stand there over its client area; choosing one tells the engine and closes it.
   GUI_WINDOW *Root = CreateRoot();
   ASSERT_EQ(RegisterHelpWindowClasses(), EFI_SUCCESS);
+  EXPECT_EQ(GetParentClass(GUI_CLASS_LANGUAGE_DIALOG), GUI_CLASS_DIALOG);
   GUI_WINDOW *Chooser = CreateWindow(0x3C2000, Root, 0, 0, 600, 300, 0, GUI_WINDOW_FLAG_VISIBLE,
                                      GUI_CLASS_LANGUAGE_DIALOG, nullptr);
   ASSERT_NE(Chooser, nullptr);
+  CHAR16 Title[32] = {};
+  ASSERT_EQ(GetWindowText(Chooser, Title, 32), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string((const char16_t *)Title), u"System Language");
+  GUI_RECT Client = {};
+  GetDialogClientRect(Chooser, &Client);
+  EXPECT_GE(Client.Right - Client.Left, 390 + 194);
+  EXPECT_GE(Client.Bottom - Client.Top, LanguageGridHeight(7));
   for (INT32 i = 0; i < 7; i++) {
     GUI_WINDOW *Button = FindChild(Chooser, LANGUAGE_BUTTON_ID + (UINT32)i);
     ASSERT_NE(Button, nullptr) << i;
-    EXPECT_EQ(Button->Rect.Left, kPositions[i][0]);
-    EXPECT_EQ(Button->Rect.Top, kPositions[i][1]);
+    EXPECT_EQ(Button->Rect.Left, Client.Left + kPositions[i][0]) << i;
+    EXPECT_EQ(Button->Rect.Top, Client.Top + kPositions[i][1]) << i;
+    EXPECT_EQ(Button->Rect.Right - Button->Rect.Left, 194);
+    EXPECT_EQ(Button->Rect.Bottom - Button->Rect.Top, 39);
   }
   EXPECT_EQ(FindChild(Chooser, LANGUAGE_BUTTON_ID + 7), nullptr);
   // The hint follows the hovered or focused button's language and falls back to the first.

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "host/boot.h"
+#include "host/devices/cpu_presets.h"
 #include "toolkit/api_table.h"
 #include "toolkit/raster_blit.h"
+#include "toolkit/raster_blit_path.h"
 #include "toolkit/raster_fill.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/screen.h"
@@ -117,12 +120,40 @@ GUI_COLOUR RuleBlend(GUI_COLOUR d, GUI_COLOUR s) {
   return out | (std::max(d >> 24, a) << 24);
 }
 
-TEST(Blit, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
+// Whether this processor (and its OS) runs the path's instructions: the compiler's runtime
+// reads the real processor, apart from the toolkit's own choice.
+bool ProcessorRuns(GUI_BLEND_PATH path) {
+  switch (path) {
+    case GUI_BLEND_PATH_SSE2: return true;
+    case GUI_BLEND_PATH_SSE41: return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    case GUI_BLEND_PATH_AVX2: return __builtin_cpu_supports("avx2");
+  }
+  return false;
+}
+
+// The blend tests run once on each row kernel this processor can run, forced in turn.
+class BlendPath : public testing::TestWithParam<GUI_BLEND_PATH> {
+ protected:
+  void SetUp() override {
+    if (!ProcessorRuns(GetParam())) GTEST_SKIP() << BlendPathName(GetParam()) << " not on this processor";
+    ASSERT_EQ(SetBlendPath(GetParam()), EFI_SUCCESS);
+  }
+  void TearDown() override { SetBlendPath(GUI_BLEND_PATH_SSE2); }
+};
+std::string PathTestName(const testing::TestParamInfo<GUI_BLEND_PATH> &info) {
+  const char *names[] = {"Sse2", "Sse41", "Avx2"};
+  return names[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Kernels, BlendPath,
+                         testing::Values(GUI_BLEND_PATH_SSE2, GUI_BLEND_PATH_SSE41, GUI_BLEND_PATH_AVX2),
+                         PathTestName);
+
+TEST_P(BlendPath, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
   // Runs of opaque, clear and partly covered pixels mixed at random, over row widths that
   // cover whole and partial blocks, at odd offsets.
   std::mt19937 random(7);
   const uint32_t alphas[] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x80, 0xFE, 0x33};
-  for (INT32 width : {1, 3, 4, 5, 7, 8, 63, 64, 65, 130}) {
+  for (INT32 width : {1, 3, 4, 5, 7, 8, 9, 12, 15, 17, 63, 64, 65, 130}) {
     TestImage src(width + 3, 2), dst(width + 5, 2);
     for (GUI_COLOUR &p : src.pixels) p = (alphas[random() % 9] << 24) | (random() & 0xFFFFFF);
     for (GUI_COLOUR &p : dst.pixels) p = random();
@@ -150,7 +181,7 @@ TEST(Blit, BlendFollowsTheRuleAtEveryWidthAndAlpha) {
 // 255 among them) on a table of channel and destination alpha values, in shuffled order so that
 // groups of four mix opaque, clear and covered pixels; at odd widths, unaligned starts and
 // through clip rectangles. Pixels outside the drawn area stay as they were.
-TEST(Blit, FastBlendMatchesTheRuleForEveryAlpha) {
+TEST_P(BlendPath, FastBlendMatchesTheRuleForEveryAlpha) {
   const uint32_t levels[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF, 0x3C};
   std::vector<std::pair<GUI_COLOUR, GUI_COLOUR>> pairs;  // (destination, source)
   for (uint32_t a = 0; a < 256; a++)
@@ -211,7 +242,7 @@ TEST(Blit, FastBlendMatchesTheRuleForEveryAlpha) {
 // Sources made of 16-pixel stretches of one kind each (all opaque, all clear, opaque and clear
 // mixed, partly covered mixed in), in shuffled order and at every start offset within a
 // stretch, so that whole stretches and their partial edges take each path of the blend.
-TEST(Blit, BlendOverStretchesOfOneKind) {
+TEST_P(BlendPath, BlendOverStretchesOfOneKind) {
   std::mt19937 random(23);
   auto Pixel = [&](int kind) -> GUI_COLOUR {
     const uint32_t rgb = random() & 0xFFFFFF;
@@ -240,6 +271,60 @@ TEST(Blit, BlendOverStretchesOfOneKind) {
     ASSERT_EQ(Blit(&dst, &src, 16 - offset, 0, offset, 0, w, 1, GUI_ROP_BLEND, nullptr), EFI_SUCCESS);
     EXPECT_EQ(dst.pixels, want) << "offset " << offset;
   }
+}
+
+// The path follows the feature report: AVX2 only with the AVX register state enabled (OSXSAVE
+// and XCR0 bits 1 and 2), SSE4.1 with SSSE3 as well, SSE2 otherwise.
+TEST(BlendPathChoice, FollowsTheFeatureReport) {
+  constexpr UINT32 kSse = CPUID_1_ECX_SSSE3 | CPUID_1_ECX_SSE41;
+  constexpr UINT32 kAll = kSse | CPUID_1_ECX_OSXSAVE | CPUID_1_ECX_AVX;
+  struct Case {
+    const char *what;
+    UINT32 ecx, ebx;
+    UINT64 xcr0;
+    GUI_BLEND_PATH want;
+  } const cases[] = {
+      {"everything", kAll, CPUID_7_EBX_AVX2, 0x7, GUI_BLEND_PATH_AVX2},
+      {"AVX-512 state as well", kAll, CPUID_7_EBX_AVX2 | (1u << 16), 0xE7, GUI_BLEND_PATH_AVX2},
+      {"no YMM state", kAll, CPUID_7_EBX_AVX2, 0x3, GUI_BLEND_PATH_SSE41},
+      {"no SSE state", kAll, CPUID_7_EBX_AVX2, 0x5, GUI_BLEND_PATH_SSE41},
+      {"OSXSAVE clear", kAll & ~CPUID_1_ECX_OSXSAVE, CPUID_7_EBX_AVX2, 0x7, GUI_BLEND_PATH_SSE41},
+      {"no AVX", kAll & ~CPUID_1_ECX_AVX, CPUID_7_EBX_AVX2, 0x7, GUI_BLEND_PATH_SSE41},
+      {"no AVX2", kAll, 0, 0x7, GUI_BLEND_PATH_SSE41},
+      {"SSSE3 alone", CPUID_1_ECX_SSSE3, 0, 0, GUI_BLEND_PATH_SSE2},
+      {"SSE4.1 alone", CPUID_1_ECX_SSE41, 0, 0, GUI_BLEND_PATH_SSE2},
+      {"nothing", 0, 0, 0, GUI_BLEND_PATH_SSE2},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ChooseBlendPath(c.ecx, c.ebx, c.xcr0), c.want) << c.what;
+}
+
+// SelectBlendPath reads the machine's processor through the library: the board's (AVX2 with
+// OSXSAVE set; the host processor's XCR0), one whose firmware left OSXSAVE clear, and one that
+// answers no CPUID leaf at all.
+TEST(BlendPathChoice, SelectReadsTheProcessor) {
+  const GUI_BLEND_PATH wide = __builtin_cpu_supports("avx2") ? GUI_BLEND_PATH_AVX2 : GUI_BLEND_PATH_SSE41;
+  {
+    host::Machine machine;
+    host::ApplyCpuPreset(machine, *host::FindCpuPreset("raphael"));
+    host::Boot boot(machine);
+    boot.BindLibrary();
+    EXPECT_EQ(SelectBlendPath(), wide);
+    EXPECT_EQ(GetBlendPath(), wide);
+    uint32_t regs[4];
+    machine.Cpuid(1, 0, regs);
+    machine.SetCpuid(1, 0xFFFFFFFFu, {regs[0], regs[1], regs[2] & ~CPUID_1_ECX_OSXSAVE, regs[3]});
+    EXPECT_EQ(SelectBlendPath(), GUI_BLEND_PATH_SSE41);
+  }
+  {
+    host::Machine machine;
+    host::Boot boot(machine);
+    boot.BindLibrary();
+    EXPECT_EQ(SelectBlendPath(), GUI_BLEND_PATH_SSE2);
+    EXPECT_EQ(SetBlendPath((GUI_BLEND_PATH)GUI_BLEND_PATH_COUNT), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(GetBlendPath(), GUI_BLEND_PATH_SSE2);
+  }
+  EXPECT_STREQ(BlendPathName(GUI_BLEND_PATH_AVX2), "AVX2");
+  EXPECT_STREQ(BlendPathName((GUI_BLEND_PATH)7), "?");
 }
 
 TEST(Blit, OverlappingMoveWithinOneImage) {

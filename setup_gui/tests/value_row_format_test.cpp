@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "features/spd_profile_tag.h"
@@ -147,6 +148,29 @@ TEST_F(RowFormatTest, ColumnsByControlType) {
   held->FormatHold = 0;
   EXPECT_EQ(FormatRowColumns(held, 0, FALSE, row_), EFI_SUCCESS);
   EXPECT_EQ(Text(1), u"Held");
+}
+
+// A password row tells beside its prompt whether a password is set in its storage: nothing
+// stored or the engine's encoded empty text (a cleared password) is "Not Installed", an
+// encoded password "Installed".
+TEST_F(RowFormatTest, PasswordRowShowsWhetherOneIsInstalled) {
+  host::SetupQuestion password;
+  password.type = SETUP_CONTROL_PASSWORD, password.var_offset = 100, password.size = 40, password.maximum = 20;
+  SETUP_STATEMENT *s = Add(password, u"Administrator Password");
+  std::vector<uint8_t> &bytes = engine_.VarStoreBuffer(store_);
+  const auto cleared = host::SetupEngine::EncodedPassword(u"");
+  const auto secret = host::SetupEngine::EncodedPassword(u"abcd");
+  struct Case {
+    const uint8_t *stored;  // nullptr: zeros
+    const char16_t *shown;
+  } cases[] = {{nullptr, u"Not Installed"}, {secret.data(), u"Installed"}, {cleared.data(), u"Not Installed"}};
+  for (const Case &c : cases) {
+    for (size_t i = 0; i < 40; i++) bytes[100 + i] = c.stored != nullptr ? c.stored[i] : 0;
+    ZeroMem(row_, sizeof(*row_));
+    ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+    EXPECT_EQ(Text(1), u"Administrator Password");
+    EXPECT_EQ(Text(2), c.shown);
+  }
 }
 
 EFI_STATUS EFIAPI ProfileSeven(UINT8 *Op, UINT8 *State, UINT8 *Value) {

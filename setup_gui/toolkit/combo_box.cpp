@@ -168,6 +168,15 @@ VOID CreateParts(GUI_WINDOW *Combo, GUI_COMBO_BOX_DATA *Data) {
   SetSkinThemeColour(Combo, GUI_STATE_HOVER, GuiSkinBackground, 20);
 }
 
+// ClassId is the combo box or a class derived from it (its chain reaches the combo box).
+BOOLEAN IsComboClass(UINT16 ClassId) {
+  for (UINT32 Depth = 0; ClassId != GUI_CLASS_NONE && Depth < GUI_CLASS_FIXED_COUNT; Depth++) {
+    if (ClassId == GUI_CLASS_COMBO_BOX) return TRUE;
+    ClassId = GetParentClass(ClassId);
+  }
+  return FALSE;
+}
+
 BOOLEAN IsListBoxMessage(UINT64 Message) {
   switch (Message) {
     case 2048: case 2049: case 2050: case 2051: case 2052: case 2053: case 2054: case 2055: case 2056:
@@ -356,7 +365,13 @@ UINT64 EFIAPI ComboBoxProc(GUI_MESSAGE *Message) {
 GUI_WINDOW *EFIAPI CreateComboBox(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
                                   INT32 Height, UINT64 *Items, INT32 Count, INT32 Selected,
                                   BOOLEAN Editable) {
-  VOID *Init = AllocClassInitData(GUI_CLASS_COMBO_BOX);
+  return CreateComboBoxOfClass(GUI_CLASS_COMBO_BOX, Id, Parent, X, Y, Width, Height, Items, Count, Selected, Editable);
+}
+
+GUI_WINDOW *CreateComboBoxOfClass(UINT16 ClassId, UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
+                                  INT32 Height, UINT64 *Items, INT32 Count, INT32 Selected, BOOLEAN Editable) {
+  if (!IsComboClass(ClassId)) return nullptr;
+  VOID *Init = AllocClassInitData(ClassId);
   if (Init == nullptr) return nullptr;
   GUI_LIST_BOX_DATA *List = (GUI_LIST_BOX_DATA *)GetClassData(Init, GUI_CLASS_LIST_BOX);
   if (!MakeListData(List, Items, Count, nullptr, ScaleY(25))) {
@@ -367,7 +382,7 @@ GUI_WINDOW *EFIAPI CreateComboBox(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 
   GUI_LIST_BOX_DATA Arrays = *List;
   ((GUI_COMBO_BOX_DATA *)GetClassData(Init, GUI_CLASS_COMBO_BOX))->Editable = Editable ? 1 : 0;
   GUI_WINDOW *Combo = CreateWindow(Id, Parent, X, Y, Width, Height > 0 ? Height : ScaleY(DEFAULT_HEIGHT), 0,
-                                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_COMBO_BOX, Init);
+                                   GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, ClassId, Init);
   if (Combo == nullptr) FreeListArrays(&Arrays);
   return Combo;
 }

@@ -40,6 +40,10 @@ extern UINT16 &gComboDropButtonClassId;
 GUI_WINDOW *EFIAPI CreateComboBox(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
                                   INT32 Height, UINT64 *Items, INT32 Count, INT32 Selected,
                                   BOOLEAN Editable);
+// The same combo box of a class derived from it (a subclass that takes some keys first);
+// NULL also for a class that does not derive from the combo box.
+GUI_WINDOW *CreateComboBoxOfClass(UINT16 ClassId, UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
+                                  INT32 Height, UINT64 *Items, INT32 Count, INT32 Selected, BOOLEAN Editable);
 GUI_WINDOW *EFIAPI CreateLabeledComboBox(UINT32 Id, GUI_WINDOW *Parent, GUI_TEXT_REF Caption, INT32 X,
                                          INT32 Y, INT32 Width, INT32 ComboWidth, UINT64 *Items,
                                          INT32 Count, INT32 Selected);

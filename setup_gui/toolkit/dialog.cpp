@@ -37,7 +37,6 @@ constexpr INT32 FRAME_INSET_Y = 140;
 constexpr INT32 TITLE_Y = 80;
 constexpr INT32 TITLE_MARGIN = 24;
 constexpr INT32 FALLBACK_MARGIN = 40;     // design units between the window edge and the box
-constexpr INT32 FALLBACK_BODY_STEP = -96; // brightness step of the box body from colour 45
 constexpr INT32 FALLBACK_EDGE_LINES = 2;
 
 GUI_WINDOW *Alive(GUI_WINDOW *Window) { return Window != nullptr && IsWindowAlive(Window) ? Window : nullptr; }
@@ -94,11 +93,11 @@ BOOLEAN PaintFrameImages(GUI_PAINT_CONTEXT *Pc, INT32 W, INT32 H) {
 }
 
 // Without the frame images: one plain box around the title, the close box and the client
-// area, its body darker than colour 45 (which the page behind may use as well) and its edge in
-// colour 46, so that the box never melts into the page.
+// area, its body in the theme's body colour 45 and its edge in colour 46, so that the box never
+// melts into a page drawn in the body colour.
 VOID PaintFallbackFrame(GUI_PAINT_CONTEXT *Pc, INT32 W, INT32 H) {
   GUI_RECT Box = {ScaleX(FALLBACK_MARGIN), ScaleY(FALLBACK_MARGIN), W - ScaleX(FALLBACK_MARGIN), H - ScaleY(FALLBACK_MARGIN)};
-  FillRect(Pc, &Box, ShiftBrightness(ThemeColour(45), FALLBACK_BODY_STEP));
+  FillRect(Pc, &Box, ThemeColour(45));
   for (INT32 Line = 0; Line < FALLBACK_EDGE_LINES && Box.Left < Box.Right && Box.Top < Box.Bottom; Line++) {
     FrameRect(Pc, &Box, ThemeColour(46));
     Box = {Box.Left + 1, Box.Top + 1, Box.Right - 1, Box.Bottom - 1};
@@ -205,6 +204,13 @@ GUI_WINDOW *CreateDialogButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, 
   // it shows on the dialog's body.
   const GUI_SKIN *Text = StateSkin(Button, WindowSkinState(Button), GuiSkinText);
   if (Text == nullptr || Text->Colour == 0) SetSkinColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, ThemeColour(46));
+  // A button the theme gives no face still shows as one: a frame in the text colour, wider
+  // and in the title colour while it has the focus.
+  const GUI_SKIN *Face = StateSkin(Button, GUI_STATE_NORMAL, GuiSkinBackground);
+  if (Face == nullptr || (Face->Image == nullptr && Face->Colour == 0)) {
+    SetSkinFrame(Button, GUI_SKIN_STATE_ALL, ThemeColour(46), 1);
+    SetSkinFrame(Button, GUI_STATE_FOCUSED, ThemeColour(47), 2);
+  }
   return Button;
 }
 

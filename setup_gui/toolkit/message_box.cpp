@@ -32,6 +32,7 @@ constexpr INT32 BUTTON_W = 100;
 constexpr INT32 BUTTON_H = 34;
 constexpr INT32 GAP = 4;
 constexpr INT32 CUSTOM_PAD = 32;
+constexpr INT32 BUTTON_ROW_GAP = 16;
 constexpr INT32 MAIN_FONT = 24;
 constexpr INT32 SECOND_FONT = 18;
 constexpr UINT32 COUNT_DOWN_MS = 997;
@@ -350,6 +351,38 @@ VOID MakeButtons(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, INT32 *Size) {
   if (Count > 0) Size[1] = ScaleY(BUTTON_H);
 }
 
+// Widths of the parts of the box's content, each laid out from the client's left edge.
+struct CONTENT_WIDTHS {
+  INT32 Text;  // the icon with the main text
+  INT32 Second, Third, List;
+};
+
+// The box can be wider than its content (the theme's least dialog size): each part moves to
+// the middle of the client area, as the button row is; a text's lines stay aligned in it.
+VOID CentreContent(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, const CONTENT_WIDTHS &Widths) {
+  GUI_RECT Client;
+  GetDialogClientRect(Box, &Client);
+  const INT32 ClientW = Client.Right - Client.Left;
+  auto ShiftFor = [ClientW](INT32 Width) { return Width > 0 && Width < ClientW ? (ClientW - Width) / 2 : 0; };
+  Data->IconX += ShiftFor(Widths.Text);
+  Data->TextX += ShiftFor(Widths.Text);
+  Data->SecondX += ShiftFor(Widths.Second);
+  Data->ThirdX += ShiftFor(Widths.Third);
+  Data->QrX += ShiftFor(Data->QrWidth);
+  const struct {
+    UINT32 Id;
+    INT32 Shift;
+  } Children[] = {{GUI_MSGBOX_QR_ID, ShiftFor(Data->QrWidth)},
+                  {GUI_MSGBOX_LABEL_ID, ShiftFor(Widths.List)},
+                  {GUI_MSGBOX_LIST_ID, ShiftFor(Widths.List)}};
+  for (const auto &C : Children) {
+    GUI_WINDOW *Child = FindChild(Box, C.Id);
+    if (Child == nullptr || C.Shift == 0) continue;
+    INT32 Position[2] = {Child->Rect.Left + C.Shift, Child->Rect.Top};
+    SetWindowPos(Child, nullptr, Position, nullptr);
+  }
+}
+
 VOID LayOutBox(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data) {
   GUI_RECT Client;
   GetDialogClientRect(Box, &Client);
@@ -378,6 +411,7 @@ VOID LayOutBox(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data) {
   }
   const INT32 X0 = Client.Left, Gap = ScaleX(GAP);
   INT32 Y = Client.Top, Width = 0;
+  CONTENT_WIDTHS Widths = {};
   if (IconImage != nullptr && (Data->Flags & GUI_MSGBOX_ICON_ABOVE) != 0) {
     Data->IconX = X0;
     Data->IconY = Y;
@@ -394,6 +428,7 @@ VOID LayOutBox(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data) {
     Width = Data->TextX - X0 + TextSize[0];
     Y += RowH;
   }
+  Widths.Text = Width;
   // Second text, QR code, third text.
   INT32 Size[2];
   if (Data->SecondText != nullptr && Data->SecondText[0] != 0) {
@@ -401,6 +436,7 @@ VOID LayOutBox(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data) {
     Data->SecondX = X0;
     Data->SecondY = Y + ScaleY(GAP);
     Y = Data->SecondY + Size[1];
+    Widths.Second = Size[0];
     if (Size[0] > Width) Width = Size[0];
   }
   if (Data->QrText != nullptr && Data->QrText[0] != 0) {
@@ -423,18 +459,22 @@ VOID LayOutBox(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data) {
     Data->ThirdX = X0;
     Data->ThirdY = Y + ScaleY(GAP);
     Y = Data->ThirdY + Size[1];
+    Widths.Third = Size[0];
     if (Size[0] > Width) Width = Size[0];
   }
   if (Kind == GUI_MSGBOX_CONTENT_CHANGES || Kind == GUI_MSGBOX_CONTENT_CHANGES_ONLY) {
     BuildChangeList(Box, Data, X0, Y + ScaleY(GAP), Size);
     if (Size[1] > 0) Y += ScaleY(GAP) + Size[1];
+    Widths.List = Size[0];
     if (Size[0] > Width) Width = Size[0];
   }
   INT32 Row[2];
   MakeButtons(Box, Data, Row);
   if (Row[0] > Width) Width = Row[0];
-  const INT32 ButtonTop = Y + (Row[1] > 0 ? ScaleY(2 * GAP) : 0);
+  // The buttons stand clear of the text above them.
+  const INT32 ButtonTop = Y + (Row[1] > 0 ? ScaleY(BUTTON_ROW_GAP) : 0);
   FitDialog(Box, (UINT64)(UINT32)Width | (UINT64)(UINT32)(ButtonTop + Row[1] - Client.Top) << 32);
+  CentreContent(Box, Data, Widths);
   PlaceButtons(Box, Data, ButtonTop);
   if (Data->Timeout > 0) {
     Data->TimerId = SetTimer(Box, COUNT_DOWN_MS);

@@ -43,6 +43,10 @@ constexpr OWN_DEFAULT mOwnDefaults[] = {
     // the date and time dialog's labels and the password dialogs' titles
     {0x05, u"System Date"}, {0x06, u"System Time"}, {0x07, u"Administrator Password"},
     {0x08, u"User Password"},
+    // the password flow's questions and notices
+    {0x47, u"Enter Old Password"}, {0x4E, u"Authentication Failed"}, {0x43, u"Clear Password"},
+    {0x0D, u"Password Reset"}, {0x44, u"Require at least %d characters."},
+    {0x45, u"Reenter New Password"}, {0x46, u"Passwords Don't Match"},
 };
 
 const CHAR16 *OwnDefault(UINT16 Id) {

@@ -1,6 +1,7 @@
 #include "toolkit/raster_blit.h"
 
 #include "library/base_memory.h"
+#include "toolkit/raster_blit_row.h"
 
 namespace setup_gui {
 
@@ -11,17 +12,6 @@ constexpr INT32 mRopSteps[] = {0, 0, 32, 64, 96, -32, -96, -176, 0};
 INT64 Min64(INT64 A, INT64 B) { return A < B ? A : B; }
 INT64 Max64(INT64 A, INT64 B) { return A > B ? A : B; }
 
-// Per channel (D * (255 - A) + S * A) >> 8, the alpha the larger of the two. Red and blue
-// share one multiply: each product sum stays below 65536, so the two 16-bit lanes never
-// carry into each other. Kept here so that the row loops inline it.
-inline GUI_COLOUR Blend(GUI_COLOUR D, GUI_COLOUR S, UINT32 A) {
-  const UINT32 Na = 255 - A;
-  const UINT32 RedBlue = (((D & 0x00FF00FFu) * Na + (S & 0x00FF00FFu) * A) >> 8) & 0x00FF00FFu;
-  const UINT32 Green = (((D & 0x0000FF00u) * Na + (S & 0x0000FF00u) * A) >> 8) & 0x0000FF00u;
-  const UINT32 Da = D >> 24;
-  return RedBlue | Green | ((Da < A ? A : Da) << 24);
-}
-
 UINT32 ClampByte(INT32 V) { return V < 0 ? 0 : (V > 255 ? 255 : (UINT32)V); }
 
 // One source pixel onto the destination by ops 1-7.
@@ -31,7 +21,7 @@ GUI_COLOUR RopPixel(GUI_COLOUR D, GUI_COLOUR S, INT32 Step) {
     return S;
   }
   if (A != 0) {
-    return Blend(D, S, A);
+    return BlendRule(D, S, A);
   }
   return Step == 0 ? D : ShiftBrightness(D, Step);
 }
@@ -48,128 +38,13 @@ BOOLEAN AllOpaque(const GUI_COLOUR *S, UINTN Count) {
   return And == OPAQUE_MASK;
 }
 
-// Four pixels at a time in 16-bit lanes (SSE2 on x86-64, through the compiler's vector types
-// and builtins: the freestanding build has no intrinsics headers). Each pixel is two lanes:
-// blue and red in their low bytes, green and alpha in their high bytes, so every multiply is a
-// 16-bit one.
-typedef UINT16 GUI_V8U16 __attribute__((vector_size(16)));
-typedef INT16 GUI_V8I16 __attribute__((vector_size(16)));
-typedef UINT32 GUI_V4U32 __attribute__((vector_size(16)));
-typedef INT32 GUI_V4I32 __attribute__((vector_size(16)));
-typedef UINT8 GUI_V16U8 __attribute__((vector_size(16)));
-typedef char GUI_V16C8 __attribute__((vector_size(16)));
-
-// Blend() of four pixels, with GUI_ROP_BLEND's opaque and clear cases, to the same bytes. The
-// weights of alpha 255 become 256 / 0 and of alpha 0 become 0 / 256 (source / destination),
-// which gives exactly the source and the destination without a select; every other alpha
-// keeps a / 255 - a. No lane sum exceeds 256 x 255, so none carries over.
-inline GUI_V4U32 BlendFour(GUI_V4U32 D, GUI_V4U32 S) {
-  const GUI_V8U16 Dw = (GUI_V8U16)D, Sw = (GUI_V8U16)S;
-  const GUI_V8U16 SourceHigh = Sw >> 8;  // green, alpha
-  const GUI_V8U16 A = __builtin_shufflevector(SourceHigh, SourceHigh, 1, 1, 3, 3, 5, 5, 7, 7);
-  const GUI_V8U16 Ws = A - (GUI_V8U16)(A == 255), Wd = (A ^ 255) - (GUI_V8U16)(A == 0);
-  const GUI_V8U16 BlueRed = ((Dw & 0xFF) * Wd + (Sw & 0xFF) * Ws) >> 8;
-  const GUI_V8U16 GreenOnly = {0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0};
-  const GUI_V8U16 Green = ((Dw >> 8) * Wd + SourceHigh * Ws) & GreenOnly;
-  const GUI_V16U8 Db = (GUI_V16U8)D, Sb = (GUI_V16U8)S;
-  const GUI_V4U32 Larger = (GUI_V4U32)(Db < Sb ? Sb : Db);  // the larger alpha byte
-  return (GUI_V4U32)(BlueRed | Green) | (Larger & OPAQUE_MASK);
-}
-
-// Four pixels whose alphas are all 0 or 255: the source where it is opaque, else the
-// destination (the sign bit of each source pixel makes the mask).
-inline GUI_V4U32 TakeOpaqueFour(GUI_V4U32 D, GUI_V4U32 S) {
-  const GUI_V4U32 Opaque = (GUI_V4U32)((GUI_V4I32)S >> 31);
-  return (S & Opaque) | (D & ~Opaque);
-}
-
-// The alpha bytes of sixteen pixels, in pixel order.
-inline GUI_V16U8 AlphaBytes(GUI_V4U32 S0, GUI_V4U32 S1, GUI_V4U32 S2, GUI_V4U32 S3) {
-  const GUI_V8I16 Low = __builtin_ia32_packssdw128((GUI_V4I32)(S0 >> 24), (GUI_V4I32)(S1 >> 24));
-  const GUI_V8I16 High = __builtin_ia32_packssdw128((GUI_V4I32)(S2 >> 24), (GUI_V4I32)(S3 >> 24));
-  return (GUI_V16U8)__builtin_ia32_packuswb128(Low, High);
-}
-
-// One bit per byte of V that equals Value.
-inline UINT32 BytesEqual(GUI_V16U8 V, UINT8 Value) {
-  return (UINT32)__builtin_ia32_pmovmskb128((GUI_V16C8)(V == Value));
-}
-
-// GUI_ROP_BLEND of the group of four at D, given which of its pixels are partly covered
-// (alpha 1..254) and which opaque, one bit each: blended when any is partly covered, else
-// copied when all are opaque, else taken or kept pixel by pixel.
-inline VOID BlendGroup(GUI_COLOUR *D, GUI_V4U32 Sv, UINT32 Covered, UINT32 Opaque) {
-  GUI_V4U32 Dv, Out;
-  if (Covered != 0) {
-    __builtin_memcpy(&Dv, D, sizeof(Dv));
-    Out = BlendFour(Dv, Sv);
-  } else if (Opaque == 0xF) {
-    Out = Sv;
-  } else {
-    __builtin_memcpy(&Dv, D, sizeof(Dv));
-    Out = TakeOpaqueFour(Dv, Sv);
-  }
-  __builtin_memcpy(D, &Out, sizeof(Out));
-}
-
-constexpr UINTN LINE = 16;  // pixels classified together (one 64-byte cache line)
-
-// GUI_ROP_BLEND over Count pixels, sixteen at a time: their alpha bytes are gathered once, an
-// all-opaque line is copied and an all-clear one left, any other goes group by group; the
-// rest of the row in groups of four, then pixel by pixel. A line or group is read whole before
-// any of it is written, so a move to the left within one image meets every source pixel as it
-// was.
-VOID BlendPixels(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Count) {
-  UINTN k = 0;
-  for (; k + LINE <= Count; k += LINE) {
-    GUI_V4U32 S0, S1, S2, S3;
-    __builtin_memcpy(&S0, S + k, sizeof(S0));
-    __builtin_memcpy(&S1, S + k + 4, sizeof(S1));
-    __builtin_memcpy(&S2, S + k + 8, sizeof(S2));
-    __builtin_memcpy(&S3, S + k + 12, sizeof(S3));
-    const GUI_V16U8 Alphas = AlphaBytes(S0, S1, S2, S3);
-    const UINT32 Opaque = BytesEqual(Alphas, 0xFF);
-    if (Opaque == 0xFFFF) {
-      __builtin_memcpy(D + k, &S0, sizeof(S0));
-      __builtin_memcpy(D + k + 4, &S1, sizeof(S1));
-      __builtin_memcpy(D + k + 8, &S2, sizeof(S2));
-      __builtin_memcpy(D + k + 12, &S3, sizeof(S3));
-      continue;
-    }
-    const UINT32 Clear = BytesEqual(Alphas, 0);
-    if (Clear == 0xFFFF) {
-      continue;
-    }
-    const UINT32 Covered = ~(Opaque | Clear);
-    BlendGroup(D + k, S0, Covered & 0xF, Opaque & 0xF);
-    BlendGroup(D + k + 4, S1, (Covered >> 4) & 0xF, (Opaque >> 4) & 0xF);
-    BlendGroup(D + k + 8, S2, (Covered >> 8) & 0xF, (Opaque >> 8) & 0xF);
-    BlendGroup(D + k + 12, S3, (Covered >> 12) & 0xF, (Opaque >> 12) & 0xF);
-  }
-  for (; k + 4 <= Count; k += 4) {
-    GUI_V4U32 Sv;
-    __builtin_memcpy(&Sv, S + k, sizeof(Sv));
-    const GUI_V16U8 Alphas = AlphaBytes(Sv, Sv, Sv, Sv);
-    const UINT32 Opaque = BytesEqual(Alphas, 0xFF);
-    BlendGroup(D + k, Sv, ~(Opaque | BytesEqual(Alphas, 0)) & 0xF, Opaque & 0xF);
-  }
-  for (; k < Count; k++) {
-    const UINT32 Source = S[k], A = Source >> 24;
-    if (A == 0xFF) {
-      D[k] = Source;
-    } else if (A != 0) {
-      D[k] = Blend(D[k], Source, A);
-    }
-  }
-}
-
 // One row by ops 1-7, left to right. GUI_ROP_BLEND goes sixteen pixels at a time; the ops that
 // shift brightness go in chunks: runs of opaque chunks are copied in one go, the rest pixel by
 // pixel. Within one image (a move to the left) a run is copied before the chunk after it is
 // written, as the plain order would.
 VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
   if (Step == 0) {
-    BlendPixels(D, S, Width);
+    ActiveBlendRow()(D, S, Width);
     return;
   }
   UINTN Opaque = 0;  // start of the run of opaque chunks not yet copied
@@ -214,7 +89,7 @@ BOOLEAN ImageHasPixels(const GUI_IMAGE *Image) {
   return Image != NULL && Image->Pixels != NULL && Image->Width > 0 && Image->Height > 0;
 }
 
-GUI_COLOUR BlendPixel(GUI_COLOUR D, GUI_COLOUR S, UINT32 A) { return Blend(D, S, A); }
+GUI_COLOUR BlendPixel(GUI_COLOUR D, GUI_COLOUR S, UINT32 A) { return BlendRule(D, S, A); }
 
 INT32 GetRopBrightnessStep(GUI_ROP Rop) {
   return Rop < sizeof(mRopSteps) / sizeof(mRopSteps[0]) ? mRopSteps[Rop] : 0;

@@ -7,6 +7,7 @@
 #include "toolkit/message_queue.h"
 #include "toolkit/paint.h"
 #include "toolkit/pointer.h"
+#include "toolkit/raster_blit_path.h"
 #include "toolkit/region.h"
 #include "toolkit/screen.h"
 #include "toolkit/theme.h"
@@ -27,6 +28,7 @@ EFI_STATUS Fail(EFI_STATUS Status) {
 }  // namespace
 
 EFI_STATUS EFIAPI InitializeToolkit() {
+  SelectBlendPath();
   ClearWindowPointers();
   ResetPointerState();
   ShowMouseCursor(TRUE);

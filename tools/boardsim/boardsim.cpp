@@ -181,6 +181,7 @@ class Session {
       return 2;
     }
     console_config.graphics.initial_mode = options_.mode;
+    console_config.mouse_config.resolution_z = 1;  // the board's mouse has a wheel
     console_ = std::make_unique<host::ConsoleDevices>(console_config);
     if (!AddBoardVolumes(*console_, options_.state_dir))
       std::fprintf(stderr, "boardsim: no USB stick in %s\n", UsbStickFolder(options_.state_dir).c_str());
@@ -297,10 +298,23 @@ class Session {
       end = boot.EndedBy();
     }
     PrintPostCodes(post_seen);
-    if (end != host::ResetKind::None)
-      std::printf("   boot ended: %s\n", host::ResetKindName(end));
+    PrintEnd(end);
     console_->Detach();
     return end;
+  }
+
+  // How the boot ended. A headless run that ends with the setup program still up (in a
+  // frame other than the advanced one) is a normal end of the run, not a boot gone idle.
+  void PrintEnd(host::ResetKind end) {
+    if (end == host::ResetKind::Idle && setup_.EndedWithProgramUp()) {
+      std::printf("   run ended with the setup program still up (it was not back %llu ms after "
+                  "the leave request, which only the advanced frame takes)\n",
+                  (unsigned long long)SetupStage::kLeaveGraceMs);
+    } else if (end == host::ResetKind::Idle) {
+      std::printf("   boot ended: idle (waiting with nothing left that could wake it)\n");
+    } else if (end != host::ResetKind::None) {
+      std::printf("   boot ended: %s\n", host::ResetKindName(end));
+    }
   }
 
   // A reset unwinds out of a driver's entry without running destructors, so nothing

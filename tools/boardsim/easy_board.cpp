@@ -4,6 +4,9 @@
 #include <string>
 
 #include "board_form.h"
+#include "setup_gui/gui_api_protocol.h"
+#include "setup_gui/gui_class_ids.h"
+#include "setup_gui/gui_message.h"
 #include "setup_gui/setup_host_services.h"
 #include "tuning_hub/tuning_hub_protocol.h"
 #include "tuning_hub/tuning_requests.h"
@@ -29,6 +32,12 @@ constexpr UINT16 kSystemInfoPage = 0x2A0A, kQuickAccessPage = 0x2A0B, kOptionPag
 constexpr UINT16 kFanQuestionId = 0x09C0;  // the fan page's question: the fan panel works
 constexpr UINT16 kFirstQuestionId = 0x0900;
 constexpr UINT16 kCorePerformanceBoostOffset = 160;  // "Setup", as the CPU page has it
+
+// The language action: a page of its own (not a tab), the action's question, the engine
+// value naming the host action's item, the chooser's window.
+constexpr UINT16 kLanguagePage = 0x2A48, kLanguageQuestionId = 0x09E0, kActionControl = 27;
+constexpr UINTN kHostActionItem = 121;
+constexpr UINT32 kLanguageChooserId = 0x3C2000;
 
 constexpr uint16_t kDefaultBootOrder[] = {1, 2, 3, 4};
 constexpr UINTN kMemoryOptionTable = 77;
@@ -63,7 +72,7 @@ void SetBoardSensors(host::TuningDevices &devices) {
   host::EcEnvironmentController &ec = devices.ec_environment();
   ec.SetTemperature(0, 46);  // processor
   ec.SetTemperature(2, 34);  // board
-  ec.SetVoltage(0, 125000);  // 1.25 V core
+  ec.SetVoltage(0, 125000 / 3);  // 1.25 V core through the board's 1:3 divider
 }
 
 void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::standins::SetupBootData &boot_data) {
@@ -175,6 +184,64 @@ void EasyBoard::AddToForm(host::SetupEngine &e, host::Machine &machine, host::st
     boot_data.AddOption(option);
   }
   boot_data.SetBootOrder(std::vector<uint16_t>(std::begin(kDefaultBootOrder), std::end(kDefaultBootOrder)));
+  AddLanguageChoice(e);
+}
+
+// The board offers four languages (the pages' texts untranslated stay English). Its setup
+// engine names an action for the language button (value 121): the action opens the setup
+// program's language chooser through the GUI API, with a hint in every language.
+void EasyBoard::AddLanguageChoice(host::SetupEngine &e) {
+  struct Language {
+    const char *code;
+    const char16_t *name, *hint;
+  };
+  static const Language kLanguages[] = {
+      {"en-US", u"English", u"Choose the language of the setup screens"},
+      {"de-DE", u"Deutsch", u"Sprache der Setup-Seiten w\u00e4hlen"},
+      {"fr-FR", u"Fran\u00e7ais", u"Choisir la langue des pages de configuration"},
+      {"es-ES", u"Espa\u00f1ol", u"Elegir el idioma de las p\u00e1ginas de configuraci\u00f3n"},
+  };
+  std::vector<host::SetupLanguage> languages;
+  for (const Language &l : kLanguages) languages.push_back({l.code, std::u16string(l.code, l.code + 5), l.name});
+  e.SetLanguages(languages);
+  e.SetUntranslatedFirst(true);
+  EFI_HII_HANDLE hii = e.MainHiiHandle();
+  language_hint_ = e.NewString(hii, kLanguages[0].hint);
+  for (const Language &l : kLanguages) e.SetString(hii, language_hint_, l.code, l.hint);
+  UINT32 page = e.AddPage(kLanguagePage, e.NewString(hii, u"Language"), 1);
+  host::SetupQuestion action;
+  action.type = kActionControl;
+  action.size = 0;
+  action.prompt_id = e.NewString(hii, u"System Language");
+  action.question_id = language_question_ = kLanguageQuestionId;
+  e.AddQuestion(page, action);
+  e.SetValue(kHostActionItem, (UINTN)((UINT32)kLanguagePage << 16 | action.prompt_id));
+  auto earlier = e.ActionHandler();
+  e.SetActionHandler([this, earlier](UINT16 question) {
+    if (question == language_question_) {
+      OpenLanguageChooser();
+    } else if (earlier) {
+      earlier(question);
+    }
+  });
+}
+
+void EasyBoard::OpenLanguageChooser() {
+  void *interface = nullptr;
+  if (boot_ == nullptr ||
+      boot_->BootServices()->LocateProtocol((EFI_GUID *)&gGuiApiProtocolGuid, nullptr, &interface) != EFI_SUCCESS) {
+    std::printf("   board: no GUI API for the language chooser\n");
+    return;
+  }
+  auto *api = static_cast<GUI_API_PROTOCOL *>(interface);
+  GUI_WINDOW *chooser = api->CreateWindow(kLanguageChooserId, (GUI_WINDOW *)GUI_PARENT_ROOT, 0, 0, 600, 300, 0,
+                                          GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_LANGUAGE_DIALOG, nullptr);
+  if (chooser == nullptr) {
+    std::printf("   board: the language chooser was not made\n");
+    return;
+  }
+  api->SendMessage(chooser, GUI_MSG_SET_TOOLTIP, language_hint_, 0);
+  api->RunModal(chooser);
 }
 
 void EasyBoard::Start(host::Boot &boot) {
@@ -253,6 +320,8 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {113, kWhite}, {114, kGold}, {115, kCream}, {76, kWhite}, {78, kPale}, {77, kGold}, {80, kCream},
       // the X3D badge and its words
       {74, kNight}, {66, kGold},
+      // the peripherals list's hovered line
+      {43, kNight},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
 }

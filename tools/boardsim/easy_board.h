@@ -56,6 +56,9 @@ class EasyBoard {
  private:
   static void EFIAPI Refresh(EFI_EVENT Event, VOID *Context);
   void ReadSensors();
+  // The board's languages and the action behind the setup program's language button.
+  void AddLanguageChoice(host::SetupEngine &engine);
+  void OpenLanguageChooser();
 
   host::SetupEngine *engine_ = nullptr;
   host::standins::SetupBootData *boot_data_ = nullptr;
@@ -64,6 +67,8 @@ class EasyBoard {
   EFI_EVENT timer_ = nullptr;
   std::vector<UINT32> quick_access_defaults_;
   std::vector<UINT32> memory_options_;
+  UINT16 language_question_ = 0;
+  EFI_STRING_ID language_hint_ = 0;
 };
 
 }  // namespace boardsim

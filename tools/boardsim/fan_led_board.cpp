@@ -18,6 +18,7 @@ constexpr EFI_GUID kFanSetupGuid = {0x2c6f8d13, 0x95b4, 0x4e27, {0xa0, 0x5e, 0x1
 constexpr EFI_GUID kLedSetupGuid = {0x91d4e6a7, 0x3c58, 0x4b02, {0xb7, 0x6e, 0x28, 0x4f, 0xd1, 0x0c, 0x95, 0xa3}};
 constexpr UINT16 kLedSettingsPage = 0x2800;  // as the LED controller stand-in names it
 constexpr size_t kLedSetupBytes = 5;
+constexpr EFI_STRING_ID kFanPageTitleText = 0x9C1;
 constexpr UINT64 kRefreshPeriod100ns = 2500000;  // 250 ms
 constexpr UINT16 kFirstQuestionId = 0x0A00;
 // The fan page's form ids, as the companion lists them: the eight fans, the read-out page
@@ -120,6 +121,10 @@ void FanLedBoard::AddToForm(host::SetupEngine &e) {
   reading(readouts, u"System Temperature", 2 * kFans + 1);
   for (unsigned f = 0; f < 2; f++) reading(readouts, kFanNames[f], 2 * f);
   e.AddPage(kExtraPage, e.NewString(hii, u"Fan Options"), 1);
+  // The board's pump header reports a flow: its read-out may be selected.
+  e.SetValue(SETUP_VALUE_SENSOR_SELECTABLE, 1);
+  // The fan page's title, an engine string of the board's one language.
+  e.SetString(hii, kFanPageTitleText, "en-US", u"Aerix 6 Smart Fan");
 
   // The LED settings page the LED controller names: the colour (0xRRGGBB) and the effect.
   UINT32 led = e.AddVarStore(u"LedPageSetup", kLedSetupGuid, kNonVolatileAttributes, kLedSetupBytes);

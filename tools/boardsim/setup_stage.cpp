@@ -36,7 +36,7 @@ namespace {
 constexpr UINT64 kInitialScreenRequest = 0x20A0B;
 constexpr UINT64 kAdvancedScreen = 2;
 constexpr uint64_t kFrameNs = 1000000000ull / 30;
-constexpr uint64_t kLeaveGraceNs = 1000000000ull;
+constexpr uint64_t kLeaveGraceNs = SetupStage::kLeaveGraceMs * 1000000ull;
 
 // The change list the engine was shown before it saved, one line per change.
 void PrintChangeReport(const std::u16string &report) {
@@ -102,6 +102,7 @@ struct SetupStageParts {
     EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, text and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);
+    for (const auto &[index, colour] : kLanguageButtonColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kFieldColours) theme.SetColour(index, colour);
     for (const auto &[index, colour] : kPushButtonColours) theme.SetColour(index, colour);
     host::AddFeatureThemeImages(theme, host::ThemePreset::Legacy);  // the chart's bars, the update page's cards
@@ -117,9 +118,13 @@ struct SetupStageParts {
     // The loadline chart's current level, gold on the chart's dark ground (image 870).
     theme.SetColour(kLoadlineCurrentColour, 0xFFFFD800);
   }
-  // 46 is the dialogs' text (their buttons' captions, lists, tooltips) and their edge.
+  // 45 is the dialogs' body (lighter than their combo and edit fields), 46 their text (their
+  // buttons' captions, lists, tooltips) and their edge.
   static constexpr std::pair<UINTN, GUI_COLOUR> kDialogColours[] = {
-      {45, 0xFF2C3238}, {46, 0xFFD0D8E0}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+      {45, 0xFF343E48}, {46, 0xFFD0D8E0}, {47, 0xFFFFFFFF}, {69, 0xFFFFFFFF}, {70, 0xFFFFD800}};
+  // The language chooser's buttons: text (24 pressed), frame and the focused button's frame.
+  static constexpr std::pair<UINTN, GUI_COLOUR> kLanguageButtonColours[] = {
+      {39, 0xFFE0E6EC}, {24, 0xFFFFFFFF}, {38, 0xFF6A7886}, {27, 0xFFFFD800}};
   // The push buttons' captions by state: normal, disabled, pressed, focused, checked, hovered.
   static constexpr std::pair<UINTN, GUI_COLOUR> kPushButtonColours[] = {
       {7, 0xFFE0E0E0}, {8, 0xFF8A949E}, {9, 0xFFFFFFFF}, {10, 0xFFFFD800}, {11, 0xFFFFD800}, {12, 0xFFFFFFFF}};
@@ -210,6 +215,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
       api == nullptr || api->StartSetupSession == nullptr) {
     return;
   }
+  ended_with_program_up_ = false;
   host::SetupEngine &e = parts_->engine;
   // The variable services run now: the stores hold what was saved, a new board's defaults.
   StoreBoardFormDefaults(boot.RuntimeServices());
@@ -240,6 +246,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
       parts_->engine.PageList()->LeaveRunLoop = 1;
       grace_alarm_ = clock->AddAlarm(clock->NowNs() + kLeaveGraceNs, [this, b] {
         grace_alarm_ = 0;
+        ended_with_program_up_ = true;
         b->End(host::ResetKind::Idle);
       });
     });

@@ -33,6 +33,13 @@ class SetupStage {
            std::function<bool()> frame = nullptr, std::function<void()> at_end = nullptr);
   // Takes the platform pieces away again while their boot still exists.
   void Finish();
+  // Whether the last headless run ended with the program still up: it was not back a second
+  // after the end of the run asked it to leave (the engine's leave request is read between
+  // main loops, which a frame other than the advanced one does not end), so the stage ended
+  // the boot.
+  bool EndedWithProgramUp() const { return ended_with_program_up_; }
+  // How long the stage waits for the program after asking it to leave.
+  static constexpr uint64_t kLeaveGraceMs = 1000;
   // The board's embedded controller (the one its hardware monitor runs the fans from),
   // used for the EC window in place of a controller of the stage's own.
   void UseEmbeddedController(host::EcFanController &ec) { board_ec_ = &ec; }
@@ -46,6 +53,7 @@ class SetupStage {
   host::VirtualClock::AlarmId grace_alarm_ = 0;
   host::VirtualClock *clock_ = nullptr;
   std::function<void()> at_end_;
+  bool ended_with_program_up_ = false;
   void CancelAlarms(host::VirtualClock &clock);
 };
 

@@ -84,6 +84,10 @@ TEST_F(MonitorTest, VoltagesAndTemperaturesCarryTheirScalers) {
   dev().ec_environment().SetVoltage(1, 20000);  // item 2: x 1.649 x 3
   ASSERT_EQ(Read(2, &r), EFI_SUCCESS);
   EXPECT_EQ(r.Value, 20000ull * 16490 / 10000 * 3);
+  // The core voltage (item 0, x 3): a 1.25 V rail behind its 1:3 divider reads in 30 mV steps.
+  dev().ec_environment().SetVoltage(0, 125000 / 3);
+  ASSERT_EQ(Read(0, &r), EFI_SUCCESS);
+  EXPECT_EQ(r.Value, 123000u);
   EXPECT_EQ(Read(22, &r), EFI_UNSUPPORTED);  // channel 3 has no reading
 }
 

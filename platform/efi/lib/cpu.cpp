@@ -16,6 +16,12 @@ UINT32 AsmCpuid(UINT32 Index, UINT32 *Eax, UINT32 *Ebx, UINT32 *Ecx, UINT32 *Edx
   return AsmCpuidEx(Index, 0, Eax, Ebx, Ecx, Edx);
 }
 
+UINT64 AsmXGetBv(UINT32 Index) {
+  UINT32 Low, High;
+  __asm__ volatile("xgetbv" : "=a"(Low), "=d"(High) : "c"(Index));
+  return ((UINT64)High << 32) | Low;
+}
+
 UINT64 AsmReadMsr64(UINT32 Index) {
   UINT32 Low, High;
   __asm__ volatile("rdmsr" : "=a"(Low), "=d"(High) : "c"(Index));

@@ -36,8 +36,11 @@ constexpr uint32_t Chars(const char (&s)[5]) {
          (uint32_t)(uint8_t)s[3] << 24;
 }
 
-// Feature words of the recent desktop cores (SSE3..RDRAND, the AMD64 extensions).
-constexpr uint32_t kLeaf1Ecx = 0x76F8320B, kLeaf1Edx = 0x178BFBFF;
+// Feature words of the recent desktop cores (SSE3..RDRAND, the AMD64 extensions). OSXSAVE
+// (leaf 1 ECX bit 27) is set: the board's firmware has enabled the XSAVE register state by the
+// time drivers run. Leaf 7 holds AVX2, BMI, AVX-512 (EBX) and VAES, GFNI (ECX).
+constexpr uint32_t kLeaf1Ecx = 0x7EF8320B, kLeaf1Edx = 0x178BFBFF;
+constexpr uint32_t kLeaf7Ebx = 0xF1BF97A9, kLeaf7Ecx = 0x00405FCE, kLeaf7Edx = 0x00000010;
 constexpr uint32_t kExtEcx = 0x75C237FF, kExtEdx = 0x2FD3FBFF;
 }  // namespace
 
@@ -56,6 +59,7 @@ void ApplyCpuPreset(Machine &m, const CpuPreset &p) {
 
   m.SetCpuid(0, kAnySubleaf, {0x10, auth, camd, enti});
   m.SetCpuid(1, kAnySubleaf, {sig, (uint32_t)p.threads << 16 | 8u << 8, kLeaf1Ecx, kLeaf1Edx});
+  m.SetCpuid(7, 0, {0, kLeaf7Ebx, kLeaf7Ecx, kLeaf7Edx});
   m.SetCpuid(0x80000000, kAnySubleaf, {0x80000028, auth, camd, enti});
   m.SetCpuid(0x80000001, kAnySubleaf, {sig, (uint32_t)p.package_type << 28, kExtEcx, kExtEdx});
   char brand[48] = {};

@@ -8,25 +8,27 @@ namespace host {
 
 double FanModel::TargetRpm() const { return stopped_ ? 0 : max_rpm_ * (duty_ > 127 ? 127 : duty_) / 127.0; }
 
-void FanModel::Settle(VirtualClock &clock) {
-  uint64_t now = clock.NowNs();
+void FanModel::Settle(uint64_t now) {
+  if (now < since_ns_) return;
   double dt_ms = (now - since_ns_) / 1e6;
   rpm_ = TargetRpm() + (rpm_ - TargetRpm()) * std::exp(-dt_ms / kTimeConstantMs);
   since_ns_ = now;
 }
 
-void FanModel::SetDuty(VirtualClock &clock, uint8_t duty) {
-  Settle(clock);
+void FanModel::SetDuty(VirtualClock &clock, uint8_t duty) { SetDutyAt(clock.NowNs(), duty); }
+
+void FanModel::SetDutyAt(uint64_t at_ns, uint8_t duty) {
+  Settle(at_ns);
   duty_ = duty;
 }
 
 void FanModel::SetStopped(VirtualClock &clock, bool stopped) {
-  Settle(clock);
+  Settle(clock.NowNs());
   stopped_ = stopped;
 }
 
 double FanModel::Rpm(VirtualClock &clock) {
-  Settle(clock);
+  Settle(clock.NowNs());
   return rpm_;
 }
 
@@ -58,6 +60,21 @@ bool IsAutomaticWord(uint16_t word) { return (word & 0x7FFF) == kAutomaticWord; 
 
 // Writes a duty as firmware does: 1-127 manual, anything else automatic.
 uint16_t DutyWord(uint8_t duty) { return duty >= 1 && duty <= 127 ? duty : kAutomaticWord; }
+
+// A fan's duty 0..127 on the curve's 0..255 scale.
+uint8_t CurveScale(uint8_t model_duty) { return (uint8_t)(model_duty >= 127 ? 255 : model_duty * 255u / 127u); }
+
+// The fan's output: stepped towards the curve's duty while automatic, held where the manual
+// duty put it otherwise.
+void FollowRamp(VirtualClock &clock, FanModel &fan, FanDutyRamp &ramp, bool automatic, uint8_t target, uint8_t up,
+                uint8_t down) {
+  const uint64_t now = clock.NowNs();
+  if (!automatic) {
+    ramp.Hold(now, CurveScale(fan.Duty()));
+    return;
+  }
+  ramp.Advance(now, target, up, down, [&](uint64_t at, uint8_t duty) { fan.SetDutyAt(at, FanModelDuty(duty)); });
+}
 }  // namespace
 
 SioEnvironmentController::SioEnvironmentController(Machine &machine) : machine_(machine) {
@@ -107,10 +124,18 @@ uint8_t SioEnvironmentController::CurveDuty(unsigned channel) const {
   return CurveDutyAt(Curve(channel), regs_[sensor >= 1 && sensor <= 5 ? 0x29 + sensor : 0x29]);
 }
 
+// Fans 0-2 step towards their curves: step down (byte 6) in bits 0-4 of the control
+// channel's +7, step up (byte 7) in bits 3-5 and 1 of its mode register +6. The others hold
+// the power-on duty while automatic.
 void SioEnvironmentController::FollowCurves() {
   for (unsigned ch = 0; ch < kFans; ++ch) {
-    if (!Automatic(ch)) continue;
-    fans_[ch].SetDuty(machine_.Clock(), ch < kSioCurveFans ? FanModelDuty(CurveDuty(ch)) : kPowerOnDuty);
+    if (ch >= kSioCurveFans) {
+      if (Automatic(ch)) fans_[ch].SetDuty(machine_.Clock(), kPowerOnDuty);
+      continue;
+    }
+    const uint16_t b = (uint16_t)(0x100 + 8 * ch);
+    const uint8_t up = (uint8_t)(((regs_[b + 6] >> 3) & 7) | ((regs_[b + 6] >> 1) & 1) << 3);
+    FollowRamp(machine_.Clock(), fans_[ch], ramps_[ch], Automatic(ch), CurveDuty(ch), up, regs_[b + 7] & 0x1F);
   }
 }
 
@@ -138,8 +163,8 @@ void SioEnvironmentController::SetTemperature(unsigned channel, uint8_t celsius)
 
 uint8_t SioEnvironmentController::ReadByte(uint16_t reg) {
   for (unsigned ch = 0; ch < kFans; ++ch) {
-    if (reg == kSioTach[ch][0]) return (uint8_t)(fans_[ch].Count(machine_.Clock()) >> 8);
-    if (reg == kSioTach[ch][1]) return (uint8_t)fans_[ch].Count(machine_.Clock());
+    if (reg == kSioTach[ch][0]) return (uint8_t)(Fan(ch).Count(machine_.Clock()) >> 8);
+    if (reg == kSioTach[ch][1]) return (uint8_t)Fan(ch).Count(machine_.Clock());
   }
   return regs_[reg];
 }
@@ -256,19 +281,26 @@ uint8_t EcEnvironmentController::CurveDuty(unsigned channel) const {
   return CurveDutyAt(Curve(channel), regs_[sensor == 1 ? 42 : sensor == 2 ? 43 : 41]);
 }
 
+// Each fan steps towards its curve, its step times bytes 6 (down) and 7 (up) of its control
+// channel in the embedded controller; without one the fans hold the power-on duty.
 void EcEnvironmentController::FollowCurves() {
   for (unsigned ch = 0; ch < kFans; ++ch) {
-    if (!Automatic(ch)) continue;
-    fans_[ch].SetDuty(machine_.Clock(), ec_ != nullptr ? FanModelDuty(CurveDuty(ch)) : kPowerOnDuty);
+    if (ec_ == nullptr) {
+      if (Automatic(ch)) fans_[ch].SetDuty(machine_.Clock(), kPowerOnDuty);
+      continue;
+    }
+    const uint16_t b = (uint16_t)(0x200 + 8 * ch);
+    FollowRamp(machine_.Clock(), fans_[ch], ramps_[ch], Automatic(ch), CurveDuty(ch), ec_->Register(b + 7) & 0x0F,
+               ec_->Register(b + 6) & 0x1F);
   }
 }
 
 uint16_t EcEnvironmentController::TachometerCount(unsigned channel) {
-  return channel < kFans ? fans_[channel].Count(machine_.Clock()) : 0;
+  return channel < kFans ? Fan(channel).Count(machine_.Clock()) : 0;
 }
 
 void EcEnvironmentController::SetVoltage(unsigned channel, uint32_t volts_1e5) {
-  regs_[channel == 7 ? 40 : 32 + channel % 8] = (uint8_t)std::min<uint32_t>(volts_1e5 / 100, 255);
+  regs_[channel == 7 ? 40 : 32 + channel % 8] = (uint8_t)std::min<uint32_t>(volts_1e5 / 1000, 255);
 }
 
 void EcEnvironmentController::SetTemperature(unsigned channel, uint8_t celsius) {
@@ -280,7 +312,7 @@ uint32_t EcEnvironmentController::IoRead(uint16_t port, unsigned width) {
   if (port == kIndexPort) return index_;
   if (index_ >= 24 && index_ < 24 + kDutyChannels) {
     unsigned ch = index_ - 24u;
-    uint16_t count = fans_[ch].Count(machine_.Clock());
+    uint16_t count = Fan(ch).Count(machine_.Clock());
     bool low = low_next_[ch];
     low_next_[ch] = !low;
     return low ? (uint8_t)count : (uint8_t)(count >> 8);

@@ -1,4 +1,6 @@
 // CPUID and MSR access: the machine's processor model answers through the table.
+#include <cpuid.h>
+
 #include "host_table.h"
 #include "library/io.h"
 
@@ -20,6 +22,26 @@ UINT32 AsmCpuidEx(UINT32 Index, UINT32 SubIndex, UINT32 *Eax, UINT32 *Ebx, UINT3
 
 UINT32 AsmCpuid(UINT32 Index, UINT32 *Eax, UINT32 *Ebx, UINT32 *Ecx, UINT32 *Edx) {
   return AsmCpuidEx(Index, 0, Eax, Ebx, Ecx, Edx);
+}
+
+// The simulated processor has no register state of its own: the host's processor answers,
+// as the code that runs on it uses that state. 0 where XGETBV would fault: no OSXSAVE, or a
+// register other than XCR0 and (when XGETBV_ECX_1 is there) XCR1.
+UINT64 AsmXGetBv(UINT32 Index) {
+  unsigned Eax, Ebx, Ecx, Edx;
+  if (__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx) == 0 || (Ecx & bit_OSXSAVE) == 0) {
+    return 0;
+  }
+  if (Index == 1) {
+    if (__get_cpuid_count(0xD, 1, &Eax, &Ebx, &Ecx, &Edx) == 0 || (Eax & (1u << 2)) == 0) {
+      return 0;
+    }
+  } else if (Index != 0) {
+    return 0;
+  }
+  UINT32 Low, High;
+  __asm__ volatile("xgetbv" : "=a"(Low), "=d"(High) : "c"(Index));
+  return ((UINT64)High << 32) | Low;
 }
 
 UINT64 AsmReadMsr64(UINT32 Index) {

@@ -72,8 +72,10 @@ void PointingDevice::Pull() {
   if (mouse_ != nullptr && mouse_->GetState(mouse_, &m) == EFI_SUCCESS) {
     Move(m.RelativeMovementX, m.RelativeMovementY);
     Wheel(m.RelativeMovementZ);
-    SetButton(0, m.LeftButton);
-    SetButton(1, m.RightButton);
+    // The setup program takes button 1 as its primary (click) button and button 0 as the
+    // secondary one.
+    SetButton(PRIMARY_BUTTON, m.LeftButton);
+    SetButton(SECONDARY_BUTTON, m.RightButton);
   }
   EFI_ABSOLUTE_POINTER_STATE t{};
   if (touch_ != nullptr && touch_->GetState(touch_, &t) == EFI_SUCCESS) {
@@ -83,7 +85,7 @@ void PointingDevice::Pull() {
     UINT64 w = width_ == 0 ? 1 : width_ - 1, h = height_ == 0 ? 1 : height_ - 1;
     MoveTo((INT32)((t.CurrentX - mode->AbsoluteMinX) * w / spanx),
            (INT32)((t.CurrentY - mode->AbsoluteMinY) * h / spany));
-    SetButton(0, (t.ActiveButtons & EFI_ABSP_TouchActive) != 0);
+    SetButton(PRIMARY_BUTTON, (t.ActiveButtons & EFI_ABSP_TouchActive) != 0);
   }
 }
 

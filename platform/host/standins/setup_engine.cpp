@@ -140,6 +140,9 @@ CHAR16 *EFIAPI SetupEngine::GetString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id,
   std::string language = Language == nullptr ? gCurrent->current_code_ : Language;
   gCurrent->string_requests_.push_back(Language == nullptr ? "" : Language);
   auto it = gCurrent->strings_.find({Handle, Id, language});
+  if (it == gCurrent->strings_.end() && gCurrent->untranslated_first_ && !gCurrent->languages_.empty()) {
+    it = gCurrent->strings_.find({Handle, Id, gCurrent->languages_[0].code});
+  }
   if (it == gCurrent->strings_.end()) {
     return nullptr;
   }
@@ -257,6 +260,12 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case SETUP_COMMAND_SAVE_CHANGES:
       return gCurrent->SaveVarStores(Argument != 0);
     case SETUP_COMMAND_EXIT:
+      return EFI_SUCCESS;
+    case kSetLanguageCommand:
+      // The engine's language (and the index it answers as value 124) becomes language n.
+      if (Argument >= gCurrent->languages_.size()) return EFI_INVALID_PARAMETER;
+      gCurrent->SetCurrentLanguageCode(gCurrent->languages_[Argument].code);
+      gCurrent->values_[SETUP_VALUE_LANGUAGE_INDEX] = Argument;
       return EFI_SUCCESS;
     case SETUP_COMMAND_SEARCH_SKIP_PAGE:
       return Contains(gCurrent->search_skipped_forms_, Argument) ? 1 : 0;

@@ -70,6 +70,24 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> FeatureThemePngs(ThemePre
   add(870, DrawnPng(62, 32, [](uint32_t x, uint32_t y) {
         return x < 2 || y < 2 || x >= 60 || y >= 30 ? kLoadlineEdgeColour : kLoadlineGroundColour;
       }));
+  // The fan page's selectable read-out: a slate ground, a blue one while selected, each with
+  // a 2-pixel lighter edge.
+  for (const auto &[id, ground] : {std::pair{88u, kReadoutSkinColour}, std::pair{87u, kReadoutSkinSelectedColour}}) {
+    add(id, DrawnPng(64, 40, [ground = ground](uint32_t x, uint32_t y) {
+          return x < 2 || y < 2 || x >= 62 || y >= 38 ? kReadoutSkinEdgeColour : ground;
+        }));
+  }
+  // The update page's progress bar: its empty ground, its fill, and the three pieces the
+  // toolkit puts side by side into its frame row (3197): two ends and a middle, each an edge
+  // around a transparent inside.
+  add(3172, SolidPng(48, 24, kProgressGroundColour));
+  add(3173, SolidPng(48, 24, kProgressFillColour));
+  for (uint32_t piece = 0; piece < 3; piece++) {
+    add(3092 + piece, DrawnPng(kProgressFramePiece, 24, [piece](uint32_t x, uint32_t y) -> uint32_t {
+          const bool side = (piece == 0 && x < 2) || (piece == 2 && x >= kProgressFramePiece - 2);
+          return side || y < 2 || y >= 22 ? kProgressFrameColour : 0;
+        }));
+  }
   return pngs;
 }
 
@@ -83,6 +101,9 @@ void AddFeatureThemeImages(ImagePackageBuilder &images, std::map<uint32_t, UINTN
   }
 }
 
-void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) { plugin.AddImages(FeatureThemePngs(preset)); }
+void AddFeatureThemeImages(ThemePlugin &plugin, ThemePreset preset) {
+  plugin.AddImages(FeatureThemePngs(preset));
+  for (const auto &[index, colour] : kReadoutTextColours) plugin.SetColour(index, colour);
+}
 
 }  // namespace host

@@ -40,6 +40,14 @@ TEST_P(CpuPresetTest, IdentityReadsBackAsDriversDecodeIt) {
   unsigned model = ((sig >> 16) & 0xF) << 4 | ((sig >> 4) & 0xF);
   EXPECT_EQ(family, c.family);
   EXPECT_EQ(model, c.model);
+  // The vector features drivers choose code paths by: SSSE3, SSE4.1, AVX with OSXSAVE (the
+  // register state enabled), AVX2 in leaf 7.
+  constexpr uint32_t kVectorEcx = 1u << 9 | 1u << 19 | 1u << 27 | 1u << 28;
+  EXPECT_EQ(r[2] & kVectorEcx, kVectorEcx);
+  machine.Cpuid(0, 0, r);
+  EXPECT_GE(r[0], 7u);
+  machine.Cpuid(7, 0, r);
+  EXPECT_NE(r[1] & 1u << 5, 0u);
   machine.Cpuid(0x80000001, 0, r);
   EXPECT_EQ(r[0], sig);
   EXPECT_EQ(r[0] & 0x0FFF0F00u, c.gate);

@@ -64,6 +64,14 @@ class FanCurveModelTest : public ::testing::Test {
     return count == 0xFFFF || count == 0 ? 0 : 1350000.0 / (2 * count);
   }
   static double Target(uint8_t curve_duty) { return FanModel::kMaxRpm * FanModelDuty(curve_duty) / 127.0; }
+  // Fan 2 of the first controller with step times: up (byte 7) in bits 3-5 and 1 of its
+  // mode register, down (byte 6) in bits 0-4 of the register after it.
+  void SetSioStepTimes(uint8_t up, uint8_t down) {
+    constexpr uint16_t kBase = 0x100 + 8 * 2;
+    sio().SetReg(kBase + 6, (uint8_t)((sio().Reg(kBase + 6) & ~0x3A) | (up & 7) << 3 | ((up >> 3) & 1) << 1));
+    sio().SetReg(kBase + 7, (uint8_t)((sio().Reg(kBase + 7) & ~0x1F) | (down & 0x1F)));
+  }
+  void NoStepTimes() { SetSioStepTimes(0, 0); }
 
   Machine m_;
   TuningDevices &d_;
@@ -73,11 +81,13 @@ class FanCurveModelTest : public ::testing::Test {
 // temperature channel 2.
 TEST_F(FanCurveModelTest, SuperIoFanFollowsItsCurveOverVirtualTime) {
   ASSERT_TRUE(sio().Automatic(2));  // out of reset
+  NoStepTimes();
   sio().SetTemperature(2, 20);
   EXPECT_EQ(sio().CurveDuty(2), 63);
   Advance(5000);
   EXPECT_NEAR(SioRpm(), Target(63), 15);
-  // Warmer: the duty follows at once, the speed with the fan's time constant.
+  // Warmer: without step times the duty follows at once, the speed with the fan's time
+  // constant.
   sio().SetTemperature(2, 55);
   EXPECT_EQ(sio().CurveDuty(2), 231);
   Advance(200);
@@ -141,6 +151,58 @@ TEST_F(FanCurveModelTest, SecondControllerFansFollowTheEmbeddedControllersCurves
   EXPECT_TRUE(ec().Automatic(3));
   Advance(5000);
   EXPECT_NEAR(ec().Fan(0).Rpm(m_.Clock()), FanModel::kMaxRpm * 64 / 127, 15);
+}
+
+// With step times the controller steps the duty a count (of 255) at a time: every step-up
+// time (byte 7, tenths of a second) while rising, every step-down time (byte 6) while falling;
+// a manual duty holds, and automatic mode steps on from it. The board's own settings at
+// power-on take effect at once.
+TEST_F(FanCurveModelTest, AutomaticDutyStepsAtTheFansStepTimes) {
+  sio().SetTemperature(2, 20);
+  SetSioStepTimes(2, 3);  // 0.2 s up, 0.3 s down
+  Advance(1000);
+  ASSERT_EQ(sio().Fan(2).Duty(), FanModelDuty(63));
+  sio().SetTemperature(2, 55);  // the curve wants 231
+  Advance(200 * 10);
+  EXPECT_EQ(sio().Fan(2).Duty(), FanModelDuty(63 + 10));
+  Advance(200 * 158);
+  EXPECT_EQ(sio().Fan(2).Duty(), FanModelDuty(231));
+  Advance(5000);
+  EXPECT_NEAR(SioRpm(), Target(231), 15);  // the tachometer read steps as well
+  sio().SetTemperature(2, 20);  // back down to 63 at 0.3 s a count
+  Advance(300 * 20);
+  EXPECT_EQ(sio().Fan(2).Duty(), FanModelDuty(231 - 20));
+  // A manual duty holds; automatic again, the duty steps on from it.
+  sio().SetManualDuty(2, 100);
+  Advance(300 * 50);
+  EXPECT_EQ(sio().Fan(2).Duty(), 100);
+  sio().SetReg(0x45, 0x7F);  // automatic again: the duty word's high byte, then its low byte
+  sio().SetReg(0x44, 0x7F);
+  ASSERT_TRUE(sio().Automatic(2));
+  Advance(300 * 5);
+  EXPECT_EQ(sio().Fan(2).Duty(), FanModelDuty((uint8_t)(100 * 255 / 127 - 5)));
+  // Step times of 0: at once.
+  NoStepTimes();
+  EXPECT_EQ(sio().Fan(2).Duty(), FanModelDuty(63));
+  // The second controller's fan 0 (its power-on step times: 0.2 s up, 0.3 s down) on the
+  // embedded controller's curve.
+  ec().SetTemperature(0, 30);
+  Advance(100000);
+  const uint8_t low = ec().CurveDuty(0);
+  ec().SetTemperature(0, 70);  // full speed wanted
+  Advance(200 * 30);
+  EXPECT_EQ(ec().Fan(0).Duty(), FanModelDuty((uint8_t)(low + 30)));
+}
+
+// The second controller's voltage inputs read their pin at 10 mV a count up to full scale:
+// the board's 1.25 V core behind its 1:3 divider reads 410 mV at the pin.
+TEST_F(FanCurveModelTest, SecondControllerVoltagesReadTheirPinToFullScale) {
+  ec().SetVoltage(0, 125000 / 3);
+  EXPECT_EQ(ec().Reg(32), 41);
+  ec().SetVoltage(1, 254999);
+  EXPECT_EQ(ec().Reg(33), 254);
+  ec().SetVoltage(1, 300000);  // above full scale
+  EXPECT_EQ(ec().Reg(33), 255);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The host backend: LibraryInitialize, and every hardware accessor, delay and debug path
 // reaching a machine through a HOST_PLATFORM_TABLE built by hand.
+#include <cpuid.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -179,6 +180,14 @@ TEST_F(LibraryPlatform, ProcessorRegisters) {
   EXPECT_EQ(edx, 4u);
   AsmCpuidEx(7, 1, nullptr, &ebx, nullptr, nullptr);
   EXPECT_EQ(ebx, 6u);
+  // XGETBV is the host processor's own: XCR0 holds x87 state, and the AVX state where the
+  // compiler's runtime found AVX usable; a register that would fault reads 0.
+  unsigned a, b, c, d;
+  const bool osxsave = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0;
+  const UINT64 xcr0 = AsmXGetBv(0);
+  EXPECT_EQ(xcr0 & 1, osxsave ? 1u : 0u);
+  if (__builtin_cpu_supports("avx")) EXPECT_EQ(xcr0 & 6, 6u);
+  EXPECT_EQ(AsmXGetBv(0x55), 0u);
   EXPECT_EQ(AsmWriteMsr64(0xC0010015, 0x1234), 0x1234u);
   EXPECT_EQ(AsmReadMsr64(0xC0010015), 0x1234u);
   EXPECT_EQ(machine_.ReadMsr(0xC0010015), 0x1234u);

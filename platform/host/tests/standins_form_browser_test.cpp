@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/boot.h"
 #include "host/devices/ec_fan_controller.h"
@@ -114,6 +117,46 @@ TEST(EcFanControllerTest, RegistersAnswerOnlyWhileTheWindowIsOpen) {
   EXPECT_EQ(machine.MmioRead(0xFE110000 + 0x947, 1), 0x01u);  // the take bit clears itself
   ASSERT_TRUE(ec.SetWindow(0xFE110000, false));
   EXPECT_EQ(machine.MmioRead(0xFE110000 + 0x947, 1), 0xFFu);
+}
+
+// Each window answers for its own controller through its own protocol, also while others
+// come and go; past the limit a window refuses to install instead of taking another's calls.
+TEST(EcMmioWindowTest, EachWindowAnswersForItsOwnController) {
+  using host::standins::EcMmioWindow;
+  host::Machine first_machine, second_machine;
+  host::EcFanController first_ec(first_machine), second_ec(second_machine);
+  host::Boot boot(first_machine);
+  EcMmioWindow first(first_ec);
+  ASSERT_EQ(first.Install(boot), EFI_SUCCESS);
+  const uint64_t take = EC_MMIO_WINDOW_BASE + 0x947;
+  {
+    EcMmioWindow second(second_ec);
+    ASSERT_NE(second.Protocol()->SetMmioWindow, first.Protocol()->SetMmioWindow);
+    EXPECT_EQ(second.Protocol()->SetMmioWindow(EC_MMIO_WINDOW_BASE, TRUE), EFI_SUCCESS);
+    EXPECT_NE(second_machine.MmioRead(take, 1), 0xFFu);
+    EXPECT_EQ(first_machine.MmioRead(take, 1), 0xFFu);  // the first controller stays closed
+    EXPECT_EQ(first.Protocol()->SetMmioWindow(EC_MMIO_WINDOW_BASE + 0x10, TRUE), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(first.Calls(), (std::vector<std::pair<uint64_t, bool>>{{EC_MMIO_WINDOW_BASE + 0x10, true}}));
+    EXPECT_EQ(second.Calls(), (std::vector<std::pair<uint64_t, bool>>{{EC_MMIO_WINDOW_BASE, true}}));
+  }
+  // The second gone, the first still answers, through the protocol it installed.
+  const EC_MMIO_WINDOW_PROTOCOL *installed = nullptr;
+  ASSERT_EQ(boot.BootServices()->LocateProtocol((EFI_GUID *)&gEcMmioWindowProtocolGuid, nullptr,
+                                                (VOID **)&installed), EFI_SUCCESS);
+  EXPECT_EQ(installed->SetMmioWindow(EC_MMIO_WINDOW_BASE, TRUE), EFI_SUCCESS);
+  EXPECT_NE(first_machine.MmioRead(take, 1), 0xFFu);
+  EXPECT_EQ(first.Calls().size(), 2u);
+
+  std::vector<std::unique_ptr<EcMmioWindow>> others;
+  for (size_t i = 1; i < EcMmioWindow::kMaxWindows; i++) others.push_back(std::make_unique<EcMmioWindow>(second_ec));
+  EcMmioWindow extra(second_ec);
+  EXPECT_EQ(extra.Protocol()->SetMmioWindow, nullptr);
+  EXPECT_EQ(extra.Install(boot), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(installed->SetMmioWindow(EC_MMIO_WINDOW_BASE, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(first.Calls().size(), 3u);
+  others.clear();
+  EcMmioWindow again(second_ec);
+  EXPECT_NE(again.Protocol()->SetMmioWindow, nullptr);
 }
 
 }  // namespace

@@ -79,9 +79,13 @@ TEST(PointingDeviceStandIn, PullsHostMiceAndTouchScreens) {
   AbsolutePointer touch;  // 0..1023 x 0..767
   device.AttachSimplePointer(mouse.Protocol());
   mouse.Move(3, 4);
-  mouse.SetButton(true, true);
+  mouse.SetButton(false, true);  // the left button: the setup program's primary button 1
   Read r = ReadOnce(p);
   EXPECT_EQ(r.buttons, 0x2u);
+  mouse.SetButton(false, false);
+  mouse.SetButton(true, true);  // the right button: the secondary button 0
+  r = ReadOnce(p);
+  EXPECT_EQ(r.buttons, 0x1u);
   EXPECT_EQ(r.x, 3);
   EXPECT_EQ(r.y, 4);
   device.AttachAbsolutePointer(touch.Protocol());

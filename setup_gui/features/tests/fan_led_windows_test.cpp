@@ -34,6 +34,7 @@
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
 #include "toolkit/shapes.h"
+#include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/utility_scale.h"
 #include "library/uefi_lib.h"
@@ -313,15 +314,52 @@ TEST_F(FanLedWindowsTest, ReadoutsFollowTheirQuestionOverTheClock) {
   machine_.Clock().Advance(1100 * kMs);
   Drain();
   EXPECT_FALSE(marked());
-  // The selectable read-out: Enter toggles it, and the page keeps the choice per fan.
-  GUI_WINDOW *selectable = FindChild(page, FAN_ROW_ID_BASE + 1);
-  ASSERT_NE(selectable, nullptr);
-  SendMessage(selectable, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+}
+
+// The second read-out is selectable only when the engine says so: then it takes the focus,
+// Enter and Space toggle it and the page keeps the choice per fan; otherwise it is a plain
+// read-out that neither takes the focus nor answers the keys, and a stored choice shows nothing.
+// The page's title is the engine's string 0x9C1; an engine without it leaves the page its
+// menu name.
+TEST_F(FanLedWindowsTest, PageTitleIsTheEnginesStringOrTheMenuName) {
+  CHAR16 title[32];
+  GUI_WINDOW *page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  ResolveText(page->Text, title, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)title), u"Aerix 6");
+  DestroyWindow(page);
   Drain();
-  EXPECT_TRUE(FanReadoutSelected(0));
-  SendMessage(selectable, GUI_MSG_KEY, GUI_KEY_SPACE, 0);
-  Drain();
-  EXPECT_FALSE(FanReadoutSelected(0));
+  engine_.SetString(engine_.MainHiiHandle(), 0x9C1, GetLanguageCode(0), u"Fan Tuning");
+  page = OpenFanPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Text, 0x9C1u);
+  ResolveText(page->Text, title, 32);
+  EXPECT_EQ(std::u16string((const char16_t *)title), u"Fan Tuning");
+}
+
+TEST_F(FanLedWindowsTest, SecondReadoutIsSelectableOnlyWhenTheEngineSaysSo) {
+  for (const bool selectable : {true, false}) {
+    SCOPED_TRACE(selectable ? "selectable" : "not selectable");
+    engine_.SetValue(SETUP_VALUE_SENSOR_SELECTABLE, selectable ? 1 : 0);
+    settings_ = {};
+    GUI_WINDOW *page = OpenFanPage();
+    ASSERT_NE(page, nullptr);
+    GUI_WINDOW *second = FindChild(page, FAN_ROW_ID_BASE + 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ((second->Flags & GUI_WINDOW_FLAG_FOCUSABLE) != 0, selectable);
+    SendMessage(second, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+    Drain();
+    EXPECT_EQ(FanReadoutSelected(0), selectable);
+    SendMessage(second, GUI_MSG_KEY, GUI_KEY_SPACE, 0);
+    Drain();
+    EXPECT_FALSE(FanReadoutSelected(0));
+    // A click acts as Enter only on a selectable read-out.
+    SendMessage(second, GUI_MSG_BUTTON1_UP, 0, 0);
+    Drain();
+    EXPECT_EQ(FanReadoutSelected(0), selectable);
+    DestroyWindow(page);
+    Drain();
+  }
 }
 
 TEST_F(FanLedWindowsTest, ModeBoxAndRowsReachTheQuestionsAndTheCurve) {
@@ -382,11 +420,12 @@ TEST_F(FanLedWindowsTest, DraggedHandleEndsInTheRegistersAndTheSensorVariable) {
   EXPECT_EQ(sensor[kSioBlock + 9 + 4 * 1 + 1], e->P[3].Y);
   EXPECT_GT(JournalCount(), journal);
   // The controller runs the fan on the new curve: at the point's temperature, its duty, and
-  // the fan's speed gets there over virtual time.
+  // the fan's speed gets there over virtual time (this header steps its duty a count each
+  // 0.8 s up, 0.3 s down).
   Sio().SetTemperature(2, (uint8_t)e->P[3].X);
   EXPECT_TRUE(Sio().Automatic(2));
   EXPECT_EQ(Sio().CurveDuty(2), e->P[3].Y);
-  machine_.Clock().Advance(5000 * kMs);
+  machine_.Clock().Advance((256 * 800 + 5000) * kMs);
   EXPECT_NEAR(Sio().Fan(2).Rpm(machine_.Clock()), host::FanModel::kMaxRpm * host::FanModelDuty((uint8_t)e->P[3].Y) / 127, 20);
   // A drag far below the left neighbour stops at its duty.
   Drag(FindChild(editor, FAN_HANDLE_ID_BASE + 4), 0, 400);

@@ -12,6 +12,7 @@
 #include "feature_script.h"
 #include "feature_theme.h"
 #include "feature_window_fixture.h"
+#include "features/feature_page_common.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
 #include "features/features_state.h"
@@ -26,6 +27,8 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/focus.h"
 #include "toolkit/list_box.h"
+#include "toolkit/full_screen_page.h"
+#include "toolkit/text.h"
 
 namespace setup_gui_test {
 namespace {
@@ -306,6 +309,63 @@ TEST_F(FlashPageWindowTest, CurrentFlashShowsTheToolsLinesAndTheTaskPageNoArrow)
   EXPECT_TRUE(Shown(0x39500101));
 }
 
+// The page's title is the tool's first line at opening; a tool whose first line has no text
+// leaves the page "Korvo".
+TEST_F(FlashPageWindowTest, PageTitleIsTheToolsFirstLine) {
+  constexpr UINT32 title = 0x200, board = 0x202;
+  engine_.SetString(engine_.MainHiiHandle(), title, "en-US", u"Korvo Flash Utility");
+  engine_.SetString(engine_.MainHiiHandle(), board, "en-US", u"Board: B850");
+  CHAR16 text[32];
+  const struct {
+    std::vector<UINT32> lines;
+    const char16_t *shown;
+  } kCases[] = {{{}, u"Korvo"}, {{title, board}, u"Korvo Flash Utility"}, {{board, title}, u"Board: B850"}, {{0x9FF}, u"Korvo"}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE((int)c.lines.size());
+    tool_->SetInfoTexts(0, c.lines);
+    ASSERT_NE(Open(), nullptr);
+    ResolveText(page_->Text, text, 32);
+    EXPECT_EQ(std::u16string((const char16_t *)text), c.shown);
+    DestroyWindow(page_);
+    Drain();
+  }
+}
+
+// The page's arrows carry the ids of a pager's arrows: with a pager open under the page,
+// each one's arrows move only their own pages, and the page's arrows answer themselves while
+// the page holds off input.
+TEST_F(FlashPageWindowTest, ArrowsMoveOnlyTheirOwnPages) {
+  GUI_WINDOW *pager = CreatePager(0x39400000, (GUI_TEXT_REF)(UINTN)u"Pages", 3, 0, 0);
+  ASSERT_NE(pager, nullptr);
+  Drain();
+  ASSERT_NE(Open(), nullptr);
+  FLASH_PAGE_STATE *state = feature_page::StateOf<FLASH_PAGE_STATE>(page_);
+  ASSERT_NE(state, nullptr);
+  Click(kUpdateCard);
+  ASSERT_EQ(state->Page, (UINT32)FLASH_PAGE_FILE);
+  GUI_WINDOW *pager_next = FindChild(pager, GUI_PAGER_NEXT_ID);
+  ASSERT_NE(pager_next, nullptr);
+  SendMessage(pager_next, GUI_MSG_BUTTON1_DOWN, 0, 0);
+  SendMessage(pager_next, GUI_MSG_BUTTON1_UP, 0, 0);
+  Drain();
+  EXPECT_EQ(SendMessage(pager, GUI_MSG_PAGER_GET_SELECTED, 0, 0), 1u);
+  EXPECT_EQ(state->Page, (UINT32)FLASH_PAGE_FILE);
+  Click(0x39500101);  // the page's back arrow
+  EXPECT_EQ(state->Page, (UINT32)FLASH_PAGE_TASK);
+  EXPECT_EQ(SendMessage(pager, GUI_MSG_PAGER_GET_SELECTED, 0, 0), 1u);
+  // Held off: the arrow's command is answered by the page and moves nothing.
+  Click(kUpdateCard);
+  state->Enabled = FALSE;
+  EXPECT_EQ(SendMessage(page_, GUI_MSG_COMMAND, kNext, 0), 0u);
+  EXPECT_EQ(SendMessage(page_, GUI_MSG_COMMAND, 0x39500101, 0), 0u);
+  EXPECT_EQ(state->Page, (UINT32)FLASH_PAGE_FILE);
+  state->Enabled = TRUE;
+  DestroyWindow(page_);
+  Drain();
+  DestroyWindow(pager);
+  Drain();
+}
+
 class FlashPageThemedTest : public ThemedFeatureFixture<FlashPageWindowTest> {
  protected:
   int CardPixels(UINT32 id, uint32_t colour) {
@@ -334,6 +394,41 @@ TEST_F(FlashPageThemedTest, TaskCardsShowTheThemesTaskImages) {
     EXPECT_GT(CardPixels(kUpdateCard, 0xFFFFFFFF), 100);  // the arrow
     // The composed images carry the side pieces beside the icon.
     EXPECT_EQ(CardPixels(kUpdateCard, host::kCardEdgeColour) > 0, c.composed);
+    DestroyWindow(page_);
+    Drain();
+    theme_.Drop();
+  }
+}
+
+// The progress bar: with the theme's images, the ground (3172) under the frame row (3197),
+// both composed at creation, and the fill (3173) over the part done or, ready to start, over
+// the whole bar; without a theme the plain colours.
+TEST_F(FlashPageThemedTest, ProgressBarDrawsTheThemesBarImages) {
+  constexpr UINT32 kTestBar = 0x39001F00;
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "themed" : "plain");
+    if (themed) theme_.Use(boot_->BootServices(), host::ThemePreset::Legacy);
+    ASSERT_NE(Open(), nullptr);
+    GUI_WINDOW *bar = CreateProgressBar(kTestBar, page_, 700, 700, 500, 120);
+    ASSERT_NE(bar, nullptr);
+    auto seen = [&](int x, int y) {
+      InvalidateRect(bar, nullptr, FALSE);
+      Drain();
+      return Pixel(bar->Rect.Left + x, bar->Rect.Top + y);
+    };
+    const uint32_t ground = themed ? host::kProgressGroundColour : PROGRESS_BAR_TRACK;
+    const uint32_t fill = themed ? host::kProgressFillColour : PROGRESS_BAR_FILL;
+    EXPECT_EQ(seen(250, 60), ground);
+    if (themed) {
+      EXPECT_EQ(seen(250, 0), host::kProgressFrameColour);  // the frame's top edge
+      EXPECT_EQ(seen(0, 60), host::kProgressFrameColour);   // its left end
+    }
+    SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_STATE, 1, 0);
+    EXPECT_EQ(seen(400, 60), themed ? fill : PROGRESS_BAR_READY);
+    SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_STATE, 2, 0);
+    SendMessage(bar, GUI_MSG_PROGRESS_BAR_SET_VALUE, 50, 0);
+    EXPECT_EQ(seen(100, 60), fill);
+    EXPECT_EQ(seen(400, 60), ground);
     DestroyWindow(page_);
     Drain();
     theme_.Drop();

@@ -14,6 +14,9 @@
 #include "toolkit/control_common.h"
 #include "toolkit/graphics_mode.h"
 #include "toolkit/text.h"
+#include "toolkit/message.h"
+#include "toolkit/skins.h"
+#include "setup_gui/gui_controls.h"
 
 #include <algorithm>
 #include <string>
@@ -185,6 +188,88 @@ TEST_F(SpdInfoDialogTest, WidthIsMeasuredFromTheContentAndCappedToTheScreen) {
     DestroyWindow(dialog);
     Drain();
   }
+}
+
+// The module tabs are radio group 256 right of the title: one button per module with its
+// label, the remembered module chosen; a click on a tab chooses its module, Left and Right
+// move the group's choice as well. More than four modules wrap in a group 9/2 tabs wide, and
+// the label rows move below the tabs.
+TEST_F(SpdInfoDialogTest, TabsAreARadioGroupThatChoosesTheModule) {
+  UseFourRows();
+  GUI_WINDOW *dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  GUI_WINDOW *tabs = FindChild(dialog, 256);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->UserData, 2u);
+  EXPECT_GE(tabs->Rect.Left, 24 + Width(u"Module Info") + 24);
+  CHAR16 label[16] = {};
+  GUI_WINDOW *second = FindChild(tabs, GUI_RADIO_BUTTON_ID_BASE + 1);
+  ASSERT_NE(second, nullptr);
+  ButtonText(second, label, 16);
+  EXPECT_EQ(std::u16string((const char16_t *)label), u"DIMM B1");
+  EXPECT_EQ(tabs->Value, (UINT64)SpdInfoSelectedModule());
+  SendMessage(second, GUI_MSG_BUTTON1_DOWN, 0, 0);
+  SendMessage(second, GUI_MSG_BUTTON1_UP, 0, 0);
+  Drain();
+  EXPECT_EQ(SpdInfoSelectedModule(), 1u);
+  EXPECT_EQ(tabs->Value, 1u);
+  SendMessage(dialog, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
+  Drain();
+  EXPECT_EQ(SpdInfoSelectedModule(), 0u);
+  EXPECT_EQ(tabs->Value, 0u);
+  const INT32 one_row = tabs->Rect.Bottom - tabs->Rect.Top;
+  DestroyWindow(dialog);
+  Drain();
+
+  UsePage({u"Info\x7f" u"A1\x7f" u"A2\x7f" u"B1\x7f" u"B2\x7f" u"C1\x7f" u"C2", u"Size\x7f" u"1\x7f" u"2\x7f" u"3\x7f" u"4\x7f" u"5\x7f" u"6"}, -1);
+  dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  tabs = FindChild(dialog, 256);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->UserData, 6u);
+  GUI_WINDOW *first = FindChild(tabs, GUI_RADIO_BUTTON_ID_BASE), *fifth = FindChild(tabs, GUI_RADIO_BUTTON_ID_BASE + 4);
+  ASSERT_NE(fifth, nullptr);
+  EXPECT_EQ(fifth->Rect.Left, first->Rect.Left);  // four to a row
+  EXPECT_GT(fifth->Rect.Top, first->Rect.Top);
+  EXPECT_GT(tabs->Rect.Bottom - tabs->Rect.Top, one_row);
+  // The label row starts below the tabs: its ink lies under the group.
+  const int row_top = dialog->Rect.Top + tabs->Rect.Bottom;
+  EXPECT_GT(InkRight(dialog, row_top, row_top + 40), dialog->Rect.Left);
+  DestroyWindow(dialog);
+}
+
+// The owner's skins: 2592 sets the background, line, text and row skins (0xFFFF keeps one),
+// and 2594-2597 reach every tab as the skin setters 640-643.
+TEST_F(SpdInfoDialogTest, OwnersSetTheDialogsAndTheTabsSkins) {
+  UseFourRows();
+  GUI_WINDOW *dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  auto at = [&](int x, int y) {
+    auto p = Display().Pixel(dialog->Rect.Left + x, dialog->Rect.Top + y);
+    return 0xFF000000u | (uint32_t)p.Red << 16 | (uint32_t)p.Green << 8 | p.Blue;
+  };
+  const UINT16 ground = InternSkin(nullptr, 0xFF102030, 0), row_a = InternSkin(nullptr, 0xFF405060, 0),
+               row_b = InternSkin(nullptr, 0xFF607080, 0), text = InternSkin(nullptr, 0xFFFFD800, 0);
+  SendMessage4(dialog, 2592, ground, 0xFFFF, text, (UINT64)row_a | (UINT64)row_b << 16);
+  Drain();
+  EXPECT_EQ(at(4, 4), 0xFF102030u);                          // the ground around the table
+  EXPECT_EQ(at(4, 84 + 10), 0xFF405060u);                    // the first label row
+  EXPECT_EQ(at(4, 84 + 30 + 10), 0xFF607080u);               // the second
+  // 0xFFFF leaves every skin as it was.
+  SendMessage4(dialog, 2592, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF);
+  Drain();
+  EXPECT_EQ(at(4, 84 + 10), 0xFF405060u);
+  EXPECT_EQ(at(4, 4), 0xFF102030u);
+  // A tab skin setter reaches every tab.
+  const UINT16 tab_text = InternSkin(nullptr, 0xFF00FF00, 0);
+  SendMessage(dialog, 2594, GUI_SKIN_STATE_ALL, tab_text);
+  for (UINT32 i = 0; i < 2; i++) {
+    GUI_WINDOW *tab = FindChild(FindChild(dialog, 256), GUI_RADIO_BUTTON_ID_BASE + i);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(GetStateSkins(tab, 0)->TextSkin, tab_text);
+    EXPECT_EQ(GetStateSkins(tab, 3)->TextSkin, tab_text);
+  }
+  DestroyWindow(dialog);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "library/uefi_lib.h"
 #include "toolkit/gui_image.h"
 #include "toolkit/qr_code.h"
+#include "toolkit/raster_blit.h"
+#include "toolkit/raster_blit_path.h"
 #include "toolkit/zip_entry.h"
 
 namespace setup_gui_efi_check {
@@ -118,6 +120,27 @@ VOID CheckQr() {
   setup_gui::FreeImagePixels(&Image);
 }
 
+// The blend path this processor's feature report chooses (printed: OVMF may leave the AVX
+// state off, and then a narrower path runs), against the per-pixel rule on a row that mixes
+// opaque, clear and partly covered pixels and ends in a partial group.
+VOID CheckBlend() {
+  const setup_gui::GUI_BLEND_PATH Path = setup_gui::SelectBlendPath();
+  DEBUG((DEBUG_INFO, "setup libraries check: blend path %a\n", setup_gui::BlendPathName(Path)));
+  constexpr INT32 N = 67;
+  constexpr UINT32 ALPHAS[] = {0xFF, 0x00, 0x80, 0xFF, 0x01, 0xFE, 0x00};
+  GUI_COLOUR Source[N], Target[N], Want[N];
+  for (INT32 i = 0; i < N; i++) {
+    const UINT32 A = ALPHAS[(i / 3) % 7];
+    Source[i] = A << 24 | ((UINT32)i * 0x00030507u & 0x00FFFFFFu);
+    Target[i] = 0x40000000u | ((UINT32)i * 0x000B0D11u & 0x00FFFFFFu);
+    Want[i] = A == 0xFF ? Source[i] : A == 0 ? Target[i] : setup_gui::BlendPixel(Target[i], Source[i], A);
+  }
+  GUI_IMAGE From = {N, 1, Source, 0, 0, 0, 0}, To = {N, 1, Target, 0, 0, 0, 0};
+  Check(setup_gui::Blit(&To, &From, 0, 0, 0, 0, N, 1, GUI_ROP_BLEND, NULL) == EFI_SUCCESS,
+        "blend blit");
+  Check(CompareMem(Target, Want, sizeof(Want)) == 0, "blend on the chosen path");
+}
+
 }  // namespace
 }  // namespace setup_gui_efi_check
 
@@ -126,6 +149,7 @@ EFI_STATUS EFIAPI SetupLibrariesCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TA
   mFailures = 0;
   CheckZip();
   CheckQr();
+  CheckBlend();
   DEBUG((DEBUG_INFO, "setup libraries check: %d failures\n", (UINT32)mFailures));
   return mFailures == 0 ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

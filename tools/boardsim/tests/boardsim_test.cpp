@@ -187,6 +187,30 @@ TEST(BoardsimRun, BootLogNamesDriversProtocolsAndLeftovers) {
   EXPECT_NE(out.text.find("boardsim: boot time "), std::string::npos) << out.text;
 }
 
+// A headless run that ends on the easy-mode dashboard: the program stays up past the leave
+// request (only the advanced frame takes it), and the log says so rather than calling the
+// boot idle; the run still ends normally. The same run left in the advanced frame exits.
+TEST(BoardsimRun, ARunEndingOutsideTheAdvancedFrameSaysTheProgramWasUp) {
+  for (bool easy : {true, false}) {
+    SCOPED_TRACE(easy ? "dashboard" : "advanced frame");
+    ScratchDir state("run-end");
+    const std::string keys = state.Path() + "/keys.txt";
+    std::ofstream(keys) << "wait 300ms\n" << (easy ? "key f2\n" : "key right\n") << "wait 300ms\n";
+    boardsim::Options o;
+    o.headless = o.quiet = o.fresh = true;
+    o.run_ms = 100;
+    o.state_dir = state.Path() + "/state";
+    o.keys_file = keys;
+    RunOutput out = RunCaptured(o);
+    EXPECT_EQ(out.code, 0) << out.text;
+    EXPECT_EQ(out.text.find("boot ended"), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find("== boot 2"), std::string::npos) << out.text;
+    const bool up = out.text.find("run ended with the setup program still up") != std::string::npos;
+    EXPECT_EQ(up, easy) << out.text;
+    EXPECT_EQ(out.text.find("setup program: exit code 0 (none)") != std::string::npos, !easy) << out.text;
+  }
+}
+
 TEST(BoardsimRun, EveryBootResettingStopsAfterTheLimit) {
   boardsim::Options o;
   o.headless = o.quiet = o.fresh = true;

@@ -12,35 +12,18 @@
 #include <vector>
 
 #include "boardsim.h"
+#include "host/standins/theme_feature_images.h"
 #include "scratch_dir.h"
 #include "screenshot_image.h"
 
 namespace {
 
 using boardsim_test::Image;
-
-struct Region {
-  uint32_t left, top, right, bottom;  // right and bottom exclusive
-};
+using boardsim_test::Region;
+using boardsim_test::RightmostInk;
 
 double Contrast(const Image &image, const Region &r) {
   return boardsim_test::StrongestContrast(image, r.left, r.top, r.right, r.bottom);
-}
-
-// The rightmost column of the region holding a pixel that stands out from its ground (its
-// top-left corner) by more than 64 in some channel; r.left when none does.
-uint32_t RightmostInk(const Image &image, const Region &r) {
-  const uint32_t ground = image.At(r.left, r.top);
-  uint32_t last = r.left;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) {
-      const uint32_t p = image.At(x, y);
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int a = (int)(p >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
-        if ((a > b ? a - b : b - a) > 64) last = std::max(last, x);
-      }
-    }
-  return last;
 }
 
 // Pixels of exactly this colour within Radius of X, Y.
@@ -71,7 +54,10 @@ class FanLedLook : public ::testing::Test {
   static void SetUpTestSuite() {
     boardsim_test::ScratchDir scratch("look");
     const std::string &dir = scratch.Path();
-    std::ofstream(dir + "/keys.txt") << "wait 400ms\nkey F6\nwait 300ms\nscreenshot " << dir << "/fan\nkey esc\n"
+    // A click on the second read-out selects it for the third shot.
+    std::ofstream(dir + "/keys.txt") << "wait 400ms\nkey F6\nwait 300ms\nscreenshot " << dir << "/fan\n"
+                                     << "mouse move 500 95\nwait 100ms\nmouse left down\nwait 30ms\nmouse left up\n"
+                                     << "wait 300ms\nscreenshot " << dir << "/selected\nkey esc\n"
                                      << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir << "/led\n";
     boardsim::Options o;
     o.headless = true;
@@ -82,17 +68,19 @@ class FanLedLook : public ::testing::Test {
     status_ = boardsim::Run(o);
     fan_ = boardsim_test::Decode(dir + "/fan.png");
     led_ = boardsim_test::Decode(dir + "/led.png");
+    selected_ = boardsim_test::Decode(dir + "/selected.png");
   }
   void SetUp() override {
     ASSERT_EQ(status_, 0);
     ASSERT_EQ(fan_.width, 1920u);
     ASSERT_EQ(led_.width, 1920u);
+    ASSERT_EQ(selected_.width, 1920u);
   }
   static int status_;
-  static Image fan_, led_;
+  static Image fan_, led_, selected_;
 };
 int FanLedLook::status_ = -1;
-Image FanLedLook::fan_, FanLedLook::led_;
+Image FanLedLook::fan_, FanLedLook::led_, FanLedLook::selected_;
 
 // The fan page's fields (the option rows' values, the curve editor's duty and temperature
 // edits) read on their dark fields.
@@ -141,6 +129,36 @@ TEST_F(FanLedLook, LedModesApartAndWheelOnThePanel) {
   EXPECT_EQ(led_.At(kWheelX + kSide - 3, kWheelY + 2), panel);
   EXPECT_EQ(led_.At(kWheelX + 2, kWheelY + kSide - 3), panel);
   EXPECT_EQ(led_.At(kWheelX + kSide - 3, kWheelY + kSide - 3), panel);
+}
+
+// Pixels of exactly this colour (0xRRGGBB) in the region.
+size_t Count(const Image &image, const Region &r, uint32_t colour) {
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += image.At(x, y) == colour;
+  return n;
+}
+
+// The fan page's title is the engine's string ("Aerix 6 Smart Fan", wider than the menu name
+// "Aerix 6"); the selectable read-out stands on the theme's skin 88, its text in theme colour
+// 64, and once selected on skin 87.
+TEST_F(FanLedLook, FanPageTitleAndSelectableReadoutFromTheTheme) {
+  EXPECT_GT(RightmostInk(fan_, {70, 30, 600, 70}), 200u);
+  const Region readout = {672, 174, 1270, 206};
+  const uint32_t ground = host::kReadoutSkinColour & 0xFFFFFF, chosen = host::kReadoutSkinSelectedColour & 0xFFFFFF;
+  EXPECT_EQ(fan_.At(1100, 178), ground);
+  EXPECT_EQ(fan_.At(662, 172), host::kReadoutSkinEdgeColour & 0xFFFFFF);
+  EXPECT_GT(Count(fan_, readout, host::kReadoutTextColours[0].second & 0xFFFFFF), 20u);
+  EXPECT_EQ(Count(selected_, readout, ground), 0u);
+  EXPECT_EQ(selected_.At(1100, 178), chosen);
+}
+
+// The LED page's ground is the theme's image 870 as a skin: its edge at the screen's border,
+// its body inside.
+TEST_F(FanLedLook, LedPageGroundIsTheThemeSkin) {
+  EXPECT_EQ(led_.At(0, 540), host::kLoadlineEdgeColour & 0xFFFFFF);
+  EXPECT_EQ(led_.At(20, 1060), host::kLoadlineGroundColour & 0xFFFFFF);
+  EXPECT_EQ(led_.At(960, 1060), host::kLoadlineGroundColour & 0xFFFFFF);
 }
 
 }  // namespace

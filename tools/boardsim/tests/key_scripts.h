@@ -1,8 +1,13 @@
 // Shipped key scripts run from a test's own folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
+
+#include "boardsim.h"
+#include "image_dir.h"
 
 namespace boardsim_test {
 
@@ -15,6 +20,23 @@ inline bool CopyKeyScript(const std::string &from, const std::string &to, const 
   for (std::string line; std::getline(in, line);)
     out << (line.rfind("screenshot ", 0) == 0 ? "screenshot " + folder + "/" + line.substr(11) : line) << "\n";
   return in.eof() && out.good();
+}
+
+// Runs the shipped key script Script headless from a fresh board, its screenshots and state
+// in Folder; the run's output into *Log. The simulator's exit code; -1 when the script
+// cannot be copied.
+inline int RunShippedScript(const std::string &script, const std::string &folder, std::string *log) {
+  boardsim::Options o;
+  o.headless = o.quiet = o.fresh = true;
+  o.run_ms = 100;
+  o.state_dir = folder + "/state";
+  o.keys_file = folder + "/keys.txt";
+  if (!CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, o.keys_file, folder)) return -1;
+  ImageDirGuard images;
+  testing::internal::CaptureStdout();
+  const int code = boardsim::Run(o);
+  *log = testing::internal::GetCapturedStdout();
+  return code;
 }
 
 }  // namespace boardsim_test

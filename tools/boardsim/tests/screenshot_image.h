@@ -41,6 +41,32 @@ inline Image Decode(const std::string &path) {
   return out;
 }
 
+// A pixel that stands out from Ground by more than Step in some channel: ink the eye can read,
+// not ink in nearly the colour of its ground.
+inline bool StandsOut(uint32_t pixel, uint32_t ground, uint32_t step = 64) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = (int)(pixel >> shift & 0xFF), b = (int)(ground >> shift & 0xFF);
+    if ((uint32_t)(a > b ? a - b : b - a) > step) return true;
+  }
+  return false;
+}
+
+// A region of a screenshot.
+struct Region {
+  uint32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+// The rightmost column of the region with a pixel that stands out from the region's ground
+// (its top-left corner); r.left when none does.
+inline uint32_t RightmostInk(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  uint32_t last = r.left;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++)
+      if (StandsOut(image.At(x, y), ground)) last = std::max(last, x);
+  return last;
+}
+
 // Relative luminance of an 0xRRGGBB pixel (sRGB).
 inline double Luminance(uint32_t rgb) {
   double l = 0;

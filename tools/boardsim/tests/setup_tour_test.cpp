@@ -467,7 +467,7 @@ TEST(BoardsimTour, MessageBoxesPaintTheirBody) {
 
 // Alt+F opens the option search (the board allows it, as its top bar's "Search (Alt-F)"
 // button offers): typing "fan" lists the fan questions with a count; F2 closes it and the
-// frame is back on its first tab.
+// frame is back on its first tab. Opened again, a result chosen with Enter shows on its page.
 TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
   Tour t("option_search.txt");
   ASSERT_TRUE(t.script_ok);
@@ -483,6 +483,12 @@ TEST(BoardsimTour, OptionSearchOpensWithAltFAndListsMatches) {
   EXPECT_GE(StrongestContrast(t.Shot("search-fan"), {40, 130, 300, 160}), 4.5);
   EXPECT_GE(StrongestContrast(t.Shot("search-fan"), kFirstResult), 4.5);
   EXPECT_EQ(SelectedTab(t.Shot("search-closed")), 0);
+  // The chosen result, "Fan 3 Mode", shows on its page: the Hardware Monitor tab lit, its
+  // row (the eighth, below the five live readings and two fan modes) focused.
+  t.ExpectScreen("search-chosen");
+  EXPECT_EQ(SelectedTab(t.Shot("search-chosen")), 3);
+  EXPECT_EQ(t.Shot("search-chosen").At(60, kRowTop + 7 * kRowHeight + 16), 0x3C6E96u);
+  EXPECT_NE(t.Shot("search-chosen").At(60, kRowTop + 6 * kRowHeight + 16), 0x3C6E96u);
 }
 
 // The console's mouse drives the setup program's pointer: moved onto "Help (F1)" the pointer
@@ -579,3 +585,58 @@ TEST(BoardsimTour, ScreenshotToTheStickThenASavedChangeSurvivesResetAndRestart) 
 }
 
 }  // namespace
+
+// Enter on the System Date row opens the date and time dialog: a box of its own, centred and
+// moved up, over the page; Up steps the focused year (only the year field changes), Esc puts
+// the clock back (the row shows its date as before), and a year stepped with Down and kept
+// with Enter shows in the row.
+TEST(BoardsimTour, DateTimeDialogStepsTheYearEscRestoresEnterKeeps) {
+  Tour t("date_time.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  constexpr Region kDialog = {714, 374, 1206, 578}, kDateFields = {850, 470, 1110, 500};
+  constexpr Region kDateValue = {760, kRowTop + 3 * kRowHeight + 4, 1300, kRowTop + 4 * kRowHeight - 4};
+  t.ExpectScreen("dialog");
+  EXPECT_EQ(Ink(t.Shot("frame"), {714, 440, 1206, 578}), 0u);  // the page is empty there
+  EXPECT_GT(Ink(t.Shot("dialog"), kDialog), 2000u);
+  EXPECT_GE(StrongestContrast(t.Shot("dialog"), kDateFields), 4.5);
+  EXPECT_FALSE(Same(t.Shot("dialog"), t.Shot("year-up"), {850, 470, 950, 500}));  // the year
+  EXPECT_TRUE(Same(t.Shot("dialog"), t.Shot("year-up"), {950, 470, 1110, 500}));   // month, day
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("restored"), kDateValue));
+  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("restored"), kDialog));
+  EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("kept"), kDateValue));
+}
+
+// The easy mode's language button runs the board's language action: the chooser opens as a
+// dialog over the page with a readable button per language and a hint; moving to the next
+// language repaints the hint in it, and Enter switches: the chooser goes and the language
+// button names the new language.
+TEST(BoardsimTour, LanguageButtonOpensTheChooserAndSwitches) {
+  Tour t("language.txt");
+  ASSERT_TRUE(t.script_ok);
+  EXPECT_EQ(t.code, 0) << t.log;
+  EXPECT_EQ(t.log.find("ASSERT"), std::string::npos) << t.log;
+  constexpr Region kChooser = {600, 400, 1315, 680}, kButtons = {640, 520, 1220, 555}, kHint = {640, 600, 1280, 640};
+  constexpr Region kLanguageButton = {360, 130, 610, 172}, kPeripherals = {1040, 490, 1300, 600};
+  t.ExpectScreen("chooser");
+  EXPECT_FALSE(Same(t.Shot("easy"), t.Shot("chooser"), kChooser));
+  EXPECT_GE(StrongestContrast(t.Shot("chooser"), kButtons), 4.5);
+  EXPECT_GT(ReadableInk(t.Shot("chooser"), kHint), 200u);
+  EXPECT_FALSE(Same(t.Shot("chooser"), t.Shot("chooser-next"), kHint));  // in the next language
+  EXPECT_TRUE(Same(t.Shot("easy"), t.Shot("switched"), kPeripherals));   // the chooser is gone
+  EXPECT_FALSE(Same(t.Shot("chooser"), t.Shot("switched"), kLanguageButton));
+}
+
+// The Security tab's password rows say beside their prompts whether a password is set; once
+// the administrator password is set its row says so, the user password's row stays as it was.
+TEST(BoardsimTour, PasswordRowsTellWhetherAPasswordIsSet) {
+  Tour t("password_state.txt");
+  ASSERT_TRUE(t.script_ok);
+  t.ExpectStayedInSetup();
+  auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
+  t.ExpectScreen("security");
+  EXPECT_EQ(SelectedTab(t.Shot("security")), 5);
+  for (uint32_t n : {0u, 1u}) EXPECT_GT(ReadableInk(t.Shot("security"), value(n)), 100u) << n;
+  EXPECT_FALSE(Same(t.Shot("security"), t.Shot("password-set"), value(0)));  // now "Installed"
+  EXPECT_TRUE(Same(t.Shot("security"), t.Shot("password-set"), value(1)));
+}

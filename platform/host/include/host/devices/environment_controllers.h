@@ -41,8 +41,11 @@ namespace host {
 class FanModel {
  public:
   static constexpr double kMaxRpm = 2700, kTimeConstantMs = 400;
-  // Duty 0..127 of full speed; a stop switch holds it at 0.
+  // Duty 0..127 of full speed; a stop switch holds it at 0. SetDutyAt takes the duty at an
+  // earlier time at_ns (not before the last change), the speed following it from then on.
   void SetDuty(VirtualClock &clock, uint8_t duty);
+  void SetDutyAt(uint64_t at_ns, uint8_t duty);
+  uint8_t Duty() const { return duty_; }
   void SetStopped(VirtualClock &clock, bool stopped);
   double Rpm(VirtualClock &clock);
   uint16_t Count(VirtualClock &clock);
@@ -52,7 +55,7 @@ class FanModel {
   void SetConnected(bool connected) { connected_ = connected; }
 
  private:
-  void Settle(VirtualClock &clock);
+  void Settle(uint64_t now_ns);
   uint8_t duty_ = 64;
   bool stopped_ = false, connected_ = true;
   double rpm_ = 0, max_rpm_ = kMaxRpm;
@@ -79,7 +82,12 @@ class SioEnvironmentController : public MmioDevice, public IoDevice {
   // in whole degrees.
   void SetVoltage(unsigned channel, uint32_t volts_1e5);
   void SetTemperature(unsigned channel, uint8_t celsius);
-  FanModel &Fan(unsigned channel) { return fans_[channel % kFans]; }
+  // The fan with its duty stepped up to now (automatic fans ramp to their curve, see
+  // FanDutyRamp; step times in the control channel's mode register and byte-6 register).
+  FanModel &Fan(unsigned channel) {
+    FollowCurves();
+    return fans_[channel % kFans];
+  }
   uint8_t Reg(uint16_t reg) const { return regs_[reg % kWindowSize]; }
   void SetReg(uint16_t reg, uint8_t value);
   // The duty registers as firmware writes them: 1-127 manual, anything else automatic.
@@ -105,6 +113,7 @@ class SioEnvironmentController : public MmioDevice, public IoDevice {
   std::array<uint8_t, kWindowSize> regs_{};
   std::array<uint8_t, 256> ports_{};
   std::array<FanModel, kFans> fans_{};
+  std::array<FanDutyRamp, kFans> ramps_{};
   uint8_t index_ = 0;
   bool requested_ = false, held_ = false, never_ = false;
   uint64_t grant_delay_ns_ = 100000, requested_at_ns_ = 0;
@@ -124,9 +133,16 @@ class EcEnvironmentController : public IoDevice, public EcFanListener {
   // goes). Without one the fans keep their power-on duty in automatic mode.
   void AttachFanController(EcFanController *ec);
 
-  void SetVoltage(unsigned channel, uint32_t volts_1e5);  // 10 mV resolution
+  // Voltage as the channel's pin sees it (volts x 100000): 10 mV a count, full scale 2.55 V
+  // (a higher pin voltage reads full scale); temperature in whole degrees.
+  void SetVoltage(unsigned channel, uint32_t volts_1e5);
   void SetTemperature(unsigned channel, uint8_t celsius);
-  FanModel &Fan(unsigned channel) { return fans_[channel % kFans]; }
+  // The fan with its duty stepped up to now (step times in the embedded controller's
+  // control channel, bytes 6 and 7).
+  FanModel &Fan(unsigned channel) {
+    FollowCurves();
+    return fans_[channel % kFans];
+  }
   uint8_t Reg(uint8_t reg) const { return regs_[reg]; }
   void SetReg(uint8_t reg, uint8_t value);
   void SetManualDuty(unsigned channel, uint8_t duty);
@@ -146,6 +162,7 @@ class EcEnvironmentController : public IoDevice, public EcFanListener {
   EcFanController *ec_ = nullptr;
   std::array<uint8_t, 256> regs_{};
   std::array<FanModel, kFans> fans_{};
+  std::array<FanDutyRamp, kFans> ramps_{};
   std::array<bool, kDutyChannels> low_next_{};
   uint8_t index_ = 0;
 };

@@ -31,6 +31,9 @@ class PointingDevice {
   void MoveTo(INT32 x, INT32 y);  // an absolute (touch) position
   void Wheel(INT32 dz);
   void SetButton(int button, bool down);  // buttons 0-2
+  // Where a host mouse's buttons and a touch land: the left button (and a touch) is the
+  // primary button 1, the right button the secondary button 0.
+  static constexpr int PRIMARY_BUTTON = 1, SECONDARY_BUTTON = 0;
   // Pulled at every PointerGetButtons: relative counts and the left/right buttons of a
   // mouse; a touch screen's range scaled to the screen given to PointerInit.
   void AttachSimplePointer(EFI_SIMPLE_POINTER_PROTOCOL *mouse) { mouse_ = mouse; }

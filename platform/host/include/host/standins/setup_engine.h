@@ -188,6 +188,12 @@ class SetupEngine {
   EFI_STRING_ID NewString(EFI_HII_HANDLE handle, const std::u16string &text);
   std::u16string StringOf(EFI_HII_HANDLE handle, EFI_STRING_ID id, const std::string &language) const;
   void SetCurrentLanguageCode(const std::string &code);
+  // A string missing in the asked language answers in the first language (as a package
+  // that is not translated throughout does), instead of no string.
+  void SetUntranslatedFirst(bool on) { untranslated_first_ = on; }
+  // Command 54 makes language n the engine's language.
+  static constexpr UINTN kSetLanguageCommand = 54;
+  const std::function<void(UINT16 question_id)> &ActionHandler() const { return action_handler_; }
   std::string CurrentLanguageCode() const { return current_code_; }
 
   // The runtime services that load and save the variable stores and serve EngineSetVariable.
@@ -434,6 +440,7 @@ class SetupEngine {
   std::vector<SETUP_LANGUAGE_ENTRY> language_table_;
   UINTN language_count_ = 0;
   CHAR8 current_code_[32] = {};
+  bool untranslated_first_ = false;
   EFI_HII_HANDLE main_handle_;
   EFI_HII_HANDLE second_handle_;
   std::map<std::tuple<EFI_HII_HANDLE, EFI_STRING_ID, std::string>, std::u16string> strings_;

@@ -1,0 +1,139 @@
+// The easy-mode dashboard and the pages it opens in the whole simulator, headless, from a
+// fresh board with shipped key scripts: mouse clicks on its buttons and panels, and how its
+// panels and pages look. Screenshots are decoded by libpng and judged by regions of the
+// 1920 x 1080 screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "boardsim.h"
+#include "image_dir.h"
+#include "key_scripts.h"
+#include "scratch_dir.h"
+#include "screenshot_image.h"
+
+namespace {
+
+using boardsim_test::Decode;
+using boardsim_test::Image;
+
+struct Region {
+  uint32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+// One run of a shipped key script; its screenshots by name.
+class EasyRun {
+ public:
+  explicit EasyRun(const char *script) : scratch_(script) {
+    boardsim::Options o;
+    o.headless = o.quiet = o.fresh = true;
+    o.run_ms = 100;
+    o.state_dir = scratch_.Path() + "/state";
+    o.keys_file = scratch_.Path() + "/keys.txt";
+    script_ok = boardsim_test::CopyKeyScript(std::string(BOARDSIM_KEYS_DIR "/") + script, o.keys_file, scratch_.Path());
+    boardsim_test::ImageDirGuard images;
+    testing::internal::CaptureStdout();
+    code = script_ok ? boardsim::Run(o) : -1;
+    log = testing::internal::GetCapturedStdout();
+  }
+  Image Shot(const std::string &name) const { return Decode(scratch_.Path() + "/" + name + ".png"); }
+
+  bool script_ok = false;
+  int code = -1;
+  std::string log;
+
+ private:
+  boardsim_test::ScratchDir scratch_;
+};
+
+// Pixels of the region that differ between the two screenshots.
+size_t Changed(const Image &a, const Image &b, const Region &r) {
+  if (a.width < r.right || a.height < r.bottom || b.width != a.width || b.height != a.height) return SIZE_MAX;
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// A left click on the hot-key bar's "Help (F1)" opens the hot-key legend as F1 does, one on
+// "Search (Alt-F)" the option search, one on the boot sequence panel the boot order page.
+TEST(BoardsimEasyLook, MouseClicksActOnHotkeyButtonsAndTheBootPanel) {
+  EasyRun run("easy_mouse.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const Image dash = run.Shot("dashboard");
+  ASSERT_EQ(dash.width, 1920u);
+  ASSERT_EQ(dash.height, 1080u);
+  // The legend's last keys over the quick access panel; gone again after Esc.
+  constexpr Region kLegendKeys = {715, 800, 860, 875}, kSystemInfo = {60, 250, 480, 420};
+  EXPECT_GT(Changed(dash, run.Shot("legend-by-click"), kLegendKeys), 500u);
+  EXPECT_EQ(Changed(dash, run.Shot("legend-closed"), kLegendKeys), 0u);
+  // The search page and the boot order page each cover the dashboard.
+  EXPECT_GT(Changed(dash, run.Shot("search-by-click"), kSystemInfo), 3000u);
+  const Image boot = run.Shot("boot-order-by-click");
+  EXPECT_GT(Changed(dash, boot, kSystemInfo), 3000u);
+  EXPECT_GT(Changed(run.Shot("search-by-click"), boot, {100, 190, 1500, 420}), 3000u);
+  EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
+}
+
+// Separate runs of rows with ink (pixels that differ from the region's top-left corner):
+// one per text line that stands apart from its neighbours.
+size_t InkRuns(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  size_t runs = 0;
+  bool in_run = false;
+  for (uint32_t y = r.top; y < r.bottom; y++) {
+    bool ink = false;
+    for (uint32_t x = r.left; x < r.right && !ink; x++) ink = image.At(x, y) != ground;
+    runs += ink && !in_run;
+    in_run = ink;
+  }
+  return runs;
+}
+
+// The peripherals panel lists its headings ("PCIe", "M.2") and slots one list row apart:
+// four lines, none touching the next. A "Not support yet" box has its title.
+TEST(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
+  EasyRun run("easy_look.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const Image dash = run.Shot("dashboard");
+  ASSERT_EQ(dash.width, 1920u);
+  constexpr Region kPeripheralList = {1058, 498, 1380, 688};
+  EXPECT_EQ(InkRuns(dash, kPeripheralList), 4u);
+  // The box for a row without a quick access group carries its title over the text.
+  const Image box = run.Shot("no-group");
+  constexpr Region kBoxTitle = {880, 470, 1040, 505}, kBoxText = {790, 535, 960, 565};
+  EXPECT_GT(InkRuns(box, kBoxTitle), 0u);
+  EXPECT_GT(InkRuns(box, kBoxText), 0u);
+}
+
+// The boot order page's focused row is no white bar: its ground is the theme's highlight
+// and its number and name stand out from it at least 4.5:1.
+TEST(BoardsimEasyLook, BootPageFocusedRowIsReadable) {
+  EasyRun run("easy_look.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  const Image page = run.Shot("boot-page");
+  ASSERT_EQ(page.width, 1920u);
+  constexpr Region kFocusedRow = {165, 204, 700, 262}, kSecondRow = {165, 270, 700, 326};
+  EXPECT_NE(page.At(kFocusedRow.left, kFocusedRow.top), 0xFFFFFFu);
+  EXPECT_NE(page.At(kFocusedRow.left, kFocusedRow.top), page.At(kSecondRow.left, kSecondRow.top));
+  EXPECT_GE(boardsim_test::StrongestContrast(page, kFocusedRow.left, kFocusedRow.top, kFocusedRow.right, kFocusedRow.bottom),
+            4.5);
+  EXPECT_GE(boardsim_test::StrongestContrast(page, kSecondRow.left, kSecondRow.top, kSecondRow.right, kSecondRow.bottom), 4.5);
+}
+
+// The clock of the top bar stays above the full-screen boot page, and a click on it over
+// the dashboard opens the date and time dialog.
+TEST(BoardsimEasyLook, ClockStaysOnTopAndOpensTheDateAndTime) {
+  EasyRun run("easy_look.txt");
+  ASSERT_TRUE(run.script_ok);
+  ASSERT_EQ(run.code, 0) << run.log;
+  constexpr Region kClockText = {1590, 24, 1745, 68}, kDialog = {700, 400, 1140, 510};
+  EXPECT_GT(InkRuns(run.Shot("boot-page"), kClockText), 0u);
+  EXPECT_GT(Changed(run.Shot("dashboard"), run.Shot("clock-dialog"), kDialog), 3000u);
+}
+
+}  // namespace
