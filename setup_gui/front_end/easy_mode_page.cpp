@@ -361,14 +361,16 @@ EFI_STATUS RegisterEasyModeClasses() {
       return Status;
     }
   }
-  return RegisterQuickAccessClasses();
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS RegisterFrontEndControlClasses() {
   EFI_STATUS Status = RegisterBootOrderClasses();
   Status = EFI_ERROR(Status) ? Status : RegisterSearchDialogClasses();
-  // The legend, credits and language chooser derive from the dialog base, registered by now;
-  // the engine creates the chooser by its class id.
+  // The quick access editor and group popup, the legend, credits and language chooser
+  // derive from the dialog base, registered by now; the engine creates the chooser by its
+  // class id.
+  Status = EFI_ERROR(Status) ? Status : RegisterQuickAccessClasses();
   return EFI_ERROR(Status) ? Status : RegisterHelpWindowClasses();
 }
 

@@ -101,15 +101,19 @@ const CHAR16 *ValueText(GUI_OPTION_WIDGET_DATA *Data, const SETUP_ITEM_VALUE *Va
 }
 
 GUI_WINDOW *MakeButton(GUI_WINDOW *Widget, INT32 X, INT32 Y, INT32 W, INT32 H, GUI_TEXT_REF Text) {
-  if (ThemeUnder21()) {
-    return CreateWindow(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text,
-                        GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_BUTTON, nullptr);
+  // Older themes: the plain (theme push) button, which draws its text; newer ones a styled
+  // button (the skinned button family). Both take Enter, Space and a click as their command;
+  // a movable image button would take neither, the bare button base draws nothing.
+  const BOOLEAN Plain = ThemeUnder21();
+  GUI_WINDOW *Button = Plain ? CreateWindow(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text,
+                                            GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE, GUI_CLASS_PUSH_BUTTON,
+                                            nullptr)
+                             : CreateSkinButtonWithText(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text);
+  if (Button == nullptr) {
+    DEBUG((DEBUG_ERROR, "option widget %x: value button not created\n", Widget->Id));
+    return nullptr;
   }
-  // A styled button (the skinned button family): Enter, Space and a click are its command.
-  // A movable image button would take neither Enter nor a click.
-  GUI_WINDOW *Button = CreateSkinButtonWithText(GUI_OPTION_CHILD_ID, Widget, X, Y, W, H, Text);
-  if (Button == nullptr) return nullptr;
-  SetSkinThemeColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, BUTTON_TEXT_THEME_COLOUR);
+  if (!Plain) SetSkinThemeColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, BUTTON_TEXT_THEME_COLOUR);
   // Framed as a box; focused, the skinned button's wider focus frame.
   SetSkinFrame(Button, GUI_STATE_NORMAL, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);
   SetSkinFrame(Button, GUI_STATE_HOVER, ThemeColour(BUTTON_TEXT_THEME_COLOUR), 1);

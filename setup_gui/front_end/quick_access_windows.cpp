@@ -13,6 +13,7 @@
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/focus.h"
 #include "toolkit/group_box.h"
 #include "toolkit/graphics_mode.h"
@@ -186,15 +187,31 @@ QUICK_ACCESS_ORDER_DATA *OrderData(GUI_WINDOW *Editor) {
   return (QUICK_ACCESS_ORDER_DATA *)GetWindowClassData(Editor, GUI_CLASS_QUICK_ACCESS_ORDER);
 }
 
-GUI_RECT OrderCellRect(const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
+// The grid of the editor and of the group popup: their dialog client rectangle, below the
+// title.
+GUI_RECT DialogGrid(GUI_WINDOW *Editor) {
+  GUI_RECT Client = {};
+  GetDialogClientRect(Editor, &Client);
+  return Client;
+}
+
+GUI_RECT OrderCellRect(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
+  const GUI_RECT Grid = DialogGrid(Editor);
   const INT32 Column = Cell % (INT32)QUICK_ACCESS_ORDER_COLUMNS, Row = Cell / (INT32)QUICK_ACCESS_ORDER_COLUMNS;
-  return {Column * Data->CellWidth, Row * Data->CellHeight, (Column + 1) * Data->CellWidth,
-          (Row + 1) * Data->CellHeight};
+  return {Grid.Left + Column * Data->CellWidth, Grid.Top + Row * Data->CellHeight,
+          Grid.Left + (Column + 1) * Data->CellWidth, Grid.Top + (Row + 1) * Data->CellHeight};
+}
+
+// The cell under the pointer at (X, Y) of the editor's window (-1 none).
+INT32 OrderCellAt(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data, UINT64 X, UINT64 Y) {
+  const GUI_RECT Grid = DialogGrid(Editor);
+  return QuickAccessCellAt(&Data->Order, (INT32)(INT64)X - Grid.Left, (INT32)(INT64)Y - Grid.Top, Data->CellWidth,
+                           Data->CellHeight);
 }
 
 VOID InvalidateCell(GUI_WINDOW *Editor, const QUICK_ACCESS_ORDER_DATA *Data, INT32 Cell) {
   if (Cell >= 0) {
-    GUI_RECT Rect = OrderCellRect(Data, Cell);
+    GUI_RECT Rect = OrderCellRect(Editor, Data, Cell);
     InvalidateRect(Editor, &Rect, FALSE);
   }
 }
@@ -251,24 +268,34 @@ VOID FinishDrag(GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
 
 UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_ORDER_DATA *Data) {
   switch (Message->Message) {
-    case GUI_MSG_CREATE:
+    case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_ORDER, Message);
       Data->CellWidth = ScaleX(ORDER_CELL_WIDTH);
       Data->CellHeight = ScaleY(ORDER_CELL_HEIGHT);
       Data->Hovered = Data->Drop = -1;
       Data->Order.Source = -1;
       TrackWindowPointer(&Data->Owner);
-      return GUI_RESULT_PASS_TO_PARENT_CLASS;
+      // A dialog of three by five cells under its title.
+      const UINT64 Grid = (UINT64)(UINT32)(Data->CellWidth * (INT32)QUICK_ACCESS_ORDER_COLUMNS) |
+                          (UINT64)(UINT32)(Data->CellHeight * (INT32)QUICK_ACCESS_ORDER_ROWS) << 32;
+      EFI_STATUS Status = FitDialog(Editor, Grid);
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "Quick access: order editor not fitted (%r)\n", Status));
+      }
+      return AnswerWith(Message, Message->Result);
+    }
     case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_ORDER, Message);  // the frame and the title
       PAINT_SCOPE Paint(Message);
       if (!Paint) {
         return AnswerWith(Message, 0);
       }
       GUI_PAINT_CONTEXT *Pc = Paint.Get();
-      GUI_RECT Box = ClientBox(Editor);
+      GUI_RECT Box = DialogGrid(Editor);
       FillRect(Pc, &Box, DIALOG_COLOUR);
       SetPaintFont(Pc, 0, ScaleY(22), 0xFFFFFFFF);
       for (INT32 Cell = 0; Cell < (INT32)Data->Order.Count; Cell++) {
-        GUI_RECT Rect = OrderCellRect(Data, Cell);
+        GUI_RECT Rect = OrderCellRect(Editor, Data, Cell);
         if (Cell == Data->Order.Source || Cell == Data->Drop) {
           FillRect(Pc, &Rect, Cell == Data->Order.Source ? SOURCE_COLOUR : DROP_COLOUR);
         }
@@ -288,8 +315,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_MOUSE_MOVE: {
-      INT32 Cell = QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1, (INT32)(INT64)Message->Param2,
-                                     Data->CellWidth, Data->CellHeight);
+      INT32 Cell = OrderCellAt(Editor, Data, Message->Param1, Message->Param2);
       if (Data->Order.Dragged != 0 && Cell != Data->Drop) {
         InvalidateCell(Editor, Data, Data->Drop);
         Data->Drop = Cell;
@@ -305,8 +331,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
       return AnswerWith(Message, 0);
     }
     case GUI_MSG_BUTTON1_DOWN: {
-      INT32 Cell = QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1, (INT32)(INT64)Message->Param2,
-                                     Data->CellWidth, Data->CellHeight);
+      INT32 Cell = OrderCellAt(Editor, Data, Message->Param1, Message->Param2);
       if (BeginQuickAccessDrag(&Data->Order, Cell)) {
         Data->SavedCapture = SetCapture(Editor);
         Data->Drop = Cell;
@@ -325,8 +350,7 @@ UINT64 QuickAccessOrder(GUI_MESSAGE *Message, GUI_WINDOW *Editor, QUICK_ACCESS_O
     case GUI_MSG_BUTTON1_UP:
       if (Data->Order.Dragged != 0) {
         FinishDrag(Editor, Data);
-        ShowOrderCursor(Data, QuickAccessCellAt(&Data->Order, (INT32)(INT64)Message->Param1,
-                                                (INT32)(INT64)Message->Param2, Data->CellWidth, Data->CellHeight));
+        ShowOrderCursor(Data, OrderCellAt(Editor, Data, Message->Param1, Message->Param2));
       }
       return AnswerWith(Message, 0);
     case GUI_MSG_ACTIVATE:
@@ -365,7 +389,7 @@ QUICK_ACCESS_GROUP_DATA *GroupData(GUI_WINDOW *Popup) {
 
 VOID BuildGroupCells(GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   DestroyCells(Popup, CELL_ID_RANGE_GROUP);
-  GUI_RECT Area = ClientBox(Popup);
+  GUI_RECT Area = DialogGrid(Popup);  // the dialog's client rectangle
   CreateQuickAccessCells(Popup, Data->Ids, Data->Count, QUICK_ACCESS_MAX_ITEMS, TRUE, Area, ScaleX(GROUP_ROW_WIDTH),
                          ScaleY(GROUP_ROW_HEIGHT));
   GUI_WINDOW *First = FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE);
@@ -376,14 +400,27 @@ VOID BuildGroupCells(GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
 
 UINT64 QuickAccessGroup(GUI_MESSAGE *Message, GUI_WINDOW *Popup, QUICK_ACCESS_GROUP_DATA *Data) {
   switch (Message->Message) {
-    case GUI_MSG_CREATE:
+    case GUI_MSG_CREATE: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_GROUP, Message);
+      // One column of rows under the title, 16 units apart.
+      const INT32 Rows = (INT32)Data->Count;
+      const UINT64 Client = (UINT64)(UINT32)ScaleX(GROUP_ROW_WIDTH) |
+                            (UINT64)(UINT32)ScaleY(Rows * GROUP_ROW_HEIGHT + (Rows - 1) * (INT32)QUICK_ACCESS_GAP) << 32;
+      EFI_STATUS Status = FitDialog(Popup, Client);
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "Quick access: group popup not fitted (%r)\n", Status));
+      }
+      BuildGroupCells(Popup, Data);
+      return AnswerWith(Message, Message->Result);
+    }
     case QUICK_ACCESS_MSG_REBUILD:
       BuildGroupCells(Popup, Data);
-      return Message->Message == GUI_MSG_CREATE ? GUI_RESULT_PASS_TO_PARENT_CLASS : AnswerWith(Message, 0);
+      return AnswerWith(Message, 0);
     case GUI_MSG_PAINT: {
+      CallParentClass(GUI_CLASS_QUICK_ACCESS_GROUP, Message);  // the frame and the title
       PAINT_SCOPE Paint(Message);
       if (Paint) {
-        GUI_RECT Box = ClientBox(Popup);
+        GUI_RECT Box = DialogGrid(Popup);
         FillRect(Paint.Get(), &Box, DIALOG_COLOUR);
       }
       return AnswerWith(Message, 0);
@@ -526,10 +563,11 @@ EFI_STATUS OpenQuickAccessOrder(GUI_WINDOW *Owner) {
 
 EFI_STATUS RegisterQuickAccessClasses() {
   EFI_STATUS Status =
-      RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
+      RegisterClass(WindowDataProc<QUICK_ACCESS_ORDER_DATA, OrderData, QuickAccessOrder>, GUI_CLASS_DIALOG,
+                    sizeof(QUICK_ACCESS_ORDER_DATA), GUI_CLASS_QUICK_ACCESS_ORDER);
   if (!EFI_ERROR(Status)) {
-    Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_BASE, sizeof(QUICK_ACCESS_GROUP_DATA),
-                           GUI_CLASS_QUICK_ACCESS_GROUP);
+    Status = RegisterClass(WindowDataProc<QUICK_ACCESS_GROUP_DATA, GroupData, QuickAccessGroup>, GUI_CLASS_DIALOG,
+                           sizeof(QUICK_ACCESS_GROUP_DATA), GUI_CLASS_QUICK_ACCESS_GROUP);
   }
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "Quick access: classes not registered (%r)\n", Status));

@@ -1,4 +1,5 @@
 #include "front_end/root_window.h"
+#include "front_end/easy_mode_page.h"
 
 #include "front_end/advanced_frame.h"
 #include "front_end/front_end_state.h"
@@ -532,6 +533,11 @@ UINT64 EFIAPI RootWindowProc(GUI_MESSAGE *Message) {
         OpenHotkeyLegend();
         Message->Result = 0;
       } else if (HandleTopBarCommand(Root, Message->Param1)) {
+        Message->Result = 0;
+      } else if (Message->Param1 == EASY_MODE_TOGGLE_ID && gEasyModePage != NULL) {
+        // The easy-mode page's switch, asked for by pages that need the advanced frame shown
+        // (favorites, the flash page).
+        PostMessage(gEasyModePage, GUI_MSG_COMMAND, EASY_MODE_TOGGLE_ID, 0);
         Message->Result = 0;
       }
       break;

@@ -28,6 +28,7 @@
 #include "front_end/password_dialogs.h"
 #include "front_end/dialog_calls.h"
 #include "front_end/engine_popups.h"
+#include "front_end/favorites.h"
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/question_access.h"
 #include "front_end/quick_access.h"
@@ -35,6 +36,7 @@
 #include "front_end/quick_access_windows.h"
 #include "front_end/search_dialog.h"
 #include "toolkit/control_common.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/hot_keys.h"
 #include "toolkit/label.h"
 #include "toolkit/list_box.h"
@@ -262,11 +264,27 @@ class EasyModeTest : public SessionFixture {
     PumpMessages();
   }
 
+  // The order editor's grid origin (its dialog client rectangle) in window coordinates.
+  static std::pair<INT32, INT32> GridOrigin(GUI_WINDOW *Editor) {
+    GUI_RECT Client = {};
+    GetDialogClientRect(Editor, &Client);
+    return {Client.Left, Client.Top};
+  }
+
   // A press at (x0, y0), a move to (x1, y1) and the release there.
   static void Drag(GUI_WINDOW *target, INT32 x0, INT32 y0, INT32 x1, INT32 y1) {
     SendMessage(target, GUI_MSG_BUTTON1_DOWN, (UINT64)x0, (UINT64)y0);
     SendMessage(target, GUI_MSG_MOUSE_MOVE, (UINT64)x1, (UINT64)y1);
     SendMessage(target, GUI_MSG_BUTTON1_UP, (UINT64)x1, (UINT64)y1);
+  }
+
+  // The screen at Width x Height, as the resolution setting asks.
+  static void SetResolution(UINT32 Width, UINT32 Height) {
+    ASSERT_NE(gSettings, nullptr);
+    gSettings->ResolutionWidth = Width;
+    gSettings->ResolutionHeight = Height;
+    ApplyResolutionSetting();
+    PumpMessages();
   }
 
   void Key(GUI_WINDOW *target, UINT32 code, UINT32 shift = 0) {
@@ -334,11 +352,7 @@ TEST_F(EasyModeTest, PanelsAndTheirControlsFollowAResolutionChange) {
   GUI_WINDOW *Button = FindChild(Fans, 0xA200C207);
   ASSERT_NE(Button, nullptr);
   const GUI_RECT Before = Button->Rect;
-  ASSERT_NE(gSettings, nullptr);
-  gSettings->ResolutionWidth = 1280;
-  gSettings->ResolutionHeight = 720;
-  ApplyResolutionSetting();
-  PumpMessages();
+  SetResolution(1280, 720);
   ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1280u);
   // The panel takes its scaled place, the button two thirds of its old place inside it.
   const GUI_RECT Expected = DashboardPanelRect(DASHBOARD_FAN_SPEED);
@@ -368,19 +382,13 @@ TEST_F(EasyModeTest, RepeatedResolutionChangesGiveTheFirstRectsBack) {
   ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 1920u);
   std::map<std::string, GUI_RECT> First, Small, Again;
   CollectRects(gEasyModePage, "", &First);
-  auto Resolution = [](UINT32 Width, UINT32 Height) {
-    gSettings->ResolutionWidth = Width;
-    gSettings->ResolutionHeight = Height;
-    ApplyResolutionSetting();
-    PumpMessages();
-  };
-  Resolution(640, 480);
+  SetResolution(640, 480);
   ASSERT_EQ(ScreenWidth(gCurrentScreenSize), 640u);
   CollectRects(gEasyModePage, "", &Small);
   GUI_WINDOW *Toggle = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
   ASSERT_NE(Toggle, nullptr);
   EXPECT_LT(Toggle->Rect.Right - Toggle->Rect.Left, First["/A2000100"].Right - First["/A2000100"].Left);
-  Resolution(1920, 1080);
+  SetResolution(1920, 1080);
   CollectRects(gEasyModePage, "", &Again);
   ASSERT_EQ(Again.size(), First.size());
   for (const auto &[Path, Rect] : First) {
@@ -436,6 +444,21 @@ TEST_F(EasyModeTest, ClockStaysAboveTheEasyPageAndFullScreenPages) {
   Key(Panel(DASHBOARD_BOOT_SEQUENCE), GUI_KEY_ENTER);
   ASSERT_NE(FindChild(gRootWindow, BOOT_ORDER_FRAME_ID), nullptr);
   EXPECT_EQ(AtClock(), Clock);
+}
+
+// F11 on the easy-mode page opens the favorites in the advanced frame: the favorites ask
+// the root for the easy-mode page's switch, which the root hands to the page.
+TEST_F(EasyModeTest, FavoritesKeyOnTheEasyPageShowsTheAdvancedFrame) {
+  BuildForm();
+  Page(SETUP_FAVORITES_PAGE_ID, u"Favorites");
+  engine_->SetValue(SETUP_VALUE_FAVORITES_ENABLED, 1);
+  Start();
+  ASSERT_TRUE(IsWindowVisible(gEasyModePage));
+  ASSERT_FALSE(IsWindowVisible(gAdvancedFrame));
+  gModeSwitchTime = 0;  // the switch at start is long past
+  Key(gEasyModePage, GUI_KEY_F11);
+  EXPECT_TRUE(IsWindowVisible(gAdvancedFrame));
+  EXPECT_FALSE(IsWindowVisible(gEasyModePage));
 }
 
 TEST_F(EasyModeTest, BootPanelOpensThePageAndMovesAreStored) {
@@ -915,6 +938,11 @@ TEST_F(EasyModeTest, GroupPopupListsItsQuestionsInOneColumn) {
   EXPECT_EQ(FindChild(Popup, QUICK_ACCESS_CELL_ID_BASE + 1), nullptr);  // does not resolve: skipped
   EXPECT_EQ(First->Rect.Left, Third->Rect.Left);
   EXPECT_EQ(Third->Rect.Top, First->Rect.Bottom + 16);
+  // A dialog: the rows start in its client rectangle, below its title.
+  const auto [X, Y] = GridOrigin(Popup);
+  EXPECT_GT(Y, 0);
+  EXPECT_EQ(std::make_pair(First->Rect.Left, First->Rect.Top), std::make_pair(X, Y));
+  EXPECT_TRUE(IsWindowOfClass(Popup, GUI_CLASS_DIALOG));
   EXPECT_EQ(GetParentWindow(GetFocus()), First);  // the first widget's control
   DestroyWindow(Popup);
   // A key without a group says so and opens nothing.
@@ -961,7 +989,9 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   // Dropped where it began: nothing changes, the panel is not rebuilt.
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  Drag(Editor, 10, 10, 20, 12);
+  auto [X, Y] = GridOrigin(Editor);  // cells lie below the editor's title
+  EXPECT_GT(Y, 0);
+  Drag(Editor, X + 10, Y + 10, X + 20, Y + 12);
   DestroyWindow(Editor);
   PumpMessages();
   EXPECT_EQ(gSettings->QuickAccess[0], Ratio);
@@ -971,7 +1001,8 @@ TEST_F(EasyModeTest, OrderEditorDragsAnItemAndTheCellsFollow) {
   // shows the new order.
   Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  Drag(Editor, 10, 10, 850, 390);  // an empty cell of the last row
+  std::tie(X, Y) = GridOrigin(Editor);
+  Drag(Editor, X + 10, Y + 10, X + 850, Y + 390);  // an empty cell of the last row
   DestroyWindow(Editor);
   PumpMessages();
   EXPECT_EQ(gSettings->QuickAccess[0], Memory);
@@ -989,12 +1020,13 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
   LoadGlyphSets();  // the drag text is measured and drawn
   GUI_WINDOW *Editor = CreateQuickAccessOrder(Quick);
   ASSERT_NE(Editor, nullptr);
-  const INT32 Beyond = Editor->Rect.Right - Editor->Rect.Left - 2;
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 10, 10);
+  const auto [X, Y] = GridOrigin(Editor);
+  const INT32 Beyond = X + ScaleX(300) * 2 + 10;  // the third cell of the first row: no item
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)(X + 10), (UINT64)(Y + 10));
   EXPECT_EQ(GetCursorShape(), 1);  // the hand over a cell
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)Beyond, 10);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)Beyond, (UINT64)(Y + 10));
   EXPECT_EQ(GetCursorShape(), 0);  // the arrow beyond the items
-  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, 10, 10);
+  SendMessage(Editor, GUI_MSG_BUTTON1_DOWN, (UINT64)(X + 10), (UINT64)(Y + 10));
   EXPECT_EQ(GetCursorShape(), 11);  // dragging
   // The drag image: the cursor image with "CPU Ratio" cut to nine characters and a "."
   // in the drag colour at its bottom right.
@@ -1007,9 +1039,9 @@ TEST_F(EasyModeTest, OrderEditorDragShowsTheDragImageAndCursorShapes) {
   size_t Drawn = 0;
   for (INT32 i = 0; i < Image->Width * Image->Height; i++) Drawn += (Image->Pixels[i] & 0xFFFFFF) == 0xFFD800;
   EXPECT_GT(Drawn, 0u);
-  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, 20, 12);
+  SendMessage(Editor, GUI_MSG_MOUSE_MOVE, (UINT64)(X + 20), (UINT64)(Y + 12));
   RedrawWindow(Editor);  // the image follows the pointer
-  SendMessage(Editor, GUI_MSG_BUTTON1_UP, 20, 12);
+  SendMessage(Editor, GUI_MSG_BUTTON1_UP, (UINT64)(X + 20), (UINT64)(Y + 12));
   EXPECT_EQ(GetCursorShape(), 1);  // released over a cell
   DestroyWindow(Editor);
   PumpMessages();

@@ -1,5 +1,6 @@
-// The option widget's button follows the active theme's id (plain buttons below 21, image
-// buttons from 21 on), not the address of the theme's instance, which is never below 21.
+// The option widget's button follows the active theme's id (plain push buttons below 21,
+// skinned buttons from 21 on), not the address of the theme's instance, which is never
+// below 21.
 #include <gtest/gtest.h>
 
 #include "front_end/host_bridge.h"
@@ -53,7 +54,7 @@ TEST_F(OptionWidgetWindowTest, ButtonKindFollowsTheThemeId) {
     host::ThemePreset preset;
     UINT32 theme_id;
     UINT16 child_class;
-  } cases[] = {{host::ThemePreset::Legacy, 20, GUI_CLASS_BUTTON}, {host::ThemePreset::Modern, 31, GUI_CLASS_SKIN_BUTTON}};
+  } cases[] = {{host::ThemePreset::Legacy, 20, GUI_CLASS_PUSH_BUTTON}, {host::ThemePreset::Modern, 31, GUI_CLASS_SKIN_BUTTON}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.theme_id);
     UseTheme(c.preset);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board_form.h"
+#include "host/standins/hii_package_builder.h"
 #include "setup_gui/gui_api_protocol.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
@@ -305,6 +306,28 @@ void EasyBoard::ReadSensors() {
   }
 }
 
+namespace {
+
+constexpr uint32_t kOrderButtonImage = 838, kOrderButtonHotImage = 839, kOrderButtonSize = 18;
+
+// The order button's icon: three bars (a list to reorder) in Colour on a clear ground.
+std::vector<uint8_t> OrderButtonPng(GUI_COLOUR colour) {
+  std::vector<uint8_t> rgba(kOrderButtonSize * kOrderButtonSize * 4, 0);
+  for (uint32_t y = 0; y < kOrderButtonSize; y++) {
+    if (y % 6 < 2 || y % 6 > 3) continue;  // bars at rows 2-3, 8-9, 14-15
+    for (uint32_t x = 1; x + 1 < kOrderButtonSize; x++) {
+      uint8_t *p = &rgba[(y * kOrderButtonSize + x) * 4];
+      p[0] = (uint8_t)(colour >> 16);
+      p[1] = (uint8_t)(colour >> 8);
+      p[2] = (uint8_t)colour;
+      p[3] = 0xFF;
+    }
+  }
+  return host::RgbaPng(rgba, kOrderButtonSize, kOrderButtonSize);
+}
+
+}  // namespace
+
 void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
   constexpr GUI_COLOUR kWhite = 0xFFFFFFFF, kPale = 0xFFD8E4F0, kGold = 0xFFFFE9A0, kCream = 0xFFFFF4C8,
                        kNight = 0xFF1C3C5C;
@@ -324,6 +347,7 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {43, kNight},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
+  theme.AddImages({{kOrderButtonImage, OrderButtonPng(kPale)}, {kOrderButtonHotImage, OrderButtonPng(kGold)}});
 }
 
 }  // namespace boardsim

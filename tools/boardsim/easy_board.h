@@ -44,7 +44,8 @@ class EasyBoard {
   // After the setup program: a saved run keeps the boot order in "BootOrder".
   void Finish(host::Boot &boot, bool saved);
   // The board theme's dashboard colours: light text over the root's blue background (at
-  // least 3:1 for the 24-pixel panel text), dark highlights under white text.
+  // least 3:1 for the 24-pixel panel text), dark highlights under white text; and the
+  // images the dashboard's own buttons need (the quick access order button, 838 and 839).
   static void ApplyDashboardPalette(host::ThemePlugin &theme);
 
   // The live store's sensor fields, in order: CPU and system fan (RPM), CPU and system

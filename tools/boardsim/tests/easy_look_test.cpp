@@ -38,6 +38,8 @@ class EasyRun {
     log = testing::internal::GetCapturedStdout();
   }
   Image Shot(const std::string &name) const { return Decode(scratch_.Path() + "/" + name + ".png"); }
+  // The script was read and the simulator ended well.
+  bool Ok() const { return script_ok && code == 0; }
 
   bool script_ok = false;
   int code = -1;
@@ -58,10 +60,9 @@ size_t Changed(const Image &a, const Image &b, const Region &r) {
 
 // A left click on the hot-key bar's "Help (F1)" opens the hot-key legend as F1 does, one on
 // "Search (Alt-F)" the option search, one on the boot sequence panel the boot order page.
-TEST(BoardsimEasyLook, MouseClicksActOnHotkeyButtonsAndTheBootPanel) {
+TEST(BoardsimEasyMouse, ClicksActOnHotkeyButtonsAndTheBootPanel) {
   EasyRun run("easy_mouse.txt");
-  ASSERT_TRUE(run.script_ok);
-  ASSERT_EQ(run.code, 0) << run.log;
+  ASSERT_TRUE(run.Ok()) << run.log;
   const Image dash = run.Shot("dashboard");
   ASSERT_EQ(dash.width, 1920u);
   ASSERT_EQ(dash.height, 1080u);
@@ -92,16 +93,60 @@ size_t InkRuns(const Image &image, const Region &r) {
   return runs;
 }
 
+// The pixels of region a of one screenshot equal those of the region of the same size at
+// (x, y) of another.
+bool SameAt(const Image &a, const Region &r, const Image &b, uint32_t x, uint32_t y) {
+  if (a.width < r.right || a.height < r.bottom || b.width < x + (r.right - r.left) || b.height < y + (r.bottom - r.top))
+    return false;
+  for (uint32_t dy = 0; dy < r.bottom - r.top; dy++)
+    for (uint32_t dx = 0; dx < r.right - r.left; dx++)
+      if (a.At(r.left + dx, r.top + dy) != b.At(x + dx, y + dy)) return false;
+  return true;
+}
+
+// The quick access order editor by mouse: its button opens it over the dashboard, the first
+// cell dragged onto the eighth moves "CPU Ratio" (and its number box) to the eighth place of
+// the panel, the others move up one.
+TEST(BoardsimEasyMouse, OrderEditorDragMovesAQuickAccessItem) {
+  EasyRun run("easy_order_drag.txt");
+  ASSERT_TRUE(run.Ok()) << run.log;
+  const Image dash = run.Shot("dashboard"), after = run.Shot("reordered");
+  ASSERT_EQ(dash.width, 1920u);
+  constexpr Region kEditorCells = {520, 350, 1400, 580}, kEditorTitle = {860, 300, 1060, 340};
+  const Image editor = run.Shot("editor");
+  EXPECT_GT(Changed(dash, editor, kEditorCells), 20000u);
+  EXPECT_GT(InkRuns(editor, kEditorTitle), 0u);  // "Quick Access Order"
+  // The first cell's number box ("8") now stands in the eighth cell (third row, middle).
+  constexpr Region kFirstBox = {830, 780, 975, 826};
+  EXPECT_TRUE(SameAt(dash, kFirstBox, after, 1272, 910));
+  EXPECT_FALSE(SameAt(dash, kFirstBox, after, kFirstBox.left, kFirstBox.top));
+}
+
+// One run of easy_look.txt for all its checks.
+class BoardsimEasyLook : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { run_ = new EasyRun("easy_look.txt"); }
+  static void TearDownTestSuite() {
+    delete run_;
+    run_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(run_->Ok()) << run_->log; }
+  static EasyRun *run_;
+};
+EasyRun *BoardsimEasyLook::run_ = nullptr;
+
 // The peripherals panel lists its headings ("PCIe", "M.2") and slots one list row apart:
-// four lines, none touching the next. A "Not support yet" box has its title.
-TEST(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
-  EasyRun run("easy_look.txt");
-  ASSERT_TRUE(run.script_ok);
-  ASSERT_EQ(run.code, 0) << run.log;
+// four lines, none touching the next; the order button is there. A "Not support yet" box
+// has its title.
+TEST_F(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
+  const EasyRun &run = *run_;
   const Image dash = run.Shot("dashboard");
   ASSERT_EQ(dash.width, 1920u);
   constexpr Region kPeripheralList = {1058, 498, 1380, 688};
   EXPECT_EQ(InkRuns(dash, kPeripheralList), 4u);
+  // The quick access panel's order button shows its three bars.
+  constexpr Region kOrderButton = {1852, 730, 1880, 756};
+  EXPECT_EQ(InkRuns(dash, kOrderButton), 3u);
   // The box for a row without a quick access group carries its title over the text.
   const Image box = run.Shot("no-group");
   constexpr Region kBoxTitle = {880, 470, 1040, 505}, kBoxText = {790, 535, 960, 565};
@@ -111,10 +156,8 @@ TEST(BoardsimEasyLook, PeripheralLinesStandApartAndBoxesHaveTitles) {
 
 // The boot order page's focused row is no white bar: its ground is the theme's highlight
 // and its number and name stand out from it at least 4.5:1.
-TEST(BoardsimEasyLook, BootPageFocusedRowIsReadable) {
-  EasyRun run("easy_look.txt");
-  ASSERT_TRUE(run.script_ok);
-  ASSERT_EQ(run.code, 0) << run.log;
+TEST_F(BoardsimEasyLook, BootPageFocusedRowIsReadable) {
+  const EasyRun &run = *run_;
   const Image page = run.Shot("boot-page");
   ASSERT_EQ(page.width, 1920u);
   constexpr Region kFocusedRow = {165, 204, 700, 262}, kSecondRow = {165, 270, 700, 326};
@@ -127,10 +170,8 @@ TEST(BoardsimEasyLook, BootPageFocusedRowIsReadable) {
 
 // The clock of the top bar stays above the full-screen boot page, and a click on it over
 // the dashboard opens the date and time dialog.
-TEST(BoardsimEasyLook, ClockStaysOnTopAndOpensTheDateAndTime) {
-  EasyRun run("easy_look.txt");
-  ASSERT_TRUE(run.script_ok);
-  ASSERT_EQ(run.code, 0) << run.log;
+TEST_F(BoardsimEasyLook, ClockStaysOnTopAndOpensTheDateAndTime) {
+  const EasyRun &run = *run_;
   constexpr Region kClockText = {1590, 24, 1745, 68}, kDialog = {700, 400, 1140, 510};
   EXPECT_GT(InkRuns(run.Shot("boot-page"), kClockText), 0u);
   EXPECT_GT(Changed(run.Shot("dashboard"), run.Shot("clock-dialog"), kDialog), 3000u);
