@@ -1444,19 +1444,12 @@ VOID PaintClock(GUI_MESSAGE *Message) {
 }
 
 // The clock of the top bar: date and weekday, then hours and minutes, from the RTC. It is a
-// button: a click of either pointer button (the first one as the frame's parts take it), or
-// Enter and Space while it has the focus, is its command to the root, which opens the date
-// and time dialog. Other keys go on to the current screen, which takes the focus back.
+// button: a click, or Enter and Space while it has the focus, is its command to the root,
+// which opens the date and time dialog. Other keys go on to the current screen, which takes
+// the focus back.
 UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Clock = Message->Window;
   switch (Message->Message) {
-    case GUI_MSG_BUTTON0_DOWN:
-      Message->Result = 0;
-      return 0;
-    case GUI_MSG_BUTTON0_UP:
-      PostMessage(Clock->Parent, GUI_MSG_COMMAND, Clock->Id, 0);
-      Message->Result = 0;
-      return 0;
     case GUI_MSG_KEY: {
       CHAR16 Char = (CHAR16)(Message->Param1 & 0xFFFF);
       if (Char == u'\r' || Char == u' ' || gCurrentScreen == NULL || gCurrentScreen == Clock) {
@@ -1480,16 +1473,6 @@ UINT64 EFIAPI ClockProc(GUI_MESSAGE *Message) {
       return 0;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-  }
-}
-
-// A screen brought up lies above the clock (a root child as well): while the frame or the
-// easy-mode page is the current screen the clock lies above it again, so that it takes its
-// clicks.
-VOID RaiseClock() {
-  GUI_WINDOW *Clock = gRootWindow != NULL ? FindChild(gRootWindow, GUI_CLOCK_ID) : NULL;
-  if (Clock != NULL && gCurrentScreen != NULL && (gCurrentScreen == gAdvancedFrame || gCurrentScreen == gEasyModePage)) {
-    BringWindowToTop(Clock);
   }
 }
 
@@ -1526,13 +1509,11 @@ UINT64 EFIAPI AdvancedFrameProc(GUI_MESSAGE *Message) {
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
     case GUI_MSG_UPDATE_TOP_BAR:
       UpdateTopBarButtons(gRootWindow);
-      RaiseClock();
       Message->Result = 0;
       return 0;
     case GUI_MSG_ROOT_ENTER:
       EnterFrame(Frame, Message);
       UpdateTopBarButtons(gRootWindow);
-      RaiseClock();
       Message->Result = 0;
       return 0;
     case GUI_MSG_COMMAND:

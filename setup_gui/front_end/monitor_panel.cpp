@@ -8,6 +8,7 @@
 #include "library/debug.h"
 #include "library/strings.h"
 #include "setup_companion/companion_page_protocol.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/control_common.h"
@@ -156,15 +157,14 @@ VOID PaintMonitorPanel(GUI_MESSAGE *Message, GUI_MONITOR_PANEL_DATA *Data) {
   }
 }
 
-// The panel's own input: the wheel scrolls a row a notch, a press of either of the first
-// two pointer buttons on the scroll bar's track above or below the thumb a page.
+// The panel's own input: the wheel scrolls a row a notch, a press of the primary pointer
+// button on the scroll bar's track above or below the thumb a page.
 BOOLEAN PanelPointer(GUI_WINDOW *Panel, GUI_MONITOR_PANEL_DATA *Data, GUI_MESSAGE *Message) {
   if (Message->Message == GUI_MSG_MOUSE_WHEEL) {
     ScrollMonitorPanel(Panel, (INT64)Message->Param4 < 0 ? -1 : 1);
     return TRUE;
   }
-  BOOLEAN Press = Message->Message == GUI_MSG_BUTTON0_DOWN || Message->Message == GUI_MSG_BUTTON0_DOWN + 1;
-  if (Press && (INT32)Message->Param1 >= ScaleX(SCROLL_BAR_X) &&
+  if (Message->Message == GUI_MSG_BUTTON1_DOWN && (INT32)Message->Param1 >= ScaleX(SCROLL_BAR_X) &&
       Data->RowCount > 0) {
     INT32 Height = Panel->Rect.Bottom - Panel->Rect.Top;
     INT32 ThumbTop = (INT32)((INT64)Height * Data->FirstRow / Data->RowCount);
@@ -386,8 +386,7 @@ UINT64 EFIAPI MonitorPanelProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     case GUI_MSG_MOUSE_WHEEL:
-    case GUI_MSG_BUTTON0_DOWN:
-    case GUI_MSG_BUTTON0_DOWN + 1:
+    case GUI_MSG_BUTTON1_DOWN:
       if (PanelPointer(Panel, Data, Message)) {
         Message->Result = 0;
         return 0;

@@ -268,11 +268,10 @@ UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
     case GUI_MSG_FOCUS_CHANGED:
       InvalidateRect(List, NULL, FALSE);
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
-    case GUI_MSG_BUTTON0_DOWN:
-    case GUI_MSG_BUTTON0_DOWN + 1:
-    case GUI_MSG_BUTTON0_DOUBLE_CLICK:
-    case GUI_MSG_BUTTON0_DOUBLE_CLICK + 1: {
-      // A click focuses the result under the pointer, a double click chooses it as Enter does.
+    case GUI_MSG_BUTTON1_DOWN:
+    case GUI_MSG_BUTTON1_DBLCLK: {
+      // A click of the primary button focuses the result under the pointer, a double click
+      // chooses it as Enter does.
       const INT32 At = Data->Top + (INT32)Message->Param2 / (Row > 0 ? Row : 1);
       if ((INT32)Message->Param2 < 0 || ResultAt(Data, At) == NULL) {
         return AnswerWith(Message, 0);
@@ -281,7 +280,7 @@ UINT64 EFIAPI SearchResultListProc(GUI_MESSAGE *Message) {
       SetFocus(List);
       ShowFocusedResult(Dialog, Data);
       InvalidateRect(List, NULL, FALSE);
-      if (Message->Message >= GUI_MSG_BUTTON0_DOUBLE_CLICK) {
+      if (Message->Message == GUI_MSG_BUTTON1_DBLCLK) {
         OpenSearchPathPage(Dialog, 0);
       }
       return AnswerWith(Message, 0);

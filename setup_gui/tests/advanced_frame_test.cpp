@@ -35,6 +35,7 @@
 #include "toolkit/font.h"
 #include "toolkit/text.h"
 #include "toolkit/graphics_mode.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "found_page.h"
@@ -958,8 +959,8 @@ TEST_F(AdvancedFrameTest, ChosenSearchResultOpensItsPageUnderItsTab) {
     GUI_WINDOW *results = FindChild(dialog, SEARCH_RESULT_LIST_ID);
     ASSERT_EQ(GetFocus(), results);
     if (c.double_click) {
-      SendMessage(results, GUI_MSG_BUTTON0_DOWN, 20, (UINT64)ScaleY(48) / 2);
-      SendMessage(results, GUI_MSG_BUTTON0_DOUBLE_CLICK, 20, (UINT64)ScaleY(48) / 2);
+      SendMessage(results, GUI_MSG_BUTTON1_DOWN, 20, (UINT64)ScaleY(48) / 2);
+      SendMessage(results, GUI_MSG_BUTTON1_DBLCLK, 20, (UINT64)ScaleY(48) / 2);
     } else {
       Type({GUI_KEY_ENTER});
     }
@@ -1291,8 +1292,9 @@ TEST_F(DateTimeDialogTest, YearOutsideTheListIsShownClampedAndKept) {
 }
 
 // The top bar's clock opens the date and time dialog as the top bar's buttons do: on a
-// click of either pointer button and on Enter while it has the focus (each time the dialog's
-// Up and Enter step the year once). Other keys go on to the frame, which takes the focus.
+// click of the primary pointer button and on Enter while it has the focus (each time the
+// dialog's Up and Enter step the year once). Other keys go on to the frame, which takes the
+// focus.
 TEST_F(AdvancedFrameTest, ClockClickAndEnterOpenTheDateTimeDialog) {
   StartAndEnter();
   GUI_WINDOW *clock = FindChild(gRootWindow, GUI_CLOCK_ID);
@@ -1303,9 +1305,7 @@ TEST_F(AdvancedFrameTest, ClockClickAndEnterOpenTheDateTimeDialog) {
   struct Input {
     const char *what;
     UINT64 down, up;  // pointer messages; 0: Enter while focused
-  } inputs[] = {{"first button", GUI_MSG_BUTTON0_DOWN, GUI_MSG_BUTTON0_UP},
-                {"second button", GUI_MSG_BUTTON0_DOWN + 1, GUI_MSG_BUTTON0_UP + 1},
-                {"enter", 0, 0}};
+  } inputs[] = {{"click", GUI_MSG_BUTTON0_DOWN + 1, GUI_MSG_BUTTON0_UP + 1}, {"enter", 0, 0}};
   for (const Input &in : inputs) {
     SCOPED_TRACE(in.what);
     Play("wait 20ms\nkey up\nwait 20ms\nkey enter\n");

@@ -12,6 +12,7 @@
 #include "front_end/advanced_frame.h"
 #include "front_end/settings.h"
 #include "session_fixture.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/message.h"
@@ -159,12 +160,12 @@ TEST_F(MonitorPanelTest, ItemsStayInsideThePanelAndScroll) {
   EXPECT_EQ(ExpectShownInside(), 21u);  // the last row holds one item
   for (int notch = 0; notch < 10; notch++) SendMessage4(Panel(), GUI_MSG_MOUSE_WHEEL, 0, 0, 0, (UINT64)-1);
   EXPECT_TRUE(IsWindowVisible(FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE)));
-  // The track below the thumb pages down, above it up (either pointer button).
+  // A press on the track below the thumb pages down, above it up.
   const INT32 height = Panel()->Rect.Bottom - Panel()->Rect.Top;
-  SendMessage(Panel(), GUI_MSG_BUTTON0_DOWN, (UINT64)ScaleX(460), (UINT64)(height - 2));
+  SendMessage(Panel(), GUI_MSG_BUTTON1_DOWN, (UINT64)ScaleX(460), (UINT64)(height - 2));
   EXPECT_FALSE(IsWindowVisible(FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE)));
   ExpectShownInside();
-  SendMessage(Panel(), GUI_MSG_BUTTON0_DOWN + 1, (UINT64)ScaleX(460), 2);
+  SendMessage(Panel(), GUI_MSG_BUTTON1_DOWN, (UINT64)ScaleX(460), 2);
   EXPECT_TRUE(IsWindowVisible(FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE)));
 
   CHAR16 text[64];
