@@ -38,8 +38,8 @@ BOOLEAN AllOpaque(const GUI_COLOUR *S, UINTN Count) {
   return And == OPAQUE_MASK;
 }
 
-// One row by ops 1-7, left to right. GUI_ROP_BLEND goes sixteen pixels at a time; the ops that
-// shift brightness go in chunks: runs of opaque chunks are copied in one go, the rest pixel by
+// One row by ops 1-7, left to right. GUI_ROP_BLEND goes through the row kernel the toolkit's
+// start chose for the processor; the ops that shift brightness go in chunks: runs of opaque chunks are copied in one go, the rest pixel by
 // pixel. Within one image (a move to the left) a run is copied before the chunk after it is
 // written, as the plain order would.
 VOID RopRow(GUI_COLOUR *D, const GUI_COLOUR *S, UINTN Width, INT32 Step) {
