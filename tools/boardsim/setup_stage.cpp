@@ -22,6 +22,7 @@
 #include "host/standins/setup_engine.h"
 #include "host/standins/theme_feature_images.h"
 #include "host/standins/theme_plugin.h"
+#include "host/standins/theme_mode_images.h"
 #include "host/standins/theme_toggle_images.h"
 #include "host/standins/volume_browser.h"
 #include "setup_gui/gui_api_protocol.h"
@@ -99,6 +100,7 @@ struct SetupStageParts {
       : ec_window(ec), store(&machine), theme(host::ThemePluginConfig{kBoardThemeId}), features(machine) {
     theme.SetMetric(kThemeMetricTextTitle, 1);
     host::AddToggleImages(theme);  // the switches of two-state questions
+    host::AddModeToggleImages(theme);  // the easy/advanced mode toggle
     EasyBoard::ApplyDashboardPalette(theme);
     // Its dialogs: body, text and title, and the hot-key legend's keys and descriptions.
     for (const auto &[index, colour] : kDialogColours) theme.SetColour(index, colour);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "boardsim.h"
+#include "host/standins/theme_mode_images.h"
+#include "host/standins/theme_toggle_images.h"
 #include "image_dir.h"
 #include "key_scripts.h"
 #include "scratch_dir.h"
@@ -76,6 +78,61 @@ TEST(BoardsimEasyMouse, ClicksActOnHotkeyButtonsAndTheBootPanel) {
   EXPECT_GT(Changed(dash, boot, kSystemInfo), 3000u);
   EXPECT_GT(Changed(run.Shot("search-by-click"), boot, {100, 190, 1500, 420}), 3000u);
   EXPECT_EQ(Changed(dash, run.Shot("boot-order-closed"), kSystemInfo), 0u);
+}
+
+// The mode toggle at the top of the dashboard: its easy half lit while the dashboard shows, its
+// advanced half lighter under the pointer; a click there shows the advanced frame (the
+// dashboard and its toggle gone), the frame's mode button brings the dashboard back as it was.
+TEST(BoardsimEasyMouse, ModeToggleShowsAndSwitchesToAdvancedAndBack) {
+  EasyRun run("easy_mode_toggle.txt");
+  ASSERT_TRUE(run.Ok()) << run.log;
+  const Image dash = run.Shot("dashboard");
+  ASSERT_EQ(dash.width, 1920u);
+  // A point of each half's face away from its sign and edge (toggle at 876, halves 373 apart).
+  constexpr uint32_t kEasyX = 876 + 40, kAdvancedX = 876 + 373 + 40, kFaceY = 24;
+  auto rgb = [](uint32_t argb) { return argb & 0xFFFFFF; };
+  EXPECT_EQ(dash.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_EQ(dash.At(kAdvancedX, kFaceY), rgb(host::kModeIdleFace));
+  const Image hot = run.Shot("advanced-half-hot");
+  EXPECT_EQ(hot.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_EQ(hot.At(kAdvancedX, kFaceY), rgb(host::kModeHotFace));
+  constexpr Region kSystemInfo = {60, 250, 480, 420};
+  const Image advanced = run.Shot("advanced-by-click");
+  EXPECT_GT(Changed(dash, advanced, kSystemInfo), 3000u);
+  EXPECT_NE(advanced.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_NE(advanced.At(kAdvancedX, kFaceY), rgb(host::kModeHotFace));
+  const Image back = run.Shot("easy-by-click");
+  EXPECT_EQ(Changed(dash, back, kSystemInfo), 0u);
+  EXPECT_EQ(back.At(kEasyX, kFaceY), rgb(host::kModeShownFace));
+  EXPECT_EQ(back.At(kAdvancedX, kFaceY), rgb(host::kModeIdleFace));
+}
+
+// A click in the processor panel below its mode rows moves the focus into the panel (the toolkit
+// focuses the first window of the panel that takes it) and chooses nothing: both switches stay
+// as they were; a click on the "Enabled" row then chooses that mode.
+TEST(BoardsimEasyMouse, ProcessorPanelClickAwayFromRowsChoosesNothing) {
+  EasyRun run("easy_processor_click.txt");
+  ASSERT_TRUE(run.Ok()) << run.log;
+  const Image before = run.Shot("before-click");
+  ASSERT_EQ(before.width, 1920u);
+  constexpr Region kDisabledSwitch = {1796, 290, 1860, 316}, kEnabledSwitch = {1796, 360, 1860, 386};
+  constexpr Region kEnabledText = {1476, 360, 1700, 386};
+  // A switch is on when its track shows the accent colour.
+  auto on = [](const Image &image, const Region &r) {
+    size_t n = 0;
+    for (uint32_t y = r.top; y < r.bottom; y++)
+      for (uint32_t x = r.left; x < r.right; x++) n += image.At(x, y) == (host::kToggleOnTrack & 0xFFFFFF);
+    return n > 200;
+  };
+  EXPECT_TRUE(on(before, kDisabledSwitch));
+  EXPECT_FALSE(on(before, kEnabledSwitch));
+  const Image clicked = run.Shot("panel-clicked");
+  EXPECT_TRUE(on(clicked, kDisabledSwitch));
+  EXPECT_FALSE(on(clicked, kEnabledSwitch));
+  EXPECT_GT(Changed(before, clicked, kEnabledText), 500u);  // the focused row's highlight
+  const Image chosen = run.Shot("enabled-clicked");
+  EXPECT_FALSE(on(chosen, kDisabledSwitch));
+  EXPECT_TRUE(on(chosen, kEnabledSwitch));
 }
 
 // Separate runs of rows with ink (pixels that differ from the region's top-left corner):
