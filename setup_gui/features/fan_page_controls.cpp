@@ -192,7 +192,7 @@ UINT64 SensorReadout(GUI_MESSAGE *Message, GUI_WINDOW *W, FAN_READOUT_DATA *Data
     case GUI_MSG_TIMER:
       if (Data->Timer == 0 || Message->Param1 != Data->Timer) return GUI_RESULT_PASS_TO_PARENT_CLASS;
       // A curve point being dragged on a large screen keeps the bus free for the drag. The
-      // read-out compares the value itself: the shared change watch takes key 0 for a free slot.
+      // read-out compares the text it shows itself.
       if (!(ScreenWidth(gCurrentScreenSize) > 1920 && gCaptureWindow != NULL) && Data->Bound &&
           ValueDigest(Data->Key) != Data->Shown) {
         InvalidateRect(W, NULL, FALSE);

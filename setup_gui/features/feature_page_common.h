@@ -43,6 +43,8 @@ VOID PaintPageFrame(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window);
 // The same with theme image BackgroundImage as a nine-slice skin over the ground (by its own
 // mode where it has one); the plain ground when the theme has no such image.
 VOID PaintPageFrameOver(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window, UINT32 BackgroundImage);
+// Theme colour Index, or Fallback when no theme is active.
+GUI_COLOUR ThemeColourOr(UINTN Index, GUI_COLOUR Fallback);
 // Theme colour ThemeColour where it reads on Ground (4.5:1 or better), else white or black,
 // whichever reads better; also white or black without a theme or for a transparent colour.
 GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground);

@@ -105,6 +105,10 @@ GUI_COLOUR ReadableOn(GUI_COLOUR Ground) { return ReadableThemeText(THEME_COLOUR
 
 }  // namespace
 
+GUI_COLOUR ThemeColourOr(UINTN Index, GUI_COLOUR Fallback) {
+  return gActiveTheme != NULL ? GetThemeColour(Index, 0, 0, 0) : Fallback;
+}
+
 GUI_COLOUR ReadableThemeText(UINTN ThemeColour, GUI_COLOUR Ground) {
   if (gActiveTheme != NULL) {
     const GUI_COLOUR Wanted = GetThemeColour(ThemeColour, 0, 0, 0);

@@ -46,14 +46,17 @@ GUI_IMAGE *ComposeBarImage() {
     DEBUG((DEBUG_ERROR, "ProgressBar: no memory for the bar image\n"));
     return NULL;
   }
+  EFI_STATUS Status = EFI_SUCCESS;
   if (Ground != NULL) {
-    StretchBlit(Composite, Ground, 0, 0, PROGRESS_BAR_COMPOSITE_WIDTH, PROGRESS_BAR_COMPOSITE_HEIGHT, 0, 0, 0, 0,
-                GUI_ROP_COPY, NULL);
+    Status = StretchBlit(Composite, Ground, 0, 0, PROGRESS_BAR_COMPOSITE_WIDTH, PROGRESS_BAR_COMPOSITE_HEIGHT, 0, 0, 0, 0,
+                         GUI_ROP_COPY, NULL);
+    if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "ProgressBar: the bar's ground was not drawn: %r\n", Status));
   }
   if (Frame != NULL) {
     const GUI_RECT All = {0, 0, PROGRESS_BAR_COMPOSITE_WIDTH, PROGRESS_BAR_COMPOSITE_HEIGHT};
     const UINT32 Cap = ImageSliceSize(Frame) != 0 ? ImageSliceSize(Frame) : (UINT32)(Frame->Width / 3);
-    BlitThreeSliceH(Composite, Frame, Cap, &All, NULL, GUI_ROP_BLEND);
+    Status = BlitThreeSliceH(Composite, Frame, Cap, &All, NULL, GUI_ROP_BLEND);
+    if (EFI_ERROR(Status)) DEBUG((DEBUG_ERROR, "ProgressBar: the bar's frame was not drawn: %r\n", Status));
   }
   return Composite;
 }

@@ -1,6 +1,7 @@
 // The loadline chart beside the advanced page: one sloped line per level the attached
 // question offers, the current level's line highlighted; attached, fed and detached by the
 // page view's messages, and dragged with the pointer.
+#include "features/feature_page_common.h"
 #include "features/feature_windows.h"
 #include "features/features_state.h"
 #include "features/loadline_chart.h"
@@ -69,10 +70,7 @@ LOADLINE_CHART_DATA *ChartOf(GUI_WINDOW *Window) {
   return (LOADLINE_CHART_DATA *)GetWindowClassData(Window, GUI_CLASS_LOADLINE_CHART);
 }
 
-// Theme colour Index, or Fallback when no theme is active.
-GUI_COLOUR ThemeColourOr(UINT32 Index, GUI_COLOUR Fallback) {
-  return gActiveTheme != NULL ? ThemeColour(Index) : Fallback;
-}
+using feature_page::ThemeColourOr;
 
 VOID SetSkin(GUI_WINDOW *Window, UINT32 State, GUI_SKIN_PART Part, GUI_IMAGE *Image, GUI_COLOUR Colour) {
   GUI_STATE_SKINS Skins = {GUI_SKIN_KEEP, GUI_SKIN_KEEP, GUI_SKIN_KEEP, GUI_SKIN_KEEP};

@@ -224,9 +224,7 @@ UINT64 EFIAPI SpdTabGroupProc(GUI_MESSAGE *Message) {
   return feature_page::PassRadioChoiceToParent(Message, mTabGroupClass) ? Message->Result : GUI_RESULT_PASS_TO_PARENT_CLASS;
 }
 
-GUI_COLOUR ThemeColourOr(UINTN Index, GUI_COLOUR Fallback) {
-  return gActiveTheme != NULL ? GetThemeColour(Index, 0, 0, 0) : Fallback;
-}
+using feature_page::ThemeColourOr;
 
 // One tab per module, the remembered one chosen: theme colour 104, 108 when hovered or chosen,
 // the theme's icon 2110 where it has one. The tabs take one row, or, with more than four

@@ -35,11 +35,14 @@ struct SAVED_DRAW {
   VOID *Draw;
 };
 
-// A watched question's last value.
+// A watched question's last value. Used marks a taken slot: key 0 (row 0 of the first page)
+// is a question like any other.
 struct WATCHED_VALUE {
   UINT32 Key;
+  BOOLEAN Used;
   UINT64 Value;
 };
+static_assert(sizeof(WATCHED_VALUE) == 16);
 
 // A block of the page builder's IFR buffer chain.
 struct IFR_BLOCK {

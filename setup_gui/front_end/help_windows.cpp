@@ -453,13 +453,14 @@ UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
         }
         INT32 Size[2] = {0, 0};
         MeasureTextRef((GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, &Window->Font, Size);
-        GUI_WINDOW *Button = CreateWindow(LICENCE_BUTTON_ID + (UINT32)n, Window, Client.Left + ScaleX(CREDITS_GAP),
-                                          Top + LineHeight + ScaleY(8), Size[0] + ScaleX(12), Size[1] + ScaleY(4),
-                                          (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName, GUI_WINDOW_FLAG_VISIBLE,
-                                          GUI_CLASS_PUSH_BUTTON, NULL);
+        // Below the name, clear of it.
+        GUI_WINDOW *Button = CreateButton(LICENCE_BUTTON_ID + (UINT32)n, Window, Client.Left + ScaleX(CREDITS_GAP),
+                                          Top + LineHeight + ScaleY(12), Size[0] + ScaleX(12), Size[1] + ScaleY(4),
+                                          (GUI_TEXT_REF)(UINTN)gCredits[n].LicenceName);
         if (Button == NULL) {
           DEBUG((DEBUG_ERROR, "credits: licence button %u not created\n", (UINT32)n));
         }
+        FrameFacelessDialogButton(Button);
         FirstButton = FirstButton == NULL ? Button : FirstButton;
       }
       FitHelpDialog(Window, Layout->ColumnWidth + 3 * ScaleX(CREDITS_GAP) + ScaleX(CREDITS_TEXT_WIDTH),

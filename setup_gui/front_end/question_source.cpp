@@ -60,13 +60,13 @@ EFI_STATUS SourceRefreshItem(UINT32 Key) {
   const UINT64 Now = Value.Kind == SETUP_ITEM_KIND_TEXT ? 0 : Value.Current;
   FreeItemValue(&Value);
   for (WATCHED_VALUE &Watched : mWatched) {
-    if (Watched.Key == Key) {
+    if (Watched.Used && Watched.Key == Key) {
       const BOOLEAN Changed = Watched.Value != Now;
       Watched.Value = Now;
       return Changed ? EFI_SUCCESS : EFI_NOT_READY;
     }
   }
-  mWatched[mNextWatched] = {Key, Now};
+  mWatched[mNextWatched] = {Key, TRUE, Now};
   mNextWatched = (mNextWatched + 1) % WATCHED;
   return EFI_SUCCESS;
 }

@@ -127,8 +127,8 @@ TEST_F(DialogFrameTest, WithoutFrameImagesAPlainBoxStandsOutFromThePage) {
 }
 
 // Without frame images a dark theme's box keeps its body colour (not a shade darker, which
-// was black); the question is centred in the client area over the button row, and the
-// buttons the theme gives no face get a frame.
+// was black); the question is centred under the title over the button row, and the buttons
+// the theme gives no face get a frame.
 TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
   constexpr GUI_COLOUR kDarkBody = 0xFF2C3238;
   auto plugin = std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20});
@@ -148,8 +148,8 @@ TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
       for (INT32 x = r.Left; x < r.Right; x++)
         if (At(x, y) == kText) ink_left = std::min(ink_left, x), ink_right = std::max(ink_right, x);
     ASSERT_GE(ink_right, ink_left) << "no question drawn";
-    const INT32 client_middle = r.Left + (client.Left + client.Right) / 2;
-    EXPECT_LE(std::abs((ink_left + ink_right) / 2 - client_middle), ScaleX(8));
+    const INT32 middle = (r.Left + r.Right) / 2;  // under the title, in the plain box's middle
+    EXPECT_LE(std::abs((ink_left + ink_right) / 2 - middle), ScaleX(8));
     EXPECT_GT(ink_left - r.Left, client.Left + ScaleX(40));  // not at the client's left edge
     // "Yes" and "No" have a frame in the edge colour, the focused one in the title colour.
     GUI_WINDOW *yes = FindChild(box, GUI_MSGBOX_BUTTON_ID + 2), *no = FindChild(box, GUI_MSGBOX_BUTTON_ID + 3);
@@ -159,10 +159,38 @@ TEST_F(DialogFrameTest, PlainBoxKeepsTheBodyColourAndCentresItsText) {
     EXPECT_EQ(At(r.Left + no->Rect.Left, no_mid_y), kEdge);
     const INT32 yes_mid_y = r.Top + (yes->Rect.Top + yes->Rect.Bottom) / 2;
     EXPECT_EQ(At(r.Left + yes->Rect.Left, yes_mid_y), kTitle);
-    // The button row is centred in the client area as the question is.
+    // The button row is centred as the question is.
     const INT32 row_middle = r.Left + (yes->Rect.Left + no->Rect.Right) / 2;
-    EXPECT_LE(std::abs(row_middle - client_middle), 1);
+    EXPECT_LE(std::abs(row_middle - middle), 1);
   });
+}
+
+// The lines of a text of several lines stand apart: between a line with descenders and the
+// next one's capitals there are rows with no ink, a third of the font's size at least.
+TEST_F(DialogFrameTest, LinesOfATextDoNotTouch) {
+  Use(std::make_unique<host::ThemePlugin>(host::ThemePluginConfig{20}));
+  bool looked = false;
+  ProbeAfter(200, [&] {
+    GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
+    ASSERT_NE(box, nullptr);
+    const GUI_MSGBOX_DATA *data = (const GUI_MSGBOX_DATA *)GetWindowClassData(box, GUI_CLASS_MESSAGE_BOX);
+    ASSERT_NE(data, nullptr);
+    const INT32 top = box->Rect.Top + data->TextY;
+    std::vector<bool> inked;
+    for (INT32 y = top; y < top + ScaleY(80); y++) inked.push_back(CountInRows(box, y, y + 1, kText) > 0);
+    // Ink, then a gap, then ink again.
+    size_t first_end = 0;
+    while (first_end < inked.size() && !inked[first_end]) first_end++;
+    while (first_end < inked.size() && inked[first_end]) first_end++;
+    size_t second = first_end;
+    while (second < inked.size() && !inked[second]) second++;
+    EXPECT_LT(second, inked.size()) << "no second line";
+    EXPECT_GE(second - first_end, (size_t)ScaleY(8));  // a third of the 24-unit font at least
+    looked = true;
+    Type(u'o');
+  });
+  EXPECT_EQ(MessageBoxEx((GUI_TEXT_REF)(UINTN)u"gjpqy gjpqy\nTHE NEXT LINE", 0, 0, 0, nullptr, 0), (UINT64)GUI_MSGBOX_OK);
+  EXPECT_TRUE(looked);
 }
 
 TEST_F(DialogFrameTest, FrameImagesAroundTheBody) {
@@ -233,6 +261,14 @@ TEST_F(DialogFrameTest, HotKeyLegendAndCreditsAreFramedTitledDialogs) {
         EXPECT_GE(child->Rect.Top, client.Top) << std::hex << child->Id;
         EXPECT_LE(child->Rect.Right, client.Right) << std::hex << child->Id;
         EXPECT_LE(child->Rect.Bottom, client.Bottom) << std::hex << child->Id;
+      }
+      if (dialog.id == CREDITS_WINDOW_ID) {
+        // The first licence button has the focus and, without a face from the theme, shows
+        // as a button: framed, in the title colour while focused.
+        GUI_WINDOW *licence = FindChild(box, 0x7800);
+        ASSERT_NE(licence, nullptr);
+        EXPECT_EQ(gFocusWindow, licence);
+        EXPECT_EQ(At(r.Left + licence->Rect.Left, r.Top + (licence->Rect.Top + licence->Rect.Bottom) / 2), kTitle);
       }
       looked = true;
       TypeScan(SCAN_ESC);

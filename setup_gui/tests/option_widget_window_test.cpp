@@ -1,7 +1,9 @@
 // The option widget's button follows the active theme's id (plain push buttons below 21,
-// skinned buttons from 21 on), not the address of the theme's instance, which is never
-// below 21.
+// skinned buttons from 21 on), not the address of the theme's instance, which is never below
+// 21; either shows its value.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "front_end/host_bridge.h"
 #include "front_end/option_widget_window.h"
@@ -65,6 +67,9 @@ TEST_F(OptionWidgetWindowTest, ButtonKindFollowsTheThemeId) {
     GUI_WINDOW *child = FindChild(widget, GUI_OPTION_CHILD_ID);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->ClassId, ClassChainEnd(c.child_class));
+    CHAR16 text[16] = {};
+    SendMessage(child, GUI_MSG_GET_TEXT, (UINT64)(UINTN)text, 16);
+    EXPECT_EQ(std::u16string((const char16_t *)text), u"0");  // the stored value
     DestroyWindow(widget);
     DropTheme(plugin_);
   }

@@ -204,14 +204,17 @@ GUI_WINDOW *CreateDialogButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, 
   // it shows on the dialog's body.
   const GUI_SKIN *Text = StateSkin(Button, WindowSkinState(Button), GuiSkinText);
   if (Text == nullptr || Text->Colour == 0) SetSkinColour(Button, GUI_SKIN_STATE_ALL, GuiSkinText, ThemeColour(46));
-  // A button the theme gives no face still shows as one: a frame in the text colour, wider
-  // and in the title colour while it has the focus.
+  FrameFacelessDialogButton(Button);
+  return Button;
+}
+
+VOID FrameFacelessDialogButton(GUI_WINDOW *Button) {
+  if (Button == nullptr) return;
   const GUI_SKIN *Face = StateSkin(Button, GUI_STATE_NORMAL, GuiSkinBackground);
   if (Face == nullptr || (Face->Image == nullptr && Face->Colour == 0)) {
     SetSkinFrame(Button, GUI_SKIN_STATE_ALL, ThemeColour(46), 1);
     SetSkinFrame(Button, GUI_STATE_FOCUSED, ThemeColour(47), 2);
   }
-  return Button;
 }
 
 VOID EFIAPI GetDialogClientRect(GUI_WINDOW *Dialog, GUI_RECT *Rect) {

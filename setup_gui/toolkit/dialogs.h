@@ -81,6 +81,9 @@ EFI_STATUS RegisterDialogClasses();
 // A focusable push button (skin button class) with a caption.
 GUI_WINDOW *CreateDialogButton(UINT32 Id, GUI_WINDOW *Parent, INT32 X, INT32 Y, INT32 Width,
                                INT32 Height, GUI_TEXT_REF Caption);
+// A dialog button the theme gives no face still shows as one: a frame in the dialog's text
+// colour, wider and in the title colour while it has the focus. Nothing for NULL.
+VOID FrameFacelessDialogButton(GUI_WINDOW *Button);
 // The dialog's own class data.
 GUI_DIALOG_DATA *DialogDataOf(GUI_WINDOW *Dialog);
 // Destroys a dialog from inside its procedure.

@@ -33,6 +33,7 @@ constexpr INT32 BUTTON_H = 34;
 constexpr INT32 GAP = 4;
 constexpr INT32 CUSTOM_PAD = 32;
 constexpr INT32 BUTTON_ROW_GAP = 16;
+constexpr INT32 LINE_GAP = 4;
 constexpr INT32 MAIN_FONT = 24;
 constexpr INT32 SECOND_FONT = 18;
 constexpr UINT32 COUNT_DOWN_MS = 997;
@@ -81,11 +82,14 @@ INT32 LineHeight(const GUI_FONT *Font) {
   return Size[1] > 0 ? Size[1] : Font->Size;
 }
 
+// The lines of a text stand LINE_GAP apart: a descender never touches the next line.
+INT32 LinePitch(const GUI_FONT *Font) { return LineHeight(Font) + ScaleY(LINE_GAP); }
+
 // Width and height of a text of several lines.
 VOID MeasureLines(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size) {
   Size[0] = Size[1] = 0;
   if (Text == nullptr || Text[0] == 0) return;
-  const INT32 Line = LineHeight(Font);
+  const INT32 Line = LinePitch(Font);
   for (const CHAR16 *Start = Text;;) {
     const CHAR16 *End = Start;
     while (*End != 0 && *End != u'\n') End++;
@@ -95,11 +99,12 @@ VOID MeasureLines(const CHAR16 *Text, const GUI_FONT *Font, INT32 *Size) {
     if (*End == 0) break;
     Start = End + 1;
   }
+  Size[1] -= ScaleY(LINE_GAP);  // none after the last line
 }
 
 VOID DrawLines(GUI_PAINT_CONTEXT *Pc, INT32 X, INT32 Y, const CHAR16 *Text) {
   if (Text == nullptr) return;
-  const INT32 Line = LineHeight(&Pc->Font);
+  const INT32 Line = LinePitch(&Pc->Font);
   CHAR16 Row[GUI_TEXT_RESOLVE_CHARS];
   for (const CHAR16 *Start = Text;; Y += Line) {
     UINT32 N = 0;
@@ -295,7 +300,15 @@ GUI_TEXT_REF CaptionOf(INT8 Code) {
                             : (GUI_TEXT_REF)(UINTN)Caption.English;
 }
 
-// Places the buttons centred in the client, Top their upper edge; the default button
+// The left edge of a part Width wide centred under the title (on the window's middle, as
+// the older look's frame and title are), kept inside the client area.
+INT32 CentredLeft(GUI_WINDOW *Box, const GUI_RECT &Client, INT32 Width) {
+  INT32 X = (Box->Rect.Right - Box->Rect.Left - Width) / 2;
+  if (X + Width > Client.Right) X = Client.Right - Width;
+  return X < Client.Left ? Client.Left : X;
+}
+
+// Places the buttons centred, Top their upper edge; the default button
 // becomes the first-focus window.
 VOID PlaceButtons(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, INT32 Top) {
   GUI_WINDOW *Buttons[GUI_MSGBOX_MAX_CUSTOM];
@@ -315,7 +328,7 @@ VOID PlaceButtons(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, INT32 Top) {
   for (INT32 I = 0; I < Count; I++) RowW += (Buttons[I]->Rect.Right - Buttons[I]->Rect.Left) + (I > 0 ? ScaleX(GAP) : 0);
   GUI_RECT Client;
   GetDialogClientRect(Box, &Client);
-  INT32 X = Client.Left + ((Client.Right - Client.Left) - RowW) / 2;
+  INT32 X = CentredLeft(Box, Client, RowW);
   for (INT32 I = 0; I < Count; I++) {
     INT32 Position[2] = {X, Top};
     SetWindowPos(Buttons[I], nullptr, Position, nullptr);
@@ -358,12 +371,11 @@ struct CONTENT_WIDTHS {
 };
 
 // The box can be wider than its content (the theme's least dialog size): each part moves to
-// the middle of the client area, as the button row is; a text's lines stay aligned in it.
+// the middle, as the button row is; a text's lines stay aligned in it.
 VOID CentreContent(GUI_WINDOW *Box, GUI_MSGBOX_DATA *Data, const CONTENT_WIDTHS &Widths) {
   GUI_RECT Client;
   GetDialogClientRect(Box, &Client);
-  const INT32 ClientW = Client.Right - Client.Left;
-  auto ShiftFor = [ClientW](INT32 Width) { return Width > 0 && Width < ClientW ? (ClientW - Width) / 2 : 0; };
+  auto ShiftFor = [Box, &Client](INT32 Width) { return Width > 0 ? CentredLeft(Box, Client, Width) - Client.Left : 0; };
   Data->IconX += ShiftFor(Widths.Text);
   Data->TextX += ShiftFor(Widths.Text);
   Data->SecondX += ShiftFor(Widths.Second);

@@ -77,6 +77,11 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> FeatureThemePngs(ThemePre
           return x < 2 || y < 2 || x >= 62 || y >= 38 ? kReadoutSkinEdgeColour : ground;
         }));
   }
+  // The SPD information tabs' icon: a memory module, a green board with gold contacts.
+  add(2110, DrawnPng(24, 16, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (y >= 12) return x % 3 == 1 ? kSpdTabContactColour : 0;
+        return y < 2 || x < 1 || x >= 23 ? 0 : kSpdTabIconColour;
+      }));
   // The update page's progress bar: its empty ground, its fill, and the three pieces the
   // toolkit puts side by side into its frame row (3197): two ends and a middle, each an edge
   // around a transparent inside.

@@ -33,6 +33,7 @@
 #include "toolkit/gui_seams.h"
 #include "toolkit/host_services.h"
 #include "toolkit/list_box.h"
+#include "toolkit/question_source.h"
 #include "toolkit/shapes.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -353,8 +354,11 @@ TEST_F(FanLedWindowsTest, SecondReadoutIsSelectableOnlyWhenTheEngineSaysSo) {
     SendMessage(second, GUI_MSG_KEY, GUI_KEY_SPACE, 0);
     Drain();
     EXPECT_FALSE(FanReadoutSelected(0));
-    // A click acts as Enter only on a selectable read-out.
+    // A click acts as Enter only on a selectable read-out; the other button does nothing.
     SendMessage(second, GUI_MSG_BUTTON1_UP, 0, 0);
+    Drain();
+    EXPECT_EQ(FanReadoutSelected(0), selectable);
+    SendMessage(second, GUI_MSG_BUTTON0_UP, 0, 0);
     Drain();
     EXPECT_EQ(FanReadoutSelected(0), selectable);
     DestroyWindow(page);
@@ -737,6 +741,23 @@ TEST_F(FanFirstFormTest, SpeedReadoutOfKeyZeroShowsAndFollowsItsQuestion) {
   machine_.Clock().Advance(1100 * kMs);
   Drain();
   EXPECT_FALSE(marked());
+}
+
+// The question source's change watch takes key 0 (row 0 of the first page) as a question:
+// its first look reports a change even for the value 0, the next an unchanged value, and a
+// change again; the free slots of the watch are no watch of key 0.
+TEST_F(FanFirstFormTest, ChangeWatchWatchesKeyZero) {
+  const GUI_QUESTION_SOURCE *source = SessionQuestionSource();
+  engine_.VarStoreBuffer(live_)[0] = 0, engine_.VarStoreBuffer(live_)[1] = 0;
+  EXPECT_EQ(source->RefreshItem(0), EFI_SUCCESS);
+  EXPECT_EQ(source->RefreshItem(0), EFI_NOT_READY);
+  engine_.VarStoreBuffer(live_)[0] = 0xE8, engine_.VarStoreBuffer(live_)[1] = 0x03;
+  EXPECT_EQ(source->RefreshItem(0), EFI_SUCCESS);
+  EXPECT_EQ(source->RefreshItem(0), EFI_NOT_READY);
+  // Another key beside it keeps its own entry.
+  EXPECT_EQ(source->RefreshItem(1), EFI_SUCCESS);
+  EXPECT_EQ(source->RefreshItem(1), EFI_NOT_READY);
+  EXPECT_EQ(source->RefreshItem(0), EFI_NOT_READY);
 }
 
 // ---- LED page ----

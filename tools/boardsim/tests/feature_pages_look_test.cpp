@@ -49,23 +49,28 @@ std::vector<std::pair<uint32_t, uint32_t>> InkBands(const Image &image, const Re
   return bands;
 }
 
+// A headless run of the simulator on the key script dir/keys.txt, its state in dir/state.
+int RunKeys(const std::string &dir) {
+  boardsim::Options o;
+  o.headless = true;
+  o.quiet = true;
+  o.state_dir = dir + "/state";
+  o.keys_file = dir + "/keys.txt";
+  o.run_ms = 100;
+  return boardsim::Run(o);
+}
+
 class FanLedLook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     boardsim_test::ScratchDir scratch("look");
     const std::string &dir = scratch.Path();
-    // A click on the second read-out selects it for the third shot.
+    // A click on the second read-out selects it (and focuses it) for the third shot.
     std::ofstream(dir + "/keys.txt") << "wait 400ms\nkey F6\nwait 300ms\nscreenshot " << dir << "/fan\n"
                                      << "mouse move 500 95\nwait 100ms\nmouse left down\nwait 30ms\nmouse left up\n"
                                      << "wait 300ms\nscreenshot " << dir << "/selected\nkey esc\n"
                                      << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir << "/led\n";
-    boardsim::Options o;
-    o.headless = true;
-    o.quiet = true;
-    o.state_dir = dir + "/state";
-    o.keys_file = dir + "/keys.txt";
-    o.run_ms = 100;
-    status_ = boardsim::Run(o);
+    status_ = RunKeys(dir);
     fan_ = boardsim_test::Decode(dir + "/fan.png");
     led_ = boardsim_test::Decode(dir + "/led.png");
     selected_ = boardsim_test::Decode(dir + "/selected.png");
@@ -159,6 +164,24 @@ TEST_F(FanLedLook, LedPageGroundIsTheThemeSkin) {
   EXPECT_EQ(led_.At(0, 540), host::kLoadlineEdgeColour & 0xFFFFFF);
   EXPECT_EQ(led_.At(20, 1060), host::kLoadlineGroundColour & 0xFFFFFF);
   EXPECT_EQ(led_.At(960, 1060), host::kLoadlineGroundColour & 0xFFFFFF);
+}
+
+// The SPD information dialog's module tabs carry the theme's icon 2110, one per tab.
+TEST(SpdInfoLook, TabsCarryTheThemesIcon) {
+  boardsim_test::ScratchDir scratch("spdlook");
+  const std::string &dir = scratch.Path();
+  std::ofstream(dir + "/keys.txt") << "wait 400ms\nctrl+s\nwait 300ms\nscreenshot " << dir << "/spd\n";
+  ASSERT_EQ(RunKeys(dir), 0);
+  const Image spd = boardsim_test::Decode(dir + "/spd.png");
+  ASSERT_EQ(spd.width, 1920u);
+  const uint32_t icon = host::kSpdTabIconColour & 0xFFFFFF;
+  size_t n = 0;
+  uint32_t left = spd.width, right = 0;
+  for (uint32_t y = 0; y < spd.height; y++)
+    for (uint32_t x = 0; x < spd.width; x++)
+      if (spd.At(x, y) == icon) n++, left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GT(n, 2u * 100);       // two icons of about 22 x 10 pixels
+  EXPECT_GT(right - left, 60u);  // one on each tab
 }
 
 }  // namespace

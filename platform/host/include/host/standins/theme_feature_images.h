@@ -4,7 +4,8 @@
 // for the newer family that composes nothing, 3192 and 3193 whole) and the reboot card
 // (3103, 3104), the loadline chart's ground (870: a panel with a lighter edge) and the fan
 // page's selectable read-out (skins 88 and 87, and on a plain plug-in its text colours) and
-// the update page's progress bar (3172, 3173, and the pieces 3092-3094 of its frame row).
+// the update page's progress bar (3172, 3173, and the pieces 3092-3094 of its frame row) and
+// the SPD information tabs' icon (2110).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ inline constexpr GUI_COLOUR kLoadlineEdgeColour = 0xFF3C6E96;    // its 2-pixel 
 inline constexpr GUI_COLOUR kReadoutSkinColour = 0xFF26303A;       // read-out ground (88)
 inline constexpr GUI_COLOUR kReadoutSkinSelectedColour = 0xFF1E5A8C;  // selected (87)
 inline constexpr GUI_COLOUR kReadoutSkinEdgeColour = 0xFF4A6A86;
+inline constexpr GUI_COLOUR kSpdTabIconColour = 0xFF2E7D32;      // the SPD tabs' icon (2110)
+inline constexpr GUI_COLOUR kSpdTabContactColour = 0xFFFFC107;
 inline constexpr GUI_COLOUR kProgressGroundColour = 0xFF263238;  // the update page's bar (3172)
 inline constexpr GUI_COLOUR kProgressFillColour = 0xFF00A0E0;    // its fill (3173)
 inline constexpr GUI_COLOUR kProgressFrameColour = 0xFFB0BEC5;   // its frame pieces (3092-3094)
