@@ -71,13 +71,14 @@ struct SETUP_STATEMENT {
   UINT8 Reserved96[16];
   // The statement's state bytes lie in the record itself, from 112 on: the selection mark,
   // the edit mode (the row has the focus; a handler of the engine also runs with it set,
-  // which is why the engine calls it the busy byte) and the typing mark (text is being typed
-  // into the numeric editor).
+  // which is why the engine calls it the busy byte), the typing mark (text is being typed
+  // into the numeric editor) and the hold of a multi-line text.
   UINT8 SelectionMark;  // 112: low byte of every column's flags
   UINT8 Reserved113;
   UINT8 EditMode;  // 114
   UINT8 Typing;    // 115
-  UINT8 Reserved116[4];
+  UINT8 FormatHold;  // 116: a multi-line text is not formatted while it is set
+  UINT8 Reserved117[3];
   union {
     CHAR16 *TextBuffer;  // 120: display text of numerics and strings
     struct {
@@ -96,7 +97,7 @@ static_assert(offsetof(SETUP_STATEMENT, Control) + offsetof(SETUP_CONTROL_RECORD
 static_assert(offsetof(SETUP_STATEMENT, SelectionMark) == 112);
 static_assert(offsetof(SETUP_STATEMENT, EditMode) == 114);
 static_assert(offsetof(SETUP_STATEMENT, Typing) == 115);
-static_assert(offsetof(SETUP_STATEMENT, Reserved116) == 116);
+static_assert(offsetof(SETUP_STATEMENT, FormatHold) == 116);
 static_assert(offsetof(SETUP_STATEMENT, TextBuffer) == 120);
 static_assert(offsetof(SETUP_STATEMENT, LinkKind) == 123);
 inline constexpr UINTN SETUP_STATEMENT_TEXT_CHARS = 64;

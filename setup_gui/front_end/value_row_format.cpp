@@ -197,7 +197,11 @@ VOID FormatOneOfRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flag
 
 // Date and time rows: column 0 the prompt, columns 1-7 "[", three fields apart by "/" or
 // ":", "]", from the clock; dates in the engine's field order and grid.
-VOID FormatClockRow(const CHAR16 *Prompt, INT32 Flags, BOOLEAN Date, GUI_ROW_COLUMNS *Row) {
+// Byte 123 of a date or time statement: the field (0-2) being edited.
+constexpr UINTN STATEMENT_EDIT_FIELD = 123;
+
+VOID FormatClockRow(const SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flags, BOOLEAN Date,
+                    GUI_ROW_COLUMNS *Row) {
   UINT32 Order = Date && gControlOps->EngineGetDateOrder != NULL ? (UINT32)gControlOps->EngineGetDateOrder() : 0;
   UINT32 Starts[SETUP_DATE_COLUMNS];
   if (Date) {
@@ -219,9 +223,11 @@ VOID FormatClockRow(const CHAR16 *Prompt, INT32 Flags, BOOLEAN Date, GUI_ROW_COL
   const CHAR16 *Mark = Date ? u"/" : u":";
   const CHAR16 *Marks[4] = {u"[", Mark, Mark, u"]"};
   for (UINT32 i = 0; i < 4; i++) SetRowColumnText(Row, 1 + 2 * i, Marks[i], Flags);
+  // In edit mode (the row has the focus) the field being edited is boxed.
+  UINT8 Editing = Statement->EditMode != 0 ? ((const UINT8 *)Statement)[STATEMENT_EDIT_FIELD] : 0xFF;
   for (UINT32 i = 0; i < 3; i++) {
     FormatNumber(Part, Fields[i], Date && Fields[i] == Time.Year ? 4 : 2);
-    SetRowColumnText(Row, 2 + 2 * i, Part, Flags);
+    SetRowColumnText(Row, 2 + 2 * i, Part, i == Editing ? Flags | GUI_ROW_EDIT_BOX : Flags);
   }
 }
 
@@ -369,6 +375,9 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
   if (Type == 14) {
     return EFI_SUCCESS;  // shows nothing
   }
+  if (Type == SETUP_CONTROL_MULTI_LINE && Statement->FormatHold != 0) {
+    return EFI_UNSUPPORTED;  // the engine holds the text (left unformatted)
+  }
   UseLayout(Row, ColumnHeader ? mHeaderLayout : mDefaultLayout, GUI_ROW_DEFAULT_COLUMNS);
   CHAR16 *Prompt = NULL;
   const SETUP_CONTROL_RECORD *Control = &Statement->Control;
@@ -389,7 +398,7 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
       break;
     case SETUP_CONTROL_DATE:
     case SETUP_CONTROL_TIME:
-      FormatClockRow(P, Flags, Type == SETUP_CONTROL_DATE, Row);
+      FormatClockRow(Statement, P, Flags, Type == SETUP_CONTROL_DATE, Row);
       break;
     case SETUP_CONTROL_ONE_OF:
     case SETUP_CONTROL_CHECK_BOX:

@@ -135,6 +135,19 @@ TEST_F(RowFormatTest, ColumnsByControlType) {
   EXPECT_EQ(row_->Flags[1] & 0xFF, 0x5A);
   EXPECT_EQ(row_->Flags[2] & 0xFF, 0x5A);
   EXPECT_EQ(Kind(1), GUI_ROW_KIND_NUMERIC & 0x3F);
+  // A multi-line text the engine holds (state byte 4, statement byte 116) is left
+  // unformatted. (Adding a question rebuilds the engine's statements: s is gone.)
+  host::SetupQuestion text;
+  text.type = SETUP_CONTROL_MULTI_LINE, text.size = 0;
+  SETUP_STATEMENT *held = Add(text, u"Held");
+  held->FormatHold = 1;
+  ASSERT_EQ(((const UINT8 *)held)[116], 1);
+  ZeroMem(row_, sizeof(*row_));
+  EXPECT_EQ(FormatRowColumns(held, 0, FALSE, row_), EFI_UNSUPPORTED);
+  EXPECT_EQ(row_->ColumnCount, 0u);
+  held->FormatHold = 0;
+  EXPECT_EQ(FormatRowColumns(held, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(Text(1), u"Held");
 }
 
 // A password row tells beside its prompt whether a password is set in its storage: nothing
@@ -242,6 +255,25 @@ TEST_F(RowFormatTest, DateFieldsFollowTheDateOrder) {
     EXPECT_EQ(Kind(0), GUI_ROW_KIND_DATE);
     EXPECT_EQ(row_->Starts[3], c.start3);
   }
+  // In edit mode the field being edited (statement byte 123) is boxed, no other; out of
+  // edit mode none is.
+  auto boxed = [this] {
+    std::u16string columns;
+    for (UINT32 c = 0; c < row_->ColumnCount; c++)
+      if ((row_->Flags[c] & GUI_ROW_EDIT_BOX) != 0) columns.push_back((char16_t)(u'0' + c));
+    return columns;
+  };
+  s->EditMode = 1;
+  ((UINT8 *)s)[123] = 1;
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(boxed(), u"4");
+  ((UINT8 *)s)[123] = 7;  // no field
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(boxed(), u"");
+  ((UINT8 *)s)[123] = 0;
+  s->EditMode = 0;
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(boxed(), u"");
 }
 
 TEST_F(RowFormatTest, ColumnColoursFollowTheColumnState) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kStatementControl = 32, kStatementIfr = 72, kStatementText = 120;
 constexpr size_t kTextChars = 64;
-constexpr UINT8 kMessageYesNo = 3, kMessageNotice = 0;
+constexpr UINT8 kMessageYesNo = 3, kMessageNotice = 1;  // Yes and No; Ok alone
 constexpr UINT32 kNonVolatile = 1;
 constexpr UINT16 kTypeString = 12, kTypePassword = 13;
 

@@ -203,7 +203,7 @@ TEST_F(EngineActionsTest, AProfileKeepsTheSettingsAcrossBootsAndComesBackThrough
   // Nothing kept yet: the user is told, nothing changes.
   EXPECT_EQ(Key(engine_, 6), EFI_NOT_FOUND);
   ASSERT_EQ(log_.boxes.size(), 1u);
-  EXPECT_EQ(log_.box_types[0], 0);
+  EXPECT_EQ(log_.box_types[0], 1);  // a notice with its Ok button
   Write(engine_, 0, 640);
   engine_.VarStoreBuffer(0)[24] = 0xAB;  // an installed password
   engine_.VarStoreBuffer(1)[0] = 3;      // a volatile reading
