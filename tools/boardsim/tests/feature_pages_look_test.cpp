@@ -13,6 +13,7 @@
 
 #include "boardsim.h"
 #include "host/standins/theme_feature_images.h"
+#include "key_scripts.h"
 #include "scratch_dir.h"
 #include "screenshot_image.h"
 
@@ -49,17 +50,6 @@ std::vector<std::pair<uint32_t, uint32_t>> InkBands(const Image &image, const Re
   return bands;
 }
 
-// A headless run of the simulator on the key script dir/keys.txt, its state in dir/state.
-int RunKeys(const std::string &dir) {
-  boardsim::Options o;
-  o.headless = true;
-  o.quiet = true;
-  o.state_dir = dir + "/state";
-  o.keys_file = dir + "/keys.txt";
-  o.run_ms = 100;
-  return boardsim::Run(o);
-}
-
 class FanLedLook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -70,7 +60,7 @@ class FanLedLook : public ::testing::Test {
                                      << "mouse move 500 95\nwait 100ms\nmouse left down\nwait 30ms\nmouse left up\n"
                                      << "wait 300ms\nscreenshot " << dir << "/selected\nkey esc\n"
                                      << "wait 300ms\nalt+F8\nwait 300ms\nscreenshot " << dir << "/led\n";
-    status_ = RunKeys(dir);
+    status_ = boardsim_test::RunKeysIn(dir);
     fan_ = boardsim_test::Decode(dir + "/fan.png");
     led_ = boardsim_test::Decode(dir + "/led.png");
     selected_ = boardsim_test::Decode(dir + "/selected.png");
@@ -171,7 +161,7 @@ TEST(SpdInfoLook, TabsCarryTheThemesIcon) {
   boardsim_test::ScratchDir scratch("spdlook");
   const std::string &dir = scratch.Path();
   std::ofstream(dir + "/keys.txt") << "wait 400ms\nctrl+s\nwait 300ms\nscreenshot " << dir << "/spd\n";
-  ASSERT_EQ(RunKeys(dir), 0);
+  ASSERT_EQ(boardsim_test::RunKeysIn(dir), 0);
   const Image spd = boardsim_test::Decode(dir + "/spd.png");
   ASSERT_EQ(spd.width, 1920u);
   const uint32_t icon = host::kSpdTabIconColour & 0xFFFFFF;

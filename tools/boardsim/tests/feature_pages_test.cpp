@@ -10,6 +10,7 @@
 
 #include "boardsim.h"
 #include "host/console/graphics_output.h"
+#include "key_scripts.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -25,13 +26,7 @@ TEST(BoardsimFeaturePages, FanAndLedPagesShowOnTheScreen) {
   std::ofstream(dir + "/keys.txt") << "wait 300ms\nscreenshot " << dir << "/before\n"
                                    << "key F6\nwait 200ms\nscreenshot " << dir << "/fan\nkey esc\nwait 100ms\n"
                                    << "alt+F8\nwait 200ms\nchar 4\nwait 100ms\nscreenshot " << dir << "/led\n";
-  boardsim::Options o;
-  o.headless = true;
-  o.quiet = true;
-  o.state_dir = dir + "/state";
-  o.keys_file = dir + "/keys.txt";
-  o.run_ms = 100;
-  ASSERT_EQ(boardsim::Run(o), 0);
+  ASSERT_EQ(boardsim_test::RunKeysIn(dir), 0);
   host::PixelImage before, fan, led;
   ASSERT_TRUE(host::GraphicsOutput::LoadPng(dir + "/before.png", &before));
   ASSERT_TRUE(host::GraphicsOutput::LoadPng(dir + "/fan.png", &fan));

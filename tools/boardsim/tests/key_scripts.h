@@ -22,6 +22,17 @@ inline bool CopyKeyScript(const std::string &from, const std::string &to, const 
   return in.eof() && out.good();
 }
 
+// Runs the key script Folder/keys.txt headless, the board's state in Folder/state. The
+// simulator's exit code.
+inline int RunKeysIn(const std::string &folder) {
+  boardsim::Options o;
+  o.headless = o.quiet = true;
+  o.run_ms = 100;
+  o.state_dir = folder + "/state";
+  o.keys_file = folder + "/keys.txt";
+  return boardsim::Run(o);
+}
+
 // Runs the shipped key script Script headless from a fresh board, its screenshots and state
 // in Folder; the run's output into *Log. The simulator's exit code; -1 when the script
 // cannot be copied.
