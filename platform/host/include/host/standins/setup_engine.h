@@ -44,6 +44,7 @@ struct SetupQuestion {
   UINT16 prompt_id = 0;
   UINT16 help_id = 0;
   UINT16 text_two_id = 0;   // text questions (type 3): the string of the value column
+  UINT8 refresh_interval = 0;  // control byte 29: refreshed every n x 100 ms (0 none)
   UINT16 question_id = 0;
   UINT32 varstore = 0;      // index into the varstore table
   UINT16 var_offset = 0;
@@ -105,6 +106,7 @@ inline constexpr UINT32 kSetupProfileCount = 8;
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
 inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
+inline constexpr UINT16 kSetupValuePartType = 14;   // the record after a text statement's
 // The statement's state bytes: selection mark, edit mode (set while the row has the focus
 // and while a handler runs: the busy byte), typing mark.
 inline constexpr size_t kStatementSelectionMark = 112, kStatementEditMode = 114, kStatementTyping = 115;
@@ -286,6 +288,18 @@ class SetupEngine {
   void SetLanguageContext(UINT16 context) { callbacks_.LanguageContext = context; }
   const std::vector<UINTN> &LanguageChanges() const { return language_changes_; }
   SETUP_CONTROL_OPS *ControlOps() { return &ops_; }
+  // Driver refresh of questions: RunQuestionCallback (member +0x58 of the driver-callback
+  // object) runs the handler registered for its question id (EFI_UNSUPPORTED without one)
+  // and answers its status; every call is recorded with the in-callback state it saw.
+  void SetRefreshHandler(UINT16 question_id, std::function<EFI_STATUS()> handler) {
+    refresh_handlers_[question_id] = std::move(handler);
+  }
+  struct RefreshCall {
+    UINT16 question_id;
+    UINTN action;
+    UINTN in_callback;
+  };
+  const std::vector<RefreshCall> &RefreshCalls() const { return refresh_calls_; }
   // Languages asked for by HostGetString, in call order ("" for NULL).
   const std::vector<std::string> &StringRequests() const { return string_requests_; }
   // Passwords: the store index whose bytes 0-39 (user) and 40-79 (administrator) hold the
@@ -336,6 +350,10 @@ class SetupEngine {
   static EFI_STATUS EFIAPI SetVariable(const CHAR16 *Name, const EFI_GUID *Guid,
                                        UINT32 Attributes, const VOID *Data, UINTN Size);
   static VOID EFIAPI LanguageChanged(UINTN Context);
+  static EFI_STATUS EFIAPI RunQuestionCallback(EFI_HII_HANDLE Handle, UINTN Action, UINTN Reserved,
+                                               UINTN QuestionId);
+  std::map<UINT16, std::function<EFI_STATUS()>> refresh_handlers_;
+  std::vector<RefreshCall> refresh_calls_;
   // The control functions over the question records (the IFR copy names its question).
   static const SetupQuestion *QuestionOfIfr(const VOID *Ifr);
   static const SetupQuestion *QuestionOfControl(const VOID *Control);
@@ -462,6 +480,9 @@ class SetupEngine {
   std::vector<UINT32> page_offsets_;
   std::vector<uint8_t> controls_;
   std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
+  // The value part of a text statement: a record of its own after the text's (type 14, not
+  // listed, the text's question id), with no statement and an opcode that names no question.
+  std::deque<std::array<uint8_t, 16>> value_part_ifr_;
   std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
   std::vector<std::vector<VOID *>> statement_pointers_;
   std::deque<std::array<CHAR16, 64>> statement_texts_;  // numerics' display texts
