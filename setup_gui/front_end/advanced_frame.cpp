@@ -1566,7 +1566,7 @@ EFI_STATUS RegisterAdvancedClasses() {
       {StatementRowProc, sizeof(GUI_ROW_SLOT *), GUI_CLASS_STATEMENT_ROW},
       {HelpPaneProc, sizeof(HELP_DATA), GUI_CLASS_HELP_PANE},
       {MonitorPanelProc, sizeof(GUI_MONITOR_PANEL_DATA), GUI_CLASS_MONITOR_PANEL},
-      {MonitorItemProc, 0, GUI_CLASS_MONITOR_ITEM},
+      {MonitorItemProc, sizeof(GUI_MONITOR_ITEM_DATA), GUI_CLASS_MONITOR_ITEM},
   };
   EFI_STATUS Status = EFI_SUCCESS;
   for (const CLASS &C : CLASSES) {

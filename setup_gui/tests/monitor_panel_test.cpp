@@ -193,5 +193,59 @@ TEST_F(MonitorPanelTest, ScreenSizeChangeKeepsTheItemsInside) {
   }
 }
 
+// The monitor page's readings are text statements: each item asks the question's driver
+// for a fresh reading (RefreshItem through the value record after the text, which holds the
+// question id), shows the rewritten text and repaints only when it changed.
+TEST_F(MonitorPanelTest, TextReadingsRefreshThroughTheirDriverAndRepaintOnChange) {
+  engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  engine_->SetString(h, 0x60, "en-US", u"46 C");
+  engine_->SetString(h, 0x61, "en-US", u"1210 RPM");
+  std::u16string reading = u"46 C";
+  engine_->SetRefreshHandler(0x50, [&]() -> EFI_STATUS {
+    engine_->SetString(h, 0x60, "en-US", reading);
+    return EFI_SUCCESS;
+  });
+  host::SetupQuestion temperature;
+  temperature.type = 3;
+  temperature.size = 0;
+  temperature.question_id = 0x50;
+  temperature.text_two_id = 0x60;
+  Add(temperature, u"CPU Temperature");
+  host::SetupQuestion fan = temperature;  // no refresh handler: shown as it stands
+  fan.question_id = 0x51;
+  fan.text_two_id = 0x61;
+  Add(fan, u"CPU Fan Speed");
+  AddFanModes(1);
+  StartAndEnter();
+  // The value records are no items: three items, keyed by their shown index.
+  ASSERT_EQ(Items().size(), 3u);
+  GUI_WINDOW *item = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE);
+  GUI_WINDOW *fan_item = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 1);
+  CHAR16 text[64];
+  MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(fan_item), text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"1210 RPM");
+  MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 2)), text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Silent");
+
+  RefreshMonitorItem(item);  // the first tick may paint what was never painted
+  const size_t calls = engine_->RefreshCalls().size();
+  EXPECT_FALSE(RefreshMonitorItem(item)) << "repainted without a change";
+  ASSERT_EQ(engine_->RefreshCalls().size(), calls + 1);
+  EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x50);
+  EXPECT_EQ(engine_->RefreshCalls().back().action, 1u);
+  EXPECT_EQ(engine_->RefreshCalls().back().in_callback, 1u);
+  EXPECT_EQ(engine_->Value(SETUP_VALUE_IN_CALLBACK), 0u);  // put back after the callback
+  reading = u"47 C";
+  EXPECT_TRUE(RefreshMonitorItem(item));
+  MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(item), text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"47 C");
+  EXPECT_FALSE(RefreshMonitorItem(item));
+  // A reading without a driver refresh is kept and not repainted again.
+  RefreshMonitorItem(fan_item);
+  EXPECT_FALSE(RefreshMonitorItem(fan_item));
+  EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x51);
+}
+
 }  // namespace
 }  // namespace setup_gui_test
