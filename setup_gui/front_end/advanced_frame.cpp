@@ -8,6 +8,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/mode_switch.h"
 #include "front_end/monitor_panel.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/page_features.h"
@@ -710,6 +711,18 @@ VOID CreateBackButton(GUI_WINDOW *Frame) {
   }
 }
 
+// The mode toggle at the theme's place, made afresh (at the current scale).
+VOID CreateFrameModeToggle(GUI_WINDOW *Frame) {
+  GUI_WINDOW *Old = FindChild(Frame, GUI_MODE_BUTTON_ID);
+  if (Old != NULL && EFI_ERROR(DestroyWindow(Old))) {
+    DEBUG((DEBUG_ERROR, "advanced frame: the old mode toggle was not destroyed\n"));
+    return;
+  }
+  if (CreateModeToggle(Frame, GUI_MODE_BUTTON_ID) == NULL && HostValue(SETUP_VALUE_ADVANCED_ONLY) == 0) {
+    DEBUG((DEBUG_ERROR, "advanced frame: no mode toggle (no active theme or no window)\n"));
+  }
+}
+
 VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   CreateAtPlace(PAGE_LIST_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST);
   if (gCompanionPage != NULL) {
@@ -717,6 +730,7 @@ VOID CreateFrameChildren(GUI_WINDOW *Frame) {
   }
   CreateAtPlace(HELP_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE);
   CreateLoadlineChart(Frame);
+  CreateFrameModeToggle(Frame);
   CreateBottomButtons(Frame);
   CreateBackButton(Frame);
   CreateTopBarButtons(gRootWindow);
@@ -751,6 +765,7 @@ VOID RelayoutFrame(GUI_WINDOW *Frame, INT32 Width, INT32 Height) {
     PlaceWindow(Clock, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
   }
   CreateBottomButtons(Frame);
+  CreateFrameModeToggle(Frame);
   BOOLEAN BackShown = IsWindowVisible(FindChild(Frame, GUI_BACK_BUTTON_ID));
   CreateBackButton(Frame);
   if (BackShown) ShowWindow(FindChild(Frame, GUI_BACK_BUTTON_ID), TRUE);
@@ -791,7 +806,6 @@ VOID CreateBottomButtons(GUI_WINDOW *Frame) {
       CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
     }
   }
-  CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)GUI_MODE_BUTTON_TEXT, TRUE);
 }
 
 namespace {

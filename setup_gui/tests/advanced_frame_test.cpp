@@ -151,10 +151,12 @@ UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
 
 TEST_F(AdvancedFrameTest, ChildrenTabsAndCommands) {
   StartAndEnter();
-  for (UINT32 id : {GUI_PAGE_LIST_ID, GUI_HELP_PANE_ID, GUI_MODE_BUTTON_ID, GUI_FAN_BUTTON_ID,
-                    GUI_TAB_ID_BASE, GUI_TAB_ID_BASE + 2}) {
+  for (UINT32 id : {GUI_PAGE_LIST_ID, GUI_HELP_PANE_ID, GUI_FAN_BUTTON_ID, GUI_TAB_ID_BASE, GUI_TAB_ID_BASE + 2}) {
     EXPECT_NE(FindChild(gAdvancedFrame, id), nullptr) << std::hex << id;
   }
+  // Without an active theme there is no mode toggle (its size comes from the theme's images);
+  // F2 still switches (easy_mode_test has the toggle with a theme).
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID), nullptr);
   EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + 3), nullptr);
   EXPECT_EQ(engine_->PageList()->CurrentPage, 0);
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
@@ -437,7 +439,6 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
                           {gAdvancedFrame, GUI_HELP_PANE_ID, 45, 910, 1240, 140},
                           {gAdvancedFrame, GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
                           {gAdvancedFrame, GUI_FAN_BUTTON_ID, 1300, 952, 164, 44},
-                          {gAdvancedFrame, GUI_MODE_BUTTON_ID, 1300, 1004, 200, 44},
                           {gAdvancedFrame, GUI_TAB_ID_BASE + 1, 40 + 820, 108, 200, 56}};
   auto check = [&](UINT32 width, UINT32 height) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
@@ -1326,16 +1327,6 @@ TEST_F(AdvancedFrameTest, ClockClickAndEnterOpenTheDateTimeDialog) {
   Type({GUI_KEY_DOWN});
   PumpMessages();
   EXPECT_EQ(GetFocus(), gAdvancedFrame);
-}
-
-// The mode button names F2, the key that switches to easy mode.
-TEST_F(AdvancedFrameTest, ModeButtonNamesTheKeyThatSwitches) {
-  StartAndEnter();
-  GUI_WINDOW *button = FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID);
-  ASSERT_NE(button, nullptr);
-  CHAR16 text[32] = {};
-  ASSERT_EQ(GetWindowText(button, text, 32), EFI_SUCCESS);
-  EXPECT_EQ(std::u16string((const char16_t *)text), u"Easy Mode [F2]");
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
   auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
   for (uint32_t n = 0; n < 3; n++) EXPECT_GT(ReadableInk(t.Shot("main"), value(n)), 100u) << n;
   const Image &main = t.Shot("main");
-  EXPECT_EQ(Ink(main, {30, 14, 140, 56}), 0u);  // no placeholder block where a logo would be
+  // No placeholder block where a logo would be (left of the mode toggle, which starts at 60).
+  EXPECT_EQ(Ink(main, {30, 14, 58, 56}), 0u);
   // Prompts and values read well, the focused row's (System Date) on its bar too.
   for (uint32_t n : {2u, 3u, 5u}) {
     EXPECT_GE(StrongestContrast(main, Row(n)), 4.5) << n;
