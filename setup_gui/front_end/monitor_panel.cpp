@@ -212,8 +212,12 @@ VOID PaintMonitorLabel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Item, CHAR16 *Label) {
   if (Label[0] == 0) {
     GUI_IMAGE *Separator = GetThemeImageById(SEPARATOR_IMAGE, FALSE);
     if (Separator != NULL && Separator->Width > 0 && Separator->Height > 0) {
-      GUI_RECT Dst = {0, (Height - Separator->Height) / 2, Width, (Height + Separator->Height) / 2};
-      DrawImageRegion(Pc, Separator, &Dst, NULL, GUI_ROP_BLEND);
+      // The whole image, stretched across the item at its scaled height, centred.
+      const INT32 Tall = ScaleY((INT32)Separator->Height);
+      EFI_STATUS Status = DrawImageScaled(Pc, Separator, 0, (Height - Tall) / 2, Width, Tall, GUI_ROP_BLEND);
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "monitor panel: separator not drawn: %r\n", Status));
+      }
     }
     return;
   }

@@ -11,12 +11,16 @@
 
 #include "front_end/advanced_frame.h"
 #include "front_end/settings.h"
+#include "host/standins/hii_package_builder.h"
+#include "host/standins/theme_plugin.h"
 #include "session_fixture.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/paint.h"
+#include "toolkit/screen.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 
@@ -245,6 +249,76 @@ TEST_F(MonitorPanelTest, TextReadingsRefreshThroughTheirDriverAndRepaintOnChange
   RefreshMonitorItem(fan_item);
   EXPECT_FALSE(RefreshMonitorItem(fan_item));
   EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x51);
+}
+
+// With the theme's layout value 30 a group is filled behind each label and the items under
+// it; an empty label is the theme's separator image 776 across the item; with the host's
+// flag SETUP_VALUE_SHOW_AGESA_VERSION the values refresh every 1200 ms instead of 500.
+TEST_F(MonitorPanelTest, GroupsSeparatorAndSlowRefreshFollowTheThemeAndTheHost) {
+  constexpr GUI_COLOUR kGroup = 0xFF1F2B36, kSeparator = 0xFF40C040;
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  theme.SetMetric(30, 1);
+  std::vector<uint8_t> rgba(16 * 4 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = 0x40, rgba[i + 1] = 0xC0, rgba[i + 2] = 0x40, rgba[i + 3] = 0xFF;
+  }
+  theme.AddImages({{776, host::RgbaPng(rgba, 16, 4)}});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  engine_->SetValue(SETUP_VALUE_SHOW_AGESA_VERSION, 1);
+  engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  engine_->SetString(h, 0x60, "en-US", u"46 C");
+  engine_->SetRefreshHandler(0x50, []() -> EFI_STATUS { return EFI_SUCCESS; });
+  host::SetupQuestion label;
+  label.type = 2;
+  label.size = 0;
+  Add(label, u"Temperatures");
+  host::SetupQuestion reading;
+  reading.type = 3;
+  reading.size = 0;
+  reading.question_id = 0x50;
+  reading.text_two_id = 0x60;
+  Add(reading, u"CPU Temperature");
+  Add(label, u"");  // a separator
+  AddFanModes(1);
+  StartAndEnter();
+  ASSERT_EQ(Items().size(), 4u);
+  ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+  PumpMessages();
+  ASSERT_NE(gFrameImage, nullptr);
+  auto pixel = [](INT32 x, INT32 y) { return gFrameImage->Pixels[(size_t)y * gFrameImage->Width + (size_t)x]; };
+  auto origin = [](GUI_WINDOW *w, INT32 *x, INT32 *y) {
+    for (*x = *y = 0; w != nullptr; w = w->Parent) *x += w->Rect.Left, *y += w->Rect.Top;
+  };
+  INT32 x, y;
+  GUI_WINDOW *first = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE);
+  origin(first, &x, &y);
+  EXPECT_EQ(pixel(x - ScaleX(4), y + ScaleY(10)), kGroup);  // the group's margin left of the label
+  GUI_WINDOW *value = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 1);
+  INT32 vx, vy;
+  origin(value, &vx, &vy);
+  EXPECT_EQ(pixel(vx - ScaleX(4), vy + ScaleY(30)), kGroup);  // and beside the item under it
+  GUI_WINDOW *separator = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 2);
+  origin(separator, &x, &y);
+  const INT32 w = separator->Rect.Right - separator->Rect.Left, hgt = separator->Rect.Bottom - separator->Rect.Top;
+  EXPECT_EQ(pixel(x + w / 2, y + hgt / 2), kSeparator);
+  EXPECT_EQ(pixel(x + 2, y + hgt / 2), kSeparator);
+  // The reading's refreshes on the machine's clock: none within 1 s, one by 1.3 s.
+  auto calls = [&] {
+    size_t n = 0;
+    for (const auto &c : engine_->RefreshCalls()) n += c.question_id == 0x50;
+    return n;
+  };
+  const size_t before = calls();
+  machine_.Clock().Advance(1000ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(calls(), before);
+  machine_.Clock().Advance(300ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(calls(), before + 1);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
 }
 
 }  // namespace

@@ -104,6 +104,21 @@ TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
 
 namespace {
 
+// The help pane (45, 910) shows the focused row's help text a margin in (the theme's layout
+// value 89; 16 on this board) and a quarter of that margin down.
+TEST_F(AdvancedLook, HelpTextStandsAtTheMargin) {
+  const Region ink = InkBox(Shot("frame"), {45, 910, 1285, 1050});
+  ASSERT_LE(ink.left, ink.right) << "no help text";
+  EXPECT_GE(ink.left, 45u + 16);
+  EXPECT_LE(ink.left, 45u + 16 + 3);
+  EXPECT_GE(ink.top, 910u + 4);
+  EXPECT_LE(ink.top, 910u + 4 + 8);
+}
+
+}  // namespace
+
+namespace {
+
 // The seven picture tabs (200 x 56 from x 40, 73 apart, at y 108) and the bottom buttons
 // (y 952, 44 high) show their captions in their middle, the selected tab as well.
 TEST_F(AdvancedLook, TabAndButtonCaptionsAreCentred) {
