@@ -60,6 +60,7 @@ constexpr INT32 HELP_SMALL_FONT_SIZE = 22;
 constexpr UINTN LAYOUT_HELP_MARGIN = 89, HELP_THEME_COLOUR = 109;
 constexpr INT32 TAB_SPAN = 1840, TAB_X = 40, TAB_Y = 108, TAB_WIDTH = 200, TAB_HEIGHT = 56;
 constexpr UINTN LAYOUT_TAB_Y = 15;  // the theme's layout value of the picture tabs' y
+constexpr UINT32 TAB_IMAGE = 1054;
 constexpr UINT32 CLOCK_INTERVAL_MS = 499;
 constexpr UINTN TEXT_CHARS = 128;
 constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
@@ -548,7 +549,10 @@ VOID CreateTabBar(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
 }
 
 VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
-  INT32 Spacing = PictureTabSpacing(TAB_SPAN, TAB_WIDTH, (INT32)Data->TabCount);
+  // The tabs are as wide as the theme's tab image (1054), 200 without one.
+  GUI_IMAGE *TabImage = GetThemeImageById(TAB_IMAGE, FALSE);
+  const INT32 TabWidth = TabImage != NULL && TabImage->Width > 0 ? (INT32)TabImage->Width : TAB_WIDTH;
+  INT32 Spacing = PictureTabSpacing(TAB_SPAN, TabWidth, (INT32)Data->TabCount);
   for (UINT32 i = 0; i < Data->TabCount; i++) {
     CHAR16 *Title = gHostServices != NULL && gHostServices->HostGetString != NULL
                         ? gHostServices->HostGetString((gHostHiiHandle != NULL ? *gHostHiiHandle : NULL), Data->TabValues[i], NULL)
@@ -560,8 +564,8 @@ VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
     if (gThemeIdOver30 && mTabBarClass != GUI_CLASS_NONE) {
       continue;  // the tab bar shows the titles
     }
-    GUI_WINDOW *Tab = CreatePart(GUI_TAB_ID_BASE + i, Frame, TAB_X + (INT32)i * (TAB_WIDTH + Spacing),
-                                 (INT32)GetThemeMetric(LAYOUT_TAB_Y, TAB_Y), TAB_WIDTH, TAB_HEIGHT, 0, TRUE);
+    GUI_WINDOW *Tab = CreatePart(GUI_TAB_ID_BASE + i, Frame, TAB_X + (INT32)i * (TabWidth + Spacing),
+                                 (INT32)GetThemeMetric(LAYOUT_TAB_Y, TAB_Y), TabWidth, TAB_HEIGHT, 0, TRUE);
     if (Tab != NULL) {
       SetWindowText(Tab, (GUI_TEXT_REF)(UINTN)Text);
       SetWindowUserData(Tab, PictureTabIcon(Data->TabValues[i], HostValue(SETUP_VALUE_VIMBO_PAGE) != 0));
@@ -801,12 +805,13 @@ VOID CreateBottomButtons(GUI_WINDOW *Frame) {
     UINT32 Id;
     INT32 X, Width;
     const CHAR16 *Text;
+    UINT32 Icon;  // theme image beside the text
   };
   static constexpr BUTTON BUTTONS[] = {
-      {GUI_FAN_BUTTON_ID, 1300, 164, u"Fan [F6]"},
-      {GUI_FLASH_BUTTON_ID, 1472, 164, u"Korvo [F8]"},
-      {GUI_HELP_BUTTON_ID, 1644, 164, u"Help (F1)"},
-      {GUI_SEARCH_BUTTON_ID, 1814, 66, u"?"},
+      {GUI_FAN_BUTTON_ID, 1300, 164, u"Fan [F6]", 2101},
+      {GUI_FLASH_BUTTON_ID, 1472, 164, u"Korvo [F8]", 2099},
+      {GUI_HELP_BUTTON_ID, 1644, 164, u"Help (F1)", 2109},
+      {GUI_SEARCH_BUTTON_ID, 1814, 66, u"?", 2108},  // the icon alone when the theme has it
   };
   if (gThemeIdOver30) {
     // The compact layout: the flash button at the right edge, the fan button left of it.
@@ -817,7 +822,14 @@ VOID CreateBottomButtons(GUI_WINDOW *Frame) {
                     (GUI_TEXT_REF)(UINTN)BUTTONS[0].Text, TRUE);
   } else {
     for (const BUTTON &B : BUTTONS) {
-      CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
+      const BOOLEAN HasIcon = GetThemeImageById(B.Icon, FALSE) != NULL;
+      const BOOLEAN IconOnly = HasIcon && B.Id == GUI_SEARCH_BUTTON_ID;
+      GUI_WINDOW *Button = CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, IconOnly ? 0 : (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
+      if (Button == NULL) {
+        DEBUG((DEBUG_ERROR, "advanced frame: bottom button %08x not created\n", B.Id));
+      } else if (HasIcon) {
+        SetWindowUserData(Button, B.Icon);
+      }
     }
   }
 }

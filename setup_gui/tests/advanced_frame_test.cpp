@@ -741,6 +741,39 @@ TEST_F(AdvancedFrameTest, ThemeLayoutValuesPlaceTheListTheHelpPaneAndTheTabs) {
   theme.Detach();
 }
 
+// The theme's tab image (1054) gives the picture tabs their width (and so their spacing,
+// (1840 - 3w) / 2 for three tabs); the bottom buttons carry their theme icons, the search
+// button its icon alone.
+TEST_F(AdvancedFrameTest, ThemeImagesSizeTheTabsAndIconTheBottomButtons) {
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  std::vector<uint8_t> tab(180 * 56 * 4, 0xFF), icon(24 * 24 * 4, 0xFF);
+  theme.AddImages({{1054, host::RgbaPng(tab, 180, 56)}, {2101, host::RgbaPng(icon, 24, 24)}, {2108, host::RgbaPng(icon, 24, 24)}});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  StartAndEnter();
+  GUI_WINDOW *first = FindChild(gAdvancedFrame, GUI_TAB_ID_BASE), *second = FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->Rect.Right - first->Rect.Left, ScaleX(180));
+  EXPECT_EQ(second->Rect.Left, ScaleX(40 + 180 + PictureTabSpacing(1840, 180, 3)));
+  EXPECT_EQ(PictureTabSpacing(1840, 180, 3), (1840 - 3 * 180) / 2);
+  GUI_WINDOW *fan = FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID), *search = FindChild(gAdvancedFrame, GUI_SEARCH_BUTTON_ID);
+  GUI_WINDOW *help = FindChild(gAdvancedFrame, GUI_HELP_BUTTON_ID);
+  ASSERT_NE(fan, nullptr);
+  ASSERT_NE(search, nullptr);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(GetWindowUserData(fan), 2101u);
+  EXPECT_EQ(GetWindowUserData(search), 2108u);
+  EXPECT_EQ(GetWindowUserData(help), 0u);  // the theme has no image 2109
+  CHAR16 text[16] = {};
+  GetWindowText(search, text, 16);
+  EXPECT_EQ(text[0], 0);
+  GetWindowText(fan, text, 16);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Fan [F6]");
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
 // The theme's images are drawn whole where the frame uses them: the favorite mark (848) left
 // of x 720 in a marked row.
 TEST_F(AdvancedFrameTest, FavoriteMarkIsTheThemesImage) {
