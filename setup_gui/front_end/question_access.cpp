@@ -612,7 +612,8 @@ EFI_STATUS RefreshItem(SETUP_QUESTION_KEY Key) {
   if (Host) gHostServices->HostSendCommand(SETUP_COMMAND_SET_IN_CALLBACK, 1);
   EFI_STATUS Status = gHostDriverCallbacks->RunQuestionCallback(Control->HiiHandle, 1, 0, Control->QuestionId);
   if (Host) gHostServices->HostSendCommand(SETUP_COMMAND_SET_IN_CALLBACK, Saved & 0xFF);
-  if (EFI_ERROR(Status)) {
+  // EFI_UNSUPPORTED: the question's driver has no refresh for it (not a fault either).
+  if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
     DEBUG((DEBUG_ERROR, "question access: the callback of question %u failed: %r\n", Control->QuestionId, Status));
   }
   return Status;
