@@ -78,7 +78,9 @@ struct SETUP_CONTROL_OPS {
   VOID(EFIAPI *EngineMovePopup)(VOID *Popup, VOID *Input, UINTN Direction);  // 0x1C0
   VOID *Reserved1C8[5];                                                      // 0x1C8..0x1E8
   EFI_STATUS(EFIAPI *EnginePrepareExit)(UINTN Zero);                         // 0x1F0
-  VOID *Reserved1F8[4];                                                      // 0x1F8..0x210
+  VOID *Reserved1F8[3];                                                      // 0x1F8..0x208
+  // The refresh tick of a periodically refreshed question (its driver reads it afresh).
+  VOID(EFIAPI *EngineRefreshQuestion)(const VOID *Control);                  // 0x210
   UINT16(EFIAPI *EngineGetActionSubtype)(UINT64 Argument, const VOID *Ifr);  // 0x218
   // Bit 0 user, bit 1 administrator password installed.
   UINT32(EFIAPI *EngineGetInstalledPasswords)();                             // 0x220
@@ -122,6 +124,7 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineAddControlRecord) == 0x168);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineAttachFrame) == 0x170);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetDateOrder) == 0x188);
 static_assert(offsetof(SETUP_CONTROL_OPS, EnginePrepareExit) == 0x1F0);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineRefreshQuestion) == 0x210);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetActionSubtype) == 0x218);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetInstalledPasswords) == 0x220);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineVerifyPassword) == 0x228);

@@ -1357,10 +1357,21 @@ UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
       FormatSlot(Row);
       Message->Result = 0;
       return 0;
-    case GUI_MSG_TIMER:
-      if (IsWindowVisible(Row)) FormatSlot(Row);
+    case GUI_MSG_TIMER: {
+      // The refresh tick: the engine reads the question afresh (actions take theirs through
+      // the list's timer), then the row formats.
+      GUI_ROW_SLOT *Slot = SlotOf(Row);
+      if (IsWindowVisible(Row)) {
+        const SETUP_STATEMENT *Statement = Slot != NULL ? Slot->Statement : NULL;
+        if (Statement != NULL && Statement->Control.Type != SETUP_CONTROL_ACTION && gControlOps != NULL &&
+            gControlOps->EngineRefreshQuestion != NULL) {
+          gControlOps->EngineRefreshQuestion(&Statement->Control);
+        }
+        FormatSlot(Row);
+      }
       Message->Result = 0;
       return 0;
+    }
     case GUI_MSG_DESTROY: {
       GUI_ROW_SLOT **Cell = SlotCell(Row);
       if (Cell != NULL && *Cell != NULL) {

@@ -290,6 +290,42 @@ TEST_F(AdvancedFrameTest, RefreshingRowsShowNewValuesOnTheirTimer) {
   EXPECT_EQ(data->TimerId, GUI_TIMER_NONE);
 }
 
+// A text row whose question refreshes periodically (a live reading) takes its refresh tick
+// from the engine (EngineRefreshQuestion, which has its driver write the text afresh) and
+// shows the new text once the interval has passed.
+TEST_F(AdvancedFrameTest, RefreshingTextRowsAskTheEngineForTheNewText) {
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  engine_->SetString(h, 0x320, "en-US", u"CPU Temperature");
+  engine_->SetString(h, 0x321, "en-US", u"46 C");
+  std::u16string reading = u"46 C";
+  engine_->SetRefreshHandler(0x77, [&]() -> EFI_STATUS {
+    engine_->SetString(h, 0x321, "en-US", reading);
+    return EFI_SUCCESS;
+  });
+  host::SetupQuestion text;
+  text.type = 3, text.prompt_id = 0x320, text.text_two_id = 0x321, text.question_id = 0x77, text.size = 0;
+  text.refresh_interval = 5;
+  engine_->AddQuestion(tuning_, text);
+  engine_->SetCommandAnswer(113, 0);  // text rows are a prompt and its value, not split columns
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio", then the reading
+  GUI_WINDOW *slot = FindChild(FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID), GUI_ROW_SLOT_ID_BASE + 1);
+  ASSERT_NE(slot, nullptr);
+  GUI_ROW_SLOT *data = *(GUI_ROW_SLOT **)GetWindowClassData(slot, ::GUI_CLASS_STATEMENT_ROW);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"46 C");
+  EXPECT_EQ(data->TimerInterval, 500u);
+  reading = u"58 C";
+  machine_.Clock().Advance(200ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"46 C");
+  machine_.Clock().Advance(400ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(std::u16string((const char16_t *)data->Columns.Texts[2]), u"58 C");
+  ASSERT_FALSE(engine_->RefreshCalls().empty());
+  EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x77);
+}
+
 // The column header: shown over the page the engine names for it, taking the list's first
 // row; the rows under it use the header's column grid; another page takes it away again.
 TEST_F(AdvancedFrameTest, ColumnHeaderShowsOverTheEnginesPage) {

@@ -36,6 +36,7 @@ SetupEngine::SetupEngine()
   ops_.EngineSetVariable = SetVariable;
   callbacks_.LanguageChanged = LanguageChanged;
   callbacks_.RunQuestionCallback = RunQuestionCallback;
+  ops_.EngineRefreshQuestion = RefreshQuestion;
   ops_.EngineGetValueSize = GetValueSize;
   ops_.EngineGetAccess = GetAccess;
   ops_.EngineGetPromptId = GetPromptId;
@@ -786,6 +787,13 @@ EFI_STATUS EFIAPI SetupEngine::RunQuestionCallback(EFI_HII_HANDLE, UINTN Action,
   gCurrent->refresh_calls_.push_back({(UINT16)QuestionId, Action, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
   auto it = gCurrent->refresh_handlers_.find((UINT16)QuestionId);
   return it == gCurrent->refresh_handlers_.end() ? EFI_UNSUPPORTED : it->second();
+}
+VOID EFIAPI SetupEngine::RefreshQuestion(const VOID *Control) {
+  const SetupQuestion *q = QuestionOfControl(Control);
+  if (gCurrent == nullptr || q == nullptr) return;
+  gCurrent->refresh_calls_.push_back({q->question_id, 0, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
+  auto it = gCurrent->refresh_handlers_.find(q->question_id);
+  if (it != gCurrent->refresh_handlers_.end()) it->second();
 }
 UINT16 EFIAPI SetupEngine::GetActionSubtype(UINT64, const VOID *) { return 0; }
 
