@@ -63,6 +63,7 @@ SetupEngine::SetupEngine()
         table == kClassSubmenu ? (VOID *)HandleSubmenu : table == kClassString ? (VOID *)HandleString : (VOID *)HandleAction;
   }
   InstallValueOps();
+  InstallDateOps();
   RebuildPages();
   InstallPageServices();
   gCurrent = this;
@@ -582,6 +583,7 @@ void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
+  FillDateStatement(st, question);
   if (question.type == 12) {  // strings: the display text (filled from the storage)
     texts.emplace_back();
     texts.back().fill(0);
@@ -831,6 +833,8 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
   } else if (kind == 1 && action == 13 && type == 11 && st[kStatementTyping] != 0) {
     ((uint8_t *)Statement)[kStatementTyping] = 0;  // the numeric editor takes the typed text
     status = EFI_SUCCESS;
+  } else if (kind == 1 && (type == 4 || type == 5)) {
+    status = gCurrent->DateTimeKey((uint8_t *)Statement, type == 4, action);
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,
                                           !EFI_ERROR(status)});
