@@ -10,6 +10,7 @@
 #include "easy_board.h"
 #include "fan_led_board.h"
 #include "feature_standins.h"
+#include "stored_text_row.h"
 #include "host/devices/ec_fan_controller.h"
 #include "host/devices/fan_power_on.h"
 #include "host/events.h"
@@ -206,6 +207,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e, ReadBoardFacts(machine));
+  AddStoredTextRow(e);
   p.easy.AddToForm(e, machine, p.boot_data);
   p.fans.AddToForm(e);
   p.features.Install(boot, e);

@@ -641,6 +641,7 @@ void SetupEngine::RebuildPages() {
       put16(controls_, c + 22, (UINT16)p);
       put16(controls_, c + 24, question.target_page);
       controls_[c + 28] = question.flags;
+      if (question.type == 4 || question.type == 5) controls_[c + 29] = kClockRefreshInterval;
       put16(controls_, c + 32, question.help_id);
       put64(controls_, c + 40, (UINT64)(UINTN)ifr.data());
     }

@@ -555,6 +555,9 @@ class SetupEngine {
   // The texts being typed into a date and a time field (tables 59 and 60).
   const CHAR16 *DateEditText() const { return date_edit_text_; }
   const CHAR16 *TimeEditText() const { return time_edit_text_; }
+  // Date and time questions refresh every half second (control record byte 29, 100 ms
+  // units), so their rows follow the clock.
+  static constexpr UINT8 kClockRefreshInterval = 5;
   // Mark the engine keeps at byte 120 of a stored-text statement while it is edited.
   static constexpr UINT8 kStoredTextEditMark = 0x5E;
 
