@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "board_clock.h"
 #include "board_form.h"
 #include "easy_board.h"
 #include "fan_led_board.h"
@@ -234,6 +235,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   EFI_STATUS status = api->StartSetupSession(e.Callback(), 0);
   std::printf("   setup program: start %s (%zu questions)\n", EFI_ERROR(status) ? "failed" : "ok",
               BoardFormQuestionCount());
+  PrintBoardClock(boot.RuntimeServices());
   if (EFI_ERROR(status)) return;
   e.AfterStart();
   e.FillFavoritesPage();
