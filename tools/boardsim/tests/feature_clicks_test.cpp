@@ -1,5 +1,5 @@
-// Clicks on the feature pages in the whole simulator, headless: keys/tour4_fan_clicks.txt from
-// a fresh board; libpng decodes the 1920 x 1080 screenshots.
+// Clicks and keys on the feature pages in the whole simulator, headless: keys/tour4_fan_clicks.txt
+// and keys/tour4_spd_cursor.txt from a fresh board; libpng decodes the 1920 x 1080 screenshots.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +36,30 @@ TEST(FeatureClicks, QjTuningAndApplyAnswerClicks) {
   EXPECT_FALSE(Same(fan, qj, apply)) << "no Apply button after the click on QJ Tuning";
   EXPECT_TRUE(Same(fan, qj, duty_row));
   EXPECT_FALSE(Same(qj, applied, duty_row)) << "Apply left the points as they were";
+}
+
+// The SPD setup window shows where its keys act: the cursor's row names itself in the focus
+// colour (the name moves with Down), and a read-only value under the cursor changes colour;
+// on a writable column the cell is framed. Only the cursor's places change between stops.
+TEST(FeatureClicks, SpdSetupShowsItsKeyboardCursor) {
+  boardsim_test::ScratchDir scratch("spdcursor");
+  std::string log;
+  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_spd_cursor.txt", scratch.Path(), &log), 0) << log;
+  const Image open = boardsim_test::Decode(scratch.Path() + "/open.png");
+  const Image right = boardsim_test::Decode(scratch.Path() + "/right2.png");
+  const Image down = boardsim_test::Decode(scratch.Path() + "/down.png");
+  const Image writable = boardsim_test::Decode(scratch.Path() + "/writable.png");
+  for (const Image *shot : {&open, &right, &down, &writable}) ASSERT_EQ(shot->width, 1920u);
+  const Region name0 = {40, 252, 190, 272}, name1 = {40, 282, 190, 302};
+  const Region value20 = {430, 252, 540, 272}, value21 = {430, 282, 540, 302};
+  const Region cell01 = {184, 276, 308, 308}, chart = {1330, 200, 1870, 640};
+  EXPECT_TRUE(Same(open, right, name0));       // the row stays
+  EXPECT_FALSE(Same(open, right, value20));    // the read-only value under the cursor
+  EXPECT_FALSE(Same(right, down, name0));      // Down: row 0's name back to normal
+  EXPECT_FALSE(Same(right, down, name1));      // and row 1's in the focus colour
+  EXPECT_FALSE(Same(right, down, value21));
+  EXPECT_FALSE(Same(down, writable, cell01));  // the writable cell framed
+  EXPECT_TRUE(Same(open, down, chart));        // moving the cursor ranks nothing
 }
 
 }  // namespace
