@@ -13,12 +13,7 @@ namespace {
 using boardsim_test::Image;
 using boardsim_test::Region;
 
-bool Same(const Image &a, const Image &b, const Region &r) {
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++)
-      if (a.At(x, y) != b.At(x, y)) return false;
-  return true;
-}
+bool Same(const Image &a, const Image &b, const Region &r) { return boardsim_test::DifferingPixels(a, b, r) == 0; }
 
 // "QJ Tuning" answers a click: the "Apply" button appears above it (the place was the plot's
 // ground before), and a click on "Apply" changes the points' duty row under the graph.

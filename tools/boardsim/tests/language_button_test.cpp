@@ -13,12 +13,7 @@ namespace {
 using boardsim_test::Image;
 using boardsim_test::Region;
 
-size_t Differing(const Image &a, const Image &b, const Region &r) {
-  size_t n = 0;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) n += a.At(x, y) != b.At(x, y);
-  return n;
-}
+using boardsim_test::DifferingPixels;
 
 // After a language was chosen through the button (the action runs on the engine's language
 // page), the advanced frame shows its Main page again, row for row as before the change: its
@@ -34,8 +29,8 @@ TEST(LanguageButton, ChoosingALanguageLeavesTheMainPageAsItWas) {
   const Image back = boardsim_test::Decode(scratch.Path() + "/back.png");
   for (const Image *shot : {&main, &chooser, &chosen, &back}) ASSERT_EQ(shot->width, 1920u);
   const Region rows = {60, 202, 1390, 330}, button = {360, 128, 610, 176};
-  EXPECT_EQ(Differing(main, back, rows), 0u);
-  EXPECT_GT(Differing(chooser, chosen, button), 0u) << "the button still names the old language";
+  EXPECT_EQ(DifferingPixels(main, back, rows), 0u);
+  EXPECT_GT(DifferingPixels(chooser, chosen, button), 0u) << "the button still names the old language";
 }
 
 }  // namespace

@@ -13,12 +13,7 @@ namespace {
 using boardsim_test::Image;
 using boardsim_test::Region;
 
-size_t Differing(const Image &a, const Image &b, const Region &r) {
-  size_t n = 0;
-  for (uint32_t y = r.top; y < r.bottom; y++)
-    for (uint32_t x = r.left; x < r.right; x++) n += a.At(x, y) != b.At(x, y);
-  return n;
-}
+using boardsim_test::DifferingPixels;
 
 // Tab from the results puts the focus on Back, which then shows a frame along its edges
 // (its middle, the caption's ground, stays as it was); Enter there leaves the search: the
@@ -33,9 +28,9 @@ TEST(SearchKeys, TabReachesAVisibleBackThatEnterTakes) {
   for (const Image *shot : {&results, &focused, &left}) ASSERT_EQ(shot->width, 1920u);
   const Region back_top = {1740, 952, 1876, 955}, back_middle = {1745, 962, 1760, 990};
   const Region tabs = {40, 108, 1880, 164};
-  EXPECT_GT(Differing(results, focused, back_top), 100u) << "Back shows no focus";
-  EXPECT_EQ(Differing(results, focused, back_middle), 0u);
-  EXPECT_GT(Differing(focused, left, tabs), 1000u) << "Enter on Back did not leave the search";
+  EXPECT_GT(DifferingPixels(results, focused, back_top), 100u) << "Back shows no focus";
+  EXPECT_EQ(DifferingPixels(results, focused, back_middle), 0u);
+  EXPECT_GT(DifferingPixels(focused, left, tabs), 1000u) << "Enter on Back did not leave the search";
 }
 
 }  // namespace
