@@ -275,6 +275,23 @@ TEST_F(BitmapText, DamagedGlyphCountIsBounded) {
   EXPECT_EQ(size[0], (10 * 3 + 3) / 4);
 }
 
+// A base set cut inside its 32-byte header still loads, but every per-size table copies
+// that header whole: the bytes the set lacks must read as zeros, not past its copy.
+TEST_F(BitmapText, SetCutInsideItsHeaderServesNoGlyphs) {
+  std::vector<uint8_t> set = BuildGlyphSet(24, {{'A', 10, 255}});
+  set.resize(20);
+  Load(set);
+  GUI_FONT font;
+  SelectFont(0, 30, 0, &font);
+  ASSERT_NE(font.GlyphTable, nullptr);
+  const UINT8 *table = (const UINT8 *)font.GlyphTable;
+  EXPECT_EQ(table[4] | table[5] << 8, 30);
+  for (int at = 20; at < 32; at++) EXPECT_EQ(table[at], 0) << "header byte " << at;
+  INT32 size[2];
+  MeasureTextWithFont(u"A", &font, size);
+  EXPECT_EQ(size[0], 0);  // no whole record follows the header: no glyph
+}
+
 TEST_F(BitmapText, SetsTheBuildMadeFromTheTrueTypeFace) {
   std::vector<uint8_t> file = ReadFile(FW_TEST_GLYPH_SET_FILE);
   ASSERT_FALSE(file.empty());
