@@ -19,11 +19,13 @@ namespace setup_gui {
 
 GUI_IMAGE *&gImageRecordTable = gToolkitState.ImageRecordTable;
 UINT32 &gGlyphSetCount = gToolkitState.GlyphSetCount;
+UINT32 &gImageRecordGlyphSets = gToolkitState.ImageRecordGlyphSets;
 BOOLEAN &gTrueTypeFaceLoaded = gToolkitState.TrueTypeFaceLoaded;
 
 namespace {
 
 constexpr UINT32 GLYPH_SET_HEADER_BYTES = 20;
+static_assert(GUI_IMAGE_RECORD_SLOTS <= 32, "one bit of gImageRecordGlyphSets per slot");
 
 UINT16 Le16(const UINT8 *P) { return (UINT16)(P[0] | (P[1] << 8)); }
 
@@ -222,6 +224,7 @@ EFI_STATUS DecodeThemeImageBlock(UINT8 BlockType, UINT32 Size, const UINT8 *Data
 }
 
 VOID FreeImageRecordTable() {
+  gImageRecordGlyphSets = 0;
   if (gImageRecordTable == NULL) {
     return;
   }
@@ -260,6 +263,9 @@ EFI_STATUS LoadImageRecordFile(const VOID *Data, UINT64 Size) {
       if (!EFI_ERROR(DecodeRecord(&Header, File + Body, &Decoded, 0))) {
         FreeDecodedImage(&gImageRecordTable[Header.Index]);
         gImageRecordTable[Header.Index] = Decoded;
+        UINT32 Bit = 1u << Header.Index;
+        gImageRecordGlyphSets = Header.Type == GUI_IMAGE_RECORD_GLYPH_SET ? gImageRecordGlyphSets | Bit
+                                                                          : gImageRecordGlyphSets & ~Bit;
       }
     }
     Pos = Body + Header.Length;
