@@ -28,24 +28,21 @@ EFI_STATUS EFIAPI Communicate(const EFI_MM_COMMUNICATION2_PROTOCOL *, VOID *, VO
 
 EFI_MM_COMMUNICATION2_PROTOCOL mCommunication = {Communicate};
 
-void Start() {
+bool Start() {
   auto *buffer = static_cast<EFI_MM_COMMUNICATE_HEADER *>(std::calloc(1, EFI_MM_COMMUNICATE_HEADER_SIZE + kCapacity));
   gNvramDxe.CommBuffer = buffer;
   gNvramDxe.CommBufferPhysical = buffer;
   gNvramDxe.CommSize = EFI_MM_COMMUNICATE_HEADER_SIZE + kCapacity;
   gNvramDxe.CommCapacity = kCapacity;
   gNvramDxe.Communication = &mCommunication;
+  return buffer != nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = false;
-  if (!started) {
-    Start();
-    started = true;
-  }
-  if (size < 3 || size > kCapacity + 3) return 0;
+  static const bool kStarted = Start();
+  if (!kStarted || size < 3 || size > kCapacity + 3) return 0;
   const uint8_t call = data[0] % 4;
   const size_t caller = (data[1] | (size_t)data[2] << 8) % (2 * kCapacity);
   mAnswer = data + 3;
