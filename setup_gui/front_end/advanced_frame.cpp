@@ -618,15 +618,12 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
   BOOLEAN Handled = TRUE;
   INT32 Focus = GetPageFocus(View);
-  UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
   // With a shift state the list's keys are only Shift+PageUp and Shift+PageDown; typed
   // characters (a shifted "+") still step the value.
   if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
       FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
     // The vertical bar: Left stays on the rows, Right goes to the selected tab.
     if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
-  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
-    OpenDateTimeDialog();
   } else if (HandlePageRowAction(View, Code, ShiftState)) {
     // The focused row (its statement) took the key.
   } else if (ShiftState != 0 && (Code >> 16) != 0) {

@@ -65,6 +65,7 @@ SetupEngine::SetupEngine()
         table == kClassSubmenu ? (VOID *)HandleSubmenu : table == kClassString ? (VOID *)HandleString : (VOID *)HandleAction;
   }
   InstallValueOps();
+  InstallDateOps();
   RebuildPages();
   InstallPageServices();
   gCurrent = this;
@@ -587,6 +588,7 @@ void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
+  FillDateStatement(st, question);
   if (question.type == 12) {  // strings: the display text (filled from the storage)
     texts.emplace_back();
     texts.back().fill(0);
@@ -650,7 +652,10 @@ void SetupEngine::RebuildPages() {
       put16(controls_, c + 22, (UINT16)p);
       put16(controls_, c + 24, question.target_page);
       controls_[c + 28] = question.flags;
-      controls_[c + 29] = question.refresh_interval;
+      // The board's refresh interval, else the clock rows' own (they follow the running clock).
+      controls_[c + 29] = question.refresh_interval != 0                 ? question.refresh_interval
+                          : question.type == 4 || question.type == 5 ? kClockRefreshInterval
+                                                                      : 0;
       put16(controls_, c + 32, question.help_id);
       put64(controls_, c + 40, (UINT64)(UINTN)ifr.data());
       if (question.type != 3) continue;
@@ -870,6 +875,8 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
   } else if (kind == 1 && action == 13 && type == 11 && st[kStatementTyping] != 0) {
     ((uint8_t *)Statement)[kStatementTyping] = 0;  // the numeric editor takes the typed text
     status = EFI_SUCCESS;
+  } else if (kind == 1 && (type == 4 || type == 5)) {
+    status = gCurrent->DateTimeKey((uint8_t *)Statement, type == 4, action);
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,
                                           !EFI_ERROR(status)});

@@ -382,15 +382,14 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
 }
 
 // A key script edits the administrator password (Security tab, Enter, the text and Enter
-// twice) and
-// sets the date (Enter on "System Date", the year one down in its combo, Enter), then
-// saves: the change list names both, and the saved "Setup" variable holds the engine's
+// twice) and sets the date (Enter on "System Date", "-" takes the month one back, Enter),
+// then saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
   ScratchDir scratch("password");
   std::string state;
   RunOutput out = RunSetupScript(scratch.Path(),
-                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey enter\n"
+                                 "wait 300ms\nkey enter\nwait 50ms\nkey -\nwait 50ms\nkey enter\n"
                                  "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
                                  "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
                                  "key f10\nwait 200ms\nkey enter\n", &state);

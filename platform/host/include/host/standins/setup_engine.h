@@ -562,6 +562,54 @@ class SetupEngine {
   std::vector<SETUP_LAYOUT_RECORD> layout_script_;
   std::vector<std::u16string> custom_strings_;
   std::vector<CHAR16 *> custom_string_pointers_;
+
+  // Date and time questions (setup_engine_dates.cpp). On a date or time row the engine
+  // edits in place through method slot 4: Enter opens and closes the editing, Left, Right,
+  // Tab and Shift+Tab move the edited field (statement byte 123, 0xFF while closed), + and -
+  // step it, digits type into it (tables 59 and 60, typing byte 115) and are taken when the
+  // field is left or Enter is pressed, Backspace takes one back, Escape drops the typed digits
+  // (or closes the editing), Up and Down close it and leave the key to the page. Each change
+  // is recorded through hook slot 8 and written to the clock (SetTime); one the clock refuses
+  // is recorded back to the time the clock kept.
+ public:
+  // Whether EngineShowWeekday answers TRUE (the default).
+  void SetShowWeekday(bool show) { show_weekday_ = show; }
+  // The string ids (second HII handle) of table 58, Sunday first.
+  static constexpr EFI_STRING_ID kWeekdayNameIds[7] = {0x0C00, 0x0C01, 0x0C02, 0x0C03, 0x0C04, 0x0C05, 0x0C06};
+  // The texts being typed into a date and a time field (tables 59 and 60).
+  const CHAR16 *DateEditText() const { return date_edit_text_; }
+  const CHAR16 *TimeEditText() const { return time_edit_text_; }
+  // Date and time questions refresh every half second (control record byte 29, 100 ms
+  // units), so their rows follow the clock.
+  static constexpr UINT8 kClockRefreshInterval = 5;
+  // Mark the engine keeps at byte 120 of a stored-text statement while it is edited.
+  static constexpr UINT8 kStoredTextEditMark = 0x5E;
+
+ private:
+  void InstallDateOps();
+  static UINTN EFIAPI GetWeekday(const VOID *Date);
+  static VOID EFIAPI FormatDateField(UINTN Value, CHAR16 *Out);
+  static VOID EFIAPI ReadDateTime(const VOID *Control, VOID *Out);
+  static BOOLEAN EFIAPI ShowWeekday();
+  // Method slot 4 on a date (Date) or time statement: EFI_SUCCESS for a key it took,
+  // EFI_UNSUPPORTED for one it leaves to the page.
+  EFI_STATUS DateTimeKey(uint8_t *statement, bool date, UINT32 action);
+  // Takes the typed digits into the edited field (false: an impossible value, not written).
+  bool TakeTypedField(uint8_t *statement, bool date);
+  // Records Time through hook slot 8 (the journal's date and time entry) and writes it to
+  // the clock.
+  static constexpr size_t kHookJournalRecordDateTime = 8;
+  EFI_STATUS WriteClock(const EFI_TIME &time);
+  // Whether Statement is one of the live statements (pages and page factory).
+  bool IsLiveStatement(const uint8_t *statement) const;
+  // The engine's part of a new statement: the closed editing; a time question's record
+  // (byte 136 points at it, inside the statement at byte 144); a stored text's edit mark.
+  static void FillDateStatement(uint8_t *statement, const SetupQuestion &question);
+  bool show_weekday_ = true;
+  CHAR16 date_edit_text_[8] = {};
+  CHAR16 time_edit_text_[8] = {};
+  EFI_STRING_ID weekday_names_[7] = {};
+  uint8_t *typing_statement_ = nullptr;  // the statement the edit texts belong to
 };
 
 }  // namespace host
