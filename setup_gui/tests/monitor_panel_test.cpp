@@ -20,6 +20,7 @@
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/paint.h"
+#include "toolkit/question_source.h"
 #include "toolkit/screen.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
@@ -249,6 +250,15 @@ TEST_F(MonitorPanelTest, TextReadingsRefreshThroughTheirDriverAndRepaintOnChange
   RefreshMonitorItem(fan_item);
   EXPECT_FALSE(RefreshMonitorItem(fan_item));
   EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x51);
+  // The toolkit's question source refreshes through the driver too and tells a changed text
+  // (EFI_SUCCESS) from the same one (EFI_NOT_READY).
+  const GUI_QUESTION_SOURCE *source = SessionQuestionSource();
+  const UINT32 key = (UINT32)GetWindowUserData(item);
+  source->RefreshItem(key);
+  EXPECT_EQ(source->RefreshItem(key), EFI_NOT_READY);
+  reading = u"49 C";
+  EXPECT_EQ(source->RefreshItem(key), EFI_SUCCESS);
+  EXPECT_EQ(source->RefreshItem(key), EFI_NOT_READY);
 }
 
 // With the theme's layout value 30 a group is filled behind each label and the items under
