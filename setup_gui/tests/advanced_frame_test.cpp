@@ -28,6 +28,7 @@
 #include "host/console/input_script.h"
 #include "host/standins/hii_package_builder.h"
 #include "host/standins/theme_plugin.h"
+#include "live_reading.h"
 #include "toolkit/paint.h"
 #include "toolkit/screen.h"
 #include "toolkit/theme.h"
@@ -294,16 +295,10 @@ TEST_F(AdvancedFrameTest, RefreshingRowsShowNewValuesOnTheirTimer) {
 // from the engine (EngineRefreshQuestion, which has its driver write the text afresh) and
 // shows the new text once the interval has passed.
 TEST_F(AdvancedFrameTest, RefreshingTextRowsAskTheEngineForTheNewText) {
-  EFI_HII_HANDLE h = engine_->MainHiiHandle();
-  engine_->SetString(h, 0x320, "en-US", u"CPU Temperature");
-  engine_->SetString(h, 0x321, "en-US", u"46 C");
+  engine_->SetString(engine_->MainHiiHandle(), 0x320, "en-US", u"CPU Temperature");
   std::u16string reading = u"46 C";
-  engine_->SetRefreshHandler(0x77, [&]() -> EFI_STATUS {
-    engine_->SetString(h, 0x321, "en-US", reading);
-    return EFI_SUCCESS;
-  });
-  host::SetupQuestion text;
-  text.type = 3, text.prompt_id = 0x320, text.text_two_id = 0x321, text.question_id = 0x77, text.size = 0;
+  host::SetupQuestion text = LiveReading(*engine_, 0x77, 0x321, &reading);
+  text.prompt_id = 0x320;
   text.refresh_interval = 5;
   engine_->AddQuestion(tuning_, text);
   engine_->SetCommandAnswer(113, 0);  // text rows are a prompt and its value, not split columns

@@ -13,6 +13,7 @@
 #include "front_end/settings.h"
 #include "host/standins/hii_package_builder.h"
 #include "host/standins/theme_plugin.h"
+#include "live_reading.h"
 #include "session_fixture.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
@@ -203,19 +204,9 @@ TEST_F(MonitorPanelTest, ScreenSizeChangeKeepsTheItemsInside) {
 // question id), shows the rewritten text and repaints only when it changed.
 TEST_F(MonitorPanelTest, TextReadingsRefreshThroughTheirDriverAndRepaintOnChange) {
   engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
-  EFI_HII_HANDLE h = engine_->MainHiiHandle();
-  engine_->SetString(h, 0x60, "en-US", u"46 C");
-  engine_->SetString(h, 0x61, "en-US", u"1210 RPM");
+  engine_->SetString(engine_->MainHiiHandle(), 0x61, "en-US", u"1210 RPM");
   std::u16string reading = u"46 C";
-  engine_->SetRefreshHandler(0x50, [&]() -> EFI_STATUS {
-    engine_->SetString(h, 0x60, "en-US", reading);
-    return EFI_SUCCESS;
-  });
-  host::SetupQuestion temperature;
-  temperature.type = 3;
-  temperature.size = 0;
-  temperature.question_id = 0x50;
-  temperature.text_two_id = 0x60;
+  host::SetupQuestion temperature = LiveReading(*engine_, 0x50, 0x60, &reading);
   Add(temperature, u"CPU Temperature");
   host::SetupQuestion fan = temperature;  // no refresh handler: shown as it stands
   fan.question_id = 0x51;
@@ -277,18 +268,12 @@ TEST_F(MonitorPanelTest, GroupsSeparatorAndSlowRefreshFollowTheThemeAndTheHost) 
   engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
   engine_->SetValue(SETUP_VALUE_SHOW_AGESA_VERSION, 1);
   engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
-  EFI_HII_HANDLE h = engine_->MainHiiHandle();
-  engine_->SetString(h, 0x60, "en-US", u"46 C");
-  engine_->SetRefreshHandler(0x50, []() -> EFI_STATUS { return EFI_SUCCESS; });
+  const std::u16string steady = u"46 C";
+  host::SetupQuestion reading = LiveReading(*engine_, 0x50, 0x60, &steady);
   host::SetupQuestion label;
   label.type = 2;
   label.size = 0;
   Add(label, u"Temperatures");
-  host::SetupQuestion reading;
-  reading.type = 3;
-  reading.size = 0;
-  reading.question_id = 0x50;
-  reading.text_two_id = 0x60;
   Add(reading, u"CPU Temperature");
   Add(label, u"");  // a separator
   AddFanModes(1);
