@@ -14,6 +14,7 @@
 #include "front_end/favorites.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
+#include "front_end/question_access.h"
 #include "front_end/statement_flags.h"
 #include "library/memory_allocation.h"
 
@@ -182,6 +183,44 @@ TEST_F(PageBuilderTest, CopyRangesAndCounts) {
     EXPECT_EQ(GetPageRecord(Built)->ControlCount, Expected.size());
     EXPECT_NE(StatementFlags(At(Source, 4)) & SETUP_STATEMENT_FLAG_HIDDEN, 0u);
   }
+}
+
+// Copies from a page with a text statement (whose value part is a record and statement of
+// its own) keep every copy on its own control record: statement i of the built page holds
+// record i, the text still finds its value record after it, and the question after the text
+// is read as itself.
+TEST_F(PageBuilderTest, CopiesOfATextKeepItsValueRecordAndTheirOrder) {
+  const UINT32 Source = engine_.AddPage(0x210, 0x310);
+  host::SetupQuestion text;
+  text.type = 3, text.size = 0, text.prompt_id = 0x30, text.question_id = 0x30, text.text_two_id = 0x31;
+  engine_.AddQuestion(Source, text);
+  host::SetupQuestion number;
+  number.prompt_id = 0x32, number.question_id = 0x32, number.var_offset = 3, number.maximum = 200;
+  engine_.AddQuestion(Source, number);
+  Run({{0, 0x300, 0x1, 0}, {-15, 0x210, -1, 0}});
+  const UINT32 Built = gHostPageList->PageCount - 1;
+  SETUP_STATEMENT_FRAME *Frame = GetPageStatementFrame((INT32)Built);
+  const SETUP_PAGE_RECORD *Record = GetPageRecord(Built);
+  ASSERT_NE(Frame, nullptr);
+  ASSERT_NE(Record, nullptr);
+  ASSERT_EQ(Record->ControlCount, Frame->StatementCount);
+  ASSERT_EQ(Frame->StatementCount, 4u);  // the title, the text, its value part, the numeric
+  const UINT32 *Offsets = (const UINT32 *)(Record + 1);
+  for (UINT32 i = 0; i < Frame->StatementCount; i++) {
+    const SETUP_CONTROL_RECORD *Control = (const SETUP_CONTROL_RECORD *)((const UINT8 *)gHostControls + Offsets[i]);
+    EXPECT_EQ(Control->Type, Frame->Statements[i]->Control.Type) << i;
+    EXPECT_EQ(Control->QuestionId, Frame->Statements[i]->Control.QuestionId) << i;
+  }
+  const SETUP_QUESTION_KEY TextKey = Built << 16 | 1, NumberKey = Built << 16 | 2;
+  const SETUP_CONTROL_RECORD *Value = GetControlRecord(TextKey, 1);
+  ASSERT_NE(Value, nullptr);
+  EXPECT_EQ(ControlTypeToItemKind(Value), (UINT32)SETUP_ITEM_KIND_NONE);
+  EXPECT_EQ(Value->QuestionId, 0x30);
+  SETUP_ITEM_INFO Info;
+  ASSERT_EQ(GetItemInfo(NumberKey, &Info), EFI_SUCCESS);
+  EXPECT_EQ(Info.Kind, (UINT32)SETUP_ITEM_KIND_NUMERIC);
+  EXPECT_EQ(Info.PromptId, 0x32u);
+  EXPECT_EQ(GetPageItemRange(0x300) & 0xFFFF, 3u);  // the value part is not counted
 }
 
 TEST_F(PageBuilderTest, CustomStringsMatchByText) {

@@ -690,6 +690,15 @@ void SetupEngine::RebuildPages() {
       std::memcpy(&st[32], &controls_[question_controls[control]], kSetupControlRecordSize);
       FillStatement(st.data(), pages_[p].questions[q], statement_texts_);
       statement_pointers_[p].push_back(st.data());
+      if (pages_[p].questions[q].type != 3) continue;
+      // The value part of a text statement is a statement of its own, as every record is:
+      // statement i of a frame holds the page's control record i.
+      statements_.emplace_back();
+      std::array<uint8_t, kSetupStatementSize> &value = statements_.back();
+      value.fill(0);
+      std::memcpy(&value[0], &statements_[statements_.size() - 2][0], sizeof(VOID *));  // the method table
+      std::memcpy(&value[32], &controls_[question_controls[control] + kSetupControlRecordSize], kSetupControlRecordSize);
+      statement_pointers_[p].push_back(value.data());
     }
     std::array<uint8_t, kSetupFrameSize> &frame = frames_[p];
     frame.fill(0);

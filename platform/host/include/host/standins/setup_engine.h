@@ -483,8 +483,8 @@ class SetupEngine {
   std::vector<UINT32> page_offsets_;
   std::vector<uint8_t> controls_;
   std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
-  // The value part of a text statement: a record of its own after the text's (type 14, not
-  // listed, the text's question id), with no statement and an opcode that names no question.
+  // The value part of a text statement: a record (and statement) of its own after the text's
+  // (type 14, not listed, the text's question id), with an opcode that names no question.
   std::deque<std::array<uint8_t, 16>> value_part_ifr_;
   std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
   std::vector<std::vector<VOID *>> statement_pointers_;
