@@ -34,26 +34,19 @@ const Region kMonth = Field(kDateRow, 62, 65), kDay = Field(kDateRow, 67, 70), k
              kStoredText = Field(kStoredTextRow, 60, 100), kStoredPrompt = Field(kStoredTextRow, 3, 40);
 constexpr uint32_t kTypingBox = 0x00FFFF;  // the box of a field being typed into
 
-// Pixels of the region for which Counted(x, y) holds.
-template <typename COUNTED>
-size_t PixelsWhere(const Image &image, const Region &r, COUNTED counted) {
-  size_t n = 0;
-  for (uint32_t y = r.top; y < r.bottom && y < image.height; y++)
-    for (uint32_t x = r.left; x < r.right && x < image.width; x++) n += counted(x, y) ? 1 : 0;
-  return n;
-}
-
 // Pixels of the region in Colour, or (Colour 0) standing out from the region's top-left pixel.
 size_t Pixels(const Image &image, const Region &r, uint32_t colour = 0) {
   const uint32_t ground = image.At(r.left, r.top);
-  return PixelsWhere(image, r, [&](uint32_t x, uint32_t y) {
-    return colour != 0 ? image.At(x, y) == colour : boardsim_test::StandsOut(image.At(x, y), ground);
-  });
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom && y < image.height; y++)
+    for (uint32_t x = r.left; x < r.right && x < image.width; x++)
+      n += colour != 0 ? image.At(x, y) == colour : boardsim_test::StandsOut(image.At(x, y), ground);
+  return n;
 }
 
+// Both screenshots there and alike in the region.
 bool Same(const Image &a, const Image &b, const Region &r) {
-  return a.width == b.width && a.height == b.height && a.width >= r.right && a.height >= r.bottom &&
-         PixelsWhere(a, r, [&](uint32_t x, uint32_t y) { return a.At(x, y) != b.At(x, y); }) == 0;
+  return a.width >= r.right && a.height >= r.bottom && boardsim_test::DifferingPixels(a, b, r) == 0;
 }
 
 struct ScriptRun {
