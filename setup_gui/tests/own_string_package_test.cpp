@@ -129,13 +129,18 @@ TEST_F(OwnStringPackage, TheHostLoaderInstallsTheListOnTheSetupImageAndRemovesIt
             EFI_NOT_FOUND);
 }
 
-// An image without a package list gets no protocol.
-TEST_F(OwnStringPackage, AnImageWithoutAListGetsNone) {
-  EFI_HANDLE Image = nullptr;
-  ASSERT_EQ(boot_->Images().Load(host::HostImages::ImagePath("host_test_installs"), &Image), EFI_SUCCESS);
-  VOID *List = nullptr;
-  EXPECT_EQ(bs()->HandleProtocol(Image, (EFI_GUID *)&gEfiHiiPackageListProtocolGuid, &List), EFI_UNSUPPORTED);
-  ASSERT_EQ(bs()->UnloadImage(Image), EFI_SUCCESS);
+// An image without a package list gets no protocol, and neither does one whose list's
+// length runs past the image (it still loads).
+TEST_F(OwnStringPackage, AnImageWithoutAWholeListGetsNone) {
+  for (const char *name : {"host_test_installs", "host_test_bad_hii"}) {
+    SCOPED_TRACE(name);
+    EFI_HANDLE Image = nullptr;
+    ASSERT_EQ(boot_->Images().Load(host::HostImages::ImagePath(name), &Image), EFI_SUCCESS);
+    VOID *List = nullptr;
+    EXPECT_EQ(bs()->HandleProtocol(Image, (EFI_GUID *)&gEfiHiiPackageListProtocolGuid, &List), EFI_UNSUPPORTED);
+    ASSERT_EQ(bs()->UnloadImage(Image), EFI_SUCCESS);
+    EXPECT_TRUE(boot_->Images().LastLeftovers().empty());
+  }
 }
 
 }  // namespace
