@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "host/standins/setup_engine.h"
+#include "library/uefi_lib.h"
 #include "strings/own_string_package.h"
 #include "toolkit/host_services.h"
 #include "toolkit/own_strings.h"
+#include "uefi/hii.h"
 
 namespace setup_gui_test {
 
@@ -30,6 +32,15 @@ inline EFI_STATUS LoadOwnStringPackage() {
 inline EFI_STATUS UseEnglishOwnStrings(host::SetupEngine &engine) {
   BindOwnStringLanguages(engine, {{"en-US", u"en-US", u"English"}});
   return LoadOwnStringPackage();
+}
+
+// The same packages on the test's image handle, as the firmware installs them on the setup
+// program's, for a session start that loads the table itself. EFI_SUCCESS or the install's
+// status.
+inline EFI_STATUS InstallOwnStringPackage() {
+  EFI_HANDLE Handle = gImageHandle;
+  return gBS->InstallProtocolInterface(&Handle, (EFI_GUID *)&gEfiHiiPackageListProtocolGuid, EFI_NATIVE_INTERFACE,
+                                       (VOID *)setup_gui::gOwnStringPackageList);
 }
 
 // Before the boot that owns the table's memory goes.
