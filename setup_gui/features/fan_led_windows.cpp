@@ -436,7 +436,7 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   }
   for (UINT32 i = 0; i < 3; i++) {
     CreateFanPageButton(Ids[i], Page, Place[i].X, Place[i].Y, Place[i].Width, Place[i].Height,
-                        (GUI_TEXT_REF)(UINTN)FeatureFallbackText(Texts[i]));
+                        Texts[i]);
   }
   // The list entry after the fans is the read-out page: its questions in two columns, or in
   // one where a prompt and its value need more than a column and the rows fit under each other.

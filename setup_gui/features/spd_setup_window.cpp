@@ -323,7 +323,7 @@ VOID BuildColumn(GUI_WINDOW *Window, SPD_SETUP_WINDOW *W, UINT32 k, GUI_WINDOW *
     W->IgnoreFirstSource[k] = M->Column[k].Value[0] != 0;
     if (CreateComboBox(SPD_SOURCE_ID + k, Bottom, X, 0, ScaleX(118), ScaleY(28), (UINT64 *)W->SourceItems,
                        (INT32)M->SourceCount, (INT32)M->Source[k], FALSE) == NULL ||
-        CreateButton(SPD_SET_ID + k, Bottom, X, ScaleY(32), ScaleX(118), ScaleY(30), FeatureTextRef(0xF8054)) == NULL) {
+        CreateButton(SPD_SET_ID + k, Bottom, X, ScaleY(32), ScaleX(118), ScaleY(30), 0xF8054) == NULL) {
       DEBUG((DEBUG_ERROR, "SpdSetup: source box or Set of column %d could not be made\n", k));
     }
   }
