@@ -1,0 +1,47 @@
+// The dashboard at 1024x768 in the whole simulator, headless: keys/tour4_small_easy.txt from a
+// fresh board; libpng decodes the screenshot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "key_scripts.h"
+#include "scratch_dir.h"
+#include "screenshot_image.h"
+
+namespace {
+
+using boardsim_test::Image;
+using boardsim_test::Region;
+
+// Rows of the region holding ink that stands out from the region's top-left pixel.
+uint32_t InkRows(const Image &image, const Region &r) {
+  const uint32_t ground = image.At(r.left, r.top);
+  uint32_t first = r.bottom, last = r.top;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++)
+      if (boardsim_test::StandsOut(image.At(x, y), ground)) {
+        first = std::min(first, y);
+        last = std::max(last, y);
+      }
+  return last >= first ? last - first + 1 : 0;
+}
+
+// At 1024x768 the memory panel keeps its texts inside: the slots' values end before the
+// panel's frame, and its option prompts are as tall as the quick access panel's (both made
+// for the new size, not left at the 1920 x 1080 size).
+TEST(SmallScreen, MemoryPanelFitsItsTextsAt1024x768) {
+  boardsim_test::ScratchDir scratch("small");
+  std::string log;
+  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log), 0) << log;
+  const Image easy = boardsim_test::Decode(scratch.Path() + "/easy.png");
+  ASSERT_EQ(easy.width, 1024u);
+  const Region slots = {28, 450, 262, 486};
+  EXPECT_LT(boardsim_test::RightmostInk(easy, slots), 255u) << "the slot values run into the frame";
+  EXPECT_GT(boardsim_test::RightmostInk(easy, slots), 150u) << "no slot values";
+  const uint32_t memory = InkRows(easy, {30, 650, 180, 676}), quick = InkRows(easy, {540, 556, 680, 584});
+  ASSERT_GT(quick, 4u);
+  EXPECT_LE(memory, quick + 2) << "the memory options' prompts keep the large font";
+}
+
+}  // namespace
