@@ -15,9 +15,12 @@
 #include "host/boot.h"
 #include "host/memory.h"
 #include "host/standins/firmware_volume.h"
+#include "library/memory_allocation.h"
 #include "record_file_builder.h"
 #include "setup_gui/gui_status.h"
 #include "toolkit/font.h"
+#include "toolkit/image_record_file.h"
+#include "toolkit/png_codec.h"
 #include "toolkit/text.h"
 #include "toolkit/utility_scale.h"
 
@@ -273,6 +276,55 @@ TEST_F(BitmapText, DamagedGlyphCountIsBounded) {
   INT32 size[2];
   MeasureTextWithFont(u"AZ", &font, size);
   EXPECT_EQ(size[0], (10 * 3 + 3) / 4);
+}
+
+// A base set cut inside its 32-byte header still loads, but every per-size table copies
+// that header whole: the bytes the set lacks must read as zeros, not past its copy.
+TEST_F(BitmapText, SetCutInsideItsHeaderServesNoGlyphs) {
+  std::vector<uint8_t> set = BuildGlyphSet(24, {{'A', 10, 255}});
+  set.resize(20);
+  Load(set);
+  GUI_FONT font;
+  SelectFont(0, 30, 0, &font);
+  ASSERT_NE(font.GlyphTable, nullptr);
+  const UINT8 *table = (const UINT8 *)font.GlyphTable;
+  EXPECT_EQ(table[4] | table[5] << 8, 30);
+  for (int at = 20; at < 32; at++) EXPECT_EQ(table[at], 0) << "header byte " << at;
+  INT32 size[2];
+  MeasureTextWithFont(u"A", &font, size);
+  EXPECT_EQ(size[0], 0);  // no whole record follows the header: no glyph
+}
+
+// A square PNG record whose first pixels spell a size-24 glyph-set header claiming 65535
+// glyphs: it is a picture, not a glyph set, and the base set stays the real one.
+TEST_F(BitmapText, PictureThatSpellsAGlyphSetIsNoGlyphSet) {
+  std::vector<uint32_t> pixels(24 * 24, 0xFF000000);
+  std::vector<uint8_t> header(32, 0);
+  std::memcpy(header.data(), "FONT", 4);
+  header[4] = 24;
+  header[14] = header[15] = 0xFF;
+  std::memcpy(pixels.data(), header.data(), header.size());
+  VOID *png = nullptr;
+  UINT64 png_size = 0;
+  ASSERT_EQ(EncodePng((UINT8 *)pixels.data(), 24, 24, &png, &png_size), EFI_SUCCESS);
+  std::vector<uint8_t> png_bytes((uint8_t *)png, (uint8_t *)png + png_size);
+  FreePool(png);
+  RecordFile file;
+  file.Record(0, 6, BuildGlyphSet(24, {{'A', 8, 255}})).Record(1, 7, png_bytes);
+  ASSERT_EQ(LoadImageRecordFile(file.bytes.data(), file.bytes.size()), EFI_SUCCESS);
+  ASSERT_EQ(gImageRecordTable[1].Width, 24) << "the picture was not decoded";
+  ASSERT_EQ(SetUpBitmapFonts(), EFI_SUCCESS);
+  EXPECT_EQ(gBaseGlyphSet, (const UINT8 *)gImageRecordTable[0].Pixels);
+  GUI_FONT font;
+  SelectFont(0, 24, 0, &font);
+  INT32 size[2];
+  MeasureTextWithFont(u"AZ", &font, size);
+  EXPECT_EQ(size[0], (8 * 3 + 3) / 4);
+  // Alone, the picture gives no bitmap font at all.
+  RecordFile only;
+  only.Record(1, 7, png_bytes);
+  ASSERT_EQ(LoadImageRecordFile(only.bytes.data(), only.bytes.size()), EFI_SUCCESS);
+  EXPECT_EQ(SetUpBitmapFonts(), EFI_NOT_FOUND);
 }
 
 TEST_F(BitmapText, SetsTheBuildMadeFromTheTrueTypeFace) {

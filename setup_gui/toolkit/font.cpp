@@ -202,7 +202,9 @@ EFI_STATUS LoadTrueTypeFaces() {
 }
 
 // Every glyph-set entry of the record table (any slot): the size-24 one is the base set,
-// one of another size the large set; the later entry wins.
+// one of another size the large set; the later entry wins. Only entries decoded from
+// glyph-set records count: a PNG's pixels may spell the signature, but its glyph count was
+// never held to its bytes.
 VOID FindGlyphSets() {
   gBaseGlyphSet = gLargeGlyphSet = nullptr;
   if (gImageRecordTable == nullptr) {
@@ -211,7 +213,7 @@ VOID FindGlyphSets() {
   for (UINT32 i = 0; i < GUI_IMAGE_RECORD_SLOTS; i++) {
     const GUI_IMAGE &Entry = gImageRecordTable[i];
     const UINT8 *Set = (const UINT8 *)Entry.Pixels;
-    if (Entry.Width <= 0 || Set == nullptr || Entry.Width != Entry.Height ||
+    if (((gImageRecordGlyphSets >> i) & 1) == 0 || Entry.Width <= 0 || Set == nullptr || Entry.Width != Entry.Height ||
         (UINT32)(Set[0] | Set[1] << 8 | Set[2] << 16 | (UINT32)Set[3] << 24) != GUI_GLYPH_SET_SIGNATURE) {
       continue;
     }

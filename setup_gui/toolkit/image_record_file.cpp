@@ -1,7 +1,8 @@
 // Outside input: the record file of a firmware-volume raw section and the HII JPEG and PNG
 // blocks. A record must carry its tag or marker and fit the bytes left (else the walk
 // ends); indices are 8-bit, into 32 record or 256 group slots; groups nest at most
-// GUI_IMAGE_GROUP_DEPTH_MAX deep; a glyph set needs only its 20-byte header to fit.
+// GUI_IMAGE_GROUP_DEPTH_MAX deep; a glyph set needs only the first 20 bytes of its header
+// (the decoded copy is zero-filled to the whole 32).
 #include "toolkit/image_record_file.h"
 
 #include "library/base_memory.h"
@@ -18,11 +19,13 @@ namespace setup_gui {
 
 GUI_IMAGE *&gImageRecordTable = gToolkitState.ImageRecordTable;
 UINT32 &gGlyphSetCount = gToolkitState.GlyphSetCount;
+UINT32 &gImageRecordGlyphSets = gToolkitState.ImageRecordGlyphSets;
 BOOLEAN &gTrueTypeFaceLoaded = gToolkitState.TrueTypeFaceLoaded;
 
 namespace {
 
 constexpr UINT32 GLYPH_SET_HEADER_BYTES = 20;
+static_assert(GUI_IMAGE_RECORD_SLOTS <= 32, "one bit of gImageRecordGlyphSets per slot");
 
 UINT16 Le16(const UINT8 *P) { return (UINT16)(P[0] | (P[1] << 8)); }
 
@@ -90,8 +93,11 @@ EFI_STATUS DecodeGlyphSet(const UINT8 *Data, UINT32 Length, GUI_IMAGE *Out) {
     DEBUG((DEBUG_ERROR, "ImageRecord: glyph set with glyph size 0\n"));
     return EFI_UNSUPPORTED;  // width 0 would read as a group
   }
+  // The copy always holds the whole 32-byte header (a short set's missing bytes read as 0):
+  // the font code copies the base set's header whole into every per-size table.
   UINT8 *Copy = NULL;
-  EFI_STATUS Status = AllocateZeroed((VOID **)&Copy, Length);
+  UINT32 CopyBytes = Length > GUI_GLYPH_SET_HEADER_SIZE ? Length : GUI_GLYPH_SET_HEADER_SIZE;
+  EFI_STATUS Status = AllocateZeroed((VOID **)&Copy, CopyBytes);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "ImageRecord: no memory for a glyph set of %d bytes: %r\n", Length, Status));
     return Status;
@@ -218,6 +224,7 @@ EFI_STATUS DecodeThemeImageBlock(UINT8 BlockType, UINT32 Size, const UINT8 *Data
 }
 
 VOID FreeImageRecordTable() {
+  gImageRecordGlyphSets = 0;
   if (gImageRecordTable == NULL) {
     return;
   }
@@ -256,6 +263,9 @@ EFI_STATUS LoadImageRecordFile(const VOID *Data, UINT64 Size) {
       if (!EFI_ERROR(DecodeRecord(&Header, File + Body, &Decoded, 0))) {
         FreeDecodedImage(&gImageRecordTable[Header.Index]);
         gImageRecordTable[Header.Index] = Decoded;
+        UINT32 Bit = 1u << Header.Index;
+        gImageRecordGlyphSets = Header.Type == GUI_IMAGE_RECORD_GLYPH_SET ? gImageRecordGlyphSets | Bit
+                                                                          : gImageRecordGlyphSets & ~Bit;
       }
     }
     Pos = Body + Header.Length;

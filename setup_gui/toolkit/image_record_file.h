@@ -36,6 +36,8 @@ static_assert(offsetof(GUI_IMAGE_RECORD_HEADER, Length) == 4);
 
 extern GUI_IMAGE *&gImageRecordTable;  // GUI_IMAGE_RECORD_SLOTS entries, or NULL
 extern UINT32 &gGlyphSetCount;
+// Bit i set: slot i of the table holds a glyph set (other images may start with its bytes).
+extern UINT32 &gImageRecordGlyphSets;
 extern BOOLEAN &gTrueTypeFaceLoaded;  // kept by the fonts; glyph sets are not counted then
 
 // Decodes an HII JPEG (24) or PNG (25) block into Image. EFI_SUCCESS; EFI_UNSUPPORTED for

@@ -184,6 +184,7 @@ struct GUI_TOOLKIT_STATE {
   GUI_ADD_ON_FONT AddOnCjkFont = {};
   GUI_IMAGE *ImageRecordTable = NULL;
   UINT32 GlyphSetCount = 0;
+  UINT32 ImageRecordGlyphSets = 0;  // bit i: record-table slot i holds a decoded glyph set
   BOOLEAN TrueTypeFaceLoaded = FALSE;
   STRING_ROW *StringRows = NULL;
   INT32 StringRowCount = 0;
