@@ -1,4 +1,4 @@
-// The dashboard at 1024x768 in the whole simulator, headless: keys/tour4_small_easy.txt from a
+// The dashboard and the SPD setup window at 1024x768 in the whole simulator, headless: keys/tour4_small_easy.txt from a
 // fresh board; libpng decodes the screenshot.
 #include <gtest/gtest.h>
 
@@ -42,6 +42,26 @@ TEST(SmallScreen, MemoryPanelFitsItsTextsAt1024x768) {
   const uint32_t memory = InkRows(easy, {30, 650, 180, 676}), quick = InkRows(easy, {540, 556, 680, 584});
   ASSERT_GT(quick, 4u);
   EXPECT_LE(memory, quick + 2) << "the memory options' prompts keep the large font";
+}
+
+// The SPD setup window's profile buttons keep their captions inside at 1024x768 (the buttons
+// narrow with the screen's width, the font with its height): the captions' ink lies within
+// the buttons' column left of the bottom panel, none of it at the window's left edge.
+TEST(SmallScreen, SpdProfileButtonsKeepTheirCaptions) {
+  boardsim_test::ScratchDir scratch("smallspd");
+  std::string log;
+  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log), 0) << log;
+  const Image spd = boardsim_test::Decode(scratch.Path() + "/spd.png");
+  ASSERT_EQ(spd.width, 1024u);
+  const Region buttons = {0, 620, 98, 704};
+  const uint32_t ground = spd.At(buttons.left, buttons.top);
+  uint32_t left = buttons.right;
+  for (uint32_t y = buttons.top; y < buttons.bottom; y++)
+    for (uint32_t x = buttons.left; x < buttons.right; x++)
+      if (boardsim_test::StandsOut(spd.At(x, y), ground)) left = std::min(left, x);
+  EXPECT_GE(left, 22u) << "a caption runs out of its button at the left";
+  EXPECT_LT(left, 60u) << "no captions";
+  EXPECT_LT(boardsim_test::RightmostInk(spd, buttons), 96u);
 }
 
 }  // namespace
