@@ -1,4 +1,4 @@
-// The dashboard and the SPD setup window at 1024x768 in the whole simulator, headless: keys/tour4_small_easy.txt from a
+// The dashboard, the SPD setup window and the LED page at 1024x768 in the whole simulator, headless: keys/tour4_small_easy.txt from a
 // fresh board; libpng decodes the screenshot.
 #include <gtest/gtest.h>
 
@@ -62,6 +62,25 @@ TEST(SmallScreen, SpdProfileButtonsKeepTheirCaptions) {
   EXPECT_GE(left, 22u) << "a caption runs out of its button at the left";
   EXPECT_LT(left, 60u) << "no captions";
   EXPECT_LT(boardsim_test::RightmostInk(spd, buttons), 96u);
+}
+
+// The LED page's eight presets stay apart at 1024x768: along a line through their middles the
+// panel's ground shows between each two of them (their spacing follows the narrower swatch).
+TEST(SmallScreen, LedPresetsKeepGapsBetweenThem) {
+  boardsim_test::ScratchDir scratch("smallled");
+  std::string log;
+  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log), 0) << log;
+  const Image led = boardsim_test::Decode(scratch.Path() + "/led.png");
+  ASSERT_EQ(led.width, 1024u);
+  const uint32_t y = 553, ground = led.At(48, y);
+  uint32_t gaps = 0;
+  bool in_ground = true;
+  for (uint32_t x = 50; x < 600; x++) {
+    const bool here = led.At(x, y) == ground;
+    if (here && !in_ground) gaps++;
+    in_ground = here;
+  }
+  EXPECT_GE(gaps, 8u) << "presets touch";  // after each of the eight
 }
 
 }  // namespace
