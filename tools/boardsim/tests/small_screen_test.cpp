@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "key_scripts.h"
@@ -27,15 +28,32 @@ uint32_t InkRows(const Image &image, const Region &r) {
   return last >= first ? last - first + 1 : 0;
 }
 
+// One run of the script for all tests: its screenshots by name.
+class SmallScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    boardsim_test::ScratchDir scratch("small");
+    status_ = boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log_);
+    for (const char *name : {"easy", "spd", "led"}) shots_[name] = boardsim_test::Decode(scratch.Path() + "/" + name + ".png");
+  }
+  void SetUp() override {
+    ASSERT_EQ(status_, 0) << log_;
+    for (const auto &[name, shot] : shots_) ASSERT_EQ(shot.width, 1024u) << name;
+  }
+  static const Image &Shot(const char *name) { return shots_[name]; }
+  static int status_;
+  static std::string log_;
+  static std::map<std::string, Image> shots_;
+};
+int SmallScreen::status_ = -1;
+std::string SmallScreen::log_;
+std::map<std::string, Image> SmallScreen::shots_;
+
 // At 1024x768 the memory panel keeps its texts inside: the slots' values end before the
 // panel's frame, and its option prompts are as tall as the quick access panel's (both made
 // for the new size, not left at the 1920 x 1080 size).
-TEST(SmallScreen, MemoryPanelFitsItsTextsAt1024x768) {
-  boardsim_test::ScratchDir scratch("small");
-  std::string log;
-  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log), 0) << log;
-  const Image easy = boardsim_test::Decode(scratch.Path() + "/easy.png");
-  ASSERT_EQ(easy.width, 1024u);
+TEST_F(SmallScreen, MemoryPanelFitsItsTextsAt1024x768) {
+  const Image &easy = Shot("easy");
   const Region slots = {28, 450, 262, 486};
   EXPECT_LT(boardsim_test::RightmostInk(easy, slots), 255u) << "the slot values run into the frame";
   EXPECT_GT(boardsim_test::RightmostInk(easy, slots), 150u) << "no slot values";
@@ -47,12 +65,8 @@ TEST(SmallScreen, MemoryPanelFitsItsTextsAt1024x768) {
 // The SPD setup window's profile buttons keep their captions inside at 1024x768 (the buttons
 // narrow with the screen's width, the font with its height): the captions' ink lies within
 // the buttons' column left of the bottom panel, none of it at the window's left edge.
-TEST(SmallScreen, SpdProfileButtonsKeepTheirCaptions) {
-  boardsim_test::ScratchDir scratch("smallspd");
-  std::string log;
-  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log), 0) << log;
-  const Image spd = boardsim_test::Decode(scratch.Path() + "/spd.png");
-  ASSERT_EQ(spd.width, 1024u);
+TEST_F(SmallScreen, SpdProfileButtonsKeepTheirCaptions) {
+  const Image &spd = Shot("spd");
   const Region buttons = {0, 620, 98, 704};
   const uint32_t ground = spd.At(buttons.left, buttons.top);
   uint32_t left = buttons.right;
@@ -66,12 +80,8 @@ TEST(SmallScreen, SpdProfileButtonsKeepTheirCaptions) {
 
 // The LED page's eight presets stay apart at 1024x768: along a line through their middles the
 // panel's ground shows between each two of them (their spacing follows the narrower swatch).
-TEST(SmallScreen, LedPresetsKeepGapsBetweenThem) {
-  boardsim_test::ScratchDir scratch("smallled");
-  std::string log;
-  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_small_easy.txt", scratch.Path(), &log), 0) << log;
-  const Image led = boardsim_test::Decode(scratch.Path() + "/led.png");
-  ASSERT_EQ(led.width, 1024u);
+TEST_F(SmallScreen, LedPresetsKeepGapsBetweenThem) {
+  const Image &led = Shot("led");
   const uint32_t y = 553, ground = led.At(48, y);
   uint32_t gaps = 0;
   bool in_ground = true;
