@@ -70,11 +70,13 @@ VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
 VOID PromptTitle(const SETUP_STATEMENT *Statement, CHAR16 *Out) {
   Out[0] = 0;
   if (Statement == NULL || gHostServices == NULL || gHostServices->HostGetString == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: no engine strings for the title\n"));
     return;
   }
   UINT16 Prompt = GetControlPromptId(&Statement->Control);
   CHAR16 *Text = Prompt != 0 ? gHostServices->HostGetString(Statement->Control.HiiHandle, Prompt, NULL) : NULL;
   if (Text == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: prompt %x of the question not found\n", Prompt));
     return;
   }
   UINTN n = 0;
