@@ -24,17 +24,24 @@ using SETUP_ENGINE_GET_OPTION_LIST = EFI_STATUS(EFIAPI *)(const VOID *Control, V
 using SETUP_ENGINE_RUN_CALLBACK = EFI_STATUS(EFIAPI *)(const VOID *Control, UINT16 QuestionId,
                                                        UINTN Zero, UINTN One);
 
+// Characters EngineFormatDateField writes at most, the terminator included.
+inline constexpr UINTN SETUP_DATE_FIELD_CHARS = 21;
+
 struct SETUP_CONTROL_OPS {
   SETUP_ENGINE_VARSTORE_ACCESS EngineReadConversionSource;                   // 0x0
   SETUP_ENGINE_VARSTORE_ACCESS EngineWriteVariable;                          // 0x8
   SETUP_ENGINE_VARSTORE_ACCESS EngineReadVariable;                           // 0x10
   VOID *Reserved18[3];                                                       // 0x18..0x28
   SETUP_ENGINE_SET_VARIABLE EngineSetVariable;                               // 0x30
-  VOID *Reserved38[1];                                                       // 0x38
+  // Weekday of a date record (UINT16 year, UINT8 month, UINT8 day): 0 Sunday .. 6.
+  UINTN(EFIAPI *EngineGetWeekday)(const VOID *Date);                         // 0x38
   // Allocated Size-byte storage form of a password (the caller frees it); NULL.
   VOID *(EFIAPI *EngineEncodePassword)(const CHAR16 *Password, UINTN Size);  // 0x40
   UINT64(EFIAPI *EngineParseNumber)(const CHAR16 *Text, UINT8 Base);         // 0x48
-  VOID *Reserved50[3];                                                       // 0x50..0x60
+  // Decimal text of one date or time field (at least two digits) into Out, which holds
+  // SETUP_DATE_FIELD_CHARS characters.
+  VOID(EFIAPI *EngineFormatDateField)(UINTN Value, CHAR16 *Out);             // 0x50
+  VOID *Reserved58[2];                                                       // 0x58..0x60
   UINTN(EFIAPI *EngineGetValueSize)(const VOID *Control);                    // 0x68
   UINT8(EFIAPI *EngineGetAccess)(const VOID *Control);                       // 0x70
   VOID *Reserved78[2];                                                       // 0x78..0x80
@@ -53,7 +60,11 @@ struct SETUP_CONTROL_OPS {
   BOOLEAN(EFIAPI *EngineHasCallback)(const VOID *Control);                   // 0xE8
   UINT16(EFIAPI *EngineGetVarOffset)(const VOID *Ifr);                       // 0xF0
   UINT16(EFIAPI *EngineGetVarWidth)(const VOID *Ifr);                        // 0xF8
-  VOID *Reserved100[2];                                                      // 0x100..0x108
+  // The date (bytes 0-3: UINT16 year, month, day) or the time (bytes 4-6: hour, minute,
+  // second) of a date or time question into the 7-byte record Out; Out is left as it was
+  // when the question has neither.
+  VOID(EFIAPI *EngineReadDateTime)(const VOID *Control, VOID *Out);          // 0x100
+  VOID *Reserved108[1];                                                      // 0x108
   // Writes the display text of Value into the statement's text buffer.
   VOID(EFIAPI *EngineFormatNumeric)(VOID *Statement, UINT64 Value, BOOLEAN Display);  // 0x110
   // Moves *Cursor to the statement's next stepped value; *More FALSE past the maximum.
@@ -73,7 +84,8 @@ struct SETUP_CONTROL_OPS {
   EFI_STATUS(EFIAPI *EngineAttachFrame)(VOID *Frame, UINTN Kind, VOID *Page);  // 0x170
   VOID *Reserved178[2];                                                      // 0x178..0x180
   UINTN(EFIAPI *EngineGetDateOrder)();                                       // 0x188
-  VOID *Reserved190[6];                                                      // 0x190..0x1B8
+  BOOLEAN(EFIAPI *EngineShowWeekday)();                                      // 0x190
+  VOID *Reserved198[5];                                                      // 0x198..0x1B8
   // Moves the popup's selection by one: Direction 1 up, 2 down.
   VOID(EFIAPI *EngineMovePopup)(VOID *Popup, VOID *Input, UINTN Direction);  // 0x1C0
   VOID *Reserved1C8[5];                                                      // 0x1C8..0x1E8
@@ -89,7 +101,11 @@ static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadConversionSource) == 0x0);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineWriteVariable) == 0x8);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadVariable) == 0x10);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineSetVariable) == 0x30);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetWeekday) == 0x38);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineEncodePassword) == 0x40);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineFormatDateField) == 0x50);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineReadDateTime) == 0x100);
+static_assert(offsetof(SETUP_CONTROL_OPS, EngineShowWeekday) == 0x190);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineParseNumber) == 0x48);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetValueSize) == 0x68);
 static_assert(offsetof(SETUP_CONTROL_OPS, EngineGetAccess) == 0x70);

@@ -85,6 +85,8 @@ inline constexpr UINTN SETUP_VALUE_START_IN_EASY_MODE = 127;
 inline constexpr UINTN SETUP_VALUE_KEEP_RESOLUTION = 138;
 // Non-zero: the fan page's second read-out may be selected (it then shows a flow rate).
 inline constexpr UINTN SETUP_VALUE_SENSOR_SELECTABLE = 100;
+// Non-zero while a driver callback of a question runs (RefreshItem sets and restores it).
+inline constexpr UINTN SETUP_VALUE_IN_CALLBACK = 141;
 
 // HostGetTable ids. The count table is a pointer to a UINTN count.
 inline constexpr UINTN SETUP_TABLE_PAGE_LIST = 0;
@@ -114,6 +116,7 @@ inline constexpr UINTN SETUP_COMMAND_SAVE_CHANGES = 55;  // TRUE save, FALSE dis
 inline constexpr UINTN SETUP_COMMAND_EXIT = 56;          // TRUE leave setup, FALSE stay
 inline constexpr UINTN SETUP_COMMAND_SEARCH_CHECK_PROMPT = 126;  // EFI_UNSUPPORTED: not searched
 inline constexpr UINTN SETUP_COMMAND_SEARCH_SKIP_PAGE = 129;     // non-zero: form not searched
+inline constexpr UINTN SETUP_COMMAND_SET_IN_CALLBACK = 141;      // Argument: the new state
 
 // The engine's callback: a request record (Result preset to GUI_RESULT_NOT_HANDLED); the
 // engine sets Result 0 when it handled the request.

@@ -177,10 +177,16 @@ VOID BuildChildren(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
     INT32 Up;
   } Buttons[] = {{FAN_QJ_APPLY_ID, 0xF802D, 76}, {FAN_QJ_CANCEL_ID, 0xF802E, 38}, {FAN_QJ_BUTTON_ID, 0xF802F, 38}};
   for (const auto &B : Buttons) {
-    if (CreateImageButton(B.Id, Editor, E->Plot.Right - ScaleX(166), E->Plot.Bottom - ScaleY(B.Up), ScaleX(BUTTON_WIDTH),
-                          ScaleY(BUTTON_HEIGHT), 0, (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text)) == NULL) {
+    GUI_WINDOW *Button = CreateImageButton(B.Id, Editor, E->Plot.Right - ScaleX(166), E->Plot.Bottom - ScaleY(B.Up),
+                                           ScaleX(BUTTON_WIDTH), ScaleY(BUTTON_HEIGHT), 0,
+                                           (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+    if (Button == NULL) {
       DEBUG((DEBUG_ERROR, "FanEditor: button %x was not created\n", B.Id));
+      continue;
     }
+    // Fixed in place: a movable image button takes a press as the start of a drag and
+    // never reports the click.
+    SendMessage(Button, GUI_MSG_IMAGE_BUTTON_SET_FIXED, 1, 0);
   }
   for (INT32 I = 0; I < SHAPER_HANDLES; I++) CreateHandle(Editor, FAN_SHAPER_HANDLE_ID_BASE + (UINT32)I);
   SetQjMode(Editor, E, FALSE);

@@ -111,8 +111,14 @@ VOID PaintRowBackground(GUI_PAINT_CONTEXT *Pc, UINT64 Pair, UINT32 m, INT32 Y, I
   FillRect(Pc, &Row, (m & 1) != 0 ? (GUI_COLOUR)(Pair >> 32) : (GUI_COLOUR)Pair);
 }
 
-GUI_COLOUR ValueColour(GUI_WINDOW *Owner, UINT32 Column, UINT32 Item) {
+// The window itself holds the focus while its own keys move the cursor (column, item).
+BOOLEAN KeyCursorAt(GUI_WINDOW *Owner, const SPD_SETUP_WINDOW *W, UINT32 Column, UINT32 Item) {
+  return Owner != NULL && gFocusWindow == Owner && W->Column == Column && W->Item == Item;
+}
+
+GUI_COLOUR ValueColour(GUI_WINDOW *Owner, const SPD_SETUP_WINDOW *W, UINT32 Column, UINT32 Item) {
   GUI_WINDOW *Focus = gFocusWindow;
+  if (KeyCursorAt(Owner, W, Column, Item)) return ThemeColour(102);
   if (Focus != NULL && Focus != Owner) {
     const UINT32 Id = Focus->Id;
     if (Id == SPD_TICK_ID + Column || Id == SPD_SOURCE_ID + Column) return ThemeColour(102);
@@ -130,10 +136,11 @@ VOID PaintNames(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) {
     MeasureText(Pc, M->Item[m].Name, Size);
     const INT32 Y = ScaleY(ROW_H * ((INT32)m - W->ScrollRows));
     PaintRowBackground(Pc, Pair, m, Y, ScaleX(150));
+    // The keyboard cursor's row names itself in the focus colour.
+    SetPaintFontColour(Pc, KeyCursorAt(PanelOf(Panel)->Owner, W, W->Column, m) ? ThemeColour(102) : ThemeColour(91));
     DrawText(Pc, ScaleX(150) - Size[0] - ScaleX(4), Y + (ScaleY(ROW_H) - Size[1]) / 2, M->Item[m].Name);
     DrawLine(Pc, 0, Y + ScaleY(ROW_H) - 1, ScaleX(150), Y + ScaleY(ROW_H) - 1, COLOUR_GRID);
   }
-  (VOID)Panel;
 }
 
 VOID PaintCells(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) {
@@ -153,9 +160,18 @@ VOID PaintCells(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, SPD_SETUP_WINDOW *W) {
       INT32 Size[2] = {0, 0};
       MeasureText(Pc, Text, Size);
       const INT32 X = ScaleX(COLUMN_W * ((INT32)k - W->ScrollColumns));
-      SetPaintFontColour(Pc, ValueColour(Owner, k, m));
+      SetPaintFontColour(Pc, ValueColour(Owner, W, k, m));
       DrawText(Pc, X + (ScaleX(COLUMN_W) - Size[0]) / 2, Y + (ScaleY(ROW_H) - Size[1]) / 2, Text);
     }
+  }
+  // The keyboard cursor's cell framed, in the gap around a writable column's cell window.
+  if (W->Column < M->Columns && W->Item < M->Items && KeyCursorAt(Owner, W, W->Column, W->Item)) {
+    const INT32 X = ScaleX(COLUMN_W * ((INT32)W->Column - W->ScrollColumns));
+    const INT32 Y = ScaleY(ROW_H * ((INT32)W->Item - W->ScrollRows));
+    GUI_RECT Cursor = {X, Y, X + ScaleX(COLUMN_W), Y + ScaleY(ROW_H)}, Outer = {X - 1, Y - 1, Cursor.Right + 1,
+                                                                              Cursor.Bottom + 1};
+    FrameRect(Pc, &Cursor, ThemeColour(102));
+    FrameRect(Pc, &Outer, ThemeColour(102));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/journal.h"
+#include "front_end/mode_switch.h"
 #include "front_end/monitor_panel.h"
 #include "front_end/option_popup_list.h"
 #include "front_end/page_features.h"
@@ -55,7 +56,10 @@ constexpr GUI_COLOUR PART_COLOUR = 0xFF2B3A48, PART_SELECTED_COLOUR = 0xFF3C6E96
                      FOCUS_ROW_COLOUR = 0xFF3C6E96,
                      LIST_COLOUR = 0xFF1A242E;
 constexpr INT32 FONT_SIZE = 24, ROW_HEIGHT = 32;
+constexpr INT32 HELP_SMALL_FONT_SIZE = 22;
+constexpr UINTN LAYOUT_HELP_MARGIN = 89, HELP_THEME_COLOUR = 109;
 constexpr INT32 TAB_SPAN = 1840, TAB_X = 40, TAB_Y = 108, TAB_WIDTH = 200, TAB_HEIGHT = 56;
+constexpr UINTN LAYOUT_TAB_Y = 15;  // the theme's layout value of the picture tabs' y
 constexpr UINT32 CLOCK_INTERVAL_MS = 499;
 constexpr UINTN TEXT_CHARS = 128;
 constexpr const CHAR16 *WEEKDAYS[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
@@ -98,6 +102,14 @@ VOID PaintTextBox(GUI_MESSAGE *Message, GUI_COLOUR Fill, GUI_COLOUR Colour, cons
   EndPaint(&Context);
 }
 
+// The whole of Image drawn into Width x Height at (X, Y) of the paint context.
+VOID DrawWholeImage(GUI_PAINT_CONTEXT *Context, GUI_IMAGE *Image, INT32 X, INT32 Y, INT32 Width, INT32 Height) {
+  EFI_STATUS Status = DrawImageScaled(Context, Image, X, Y, Width, Height, GUI_ROP_BLEND);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "advanced frame: image not drawn: %r\n", Status));
+  }
+}
+
 // A tab, bottom button or path part: its box with the icon (its window's user data; the hot
 // image while selected when the theme has one) and the text centred together, 4 pixels
 // apart, as the skinned buttons lay them out.
@@ -120,8 +132,7 @@ VOID PaintFramePart(GUI_MESSAGE *Message, BOOLEAN Selected, const CHAR16 *Text, 
   INT32 Gap = IconWidth > 0 && HasText ? 4 : 0;
   INT32 X = (Width - (IconWidth + Gap + Size[0])) / 2;
   if (IconWidth > 0) {
-    GUI_RECT Dst = {X, (Height - Image->Height) / 2, X + IconWidth, (Height - Image->Height) / 2 + Image->Height};
-    DrawImageRegion(&Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+    DrawWholeImage(&Context, Image, X, (Height - Image->Height) / 2, IconWidth, Image->Height);
   }
   if (HasText) DrawText(&Context, X + IconWidth + Gap, (Height - Size[1]) / 2 + 1, Text);
   EndPaint(&Context);
@@ -550,7 +561,7 @@ VOID CreateTabs(GUI_WINDOW *Frame, const GUI_ADVANCED_FRAME_DATA *Data) {
       continue;  // the tab bar shows the titles
     }
     GUI_WINDOW *Tab = CreatePart(GUI_TAB_ID_BASE + i, Frame, TAB_X + (INT32)i * (TAB_WIDTH + Spacing),
-                                 TAB_Y, TAB_WIDTH, TAB_HEIGHT, 0, TRUE);
+                                 (INT32)GetThemeMetric(LAYOUT_TAB_Y, TAB_Y), TAB_WIDTH, TAB_HEIGHT, 0, TRUE);
     if (Tab != NULL) {
       SetWindowText(Tab, (GUI_TEXT_REF)(UINTN)Text);
       SetWindowUserData(Tab, PictureTabIcon(Data->TabValues[i], HostValue(SETUP_VALUE_VIMBO_PAGE) != 0));
@@ -603,15 +614,12 @@ BOOLEAN FrameKey(GUI_WINDOW *Frame, UINT32 Code, UINT32 ShiftState) {
   GUI_ADVANCED_FRAME_DATA *Data = FrameData(Frame);
   BOOLEAN Handled = TRUE;
   INT32 Focus = GetPageFocus(View);
-  UINT16 Type = Focus >= 0 && (UINT32)Focus < View->RowCount ? View->Rows[Focus].Statement->Control.Type : 0;
   // With a shift state the list's keys are only Shift+PageUp and Shift+PageDown; typed
   // characters (a shifted "+") still step the value.
   if ((Code == GUI_KEY_LEFT || Code == GUI_KEY_RIGHT) && IsNewStyleTabBar(Frame) &&
       FindChild(Frame, GUI_TAB_BAR_ID) != NULL) {
     // The vertical bar: Left stays on the rows, Right goes to the selected tab.
     if (Code == GUI_KEY_RIGHT) FocusSelectedTab(FindChild(Frame, GUI_TAB_BAR_ID));
-  } else if (Code == GUI_KEY_ENTER && (Type == SETUP_CONTROL_DATE || Type == SETUP_CONTROL_TIME)) {
-    OpenDateTimeDialog();
   } else if (HandlePageRowAction(View, Code, ShiftState)) {
     // The focused row (its statement) took the key.
   } else if (ShiftState != 0 && (Code >> 16) != 0) {
@@ -648,10 +656,14 @@ struct FRAME_PLACE {
   UINT32 Id;
   INT32 X, Y, Width, Height;
 };
-constexpr FRAME_PLACE PAGE_LIST_PLACE = {GUI_PAGE_LIST_ID, 45, 202, 1355, 708},
-                      MONITOR_PLACE = {GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
-                      HELP_PLACE = {GUI_HELP_PANE_ID, 45, 910, 1240, 140},
+constexpr FRAME_PLACE MONITOR_PLACE = {GUI_MONITOR_PANEL_ID, 1402, 172, 472, 768},
                       LOADLINE_PLACE = {GUI_LOADLINE_CHART_ID, 100, 560, 620, 320};
+// The theme's layout values: the page list's width (13) and the help pane's height (11).
+constexpr UINTN LAYOUT_PAGE_LIST_WIDTH = 13, LAYOUT_HELP_HEIGHT = 11;
+FRAME_PLACE PageListPlace() {
+  return {GUI_PAGE_LIST_ID, 45, 202, (INT32)GetThemeMetric(LAYOUT_PAGE_LIST_WIDTH, 1355), 708};
+}
+FRAME_PLACE HelpPlace() { return {GUI_HELP_PANE_ID, 45, 910, 1240, (INT32)GetThemeMetric(LAYOUT_HELP_HEIGHT, 140)}; }
 
 GUI_WINDOW *CreateAtPlace(const FRAME_PLACE &Place, GUI_WINDOW *Parent, UINT32 Flags, UINT16 Class) {
   return CreateWindow(Place.Id, Parent, ScaleX(Place.X), ScaleY(Place.Y), ScaleX(Place.Width), ScaleY(Place.Height),
@@ -710,13 +722,26 @@ VOID CreateBackButton(GUI_WINDOW *Frame) {
   }
 }
 
+// The mode toggle at the theme's place, made afresh (at the current scale).
+VOID CreateFrameModeToggle(GUI_WINDOW *Frame) {
+  GUI_WINDOW *Old = FindChild(Frame, GUI_MODE_BUTTON_ID);
+  if (Old != NULL && EFI_ERROR(DestroyWindow(Old))) {
+    DEBUG((DEBUG_ERROR, "advanced frame: the old mode toggle was not destroyed\n"));
+    return;
+  }
+  if (CreateModeToggle(Frame, GUI_MODE_BUTTON_ID) == NULL && HostValue(SETUP_VALUE_ADVANCED_ONLY) == 0) {
+    DEBUG((DEBUG_ERROR, "advanced frame: no mode toggle (no active theme or no window)\n"));
+  }
+}
+
 VOID CreateFrameChildren(GUI_WINDOW *Frame) {
-  CreateAtPlace(PAGE_LIST_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST);
+  CreateAtPlace(PageListPlace(), Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_PAGE_LIST);
   if (gCompanionPage != NULL) {
     CreateAtPlace(MONITOR_PLACE, Frame, 0, GUI_CLASS_MONITOR_PANEL);
   }
-  CreateAtPlace(HELP_PLACE, Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE);
+  CreateAtPlace(HelpPlace(), Frame, GUI_WINDOW_FLAG_VISIBLE, GUI_CLASS_HELP_PANE);
   CreateLoadlineChart(Frame);
+  CreateFrameModeToggle(Frame);
   CreateBottomButtons(Frame);
   CreateBackButton(Frame);
   CreateTopBarButtons(gRootWindow);
@@ -741,7 +766,7 @@ VOID RelayoutFrame(GUI_WINDOW *Frame, INT32 Width, INT32 Height) {
   }
   GUI_WINDOW *Header = FindChild(Frame, GUI_COLUMN_HEADER_ID);
   if (Header != NULL) DestroyWindow(Header);  // made again over the list's new place
-  static constexpr FRAME_PLACE PLACES[] = {PAGE_LIST_PLACE, MONITOR_PLACE, HELP_PLACE, LOADLINE_PLACE};
+  const FRAME_PLACE PLACES[] = {PageListPlace(), MONITOR_PLACE, HelpPlace(), LOADLINE_PLACE};
   for (const FRAME_PLACE &Place : PLACES) {
     MoveToPlace(Frame, Place);
   }
@@ -751,6 +776,7 @@ VOID RelayoutFrame(GUI_WINDOW *Frame, INT32 Width, INT32 Height) {
     PlaceWindow(Clock, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
   }
   CreateBottomButtons(Frame);
+  CreateFrameModeToggle(Frame);
   BOOLEAN BackShown = IsWindowVisible(FindChild(Frame, GUI_BACK_BUTTON_ID));
   CreateBackButton(Frame);
   if (BackShown) ShowWindow(FindChild(Frame, GUI_BACK_BUTTON_ID), TRUE);
@@ -791,7 +817,6 @@ VOID CreateBottomButtons(GUI_WINDOW *Frame) {
       CreatePart(B.Id, Frame, B.X, 952, B.Width, 44, (GUI_TEXT_REF)(UINTN)B.Text, TRUE);
     }
   }
-  CreatePart(GUI_MODE_BUTTON_ID, Frame, 1300, 1004, 200, 44, (GUI_TEXT_REF)(UINTN)GUI_MODE_BUTTON_TEXT, TRUE);
 }
 
 namespace {
@@ -1240,8 +1265,7 @@ BOOLEAN DrawColumnImage(GUI_PAINT_CONTEXT *Context, const GUI_ROW_COLUMNS *Colum
     DrawText(Context, X, ScaleY(4), Marker ? u"*" : u">");
     return TRUE;
   }
-  GUI_RECT Dst = {X, (Height - Image->Height) / 2, X + Image->Width, (Height + Image->Height) / 2};
-  DrawImageRegion(Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+  DrawWholeImage(Context, Image, X, (Height - Image->Height) / 2, Image->Width, Image->Height);
   return TRUE;
 }
 
@@ -1253,7 +1277,7 @@ VOID DrawFavoriteMark(GUI_PAINT_CONTEXT *Context, INT32 Height) {
   INT32 Tall = Image != NULL && Image->Height > 0 ? Image->Height : ScaleY(10);
   GUI_RECT Dst = {ScaleX(720) - ScaleX(8) - Width, (Height - Tall) / 2, ScaleX(720) - ScaleX(8), (Height + Tall) / 2};
   if (Image != NULL && Image->Width > 0) {
-    DrawImageRegion(Context, Image, &Dst, NULL, GUI_ROP_BLEND);
+    DrawWholeImage(Context, Image, Dst.Left, Dst.Top, Width, Tall);
   } else {
     FillRect(Context, &Dst, GUI_FAVORITE_MARK_COLOUR);
   }
@@ -1340,7 +1364,9 @@ UINT64 EFIAPI StatementRowProc(GUI_MESSAGE *Message) {
   }
 }
 
-// The help text wrapped at blanks to the pane's width, one line under the other.
+// The help text wrapped at blanks to the pane's width less the theme's margin (layout value
+// 89) on both sides, one line under the other from a quarter of the margin down; in theme
+// colour 109 at ScaleY(24) (22 with the theme's flag 21).
 VOID PaintWrappedText(GUI_MESSAGE *Message, const CHAR16 *Text) {
   GUI_PAINT_CONTEXT Context = {};
   if (!InitPaintContext(Message, &Context)) {
@@ -1349,11 +1375,16 @@ VOID PaintWrappedText(GUI_MESSAGE *Message, const CHAR16 *Text) {
   GUI_WINDOW *W = Message->Window;
   GUI_RECT Rect = {0, 0, W->Rect.Right - W->Rect.Left, W->Rect.Bottom - W->Rect.Top};
   FillRect(&Context, &Rect, LIST_COLOUR);
-  if (EFI_ERROR(SetPaintFont(&Context, 0, ScaleY(FONT_SIZE), HELP_COLOUR))) {
+  const GUI_COLOUR Colour = gActiveTheme != NULL && ThemeColour(HELP_THEME_COLOUR) != 0 ? ThemeColour(HELP_THEME_COLOUR)
+                                                                                      : HELP_COLOUR;
+  const INT32 Size = gThemeFlag21 ? HELP_SMALL_FONT_SIZE : FONT_SIZE;
+  if (EFI_ERROR(SetPaintFont(&Context, 0, ScaleY(Size), Colour))) {
+    DEBUG((DEBUG_ERROR, "help pane: no font of size %d\n", Size));
     EndPaint(&Context);
     return;
   }
-  INT32 Margin = ScaleX(16), Width = Rect.Right - 2 * Margin, Y = ScaleY(8);
+  const INT32 Design = (INT32)GetThemeMetric(LAYOUT_HELP_MARGIN, 16);
+  INT32 Margin = ScaleX(Design), Width = Rect.Right - 2 * Margin, Y = ScaleY(Design / 4);
   CHAR16 Line[TEXT_CHARS];
   UINTN Start = 0;
   while (Text[Start] != 0 && Y < Rect.Bottom) {
@@ -1373,7 +1404,7 @@ VOID PaintWrappedText(GUI_MESSAGE *Message, const CHAR16 *Text) {
     CopyMem(Line, Text + Start, (Fit - Start) * sizeof(CHAR16));
     Line[Fit - Start] = 0;
     DrawText(&Context, Margin, Y, Line);
-    Y += ScaleY(FONT_SIZE + 4);
+    Y += ScaleY(Size + 4);
     Start = Fit;
     while (Text[Start] == u' ') Start++;
   }
@@ -1566,7 +1597,7 @@ EFI_STATUS RegisterAdvancedClasses() {
       {StatementRowProc, sizeof(GUI_ROW_SLOT *), GUI_CLASS_STATEMENT_ROW},
       {HelpPaneProc, sizeof(HELP_DATA), GUI_CLASS_HELP_PANE},
       {MonitorPanelProc, sizeof(GUI_MONITOR_PANEL_DATA), GUI_CLASS_MONITOR_PANEL},
-      {MonitorItemProc, 0, GUI_CLASS_MONITOR_ITEM},
+      {MonitorItemProc, sizeof(GUI_MONITOR_ITEM_DATA), GUI_CLASS_MONITOR_ITEM},
   };
   EFI_STATUS Status = EFI_SUCCESS;
   for (const CLASS &C : CLASSES) {

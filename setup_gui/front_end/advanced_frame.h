@@ -26,9 +26,9 @@ inline constexpr UINT32 GUI_HELP_PANE_ID = 0xA100CA01;
 inline constexpr UINT32 GUI_LOADLINE_CHART_ID = 0xA100CA03;
 inline constexpr UINT32 GUI_TAB_ID_BASE = 0xA100C000;
 inline constexpr UINT32 GUI_BACK_BUTTON_ID = 0xA100C100;
+// The mode toggle (the skinned two-halved toggle at the theme's place, as the easy-mode page
+// has it); its click, like F2, switches to easy mode.
 inline constexpr UINT32 GUI_MODE_BUTTON_ID = 0xA100C101;
-// The mode button names the key that switches to easy mode (F7 loads the defaults).
-inline constexpr CHAR16 GUI_MODE_BUTTON_TEXT[] = u"Easy Mode [F2]";
 inline constexpr UINT32 GUI_HOST_ACTION_BUTTON_ID = 0xA100C102;
 inline constexpr UINT32 GUI_FLASH_BUTTON_ID = 0xA100C103;
 inline constexpr UINT32 GUI_FAN_BUTTON_ID = 0xA100C104;

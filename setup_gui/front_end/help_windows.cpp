@@ -277,6 +277,18 @@ GUI_RECT DialogClient(GUI_WINDOW *Dialog) {
   return Client;
 }
 
+// A press of a pointer button (1 the primary, 0 the secondary, 2) on the dialog's own area,
+// beside its buttons, is taken here: passed on, the default procedure would focus the dialog
+// and take the focus from its buttons (the credits would then close on Enter, the language
+// chooser's hint fall back to the first language).
+BOOLEAN TakesBodyPress(GUI_MESSAGE *Message) {
+  if (Message->Message >= GUI_MSG_BUTTON0_DOWN && Message->Message <= GUI_MSG_BUTTON0_DOWN + 2) {
+    Message->Result = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 // Esc or Enter that no control took closes the dialog (its destruction ends the modal loop);
 // the close request goes to the dialog base.
 BOOLEAN ClosesDialog(GUI_MESSAGE *Message) {
@@ -410,7 +422,7 @@ INT32 CreditsRowTop(const CREDITS_LAYOUT *Layout, INT32 ClientTop, UINTN Row) {
 
 UINT64 EFIAPI CreditsDialogProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
-  if (ClosesDialog(Message)) {
+  if (ClosesDialog(Message) || TakesBodyPress(Message)) {
     return 0;
   }
   CREDITS_LAYOUT *Layout = LayoutOf(Window);
@@ -605,8 +617,10 @@ UINT64 EFIAPI LanguageDialogProc(GUI_MESSAGE *Message) {
       Message->Result = 0;
       return 0;
     }
+    case GUI_MSG_BUTTON0_DOWN:
     case GUI_MSG_BUTTON1_DOWN:
-      Message->Result = 0;
+    case GUI_MSG_BUTTON0_DOWN + 2:
+      TakesBodyPress(Message);  // the current language's button keeps the focus
       return 0;
     case GUI_MSG_MOUSE_ENTER:
       SetCursorShape(CURSOR_ARROW);

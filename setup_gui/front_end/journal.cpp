@@ -1,5 +1,6 @@
 #include "front_end/journal.h"
 
+#include "front_end/engine_popups.h"
 #include "front_end/front_end_state.h"
 #include "front_end/host_bridge.h"
 #include "front_end/question_access.h"
@@ -139,8 +140,15 @@ CHAR16 *NameOf(const SETUP_CONTROL_RECORD *Control, UINT32 VarStore, UINT32 Offs
   return Name;
 }
 
-// The engine's text of the option whose value is Value; NULL when Value is no option.
+// The engine's text of the option whose value is Value; NULL when Value is no option. A
+// check box's two states carry no engine strings: they read as its rows and chooser show
+// them ("Disabled", "Enabled").
 CHAR16 *OptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Value) {
+  if (Control->Type == SETUP_CONTROL_CHECK_BOX) {
+    CHAR16 *Text = Value <= 1 ? (CHAR16 *)AllocateZeroPool(GUI_VALUE_CHOOSER_TEXT_CHARS * sizeof(CHAR16)) : NULL;
+    if (Text != NULL) GetOptionText(Control, Value != 0 ? SETUP_TEXT_ENABLED : SETUP_TEXT_DISABLED, Text);
+    return Text;
+  }
   if (gControlOps == NULL || gControlOps->EngineGetOptionList == NULL || gHostServices == NULL ||
       gHostServices->HostGetString == NULL) {
     return NULL;

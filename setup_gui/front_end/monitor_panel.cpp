@@ -5,6 +5,7 @@
 #include "front_end/dashboard.h"
 #include "front_end/session.h"
 #include "library/base_memory.h"
+#include "library/crc32.h"
 #include "library/debug.h"
 #include "library/strings.h"
 #include "setup_companion/companion_page_protocol.h"
@@ -44,6 +45,12 @@ GUI_MONITOR_PANEL_DATA *PanelData(GUI_WINDOW *Panel) {
 }
 
 BOOLEAN IsLabel(GUI_WINDOW *Item) { return Item->Value == SETUP_ITEM_KIND_LABEL; }
+
+GUI_MONITOR_ITEM_DATA *ItemData(GUI_WINDOW *Item) {
+  return Item == NULL ? NULL : (GUI_MONITOR_ITEM_DATA *)GetWindowClassData(Item, GUI_CLASS_MONITOR_ITEM);
+}
+
+UINT32 TextCrc(const CHAR16 *Text) { return CalculateCrc32(Text, StrSize(Text)); }
 
 // The panel's height in design units: rows below it are not shown.
 INT32 PanelDesignHeight(GUI_WINDOW *Panel) {
@@ -114,7 +121,15 @@ VOID BuildMonitorItems(GUI_WINDOW *Panel, GUI_MONITOR_PANEL_DATA *Data) {
     }
     SetWindowUserData(Item, Keys[n]);
     Item->Value = Kinds[n];
-    if (Kinds[n] != SETUP_ITEM_KIND_LABEL && SetTimer(Item, Interval) == GUI_TIMER_NONE) {
+    if (Kinds[n] == SETUP_ITEM_KIND_LABEL) {
+      continue;
+    }
+    // The first paint shows a fresh reading; the timer keeps it fresh.
+    EFI_STATUS Status = RefreshItem(Keys[n]);
+    if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
+      DEBUG((DEBUG_ERROR, "monitor panel: item %u not refreshed: %r\n", n, Status));
+    }
+    if (SetTimer(Item, Interval) == GUI_TIMER_NONE) {
       DEBUG((DEBUG_ERROR, "monitor panel: no refresh timer for item %u\n", n));
     }
   }
@@ -197,8 +212,12 @@ VOID PaintMonitorLabel(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Item, CHAR16 *Label) {
   if (Label[0] == 0) {
     GUI_IMAGE *Separator = GetThemeImageById(SEPARATOR_IMAGE, FALSE);
     if (Separator != NULL && Separator->Width > 0 && Separator->Height > 0) {
-      GUI_RECT Dst = {0, (Height - Separator->Height) / 2, Width, (Height + Separator->Height) / 2};
-      DrawImageRegion(Pc, Separator, &Dst, NULL, GUI_ROP_BLEND);
+      // The whole image, stretched across the item at its scaled height, centred.
+      const INT32 Tall = ScaleY((INT32)Separator->Height);
+      EFI_STATUS Status = DrawImageScaled(Pc, Separator, 0, (Height - Tall) / 2, Width, Tall, GUI_ROP_BLEND);
+      if (EFI_ERROR(Status)) {
+        DEBUG((DEBUG_ERROR, "monitor panel: separator not drawn: %r\n", Status));
+      }
     }
     return;
   }
@@ -226,6 +245,10 @@ VOID PaintMonitorValue(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Item, CHAR16 *Label) {
   DrawText(Pc, Margin, ScaleY(2), Label);
   CHAR16 Text[TEXT_CHARS];
   MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(Item), Text, TEXT_CHARS);
+  if (GUI_MONITOR_ITEM_DATA *Data = ItemData(Item)) {
+    Data->ShownCrc = TextCrc(Text);
+    Data->Painted = TRUE;
+  }
   GUI_MONITOR_VALUE_TEXT Parts;
   SplitMonitorValue(Text, &Parts);
   SetPaintFont(Pc, 0, ScaleY(36), VALUE_COLOUR);
@@ -313,6 +336,30 @@ VOID MonitorItemValueText(SETUP_QUESTION_KEY Key, CHAR16 *Buffer, UINT32 Chars) 
   DashboardValueText(Key, Buffer, (INT32)Chars);
 }
 
+BOOLEAN RefreshMonitorItem(GUI_WINDOW *Item) {
+  GUI_MONITOR_ITEM_DATA *Data = ItemData(Item);
+  if (Data == NULL || IsLabel(Item) || !IsWindowVisible(Item)) {
+    return FALSE;
+  }
+  const SETUP_QUESTION_KEY Key = (SETUP_QUESTION_KEY)GetWindowUserData(Item);
+  // A question without a driver refresh (EFI_UNSUPPORTED) is shown as it stands; any other
+  // refusal (a host dialog open) leaves the item as it is until the next tick.
+  EFI_STATUS Status = RefreshItem(Key);
+  if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
+    return FALSE;
+  }
+  CHAR16 Text[TEXT_CHARS];
+  MonitorItemValueText(Key, Text, TEXT_CHARS);
+  const UINT32 Crc = TextCrc(Text);
+  if (Data->Painted && Crc == Data->ShownCrc) {
+    return FALSE;
+  }
+  Data->ShownCrc = Crc;  // what the repaint shows
+  Data->Painted = TRUE;
+  RedrawWindow(Item);
+  return TRUE;
+}
+
 VOID ScrollMonitorPanel(GUI_WINDOW *Panel, INT32 Rows) {
   GUI_MONITOR_PANEL_DATA *Data = PanelData(Panel);
   if (Data == NULL) {
@@ -338,7 +385,7 @@ UINT64 EFIAPI MonitorItemProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Item = Message->Window;
   switch (Message->Message) {
     case GUI_MSG_TIMER:
-      if (IsWindowVisible(Item)) RedrawWindow(Item);
+      RefreshMonitorItem(Item);
       Message->Result = 0;
       return 0;
     case GUI_MSG_MOUSE_WHEEL:

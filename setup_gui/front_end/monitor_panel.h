@@ -29,6 +29,19 @@ struct GUI_MONITOR_PANEL_DATA {
 static_assert(sizeof(GUI_MONITOR_PLACE) == 10);
 static_assert(sizeof(GUI_MONITOR_PANEL_DATA) <= GUI_CLASS_DATA_SIZE);
 
+// An item's class data: what its value showed when it was last painted, so that a refresh
+// repaints only an item whose value changed.
+struct GUI_MONITOR_ITEM_DATA {
+  UINT32 ShownCrc;  // of the value text painted last
+  BOOLEAN Painted;
+};
+static_assert(sizeof(GUI_MONITOR_ITEM_DATA) <= GUI_CLASS_DATA_SIZE);
+
+// One refresh tick of a value item: the question's driver refreshes it (RefreshItem), then
+// the item repaints when its value text differs from the one painted last. TRUE when it was
+// repainted.
+BOOLEAN RefreshMonitorItem(GUI_WINDOW *Item);
+
 // Lays out Count items of the kinds in Kinds: a label (SETUP_ITEM_KIND_LABEL) takes a full
 // row 416 x 34 at x 32 and closes an open half row; values take half rows 68 high, the left
 // 248 wide at x 32, the right 152 wide at x 288. Rows into Data (RowCount, RowTop, Places).

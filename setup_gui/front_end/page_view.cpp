@@ -364,11 +364,14 @@ VOID ScrollPageToRow(GUI_PAGE_VIEW *View, INT32 Index) {
   } else if (Index >= Top + View->VisibleRows) {
     Top = Index - View->VisibleRows + 1;
   }
-  // A numeric row left while its text is being typed commits it first (Enter to its method).
+  // A numeric, date or time row left while its text is being typed commits it first (Enter
+  // to its method).
   INT32 Focus = GetPageFocus(View);
   if (Focus >= 0 && Focus != Index && (UINT32)Focus < View->RowCount) {
     SETUP_STATEMENT *Left = View->Rows[Focus].Statement;
-    if (Left->Control.Type == SETUP_CONTROL_NUMERIC && Left->Typing != 0 &&
+    const UINT16 LeftType = Left->Control.Type;
+    if ((LeftType == SETUP_CONTROL_NUMERIC || LeftType == SETUP_CONTROL_DATE || LeftType == SETUP_CONTROL_TIME) &&
+        Left->Typing != 0 &&
         EFI_ERROR(InvokeStatementMethod(Left, SETUP_ACTION_KIND_KEY, GUI_KEY_ENTER, 0))) {
       DEBUG((DEBUG_ERROR, "page view: the typed value of row %d was not taken\n", Focus));
     }

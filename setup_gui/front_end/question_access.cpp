@@ -8,6 +8,7 @@
 #include "library/memory_allocation.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/gui_seams.h"
+#include "toolkit/host_services.h"
 #include "toolkit/message.h"
 
 namespace setup_gui {
@@ -19,6 +20,12 @@ namespace {
 
 constexpr UINTN OPTION_BLOCK_ENTRY = 3 * sizeof(UINT64);
 constexpr UINT8 ACCESS_HIDDEN = 1, ACCESS_HIDDEN2 = 2, ACCESS_GRAYED = 3;
+
+// The engine's current language, "en-US" while its buffer is empty.
+const CHAR8 *TextLanguage() {
+  static constexpr CHAR8 DEFAULT_LANGUAGE[] = "en-US";
+  return gHostLanguageCode != NULL && gHostLanguageCode[0] != 0 ? gHostLanguageCode : DEFAULT_LANGUAGE;
+}
 
 // The page offset list: count, then one offset per page.
 UINT32 PageCount() { return gHostPageOffsets != NULL ? gHostPageOffsets[0] : 0; }
@@ -489,7 +496,7 @@ EFI_STATUS GetItemValue(SETUP_QUESTION_KEY Key, SETUP_ITEM_VALUE *Value, BOOLEAN
       if (gControlOps != NULL && gControlOps->EngineGetTextTwoId != NULL && gHostServices != NULL &&
           gHostServices->HostGetString != NULL) {
         Value->Current = (UINT64)(UINTN)gHostServices->HostGetString(
-            Control->HiiHandle, gControlOps->EngineGetTextTwoId(Control->Ifr), gHostLanguageCode);
+            Control->HiiHandle, gControlOps->EngineGetTextTwoId(Control->Ifr), TextLanguage());
       }
       break;
     case SETUP_CONTROL_ONE_OF:
@@ -577,6 +584,38 @@ EFI_STATUS SetItemValue(GUI_WINDOW *Notify, SETUP_ITEM_VALUE *Value) {
     PostMessage(Notify, GUI_MSG_REFRESH_TEXTS, 0, 0);
   }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS RefreshItem(SETUP_QUESTION_KEY Key) {
+  const SETUP_CONTROL_RECORD *Control = GetControlRecord(Key, 0);
+  if (gHostDialogOpen) {
+    return EFI_INVALID_PARAMETER;  // the engine waits in its dialog: refreshed on a later tick
+  }
+  if (Control == NULL) {
+    DEBUG((DEBUG_ERROR, "question access: no question %x to refresh\n", Key));
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Control->Type == SETUP_CONTROL_TEXT) {
+    Control = GetControlRecord(Key, 1);  // the value part of a text statement
+    if (Control == NULL) {
+      DEBUG((DEBUG_ERROR, "question access: text %x has no value record to refresh\n", Key));
+      return EFI_INVALID_PARAMETER;
+    }
+  }
+  if (Control->QuestionId == 0 || gHostDriverCallbacks == NULL ||
+      gHostDriverCallbacks->RunQuestionCallback == NULL) {
+    return EFI_UNSUPPORTED;  // most questions have no driver refresh: not a fault
+  }
+  const BOOLEAN Host = gHostServices != NULL && gHostServices->HostGetValue != NULL &&
+                       gHostServices->HostSendCommand != NULL;
+  const UINTN Saved = Host ? gHostServices->HostGetValue(SETUP_VALUE_IN_CALLBACK) : 0;
+  if (Host) gHostServices->HostSendCommand(SETUP_COMMAND_SET_IN_CALLBACK, 1);
+  EFI_STATUS Status = gHostDriverCallbacks->RunQuestionCallback(Control->HiiHandle, 1, 0, Control->QuestionId);
+  if (Host) gHostServices->HostSendCommand(SETUP_COMMAND_SET_IN_CALLBACK, Saved & 0xFF);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "question access: the callback of question %u failed: %r\n", Control->QuestionId, Status));
+  }
+  return Status;
 }
 
 VOID FreeItemValue(SETUP_ITEM_VALUE *Value) {

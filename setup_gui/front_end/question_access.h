@@ -253,6 +253,12 @@ EFI_STATUS GetItemValue(SETUP_QUESTION_KEY Key, SETUP_ITEM_VALUE *Value, BOOLEAN
 // EFI_UNSUPPORTED for no storage or storage wider than 8 bytes; the engine's status.
 EFI_STATUS SetItemValue(GUI_WINDOW *Notify, SETUP_ITEM_VALUE *Value);
 VOID FreeItemValue(SETUP_ITEM_VALUE *Value);
+// Asks the question's driver to refresh it: RunQuestionCallback(handle, 1, 0, question id)
+// of the driver-callback object, with the engine's in-callback state set meanwhile; a text
+// control is refreshed through the value record that follows it. The callback's status
+// (EFI_SUCCESS when it ran, whether or not the value changed); EFI_INVALID_PARAMETER (no
+// control, no value record, a host dialog open); EFI_UNSUPPORTED (question id 0, no callback).
+EFI_STATUS RefreshItem(SETUP_QUESTION_KEY Key);
 // The first control over all pages that stores a journaled kind (date, time, one-of, check
 // box, numeric, string, password) at VarStore and Offset, with a prompt and not hidden by
 // access 1; NULL.

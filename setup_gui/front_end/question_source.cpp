@@ -4,6 +4,8 @@
 #include "front_end/option_widget_window.h"
 #include "front_end/front_end_state.h"
 #include "front_end/question_access.h"
+#include "library/crc32.h"
+#include "library/strings.h"
 #include "toolkit/question_source.h"
 #include "toolkit/text_helpers.h"
 
@@ -52,12 +54,21 @@ EFI_STATUS SourceGetPromptText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
   return GetItemString((EFI_STRING_ID)Info.PromptId, Buffer, (UINTN)Chars, (EFI_HII_HANDLE)(UINTN)Info.HiiHandle);
 }
 
-// EFI_SUCCESS when the value differs from the one the last refresh of Key saw.
+// The question's driver refreshes it first (RefreshItem); EFI_SUCCESS then when the value
+// (a text's characters) differs from the one the last refresh of Key saw, EFI_NOT_READY when
+// it is the same. A question without a driver refresh is still compared; a refresh that
+// failed (or waits for a host dialog) answers its status.
 EFI_STATUS SourceRefreshItem(UINT32 Key) {
+  EFI_STATUS Status = RefreshItem(Key);
+  if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) return Status;
   SETUP_ITEM_VALUE Value;
-  EFI_STATUS Status = GetItemValue(Key, &Value, FALSE);
+  Status = GetItemValue(Key, &Value, FALSE);
   if (EFI_ERROR(Status)) return Status;
-  const UINT64 Now = Value.Kind == SETUP_ITEM_KIND_TEXT ? 0 : Value.Current;
+  UINT64 Now = Value.Current;
+  if (Value.Kind == SETUP_ITEM_KIND_TEXT) {
+    const CHAR16 *Text = (const CHAR16 *)(UINTN)Value.Current;
+    Now = Text != NULL ? CalculateCrc32(Text, StrSize(Text)) : 0;
+  }
   FreeItemValue(&Value);
   for (WATCHED_VALUE &Watched : mWatched) {
     if (Watched.Used && Watched.Key == Key) {

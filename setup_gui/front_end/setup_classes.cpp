@@ -24,6 +24,7 @@
 #include "toolkit/raster_window.h"
 #include "toolkit/region.h"
 #include "toolkit/text.h"
+#include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "toolkit/utility_string.h"
 #include "toolkit/window.h"
@@ -154,12 +155,22 @@ UINT64 ResetResolution(GUI_MESSAGE *Message) {
 
 constexpr UINT32 ACTION_ENTER = 13;
 
-// The question the engine names for its action button gets an Enter.
+// The question the engine names for its action button gets an Enter. The engine stands on
+// the action's page while the action runs (its dialogs may refresh every screen there):
+// afterwards the page view is rebuilt and every row reformatted for the page the engine is
+// on again.
 UINT64 HostAction(GUI_MESSAGE *Message) {
   SETUP_QUESTION_KEY Key = FindItemKey((SETUP_ITEM_ID)HostValue(SETUP_VALUE_HOST_ACTION_ITEM));
-  if (Key != 0) {
-    InvokeControlHandler(Key, ACTION_ENTER);
+  if (Key == 0) {
+    DEBUG((DEBUG_ERROR, "host action: the engine names no question for it\n"));
+    return 0;
   }
+  EFI_STATUS Status = InvokeControlHandler(Key, ACTION_ENTER);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "host action: handler of %x %r\n", Key, Status));
+  }
+  if (gHostPageList != NULL) gHostPageList->RebuildView = 1;
+  if (gRootWindow != NULL) PostMessage(gRootWindow, GUI_MSG_REFRESH_TEXTS, 0, 0);
   return 0;
 }
 

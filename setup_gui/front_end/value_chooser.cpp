@@ -9,6 +9,7 @@
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/print.h"
+#include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/focus.h"
@@ -18,6 +19,8 @@
 #include "toolkit/paint.h"
 #include "toolkit/raster_window.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
+#include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 #include "toolkit/window_class.h"
 
@@ -27,7 +30,9 @@ decltype(GUI_SEAMS::ChooseValueEntry) &gChooseValueEntry = gGuiSeams.ChooseValue
 
 namespace {
 
-constexpr INT32 CHOOSER_WIDTH = 560, ROW_HEIGHT = 32, VISIBLE_ROWS = 16, MARGIN = 16;
+// Design units (1920x1080), scaled to the screen when the chooser opens.
+constexpr INT32 CHOOSER_WIDTH = 560, ROW_HEIGHT = 32, VISIBLE_ROWS = 16, MARGIN = 16, FONT_SIZE = 24,
+                TITLE_FONT_SIZE = 30;
 constexpr GUI_COLOUR CHOOSER_COLOUR = 0xFF1E2A36, SELECTED_COLOUR = 0xFF3C6E96, NOTE_COLOUR = 0xFFB4BEC8,
                      TEXT_COLOUR = 0xFFFFFFFF, GRAYED_COLOUR = 0xFF808080;
 UINT16 &mChooserClass = gFrontEndState.ChooserClassId;
@@ -45,6 +50,9 @@ struct CHOOSER_STATE {
   SETUP_STATEMENT *Statement;
   UINT64 NumberTop;
   CHAR16 Note[GUI_VALUE_CHOOSER_TEXT_CHARS];  // "Last Setting : " and the stored value
+  CHAR16 Title[GUI_VALUE_CHOOSER_TEXT_CHARS];  // the question's prompt; empty: no title row
+  // Pixels at the current screen size: row height, margin, font, title row, rows' top.
+  INT32 RowHeight, Margin, FontSize, TitleHeight, ListTop;
 };
 
 CHOOSER_STATE *ChooserOf(GUI_WINDOW *Window) {
@@ -55,6 +63,25 @@ VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
   UINTN i = 0;
   for (; In != NULL && i + 1 < OutChars && In[i] != 0; i++) Out[i] = In[i];
   Out[i] = 0;
+}
+
+// The question's prompt as the chooser's title: the text before its first column mark,
+// trailing blanks removed; empty when the engine has none.
+VOID PromptTitle(const SETUP_STATEMENT *Statement, CHAR16 *Out) {
+  Out[0] = 0;
+  if (Statement == NULL || gHostServices == NULL || gHostServices->HostGetString == NULL) {
+    return;
+  }
+  UINT16 Prompt = GetControlPromptId(&Statement->Control);
+  CHAR16 *Text = Prompt != 0 ? gHostServices->HostGetString(Statement->Control.HiiHandle, Prompt, NULL) : NULL;
+  if (Text == NULL) {
+    return;
+  }
+  UINTN n = 0;
+  for (; n + 1 < GUI_VALUE_CHOOSER_TEXT_CHARS && Text[n] != 0 && Text[n] != 0x7F; n++) Out[n] = Text[n];
+  while (n > 0 && (Out[n - 1] == u' ' || Out[n - 1] == u'\t')) n--;
+  Out[n] = 0;
+  FreePool(Text);
 }
 
 BOOLEAN ReadStoredValue(const SETUP_CONTROL_RECORD *Control, UINT64 *Value) {
@@ -376,6 +403,16 @@ VOID FormatNumberText(SETUP_STATEMENT *Statement, UINT64 Value, CHAR16 *Out) {
   CopyMem(Statement->TextBuffer, Saved, sizeof(Saved));
 }
 
+// Row Row's rectangle (window coordinates).
+GUI_RECT RowRect(const CHOOSER_STATE *State, const GUI_RECT *Rect, INT32 Row) {
+  INT32 Top = State->ListTop + Row * State->RowHeight;
+  return {State->Margin / 2, Top, Rect->Right - State->Margin / 2, Top + State->RowHeight};
+}
+
+INT32 TextTop(const CHOOSER_STATE *State, const GUI_RECT *Line) {
+  return Line->Top + (State->RowHeight - State->FontSize) / 2;
+}
+
 VOID PaintNumberChooser(GUI_PAINT_CONTEXT *Context, const GUI_RECT *Rect, CHOOSER_STATE *State) {
   const GUI_NUMBER_CHOICE *Choice = State->Number;
   INT32 Rows = NumberRows(Choice);
@@ -383,10 +420,10 @@ VOID PaintNumberChooser(GUI_PAINT_CONTEXT *Context, const GUI_RECT *Rect, CHOOSE
   CHAR16 Text[GUI_VALUE_CHOOSER_TEXT_CHARS];
   for (INT32 Row = 0; Row < Rows; Row++) {
     UINT64 Index = State->NumberTop + (UINT64)Row;
-    GUI_RECT Line = {MARGIN / 2, MARGIN + Row * ROW_HEIGHT, Rect->Right - MARGIN / 2, MARGIN + (Row + 1) * ROW_HEIGHT};
+    GUI_RECT Line = RowRect(State, Rect, Row);
     if (Index == Selected) FillRect(Context, &Line, SELECTED_COLOUR);
     FormatNumberText(State->Statement, Choice->Minimum + Index * Choice->Step, Text);
-    DrawText(Context, MARGIN, Line.Top + 4, Text);
+    DrawText(Context, State->Margin, TextTop(State, &Line), Text);
   }
   // The stored value, and the digits typed so far.
   CHAR16 Footer[2 * GUI_VALUE_CHOOSER_TEXT_CHARS];
@@ -396,7 +433,26 @@ VOID PaintNumberChooser(GUI_PAINT_CONTEXT *Context, const GUI_RECT *Rect, CHOOSE
     UnicodeSPrint(Footer, sizeof(Footer), u"%s", State->Note);
   }
   SetPaintFontColour(Context, NOTE_COLOUR);
-  DrawText(Context, MARGIN, MARGIN + Rows * ROW_HEIGHT + 4, Footer);
+  GUI_RECT Note = RowRect(State, Rect, Rows);
+  DrawText(Context, State->Margin, TextTop(State, &Note), Footer);
+}
+
+// The question's prompt centred over the rows.
+VOID PaintTitle(GUI_PAINT_CONTEXT *Context, const GUI_RECT *Rect, const CHOOSER_STATE *State) {
+  if (State->TitleHeight == 0) {
+    return;
+  }
+  INT32 Size = gThemeIdOver20 ? ScaleY(TITLE_FONT_SIZE) : State->FontSize;
+  SetPaintFont(Context, 0, Size, TEXT_COLOUR);
+  INT32 Extent[2] = {0, 0};
+  MeasureText(Context, State->Title, Extent);
+  INT32 X = (Rect->Right - Extent[0]) / 2;
+  DrawText(Context, X < State->Margin ? State->Margin : X, State->Margin / 2 + (State->TitleHeight - Size) / 2,
+           State->Title);
+  GUI_RECT Rule = {State->Margin / 2, State->ListTop - State->Margin / 2 - 1, Rect->Right - State->Margin / 2,
+                   State->ListTop - State->Margin / 2};
+  FillRect(Context, &Rule, NOTE_COLOUR);
+  SetPaintFont(Context, 0, State->FontSize, TEXT_COLOUR);
 }
 
 VOID PaintChooser(GUI_MESSAGE *Message, CHOOSER_STATE *State) {
@@ -408,19 +464,23 @@ VOID PaintChooser(GUI_MESSAGE *Message, CHOOSER_STATE *State) {
   GUI_RECT Rect = {0, 0, Window->Rect.Right - Window->Rect.Left, Window->Rect.Bottom - Window->Rect.Top};
   FillRect(&Context, &Rect, CHOOSER_COLOUR);
   FrameRect(&Context, &Rect, TEXT_COLOUR);
-  SetPaintFont(&Context, 0, 24, TEXT_COLOUR);
-  if (State != NULL && State->Number != NULL) {
+  if (State == NULL) {
+    EndPaint(&Context);
+    return;
+  }
+  PaintTitle(&Context, &Rect, State);
+  SetPaintFont(&Context, 0, State->FontSize, TEXT_COLOUR);
+  if (State->Number != NULL) {
     PaintNumberChooser(&Context, &Rect, State);
     EndPaint(&Context);
     return;
   }
-  for (INT32 Row = 0; State != NULL && Row < VISIBLE_ROWS && State->Top + Row < (INT32)State->Count; Row++) {
+  for (INT32 Row = 0; Row < VISIBLE_ROWS && State->Top + Row < (INT32)State->Count; Row++) {
     INT32 Index = State->Top + Row;
-    GUI_RECT Line = {MARGIN / 2, MARGIN + Row * ROW_HEIGHT, Rect.Right - MARGIN / 2,
-                     MARGIN + (Row + 1) * ROW_HEIGHT};
+    GUI_RECT Line = RowRect(State, &Rect, Row);
     if (Index == State->Selected) FillRect(&Context, &Line, SELECTED_COLOUR);
     SetPaintFontColour(&Context, State->Entries[Index].Grayed ? GRAYED_COLOUR : TEXT_COLOUR);
-    DrawText(&Context, MARGIN, Line.Top + 4, State->Entries[Index].Text);
+    DrawText(&Context, State->Margin, TextTop(State, &Line), State->Entries[Index].Text);
   }
   EndPaint(&Context);
 }
@@ -469,30 +529,81 @@ VOID NumberChooserKey(GUI_WINDOW *Window, CHOOSER_STATE *State, UINT32 Key) {
   }
 }
 
+VOID ChooserKey(GUI_WINDOW *Window, CHOOSER_STATE *State, UINT32 Key) {
+  if (State != NULL && State->Number != NULL) {
+    NumberChooserKey(Window, State, Key);
+  } else if (State == NULL || Key == GUI_KEY_ESC) {
+    PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+  } else if (Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) {
+    MoveChooser(Window, State, Key == GUI_KEY_UP ? -1 : 1);
+  } else if (Key == GUI_KEY_PAGE_UP || Key == GUI_KEY_PAGE_DOWN) {
+    MoveChooser(Window, State, Key == GUI_KEY_PAGE_UP ? -VISIBLE_ROWS : VISIBLE_ROWS);
+  } else if (Key == GUI_KEY_HOME || Key == GUI_KEY_END) {
+    MoveChooser(Window, State, Key == GUI_KEY_HOME ? -(INT32)State->Count : (INT32)State->Count);
+  } else if (Key == GUI_KEY_ENTER && State->Selected >= 0 && State->Selected < (INT32)State->Count &&
+             !State->Entries[State->Selected].Grayed) {
+    State->Chosen = State->Selected;
+    PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+  }
+}
+
+// The row under a client point (-1: none): its index among the entries or the numeric's
+// stepped values.
+INT64 RowIndexAt(GUI_WINDOW *Window, const CHOOSER_STATE *State, INT32 X, INT32 Y) {
+  INT32 Width = Window->Rect.Right - Window->Rect.Left;
+  if (State->RowHeight <= 0 || X < 0 || X >= Width || Y < State->ListTop) {
+    return -1;
+  }
+  INT32 Row = (Y - State->ListTop) / State->RowHeight;
+  if (State->Number != NULL) {
+    return Row < NumberRows(State->Number) ? (INT64)(State->NumberTop + (UINT64)Row) : -1;
+  }
+  INT64 Index = (INT64)State->Top + Row;
+  return Row < VISIBLE_ROWS && Index < (INT64)State->Count ? Index : -1;
+}
+
+// A click selects the row under the pointer; a click on the selected row, or a double
+// click, takes it as Enter does.
+VOID ChooserClick(GUI_WINDOW *Window, CHOOSER_STATE *State, INT32 X, INT32 Y, BOOLEAN Double) {
+  INT64 Index = RowIndexAt(Window, State, X, Y);
+  if (Index < 0) {
+    return;
+  }
+  BOOLEAN Again;
+  if (State->Number != NULL) {
+    GUI_NUMBER_CHOICE *Choice = State->Number;
+    Again = NumberChoiceIndex(Choice) == (UINT64)Index && Choice->TypedLength == 0;
+    Choice->Value = Choice->Minimum + (UINT64)Index * Choice->Step;
+    Choice->TypedLength = 0;
+    Choice->Typed[0] = 0;
+  } else {
+    Again = State->Selected == (INT32)Index;
+    State->Selected = (INT32)Index;
+  }
+  RedrawWindow(Window);
+  if (Again || Double) ChooserKey(Window, State, GUI_KEY_ENTER);
+}
+
 UINT64 EFIAPI ValueChooserProc(GUI_MESSAGE *Message) {
   GUI_WINDOW *Window = Message->Window;
   CHOOSER_STATE *State = ChooserOf(Window);
   switch (Message->Message) {
-    case GUI_MSG_KEY: {
-      UINT32 Key = (UINT32)Message->Param1;
-      if (State != NULL && State->Number != NULL) {
-        NumberChooserKey(Window, State, Key);
-      } else if (State == NULL || Key == GUI_KEY_ESC) {
-        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
-      } else if (Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) {
-        MoveChooser(Window, State, Key == GUI_KEY_UP ? -1 : 1);
-      } else if (Key == GUI_KEY_PAGE_UP || Key == GUI_KEY_PAGE_DOWN) {
-        MoveChooser(Window, State, Key == GUI_KEY_PAGE_UP ? -VISIBLE_ROWS : VISIBLE_ROWS);
-      } else if (Key == GUI_KEY_HOME || Key == GUI_KEY_END) {
-        MoveChooser(Window, State, Key == GUI_KEY_HOME ? -(INT32)State->Count : (INT32)State->Count);
-      } else if (Key == GUI_KEY_ENTER && State->Selected >= 0 && State->Selected < (INT32)State->Count &&
-                 !State->Entries[State->Selected].Grayed) {
-        State->Chosen = State->Selected;
-        PostMessage(Window, GUI_MSG_QUIT, 0, 0);
+    case GUI_MSG_KEY:
+      ChooserKey(Window, State, (UINT32)Message->Param1);
+      Message->Result = 0;
+      return 0;
+    case GUI_MSG_BUTTON1_DOWN:
+    case GUI_MSG_BUTTON1_DBLCLK:
+      if (State != NULL) {
+        ChooserClick(Window, State, (INT32)Message->Param1, (INT32)Message->Param2,
+                     Message->Message == GUI_MSG_BUTTON1_DBLCLK);
       }
       Message->Result = 0;
       return 0;
-    }
+    case GUI_MSG_MOUSE_WHEEL:
+      if (State != NULL) ChooserKey(Window, State, (INT64)Message->Param4 < 1 ? GUI_KEY_UP : GUI_KEY_DOWN);
+      Message->Result = 0;
+      return 0;
     case GUI_MSG_CLOSE_REQUEST:
       PostMessage(Window, GUI_MSG_QUIT, 0, 0);
       Message->Result = 0;
@@ -512,14 +623,20 @@ VOID RunChooser(CHOOSER_STATE &State) {
     DEBUG((DEBUG_ERROR, "value chooser: no root window or class\n"));
     return;
   }
+  State.RowHeight = ScaleY(ROW_HEIGHT);
+  State.Margin = ScaleY(MARGIN);
+  State.FontSize = ScaleY(FONT_SIZE);
+  State.TitleHeight = State.Title[0] != 0 ? (gThemeIdOver20 ? ScaleY(TITLE_FONT_SIZE) : State.FontSize) + State.Margin : 0;
+  State.ListTop = State.Margin + (State.TitleHeight != 0 ? State.TitleHeight + State.Margin / 2 : 0);
   INT32 Rows = State.Number != NULL        ? NumberRows(State.Number) + 1  // and the note
                : State.Count < (UINT32)VISIBLE_ROWS ? (INT32)State.Count
                                                     : VISIBLE_ROWS;
-  INT32 Height = Rows * ROW_HEIGHT + 2 * MARGIN;
-  INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - CHOOSER_WIDTH) / 2;
+  INT32 Width = ScaleX(CHOOSER_WIDTH);
+  INT32 Height = State.ListTop + Rows * State.RowHeight + State.Margin;
+  INT32 X = ((INT32)ScreenWidth(gCurrentScreenSize) - Width) / 2;
   INT32 Y = ((INT32)ScreenHeight(gCurrentScreenSize) - Height) / 2;
   GUI_WINDOW *Parent = gModalWindow != NULL ? gModalWindow : gRootWindow;
-  GUI_WINDOW *Window = CreateWindow(GUI_VALUE_CHOOSER_ID, Parent, X, Y, CHOOSER_WIDTH, Height, 0,
+  GUI_WINDOW *Window = CreateWindow(GUI_VALUE_CHOOSER_ID, Parent, X, Y < 0 ? 0 : Y, Width, Height, 0,
                                     GUI_WINDOW_FLAG_VISIBLE | GUI_WINDOW_FLAG_FOCUSABLE,
                                     mChooserClass, NULL);
   if (Window == NULL) {
@@ -535,8 +652,10 @@ VOID RunChooser(CHOOSER_STATE &State) {
   RunModalWindow(Window, Window);
 }
 
-INT32 RunChooserWindow(const GUI_VALUE_ENTRY *Entries, UINT32 Count, INT32 Selected) {
-  CHOOSER_STATE State = {Entries, Count, Selected < 0 ? 0 : Selected, 0, -1, NULL, NULL, 0, {}};
+INT32 RunChooserWindow(const SETUP_STATEMENT *Statement, const GUI_VALUE_ENTRY *Entries, UINT32 Count,
+                       INT32 Selected) {
+  CHOOSER_STATE State = {Entries, Count, Selected < 0 ? 0 : Selected, 0, -1, NULL, NULL, 0, {}, {}, 0, 0, 0, 0, 0};
+  PromptTitle(Statement, State.Title);
   RunChooser(State);
   return State.Chosen;
 }
@@ -558,7 +677,8 @@ EFI_STATUS ShowNumberChooser(SETUP_STATEMENT *Statement) {
     DEBUG((DEBUG_ERROR, "value chooser: numeric limits %r\n", Status));
     return Status;
   }
-  CHOOSER_STATE State = {NULL, 0, 0, 0, -1, &Choice, Statement, 0, {}};
+  CHOOSER_STATE State = {NULL, 0, 0, 0, -1, &Choice, Statement, 0, {}, {}, 0, 0, 0, 0, 0};
+  PromptTitle(Statement, State.Title);
   CHAR16 Label[GUI_VALUE_CHOOSER_TEXT_CHARS] = {}, Value[GUI_VALUE_CHOOSER_TEXT_CHARS] = {};
   if (ResolveText((GUI_TEXT_REF)SETUP_TEXT_LAST_SETTING, Label, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
     CopyText(Label, u"Last Setting : ", GUI_VALUE_CHOOSER_TEXT_CHARS);
@@ -651,7 +771,7 @@ EFI_STATUS ShowValueChooser(SETUP_STATEMENT *Statement) {
     return Status;
   }
   INT32 Chosen = gChooseValueEntry != NULL ? gChooseValueEntry(Entries, Count, Selected)
-                                           : RunChooserWindow(Entries, Count, Selected);
+                                           : RunChooserWindow(Statement, Entries, Count, Selected);
   Status = EFI_ABORTED;
   if (Chosen >= 0 && (UINT32)Chosen < Count && !Entries[Chosen].Grayed) {
     Status = ApplyChosenValue(Statement, Entries[Chosen].Value);

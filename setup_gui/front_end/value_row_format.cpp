@@ -5,6 +5,7 @@
 #include "front_end/engine_popups.h"
 #include "front_end/host_bridge.h"
 #include "front_end/password_dialogs.h"
+#include "front_end/statement_flags.h"
 #include "front_end/value_rows.h"
 #include "library/base_memory.h"
 #include "library/debug.h"
@@ -195,11 +196,63 @@ VOID FormatOneOfRow(SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flag
   SetRowColumnText(Row, 2, Text, Flags);
 }
 
-// Date and time rows: column 0 the prompt, columns 1-7 "[", three fields apart by "/" or
-// ":", "]", from the clock; dates in the engine's field order and grid.
-// Byte 123 of a date or time statement: the field (0-2) being edited.
-constexpr UINTN STATEMENT_EDIT_FIELD = 123;
+// The clock of a date or time question into Record (SETUP_DATE_TIME_RECORD_SIZE bytes):
+// the engine's reading, the runtime's clock for an engine without one. FALSE when the
+// record holds no date (or no time) afterwards.
+BOOLEAN ReadClockRecord(const SETUP_STATEMENT *Statement, BOOLEAN Date, UINT8 *Record) {
+  if (gControlOps->EngineReadDateTime != NULL) {
+    gControlOps->EngineReadDateTime(&Statement->Control, Record);
+  } else {
+    EFI_TIME Time = {};
+    if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+      return FALSE;
+    }
+    CopyMem(Record, &Time.Year, sizeof(Time.Year));
+    Record[2] = Time.Month, Record[3] = Time.Day;
+    Record[4] = Time.Hour, Record[5] = Time.Minute, Record[6] = Time.Second;
+  }
+  return !Date || (Record[2] != 0 && Record[3] != 0);
+}
 
+// The engine's text of one date or time field.
+VOID FormatClockField(UINT32 Value, BOOLEAN Year, CHAR16 *Out) {
+  if (gControlOps->EngineFormatDateField != NULL) {
+    gControlOps->EngineFormatDateField(Value, Out);
+    Out[SETUP_DATE_FIELD_CHARS - 1] = 0;
+  } else {
+    FormatNumber(Out, Value, Year ? 4 : 2);
+  }
+}
+
+// The engine's text being typed into a date (table 59) or time (table 60) field.
+VOID TypedClockText(BOOLEAN Date, CHAR16 *Out) {
+  const CHAR16 *Typed = (const CHAR16 *)(Date ? gHostDateEditText : gHostTimeEditText);
+  UINTN n = 0;
+  for (; Typed != NULL && n + 1 < SETUP_DATE_FIELD_CHARS && Typed[n] != 0; n++) Out[n] = Typed[n];
+  Out[n] = 0;
+}
+
+// The weekday's name of the date in Record (table 58, second HII handle) into column 8,
+// when the engine shows it.
+VOID WeekdayColumn(const UINT8 *Record, INT32 Flags, GUI_ROW_COLUMNS *Row) {
+  if (gControlOps->EngineShowWeekday == NULL || gControlOps->EngineGetWeekday == NULL ||
+      !gControlOps->EngineShowWeekday() || gHostWeekdayNames == NULL || gHostHiiHandle2 == NULL) {
+    return;
+  }
+  UINTN Weekday = gControlOps->EngineGetWeekday(Record);
+  if (Weekday >= SETUP_WEEKDAY_COUNT) {
+    DEBUG((DEBUG_ERROR, "row: weekday %d of the engine out of range\n", (UINT32)Weekday));
+    return;
+  }
+  CHAR16 *Name = HostString(*gHostHiiHandle2, ((const EFI_STRING_ID *)gHostWeekdayNames)[Weekday], NULL);
+  SetRowColumnText(Row, SETUP_DATE_WEEKDAY_COLUMN, Name != NULL ? Name : u"", Flags);
+  if (Name != NULL) FreePool(Name);
+}
+
+// Date and time rows: column 0 the prompt, columns 1-7 "[", three fields apart by "/" or
+// ":", "]", from the engine's clock; dates in the engine's field order and grid with the
+// weekday in column 8. In edit mode the field being edited (byte 123) is boxed and, while it
+// is typed into, shows the engine's typed text.
 VOID FormatClockRow(const SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT32 Flags, BOOLEAN Date,
                     GUI_ROW_COLUMNS *Row) {
   UINT32 Order = Date && gControlOps->EngineGetDateOrder != NULL ? (UINT32)gControlOps->EngineGetDateOrder() : 0;
@@ -213,22 +266,39 @@ VOID FormatClockRow(const SETUP_STATEMENT *Statement, const CHAR16 *Prompt, INT3
   CHAR16 Part[GUI_ROW_TEXT_CHARS];
   MarkPart(Prompt, 0, Part);
   SetRowColumnText(Row, 0, Part, Flags | (INT32)SETUP_ROW_SPLIT_AT_MARK);
-  EFI_TIME Time = {};
-  if (gRT == NULL || EFI_ERROR(gRT->GetTime(&Time, NULL))) {
+  // A time statement keeps its own record, not read again while it is typed into.
+  UINT8 Own[SETUP_DATE_TIME_RECORD_SIZE] = {};
+  UINT8 *Record = Date ? NULL : StatementTimeRecord(Statement);
+  BOOLEAN Typing = Statement->Typing != 0;
+  if (Record == NULL) {
+    Record = Own;
+    Typing = Typing && Date;
+  }
+  if ((Date || !Typing) && !ReadClockRecord(Statement, Date, Record)) {
     DEBUG((DEBUG_ERROR, "row: the clock could not be read\n"));
     return;
   }
-  UINT16 Fields[3] = {Time.Hour, Time.Minute, Time.Second};
-  if (Date) DateFieldOrder(Order, Time.Year, Time.Month, Time.Day, Fields);
+  UINT16 Year;
+  CopyMem(&Year, Record, sizeof(Year));
+  UINT16 Fields[3] = {Record[4], Record[5], Record[6]};
+  if (Date) DateFieldOrder(Order, Year, Record[2], Record[3], Fields);
   const CHAR16 *Mark = Date ? u"/" : u":";
   const CHAR16 *Marks[4] = {u"[", Mark, Mark, u"]"};
   for (UINT32 i = 0; i < 4; i++) SetRowColumnText(Row, 1 + 2 * i, Marks[i], Flags);
-  // In edit mode (the row has the focus) the field being edited is boxed.
-  UINT8 Editing = Statement->EditMode != 0 ? ((const UINT8 *)Statement)[STATEMENT_EDIT_FIELD] : 0xFF;
+  UINT8 Editing = Statement->EditMode != 0 ? StatementByte(Statement, SETUP_STATEMENT_EDIT_FIELD) : 0xFF;
   for (UINT32 i = 0; i < 3; i++) {
-    FormatNumber(Part, Fields[i], Date && Fields[i] == Time.Year ? 4 : 2);
-    SetRowColumnText(Row, 2 + 2 * i, Part, i == Editing ? Flags | GUI_ROW_EDIT_BOX : Flags);
+    BOOLEAN IsYear = Date && i == (Order == 1 || Order == 3 ? 0u : 2u);
+    INT32 FieldFlags = Flags;
+    if (i == Editing && Typing) {
+      TypedClockText(Date, Part);
+      FieldFlags |= GUI_ROW_EDIT_BOX | GUI_ROW_EDITING;
+    } else {
+      FormatClockField(Fields[i], IsYear, Part);
+      if (i == Editing) FieldFlags |= GUI_ROW_EDIT_BOX;
+    }
+    SetRowColumnText(Row, 2 + 2 * i, Part, FieldFlags);
   }
+  if (Date) WeekdayColumn(Record, Flags, Row);
 }
 
 // Text rows: the prompt and second text, or the prompt split at its marks into columns
@@ -366,8 +436,12 @@ EFI_STATUS FormatInto(SETUP_STATEMENT *Statement, UINT32 Line, BOOLEAN ColumnHea
   INT32 Kind = Type == SETUP_CONTROL_CHECK_BOX ? GUI_ROW_KIND_ONE_OF
                : Type == SETUP_CONTROL_PASSWORD ? GUI_ROW_KIND_ACTION
                                                 : (INT32)Type;
-  // The low byte of every column's flags is the statement's selection mark.
-  INT32 Flags = ((Kind << GUI_ROW_KIND_SHIFT) & GUI_ROW_KIND_MASK) | Statement->SelectionMark;
+  // The low byte of every column's flags is the statement's selection mark; a stored text
+  // in edit mode carries the engine's mark of byte 120 instead.
+  UINT8 Mark = Type == GUI_ROW_KIND_STORED_TEXT && Statement->EditMode != 0
+                   ? StatementByte(Statement, SETUP_STATEMENT_EDIT_MARK)
+                   : Statement->SelectionMark;
+  INT32 Flags = ((Kind << GUI_ROW_KIND_SHIFT) & GUI_ROW_KIND_MASK) | Mark;
   EFI_STATUS Status = ApplyRowAccessFlags(Statement, &Flags);
   if (EFI_ERROR(Status)) {
     return Status;

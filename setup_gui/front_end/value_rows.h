@@ -25,6 +25,9 @@ UINT64 ClampNumeric(UINT64 Value, UINT64 Minimum, UINT64 Maximum);
 // 2 day/month/year, 3 year/month/day; other orders as 0).
 VOID DateFieldOrder(UINT32 Order, UINT16 Year, UINT8 Month, UINT8 Day, UINT16 Fields[3]);
 inline constexpr UINT32 SETUP_DATE_COLUMNS = 9;
+// The date row's weekday column and the names of table 58 (string ids in the engine's second
+// HII handle, indexed by EngineGetWeekday).
+inline constexpr UINT32 SETUP_DATE_WEEKDAY_COLUMN = 8, SETUP_WEEKDAY_COUNT = 7;
 // Start positions (12-design-pixel units) of the date row's nine columns.
 VOID DateColumnStarts(UINT32 Order, BOOLEAN NewerTheme, UINT32 Starts[SETUP_DATE_COLUMNS]);
 

@@ -26,6 +26,7 @@
 #include "setup_gui/gui_dialogs.h"
 #include "front_end/value_popups.h"
 #include "host/console/input_script.h"
+#include "host/standins/hii_package_builder.h"
 #include "host/standins/theme_plugin.h"
 #include "toolkit/paint.h"
 #include "toolkit/screen.h"
@@ -151,10 +152,12 @@ UINT64 EFIAPI DialogLookoutProc(GUI_MESSAGE *Message) {
 
 TEST_F(AdvancedFrameTest, ChildrenTabsAndCommands) {
   StartAndEnter();
-  for (UINT32 id : {GUI_PAGE_LIST_ID, GUI_HELP_PANE_ID, GUI_MODE_BUTTON_ID, GUI_FAN_BUTTON_ID,
-                    GUI_TAB_ID_BASE, GUI_TAB_ID_BASE + 2}) {
+  for (UINT32 id : {GUI_PAGE_LIST_ID, GUI_HELP_PANE_ID, GUI_FAN_BUTTON_ID, GUI_TAB_ID_BASE, GUI_TAB_ID_BASE + 2}) {
     EXPECT_NE(FindChild(gAdvancedFrame, id), nullptr) << std::hex << id;
   }
+  // Without an active theme there is no mode toggle (its size comes from the theme's images);
+  // F2 still switches (easy_mode_test has the toggle with a theme).
+  EXPECT_EQ(FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID), nullptr);
   EXPECT_EQ(FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + 3), nullptr);
   EXPECT_EQ(engine_->PageList()->CurrentPage, 0);
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);
@@ -437,7 +440,6 @@ TEST_F(AdvancedFrameTest, ScreenSizeChangeLaysTheFrameOutAtBothSizes) {
                           {gAdvancedFrame, GUI_HELP_PANE_ID, 45, 910, 1240, 140},
                           {gAdvancedFrame, GUI_LOADLINE_CHART_ID, 100, 560, 620, 320},
                           {gAdvancedFrame, GUI_FAN_BUTTON_ID, 1300, 952, 164, 44},
-                          {gAdvancedFrame, GUI_MODE_BUTTON_ID, 1300, 1004, 200, 44},
                           {gAdvancedFrame, GUI_TAB_ID_BASE + 1, 40 + 820, 108, 200, 56}};
   auto check = [&](UINT32 width, UINT32 height) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
@@ -706,6 +708,64 @@ TEST_F(AdvancedFrameTest, OlderLookHasPictureTabs) {
     UINT32 icon;
   } icons[] = {{75, FALSE, 2102}, {2445, FALSE, 2100}, {2445, TRUE, 2111}, {2453, FALSE, 2107}, {7, FALSE, 0}};
   for (const Icon &c : icons) EXPECT_EQ(PictureTabIcon(c.text, c.cafe), c.icon) << c.text;
+}
+
+// The theme's layout values place the frame's parts: the page list's width (13), the help
+// pane's height (11), the picture tabs' y (15), at every screen size.
+TEST_F(AdvancedFrameTest, ThemeLayoutValuesPlaceTheListTheHelpPaneAndTheTabs) {
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  theme.SetMetric(13, 1200);
+  theme.SetMetric(11, 120);
+  theme.SetMetric(15, 100);
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  StartAndEnter();
+  for (auto [width, height] : {std::pair<UINT32, UINT32>{1920, 1080}, {640, 480}}) {
+    SCOPED_TRACE(width);
+    gSettings->ResolutionWidth = width;
+    gSettings->ResolutionHeight = height;
+    ApplyResolutionSetting();
+    PumpMessages();
+    GUI_WINDOW *list = FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID);
+    GUI_WINDOW *help = FindChild(gAdvancedFrame, GUI_HELP_PANE_ID);
+    GUI_WINDOW *tab = FindChild(gAdvancedFrame, GUI_TAB_ID_BASE + 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(list->Rect.Right - list->Rect.Left, ScaleX(1200));
+    EXPECT_EQ(help->Rect.Bottom - help->Rect.Top, ScaleY(120));
+    EXPECT_EQ(help->Rect.Top, ScaleY(910));
+    EXPECT_EQ(tab->Rect.Top, ScaleY(100));
+  }
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
+}
+
+// The theme's images are drawn whole where the frame uses them: the favorite mark (848) left
+// of x 720 in a marked row.
+TEST_F(AdvancedFrameTest, FavoriteMarkIsTheThemesImage) {
+  constexpr GUI_COLOUR kMark = 0xFF40C040;
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  std::vector<uint8_t> rgba(10 * 10 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 0x40, rgba[i + 1] = 0xC0, rgba[i + 2] = 0x40, rgba[i + 3] = 0xFF;
+  theme.AddImages({{848, host::RgbaPng(rgba, 10, 10)}});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  StartAndEnter();
+  SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_RIGHT, 0);  // Tuning: "CPU Ratio" in row 0
+  GUI_PAGE_VIEW *view = GetFramePageView();
+  ASSERT_GE(view->RowCount, 1u);
+  GUI_WINDOW *slot = FindChild(FindChild(gAdvancedFrame, GUI_PAGE_LIST_ID), GUI_ROW_SLOT_ID_BASE);
+  ASSERT_NE(slot, nullptr);
+  SETUP_STATEMENT *s = view->Rows[0].Statement;
+  SetStatementFlags(s, StatementFlags(s) | SETUP_STATEMENT_FLAG_MARK);
+  ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+  PumpMessages();
+  INT32 x, y;
+  ScreenOrigin(slot, &x, &y);
+  EXPECT_EQ(ScreenPixel(x + ScaleX(720) - ScaleX(8) - 2, y + (slot->Rect.Bottom - slot->Rect.Top) / 2), kMark);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
 }
 
 // A favorite's row carries its mark left of x 720, centred in the row; other rows do not.
@@ -1326,16 +1386,6 @@ TEST_F(AdvancedFrameTest, ClockClickAndEnterOpenTheDateTimeDialog) {
   Type({GUI_KEY_DOWN});
   PumpMessages();
   EXPECT_EQ(GetFocus(), gAdvancedFrame);
-}
-
-// The mode button names F2, the key that switches to easy mode.
-TEST_F(AdvancedFrameTest, ModeButtonNamesTheKeyThatSwitches) {
-  StartAndEnter();
-  GUI_WINDOW *button = FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID);
-  ASSERT_NE(button, nullptr);
-  CHAR16 text[32] = {};
-  ASSERT_EQ(GetWindowText(button, text, 32), EFI_SUCCESS);
-  EXPECT_EQ(std::u16string((const char16_t *)text), u"Easy Mode [F2]");
 }
 
 }  // namespace

@@ -237,6 +237,28 @@ TEST_F(ControlsTest, MovableImageButtonDragsAndOnlyAFixedOneClicks) {
   EXPECT_TRUE(Got(GUI_MSG_COMMAND, 0x21));
 }
 
+// The focus reaches a fixed image button by Tab: Enter and Space are its click there, while a
+// movable one (a picture to drag) takes neither.
+TEST_F(ControlsTest, FixedImageButtonTakesEnterAndSpaceAsItsClick) {
+  GUI_WINDOW *Button = CreateImageButton(0x22, parent_, 50, 50, 40, 40, 0, (GUI_TEXT_REF)(UINTN)u"Back");
+  ASSERT_NE(Button, nullptr);
+  SendMessage(Button, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
+  Drain();
+  EXPECT_FALSE(Got(GUI_MSG_COMMAND, 0x22));
+  SendMessage(Button, GUI_MSG_IMAGE_BUTTON_SET_FIXED, 1, 0);
+  for (UINT32 Key : {GUI_KEY_ENTER, GUI_KEY_SPACE}) {
+    SCOPED_TRACE(Key);
+    got_.clear();
+    SendMessage(Button, GUI_MSG_KEY, Key, 0);
+    Drain();
+    EXPECT_TRUE(Got(GUI_MSG_COMMAND, 0x22));
+  }
+  got_.clear();
+  SendMessage(Button, GUI_MSG_KEY, 'x', 0);
+  Drain();
+  EXPECT_FALSE(Got(GUI_MSG_COMMAND, 0x22));
+}
+
 TEST_F(ControlsTest, WindowDragMovesTheMessageWindowAndTellsIt) {
   GUI_WINDOW *Window = CreateMessageWindow((CHAR16 *)u"Saved", (CHAR16 *)u"Notice");
   ASSERT_NE(Window, nullptr);

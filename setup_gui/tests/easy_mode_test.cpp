@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -709,6 +710,60 @@ TEST_F(EasyModeTest, ModeTogglesOnBothScreens) {
   EXPECT_EQ(gSettings->Flags & SETUP_SETTINGS_FLAG_ADVANCED, 0u);
 }
 
+// The advanced frame's mode toggle is the easy-mode page's kind of toggle at the same place
+// (the theme's metrics), at every screen size; a click on it, Enter on it and F2 each switch
+// to easy mode.
+TEST_F(EasyModeTest, AdvancedFrameToggleAtTheThemesPlaceSwitchesByClickEnterAndF2) {
+  BuildForm();
+  with_theme_ = true;
+  Start();
+  auto to_advanced = [&] {
+    gModeSwitchTime = 0;
+    EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, EASY_MODE_TOGGLE_ID, 0));
+    PumpMessages();
+    ASSERT_TRUE(IsWindowVisible(gAdvancedFrame));
+  };
+  auto same_place = [&] {
+    GUI_WINDOW *Toggle = FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID);
+    GUI_WINDOW *Easy = FindChild(gEasyModePage, EASY_MODE_TOGGLE_ID);
+    ASSERT_NE(Toggle, nullptr);
+    ASSERT_NE(Easy, nullptr);
+    EXPECT_EQ(Toggle->ClassId, gModeButtonClassId);
+    EXPECT_FALSE(IsWindowFocusable(Toggle));
+    EXPECT_EQ(std::make_tuple(Toggle->Rect.Left, Toggle->Rect.Top, Toggle->Rect.Right, Toggle->Rect.Bottom),
+              std::make_tuple(Easy->Rect.Left, Easy->Rect.Top, Easy->Rect.Right, Easy->Rect.Bottom));
+  };
+  to_advanced();
+  same_place();
+  SetResolution(1280, 720);
+  same_place();
+  SetResolution(1920, 1080);
+  same_place();
+  struct Way {
+    const char *name;
+    std::function<void()> act;
+  };
+  const Way ways[] = {
+      {"click",
+       [&] {
+         GUI_WINDOW *Toggle = FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID);
+         SendMessage(Toggle, GUI_MSG_BUTTON1_DOWN, 4, 2);
+         SendMessage(Toggle, GUI_MSG_BUTTON1_UP, 4, 2);
+       }},
+      {"Enter", [&] { SendMessage(FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID), GUI_MSG_KEY, GUI_KEY_ENTER, 0); }},
+      {"F2", [&] { Key(gAdvancedFrame, 0x0C0000); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    to_advanced();
+    gModeSwitchTime = 0;
+    way.act();
+    PumpMessages();
+    EXPECT_TRUE(IsWindowVisible(gEasyModePage));
+    EXPECT_FALSE(IsWindowVisible(gAdvancedFrame));
+  }
+}
+
 TEST_F(EasyModeTest, BuiltThemeChooserListsTheInstalledTheme) {
   BuildForm();
   with_theme_ = true;  // the stand-in theme "Standard", the program's current theme
@@ -908,7 +963,7 @@ TEST_F(EasyModeTest, LanguageButtonRebuildsTheAdvancedBottomButtons) {
   DestroyWindow(Fan);
   EXPECT_TRUE(HandleEasyModeCommand(gEasyModePage, 0xA200C201, 0));
   EXPECT_NE(FindChild(gAdvancedFrame, GUI_FAN_BUTTON_ID), nullptr);
-  EXPECT_NE(FindChild(gAdvancedFrame, GUI_MODE_BUTTON_ID), nullptr);
+  EXPECT_NE(FindChild(gAdvancedFrame, GUI_FLASH_BUTTON_ID), nullptr);
 }
 
 std::u16string gTextBoxText;

@@ -21,6 +21,7 @@ constexpr EFI_GUID kLanguageGuid = {0x12, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
 constexpr UINT16 kFanPageId = 0x77;
 constexpr UINT16 kLanguageOffset = 2;
 constexpr UINT16 kNumericOffset = 6;
+constexpr UINT16 kCheckBoxOffset = 8;
 
 class JournalReportTest : public EngineFixture {
  protected:
@@ -53,6 +54,12 @@ class JournalReportTest : public EngineFixture {
     numeric.unit = u" MHz";
     engine_.AddQuestion(main, numeric);
     numeric_key_ = main << 16 | 2;
+    host::SetupQuestion check_box;
+    check_box.type = SETUP_CONTROL_CHECK_BOX;
+    check_box.prompt_id = engine_.NewString(hii, u"Fast Boot");
+    check_box.varstore = 0;
+    check_box.var_offset = kCheckBoxOffset;
+    engine_.AddQuestion(main, check_box);
     engine_.AddPage(kFanPageId, engine_.NewString(hii, u"CPU"));
     ImportHostBindings();
     ImportHostTables();
@@ -146,6 +153,27 @@ TEST_F(JournalReportTest, NumericLineShowsTheDisplayedValues) {
     ASSERT_EQ(JournalRecordChange(0, kNumericOffset, 1, &value), EFI_SUCCESS);
     EXPECT_EQ(Report(), c.line);
     EXPECT_EQ(std::u16string((const char16_t *)statement->TextBuffer), shown);
+  }
+}
+
+// A check box (its two states have no engine strings) reads as its row shows it; a value
+// that is neither state leaves the name alone.
+TEST_F(JournalReportTest, CheckBoxLineNamesItsStates) {
+  struct Case {
+    UINT8 old_raw, new_raw;
+    const char16_t *line;
+  } cases[] = {
+      {0, 1, u"Fast Boot \x7F  [Disabled] \x2192 [Enabled]\n"},
+      {1, 0, u"Fast Boot \x7F  [Enabled] \x2192 [Disabled]\n"},
+      {0, 7, u"Fast Boot\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.new_raw);
+    JournalClear(FALSE);
+    engine_.VarStoreBuffer(0)[kCheckBoxOffset] = c.old_raw;
+    UINT8 value = c.new_raw;
+    ASSERT_EQ(JournalRecordChange(0, kCheckBoxOffset, 1, &value), EFI_SUCCESS);
+    EXPECT_EQ(Report(), c.line);
   }
 }
 

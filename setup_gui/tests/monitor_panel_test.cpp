@@ -11,12 +11,16 @@
 
 #include "front_end/advanced_frame.h"
 #include "front_end/settings.h"
+#include "host/standins/hii_package_builder.h"
+#include "host/standins/theme_plugin.h"
 #include "session_fixture.h"
 #include "setup_gui/gui_button.h"
 #include "setup_gui/gui_class_ids.h"
 #include "setup_gui/gui_message.h"
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
+#include "toolkit/paint.h"
+#include "toolkit/screen.h"
 #include "toolkit/utility_scale.h"
 #include "toolkit/window.h"
 
@@ -191,6 +195,130 @@ TEST_F(MonitorPanelTest, ScreenSizeChangeKeepsTheItemsInside) {
     EXPECT_EQ(right->Rect.Left, ScaleX(288));
     EXPECT_EQ(right->Rect.Right - right->Rect.Left, ScaleX(152));
   }
+}
+
+// The monitor page's readings are text statements: each item asks the question's driver
+// for a fresh reading (RefreshItem through the value record after the text, which holds the
+// question id), shows the rewritten text and repaints only when it changed.
+TEST_F(MonitorPanelTest, TextReadingsRefreshThroughTheirDriverAndRepaintOnChange) {
+  engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  engine_->SetString(h, 0x60, "en-US", u"46 C");
+  engine_->SetString(h, 0x61, "en-US", u"1210 RPM");
+  std::u16string reading = u"46 C";
+  engine_->SetRefreshHandler(0x50, [&]() -> EFI_STATUS {
+    engine_->SetString(h, 0x60, "en-US", reading);
+    return EFI_SUCCESS;
+  });
+  host::SetupQuestion temperature;
+  temperature.type = 3;
+  temperature.size = 0;
+  temperature.question_id = 0x50;
+  temperature.text_two_id = 0x60;
+  Add(temperature, u"CPU Temperature");
+  host::SetupQuestion fan = temperature;  // no refresh handler: shown as it stands
+  fan.question_id = 0x51;
+  fan.text_two_id = 0x61;
+  Add(fan, u"CPU Fan Speed");
+  AddFanModes(1);
+  StartAndEnter();
+  // The value records are no items: three items, keyed by their shown index.
+  ASSERT_EQ(Items().size(), 3u);
+  GUI_WINDOW *item = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE);
+  GUI_WINDOW *fan_item = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 1);
+  CHAR16 text[64];
+  MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(fan_item), text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"1210 RPM");
+  MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 2)), text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Silent");
+
+  RefreshMonitorItem(item);  // the first tick may paint what was never painted
+  const size_t calls = engine_->RefreshCalls().size();
+  EXPECT_FALSE(RefreshMonitorItem(item)) << "repainted without a change";
+  ASSERT_EQ(engine_->RefreshCalls().size(), calls + 1);
+  EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x50);
+  EXPECT_EQ(engine_->RefreshCalls().back().action, 1u);
+  EXPECT_EQ(engine_->RefreshCalls().back().in_callback, 1u);
+  EXPECT_EQ(engine_->Value(SETUP_VALUE_IN_CALLBACK), 0u);  // put back after the callback
+  reading = u"47 C";
+  EXPECT_TRUE(RefreshMonitorItem(item));
+  MonitorItemValueText((SETUP_QUESTION_KEY)GetWindowUserData(item), text, 64);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"47 C");
+  EXPECT_FALSE(RefreshMonitorItem(item));
+  // A reading without a driver refresh is kept and not repainted again.
+  RefreshMonitorItem(fan_item);
+  EXPECT_FALSE(RefreshMonitorItem(fan_item));
+  EXPECT_EQ(engine_->RefreshCalls().back().question_id, 0x51);
+}
+
+// With the theme's layout value 30 a group is filled behind each label and the items under
+// it; an empty label is the theme's separator image 776 across the item; with the host's
+// flag SETUP_VALUE_SHOW_AGESA_VERSION the values refresh every 1200 ms instead of 500.
+TEST_F(MonitorPanelTest, GroupsSeparatorAndSlowRefreshFollowTheThemeAndTheHost) {
+  constexpr GUI_COLOUR kGroup = 0xFF1F2B36, kSeparator = 0xFF40C040;
+  host::ThemePlugin theme(host::ThemePluginConfig{20});
+  theme.SetMetric(30, 1);
+  std::vector<uint8_t> rgba(16 * 4 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = 0x40, rgba[i + 1] = 0xC0, rgba[i + 2] = 0x40, rgba[i + 3] = 0xFF;
+  }
+  theme.AddImages({{776, host::RgbaPng(rgba, 16, 4)}});
+  ASSERT_EQ(theme.Install(boot_->BootServices()), EFI_SUCCESS);
+  engine_->SetValue(SETUP_VALUE_THEME_ID, 20);
+  engine_->SetValue(SETUP_VALUE_SHOW_AGESA_VERSION, 1);
+  engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+  EFI_HII_HANDLE h = engine_->MainHiiHandle();
+  engine_->SetString(h, 0x60, "en-US", u"46 C");
+  engine_->SetRefreshHandler(0x50, []() -> EFI_STATUS { return EFI_SUCCESS; });
+  host::SetupQuestion label;
+  label.type = 2;
+  label.size = 0;
+  Add(label, u"Temperatures");
+  host::SetupQuestion reading;
+  reading.type = 3;
+  reading.size = 0;
+  reading.question_id = 0x50;
+  reading.text_two_id = 0x60;
+  Add(reading, u"CPU Temperature");
+  Add(label, u"");  // a separator
+  AddFanModes(1);
+  StartAndEnter();
+  ASSERT_EQ(Items().size(), 4u);
+  ASSERT_EQ(InvalidateRect(gRootWindow, nullptr, TRUE), EFI_SUCCESS);
+  PumpMessages();
+  ASSERT_NE(gFrameImage, nullptr);
+  auto pixel = [](INT32 x, INT32 y) { return gFrameImage->Pixels[(size_t)y * gFrameImage->Width + (size_t)x]; };
+  auto origin = [](GUI_WINDOW *w, INT32 *x, INT32 *y) {
+    for (*x = *y = 0; w != nullptr; w = w->Parent) *x += w->Rect.Left, *y += w->Rect.Top;
+  };
+  INT32 x, y;
+  GUI_WINDOW *first = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE);
+  origin(first, &x, &y);
+  EXPECT_EQ(pixel(x - ScaleX(4), y + ScaleY(10)), kGroup);  // the group's margin left of the label
+  GUI_WINDOW *value = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 1);
+  INT32 vx, vy;
+  origin(value, &vx, &vy);
+  EXPECT_EQ(pixel(vx - ScaleX(4), vy + ScaleY(30)), kGroup);  // and beside the item under it
+  GUI_WINDOW *separator = FindChild(Panel(), GUI_MONITOR_ITEM_ID_BASE + 2);
+  origin(separator, &x, &y);
+  const INT32 w = separator->Rect.Right - separator->Rect.Left, hgt = separator->Rect.Bottom - separator->Rect.Top;
+  EXPECT_EQ(pixel(x + w / 2, y + hgt / 2), kSeparator);
+  EXPECT_EQ(pixel(x + 2, y + hgt / 2), kSeparator);
+  // The reading's refreshes on the machine's clock: none within 1 s, one by 1.3 s.
+  auto calls = [&] {
+    size_t n = 0;
+    for (const auto &c : engine_->RefreshCalls()) n += c.question_id == 0x50;
+    return n;
+  };
+  const size_t before = calls();
+  machine_.Clock().Advance(1000ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(calls(), before);
+  machine_.Clock().Advance(300ull * 1000 * 1000);
+  PumpMessages();
+  EXPECT_EQ(calls(), before + 1);
+  ASSERT_EQ(StopSetupSession(), EFI_SUCCESS);
+  theme.Detach();
 }
 
 }  // namespace

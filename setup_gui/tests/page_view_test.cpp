@@ -125,6 +125,36 @@ TEST_F(PageViewTest, LeavingANumericBeingTypedIntoCommitsIt) {
   EXPECT_EQ(engine_.StatementActions().size(), 1u);
 }
 
+// Date and time rows: every key goes to the statement first, Enter included; the typed
+// digits of a row the focus leaves are taken, whether the row is left by a click (an Enter
+// record) or by Down (which the engine leaves to the list after taking them).
+TEST_F(PageViewTest, LeavingADateOrTimeBeingTypedIntoTakesTheDigits) {
+  EFI_TIME t = {};
+  t.Year = 2026, t.Month = 5, t.Day = 20, t.Hour = 8, t.Minute = 15, t.Second = 0;
+  t.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  ASSERT_EQ(gRT->SetTime(&t), EFI_SUCCESS);
+  UINT32 page = AddPage({{SETUP_CONTROL_DATE, 0}, {SETUP_CONTROL_TIME, 0}, {kNum, 0}});
+  Show(page);
+  ASSERT_EQ(GetPageFocus(view_), 0);
+  SETUP_STATEMENT *date = view_->Rows[0].Statement, *time = view_->Rows[1].Statement;
+  for (UINT32 key : {GUI_KEY_ENTER, GUI_KEY_RIGHT, (UINT32)u'7'}) EXPECT_TRUE(HandlePageViewKey(view_, key));
+  EXPECT_EQ(GetPageFocus(view_), 0);  // Right moved the field, not the tab or the focus
+  ASSERT_NE(date->Typing, 0);
+  ScrollPageToRow(view_, 1);
+  EXPECT_EQ(date->Typing, 0);
+  EFI_TIME now = {};
+  ASSERT_EQ(gRT->GetTime(&now, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(now.Day, 7);
+  EXPECT_EQ(now.Month, 5);
+  for (UINT32 key : {GUI_KEY_ENTER, GUI_KEY_RIGHT, (UINT32)u'4', (UINT32)u'0'}) HandlePageViewKey(view_, key);
+  EXPECT_TRUE(HandlePageViewKey(view_, GUI_KEY_DOWN));
+  EXPECT_EQ(GetPageFocus(view_), 2);
+  EXPECT_EQ(time->Typing, 0);
+  ASSERT_EQ(gRT->GetTime(&now, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(now.Minute, 40);
+  EXPECT_EQ(now.Hour, 8);
+}
+
 // The statement's edit-mode byte follows the focus and is set while a handler of the engine
 // runs (restored after it); the typing byte beside it and the text pointer after it stay.
 TEST_F(PageViewTest, EditModeFollowsTheFocusAndIsSetWhileAHandlerRuns) {

@@ -11,6 +11,7 @@
 
 #include "front_end/host_bridge.h"
 #include "library/memory_allocation.h"
+#include "toolkit/host_services.h"
 #include "toolkit_fixture.h"
 
 namespace setup_gui_test {
@@ -25,6 +26,7 @@ struct FakeQuestion {
   UINT8 access = 0;
   UINT64 minimum = 0, maximum = 0;
   std::vector<UINT64> options = {};
+  UINT16 question_id = 0;
 };
 
 // The test's engine: a store of 64 bytes and the control functions over its questions.
@@ -136,6 +138,8 @@ class QuestionAccessTest : public ToolkitFixture {
         std::vector<UINT8> &ifr = engine_.ifr[n];
         Put<UINT16>(ifr, 10, q.offset);
         Put<UINT8>(ifr, 12, (UINT8)n);
+        Put<UINT64>(controls_, c, 0x1000 + n);  // the HII handle names the record
+        Put<UINT16>(controls_, c + 12, q.question_id);
         Put<UINT16>(controls_, c + 20, q.type);
         Put<UINT16>(controls_, c + 22, (UINT16)p);
         Put<UINT64>(controls_, c + 56, 0);
@@ -247,6 +251,93 @@ TEST_F(QuestionAccessTest, NumericKeepsSixtyFourBitsAndItsLimits) {
   ASSERT_EQ(GetItemValue(2, &Value, FALSE), EFI_SUCCESS);
   EXPECT_EQ(SetItemValue(nullptr, &Value), EFI_SUCCESS);
   EXPECT_EQ(engine_.writes.size(), writes);
+}
+
+// The driver-callback object and the engine's in-callback state as RefreshItem meets them.
+struct FakeCallbacks {
+  struct Call {
+    UINTN handle, action, reserved, question, in_callback;
+  };
+  static inline std::vector<Call> calls;
+  static inline std::vector<std::pair<UINTN, UINTN>> commands;
+  static inline UINTN in_callback = 0;
+  static inline EFI_STATUS answer = EFI_SUCCESS;
+  static EFI_STATUS EFIAPI Run(EFI_HII_HANDLE Handle, UINTN Action, UINTN Reserved, UINTN QuestionId) {
+    calls.push_back({(UINTN)Handle, Action, Reserved, QuestionId, in_callback});
+    return answer;
+  }
+  static UINTN EFIAPI Value(UINTN Id, ...) { return Id == SETUP_VALUE_IN_CALLBACK ? in_callback : 0; }
+  static UINTN EFIAPI Command(UINTN Id, UINTN Argument, ...) {
+    commands.push_back({Id, Argument});
+    if (Id == SETUP_COMMAND_SET_IN_CALLBACK) in_callback = Argument;
+    return 0;
+  }
+};
+
+// RefreshItem's paths: which record's question is refreshed (a text's value record), the
+// refusals, and the in-callback state set around the callback and put back (its low byte).
+TEST_F(QuestionAccessTest, RefreshItemPaths) {
+  constexpr UINT16 kText = 3, kValuePart = 14;
+  Build({{0x10,
+          {{kLabel, 1, 0, 0},
+           {kNumeric, 2, 0, 1, 0, 0, 0, {}, 7},
+           {kNumeric, 3, 1, 1},                       // question id 0
+           {kText, 4, 0, 0}, {kValuePart, 0, 0, 0, 0, 0, 0, {}, 9},
+           {kText, 5, 0, 0}}}});                      // the last record: no value part
+  SETUP_DRIVER_CALLBACKS Callbacks{};
+  Callbacks.RunQuestionCallback = FakeCallbacks::Run;
+  SETUP_HOST_SERVICES Services{};
+  Services.HostGetValue = FakeCallbacks::Value;
+  Services.HostSendCommand = FakeCallbacks::Command;
+  SETUP_HOST_SERVICES *SavedServices = gHostServices;
+  gHostServices = &Services;
+  gHostDriverCallbacks = &Callbacks;
+  struct Case {
+    const char *what;
+    SETUP_QUESTION_KEY key;
+    BOOLEAN dialog;
+    BOOLEAN member;
+    EFI_STATUS answer;
+    EFI_STATUS expected;
+    UINTN question;  // 0: no call
+    UINTN handle;
+  };
+  const Case Cases[] = {
+      {"numeric", 1, FALSE, TRUE, EFI_SUCCESS, EFI_SUCCESS, 7, 0x1001},
+      {"the callback's error", 1, FALSE, TRUE, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR, 7, 0x1001},
+      {"text: its value record", 3, FALSE, TRUE, EFI_SUCCESS, EFI_SUCCESS, 9, 0x1004},
+      {"text without value record", 4, FALSE, TRUE, EFI_SUCCESS, EFI_INVALID_PARAMETER, 0, 0},
+      {"question id 0", 2, FALSE, TRUE, EFI_SUCCESS, EFI_UNSUPPORTED, 0, 0},
+      {"no callback member", 1, FALSE, FALSE, EFI_SUCCESS, EFI_UNSUPPORTED, 0, 0},
+      {"host dialog open", 1, TRUE, TRUE, EFI_SUCCESS, EFI_INVALID_PARAMETER, 0, 0},
+      {"no such question", 9, FALSE, TRUE, EFI_SUCCESS, EFI_INVALID_PARAMETER, 0, 0},
+  };
+  for (const Case &c : Cases) {
+    SCOPED_TRACE(c.what);
+    FakeCallbacks::calls.clear();
+    FakeCallbacks::commands.clear();
+    FakeCallbacks::in_callback = 0x102;  // a state whose low byte is what comes back
+    FakeCallbacks::answer = c.answer;
+    gHostDialogOpen = c.dialog;
+    Callbacks.RunQuestionCallback = c.member ? FakeCallbacks::Run : nullptr;
+    EXPECT_EQ(RefreshItem(c.key), c.expected);
+    if (c.question == 0) {
+      EXPECT_TRUE(FakeCallbacks::calls.empty());
+      EXPECT_TRUE(FakeCallbacks::commands.empty());
+      continue;
+    }
+    ASSERT_EQ(FakeCallbacks::calls.size(), 1u);
+    const FakeCallbacks::Call &call = FakeCallbacks::calls[0];
+    EXPECT_EQ(call.question, c.question);
+    EXPECT_EQ(call.handle, c.handle);
+    EXPECT_EQ(call.action, 1u);
+    EXPECT_EQ(call.reserved, 0u);
+    EXPECT_EQ(call.in_callback, 1u);  // set while the driver runs
+    ASSERT_EQ(FakeCallbacks::commands.size(), 2u);
+    EXPECT_EQ(FakeCallbacks::commands[1], (std::pair<UINTN, UINTN>{SETUP_COMMAND_SET_IN_CALLBACK, 2}));
+  }
+  gHostDriverCallbacks = nullptr;
+  gHostServices = SavedServices;
 }
 
 }  // namespace

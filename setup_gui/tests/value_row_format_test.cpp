@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,96 @@ TEST_F(RowFormatTest, DateFieldsFollowTheDateOrder) {
   s->EditMode = 0;
   ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
   EXPECT_EQ(boxed(), u"");
+}
+
+// The date row's weekday (column 8, the engine's name of the clock's day) and the field
+// typed into: the engine's typed text (table 59), boxed and marked as typed (0x1800); Escape
+// shows the clock's field again, boxed only. A time row keeps its record while typed into,
+// so the other fields do not follow the clock meanwhile.
+TEST_F(RowFormatTest, DateAndTimeRowsShowTheWeekdayAndTheTypedField) {
+  EFI_TIME t = {};
+  t.Year = 2026, t.Month = 12, t.Day = 27, t.Hour = 10, t.Minute = 20, t.Second = 30;
+  t.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  ASSERT_EQ(gRT->SetTime(&t), EFI_SUCCESS);
+  host::SetupQuestion date, time;
+  date.type = SETUP_CONTROL_DATE, date.size = 0;
+  time.type = SETUP_CONTROL_TIME, time.size = 0;
+  Add(date, u"System Date");
+  Add(time, u"System Time");
+  const SETUP_PAGE_OBJECT *page = (const SETUP_PAGE_OBJECT *)gHostPageList->PageObjects[page_];
+  SETUP_STATEMENT **statements = ((const SETUP_STATEMENT_FRAME *)page->Frames[0])->Statements;
+  SETUP_STATEMENT *d = statements[0], *tm = statements[1];
+  auto key = [](SETUP_STATEMENT *s, UINT32 code) { InvokeStatementMethod(s, SETUP_ACTION_KIND_KEY, code, 0); };
+  ASSERT_EQ(FormatRowColumns(d, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(Text(8), u"Sunday");
+  EXPECT_EQ(row_->Starts[8], 82u);
+  EXPECT_EQ(Kind(8), GUI_ROW_KIND_DATE);
+  engine_.SetShowWeekday(false);
+  FormatRowColumns(d, 0, FALSE, row_);
+  EXPECT_EQ(Text(8), u"");
+  engine_.SetShowWeekday(true);
+  // In edit mode (the focus), the engine's editing opened and the day typed into.
+  d->EditMode = 1;
+  key(d, GUI_KEY_ENTER);
+  key(d, GUI_KEY_RIGHT);
+  key(d, u'3');
+  ASSERT_NE(d->Typing, 0);
+  FormatRowColumns(d, 0, FALSE, row_);
+  EXPECT_EQ(Text(2), u"12");
+  EXPECT_EQ(row_->Flags[2] & (GUI_ROW_EDIT_BOX | GUI_ROW_EDITING), 0);
+  EXPECT_EQ(Text(4), u"3");
+  EXPECT_EQ(row_->Flags[4] & (GUI_ROW_EDIT_BOX | GUI_ROW_EDITING), GUI_ROW_EDIT_BOX | GUI_ROW_EDITING);
+  EXPECT_EQ(Text(6), u"2026");
+  key(d, GUI_KEY_ESC);
+  FormatRowColumns(d, 0, FALSE, row_);
+  EXPECT_EQ(Text(4), u"27");
+  EXPECT_EQ(row_->Flags[4] & (GUI_ROW_EDIT_BOX | GUI_ROW_EDITING), GUI_ROW_EDIT_BOX);
+  // Typed digits taken: the row shows the new day and its weekday.
+  key(d, u'3');
+  key(d, u'1');
+  key(d, GUI_KEY_ENTER);
+  FormatRowColumns(d, 0, FALSE, row_);
+  EXPECT_EQ(Text(4), u"31");
+  EXPECT_EQ(Text(8), u"Thursday");
+  EXPECT_EQ(row_->Flags[4] & GUI_ROW_EDIT_BOX, 0);  // the editing closed
+
+  ASSERT_EQ(FormatRowColumns(tm, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(Text(2), u"10");
+  tm->EditMode = 1;
+  key(tm, GUI_KEY_ENTER);
+  key(tm, GUI_KEY_RIGHT);
+  key(tm, u'5');
+  t.Year = 2026, t.Month = 12, t.Day = 31, t.Hour = 11, t.Minute = 0, t.Second = 0;
+  ASSERT_EQ(gRT->SetTime(&t), EFI_SUCCESS);
+  FormatRowColumns(tm, 0, FALSE, row_);
+  EXPECT_EQ(Text(2), u"10");
+  EXPECT_EQ(Text(4), u"5");
+  EXPECT_EQ(row_->Flags[4] & (GUI_ROW_EDIT_BOX | GUI_ROW_EDITING), GUI_ROW_EDIT_BOX | GUI_ROW_EDITING);
+  EXPECT_EQ(Text(6), u"30");
+  key(tm, GUI_KEY_ESC);
+  FormatRowColumns(tm, 0, FALSE, row_);
+  EXPECT_EQ(Text(2), u"11");
+  EXPECT_EQ(Text(4), u"00");
+}
+
+// A stored text shows the text its storage holds; its flags' low byte is the selection mark,
+// in edit mode the engine's mark of byte 120.
+TEST_F(RowFormatTest, StoredTextRowShowsItsStorageAndTheEditMark) {
+  const char16_t kept[] = u"ZX-2048";
+  std::memcpy(engine_.VarStoreBuffer(store_).data() + 32, kept, sizeof(kept));
+  host::SetupQuestion stored;
+  stored.type = GUI_ROW_KIND_STORED_TEXT, stored.var_offset = 32, stored.size = 32;
+  SETUP_STATEMENT *s = Add(stored, u"Board Serial");
+  s->SelectionMark = 0x21;
+  ASSERT_EQ(FormatRowColumns(s, 0, FALSE, row_), EFI_SUCCESS);
+  EXPECT_EQ(Text(1), u"Board Serial");
+  EXPECT_EQ(Text(2), u"ZX-2048");
+  EXPECT_EQ(Kind(2), GUI_ROW_KIND_STORED_TEXT);
+  EXPECT_EQ(row_->Flags[2] & 0xFF, 0x21);
+  s->EditMode = 1;
+  FormatRowColumns(s, 0, FALSE, row_);
+  EXPECT_EQ(row_->Flags[2] & 0xFF, host::SetupEngine::kStoredTextEditMark);
+  EXPECT_EQ(Kind(2), GUI_ROW_KIND_STORED_TEXT);
 }
 
 TEST_F(RowFormatTest, ColumnColoursFollowTheColumnState) {

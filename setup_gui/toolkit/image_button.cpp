@@ -18,6 +18,7 @@ namespace {
 
 constexpr INT32 CURSOR_ARROW = 0;
 constexpr INT32 CURSOR_HAND = 1;
+constexpr INT32 FOCUS_FRAME_WIDTH = 2;
 
 GUI_IMAGE_BUTTON_DATA *DataOf(GUI_WINDOW *Window) {
   return (GUI_IMAGE_BUTTON_DATA *)GetWindowClassData(Window, GUI_CLASS_IMAGE_BUTTON);
@@ -45,8 +46,16 @@ VOID PaintImageButton(GUI_MESSAGE *Message, GUI_WINDOW *Window) {
   WindowTextOf(Window, Text, GUI_TEXT_RESOLVE_CHARS);
   INT32 Size[2];
   MeasureInFont(Text, &Pc->Font, Size);
-  SetPaintFontColour(Pc, StateSkinColour(Window, State, GuiSkinText));
+  const GUI_COLOUR TextColour = StateSkinColour(Window, State, GuiSkinText);
+  SetPaintFontColour(Pc, TextColour);
   DrawText(Pc, (Box.Right - Size[0]) / 2, (Box.Bottom - Size[1]) / 2, Text);
+  // Without an image to lighten, the focus shows as a frame in the text's colour.
+  if ((Window->Flags & GUI_WINDOW_FLAG_FOCUSED) != 0) {
+    for (INT32 Inset = 0; Inset < FOCUS_FRAME_WIDTH; Inset++) {
+      GUI_RECT Frame = {Box.Left + Inset, Box.Top + Inset, Box.Right - Inset, Box.Bottom - Inset};
+      FrameRect(Pc, &Frame, TextColour);
+    }
+  }
 }
 
 }  // namespace
@@ -93,6 +102,15 @@ UINT64 EFIAPI ImageButtonProc(GUI_MESSAGE *Message) {
     case GUI_MSG_BUTTON1_DBLCLK:
       NotifyParent(Window, GUI_MSG_COMMAND_DBLCLK);
       return AnswerWith(Message, 0);
+    case GUI_MSG_KEY: {
+      // A fixed button takes Enter and Space as its click (the focus can reach it by Tab).
+      const UINT32 Key = (UINT32)Message->Param1;
+      if (Data->Fixed != 0 && (Key == GUI_KEY_ENTER || Key == GUI_KEY_SPACE)) {
+        NotifyParent(Window, GUI_MSG_COMMAND);
+        return AnswerWith(Message, 0);
+      }
+      break;
+    }
     case GUI_MSG_MOUSE_ENTER:
       SetCursorShape(CURSOR_HAND);
       break;

@@ -1,6 +1,7 @@
 #include "board_form.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr UINT32 kVarAttributes = 7;  // non-volatile, boot and runtime access
 constexpr UINT32 kVolatileAttributes = 6;  // boot and runtime access, not kept
-constexpr UINT8 kGrayedOut = 3;          // shown, not changed by the user
 constexpr size_t kSetupSize = 568;
 constexpr size_t kBoardSetupSize = 81;
 // The page the setup companion names for the advanced frame's monitor panel.
@@ -92,6 +92,10 @@ struct FormRow {
   UINT8 repeat, stride;
   const char16_t *unit = nullptr;  // live readings: the unit behind the value
 };
+// The core voltage is kept in millivolts and shown in volts.
+constexpr const char16_t *kVolts = u" V";
+// Live readings refresh every 500 ms (100 ms units).
+constexpr UINT8 kLiveRefreshInterval = 5;
 
 // clang-format off
 const FormRow kForm[] = {
@@ -125,12 +129,13 @@ const FormRow kForm[] = {
     {kTuning, kNumeric, u"EDC Limit", 0, 54, 2, 30, 300, kNone, 0, 1, 0},
     {kTuning, kNumeric, u"Curve Optimizer Core %d", 0, 200, 1, 0, 60, kNone, 0, 16, 1},
     {kTuning, kNumeric, u"DRAM Timing %d", 0, 240, 2, 1, 255, kNone, 0, 24, 2},
-    // The live readings (fields of EasyBoard's store), above the fan settings.
-    {kMonitor, kNumeric, u"CPU Temperature", kBoardFormLiveStore, 4, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" C"},
-    {kMonitor, kNumeric, u"System Temperature", kBoardFormLiveStore, 6, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" C"},
-    {kMonitor, kNumeric, u"CPU Core Voltage", kBoardFormLiveStore, 8, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" mV"},
-    {kMonitor, kNumeric, u"CPU Fan Speed", kBoardFormLiveStore, 0, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" RPM"},
-    {kMonitor, kNumeric, u"System Fan Speed", kBoardFormLiveStore, 2, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" RPM"},
+    // The live readings (fields of EasyBoard's store), above the fan settings: text rows whose
+    // value the board's refresh callback writes from the reading and its unit.
+    {kMonitor, kText, u"CPU Temperature", kBoardFormLiveStore, 4, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" C"},
+    {kMonitor, kText, u"System Temperature", kBoardFormLiveStore, 6, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" C"},
+    {kMonitor, kText, u"CPU Core Voltage", kBoardFormLiveStore, 8, 2, 0, 0xFFFF, kNone, 0, 1, 0, kVolts},
+    {kMonitor, kText, u"CPU Fan Speed", kBoardFormLiveStore, 0, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" RPM"},
+    {kMonitor, kText, u"System Fan Speed", kBoardFormLiveStore, 2, 2, 0, 0xFFFF, kNone, 0, 1, 0, u" RPM"},
     {kMonitor, kOneOf, u"Fan %d Mode", 0, 300, 1, 0, 0, kFanMode, 0, 7, 4},
     {kMonitor, kNumeric, u"Fan %d Target Temperature", 0, 301, 1, 20, 90, kNone, 0, 7, 4},
     {kMonitor, kNumeric, u"Fan %d Minimum Duty", 0, 302, 2, 0, 100, kNone, 0, 7, 4},
@@ -280,6 +285,21 @@ host::SetupEngineAction EngineAction(const std::u16string &prompt) {
                                                  : SetupEngineAction::kNone;
 }
 
+// A live reading's text: the 16-bit field at Offset of the live store and its unit (volts
+// from millivolts, two decimals).
+std::u16string LiveReadingText(const std::vector<uint8_t> &store, UINT16 offset, const char16_t *unit) {
+  const unsigned value = offset + 1u < store.size() ? store[offset] | store[offset + 1] << 8 : 0;
+  char text[32];
+  if (unit == kVolts) {
+    const unsigned centi = (value + 5) / 10;
+    std::snprintf(text, sizeof text, "%u.%02u", centi / 100, centi % 100);
+  } else {
+    std::snprintf(text, sizeof text, "%u", value);
+  }
+  std::u16string out(text, text + std::strlen(text));
+  return out + unit;
+}
+
 // The value column of a text row: what the board tells about itself.
 std::u16string TextValue(const BoardFacts &facts, const std::u16string &prompt) {
   return prompt == u"BIOS Version" ? facts.bios_version : prompt == u"Processor" ? facts.processor : facts.memory;
@@ -387,10 +407,22 @@ void LoadBoardForm(host::SetupEngine &e, const BoardFacts &facts) {
       q.target_page = row.target;
       q.options = choices[row.choice];
       if (const char16_t *help = HelpOf(row.prompt)) q.help_id = text(help);
-      if (row.type == kText) q.text_two_id = text(TextValue(facts, row.prompt));
+      if (row.type == kText && row.unit == nullptr) q.text_two_id = text(TextValue(facts, row.prompt));
       if (row.unit != nullptr) {
-        q.unit = row.unit;
-        q.access = kGrayedOut;
+        // The value column follows the reading: the driver rewrites it on every refresh.
+        const UINT16 offset = row.offset;
+        const char16_t *unit = row.unit;
+        q.size = 0;
+        q.text_two_id = text(LiveReadingText(e.VarStoreBuffer(kBoardFormLiveStore), offset, unit));
+        q.refresh_interval = kLiveRefreshInterval;
+        const std::string name(row.prompt, row.prompt + std::char_traits<char16_t>::length(row.prompt));
+        e.SetRefreshHandler(q.question_id, [&e, hii, id = q.text_two_id, offset, unit, name]() -> EFI_STATUS {
+          const std::u16string now = LiveReadingText(e.VarStoreBuffer(kBoardFormLiveStore), offset, unit);
+          if (now == e.StringOf(hii, id, "en-US")) return EFI_SUCCESS;  // the driver ran; nothing new
+          e.SetString(hii, id, "en-US", now);
+          std::printf("   board form: %s reads %s\n", name.c_str(), std::string(now.begin(), now.end()).c_str());
+          return EFI_SUCCESS;
+        });
       }
       e.AddQuestion(row.page, q);
       for (const char16_t *favorite : kDefaultFavorites)

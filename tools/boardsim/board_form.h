@@ -15,6 +15,11 @@ inline constexpr UINT16 kBoardFormFastBootOffset = 80;
 // The store of the live readings (EasyBoard's "BoardLiveData", refreshed from the tuning
 // hub's monitor), third after "Setup" and "ZELVEXSetup"; the monitor page shows them too.
 inline constexpr UINT32 kBoardFormLiveStore = 2;
+// The Main page (page index 0) and where the Security page's Asset Tag keeps its text
+// ("ZELVEXSetup" bytes 40-71, 16 characters).
+inline constexpr UINT32 kBoardFormMainPage = 0, kBoardFormAssetTagStore = 1;
+inline constexpr UINT16 kBoardFormAssetTagOffset = 40;
+inline constexpr UINT8 kBoardFormAssetTagSize = 32;
 
 // Adds the stores ("Setup", "ZELVEXSetup"), the pages with their titles and the main menu,
 // and every question of the board to the engine; the Main page's text rows show Facts.

@@ -358,6 +358,7 @@ class Session {
       if (console_->Graphics().SavePng(file)) std::printf("   screenshot %s\n", file.c_str());
     };
     host::PlayInputScript(clock, script_, start, targets);
+    if (tuning_ != nullptr) ScheduleSensorSteps(clock, start, *tuning_, options_.sensor_steps);
   }
 
   // The setup program's screen at the end of a headless run, before it stops.
@@ -421,6 +422,8 @@ const char *HelpText() {
          "                       'screenshot NAME' steps; see host/console/input_script.h)\n"
          "  --screenshot FILE    write the screen as PNG at the end\n"
          "  --run-ms N           headless: virtual milliseconds run after the script (1000)\n"
+         "  --temperature MS:CHANNEL:CELSIUS  the EC's sensor CHANNEL (0 processor, 2 board)\n"
+         "                       reads CELSIUS from MS virtual ms after the script's start\n"
          "  --state DIR          folder of the non-volatile state (boardsim-state)\n"
          "  --fresh              start from a new machine, ignoring the saved state\n"
          "  --cpu NAME           processor preset: raphael, phoenix, phoenix_mobile,\n"
@@ -465,6 +468,15 @@ bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
     else if (a == "--state") { if (!value(&v)) return false; o->state_dir = v; }
     else if (a == "--images") { if (!value(&v)) return false; o->image_dir = v; }
     else if (a == "--cpu") { if (!value(&v)) return false; o->cpu = v; }
+    else if (a == "--temperature") {
+      SensorStep step;
+      if (!value(&v)) return false;
+      if (!ParseSensorStep(v, &step)) {
+        *error = a + ": bad value '" + v + "' (MS:CHANNEL:CELSIUS)";
+        return false;
+      }
+      o->sensor_steps.push_back(step);
+    }
     else if (a == "--mode" || a == "--max-boots" || a == "--run-ms") {
       if (!value(&v)) return false;
       uint64_t max = a == "--mode" ? 15 : a == "--max-boots" ? 100 : 24ull * 3600 * 1000;

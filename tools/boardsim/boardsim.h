@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sensor_steps.h"
+
 namespace boardsim {
 
 struct Options {
@@ -22,6 +24,7 @@ struct Options {
   uint32_t mode = 2;           // graphics mode at power-on (index into the mode list)
   uint32_t max_boots = 4;      // resets followed before the simulator gives up
   uint64_t run_ms = 1000;      // headless: virtual time run after the key script
+  std::vector<SensorStep> sensor_steps;  // --temperature: sensor changes during the run
   bool pci_short_of_mmio = false;  // a PCI tree whose 32-bit BARs need a lower MMIO bottom
   bool pci_bottom_fixed = false;   // the MMIO bottom token never takes effect
 };

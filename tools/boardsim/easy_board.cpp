@@ -345,6 +345,8 @@ void EasyBoard::ApplyDashboardPalette(host::ThemePlugin &theme) {
       {74, kNight}, {66, kGold},
       // the peripherals list's hovered line
       {43, kNight},
+      // the advanced frame's help text
+      {109, 0xFFC8D2DC},
   };
   for (const auto &entry : kPalette) theme.SetColour(entry.index, entry.colour);
   theme.AddImages({{kOrderButtonImage, OrderButtonPng(kPale)}, {kOrderButtonHotImage, OrderButtonPng(kGold)}});

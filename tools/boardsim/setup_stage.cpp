@@ -6,10 +6,12 @@
 #include <thread>
 #include <utility>
 
+#include "board_clock.h"
 #include "board_form.h"
 #include "easy_board.h"
 #include "fan_led_board.h"
 #include "feature_standins.h"
+#include "stored_text_row.h"
 #include "host/devices/ec_fan_controller.h"
 #include "host/devices/fan_power_on.h"
 #include "host/events.h"
@@ -206,6 +208,7 @@ void SetupStage::Install(host::Boot &boot, host::Machine &machine) {
   host::SetupEngine &e = p.engine;
   e.AttachRuntime(boot.RuntimeServices());
   LoadBoardForm(e, ReadBoardFacts(machine));
+  AddStoredTextRow(e);
   p.easy.AddToForm(e, machine, p.boot_data);
   p.fans.AddToForm(e);
   p.features.Install(boot, e);
@@ -232,6 +235,7 @@ void SetupStage::Run(host::Boot &boot, host::Machine &machine, uint64_t end_ns,
   EFI_STATUS status = api->StartSetupSession(e.Callback(), 0);
   std::printf("   setup program: start %s (%zu questions)\n", EFI_ERROR(status) ? "failed" : "ok",
               BoardFormQuestionCount());
+  PrintBoardClock(boot.RuntimeServices());
   if (EFI_ERROR(status)) return;
   e.AfterStart();
   e.FillFavoritesPage();

@@ -35,6 +35,7 @@ SetupEngine::SetupEngine()
   ops_.EngineWriteVariable = WriteVariable;
   ops_.EngineSetVariable = SetVariable;
   callbacks_.LanguageChanged = LanguageChanged;
+  callbacks_.RunQuestionCallback = RunQuestionCallback;
   ops_.EngineGetValueSize = GetValueSize;
   ops_.EngineGetAccess = GetAccess;
   ops_.EngineGetPromptId = GetPromptId;
@@ -63,6 +64,7 @@ SetupEngine::SetupEngine()
         table == kClassSubmenu ? (VOID *)HandleSubmenu : table == kClassString ? (VOID *)HandleString : (VOID *)HandleAction;
   }
   InstallValueOps();
+  InstallDateOps();
   RebuildPages();
   InstallPageServices();
   gCurrent = this;
@@ -260,6 +262,9 @@ UINTN EFIAPI SetupEngine::SendCommand(UINTN CommandId, UINTN Argument, ...) {
     case SETUP_COMMAND_SAVE_CHANGES:
       return gCurrent->SaveVarStores(Argument != 0);
     case SETUP_COMMAND_EXIT:
+      return EFI_SUCCESS;
+    case SETUP_COMMAND_SET_IN_CALLBACK:
+      gCurrent->values_[SETUP_VALUE_IN_CALLBACK] = Argument;
       return EFI_SUCCESS;
     case kSetLanguageCommand:
       // The engine's language (and the index it answers as value 124) becomes language n.
@@ -582,6 +587,7 @@ void SetupEngine::FillStatement(uint8_t *st, const SetupQuestion &question,
   VOID *methods = gStatementMethods;
   std::memcpy(&st[0], &methods, sizeof(methods));
   st[123] = question.link_kind;
+  FillDateStatement(st, question);
   if (question.type == 12) {  // strings: the display text (filled from the storage)
     texts.emplace_back();
     texts.back().fill(0);
@@ -609,20 +615,26 @@ void SetupEngine::RebuildPages() {
   auto put16 = [](std::vector<uint8_t> &b, size_t at, UINT16 v) { std::memcpy(&b[at], &v, 2); };
   auto put32 = [](std::vector<uint8_t> &b, size_t at, UINT32 v) { std::memcpy(&b[at], &v, 4); };
   auto put64 = [](std::vector<uint8_t> &b, size_t at, UINT64 v) { std::memcpy(&b[at], &v, 8); };
+  std::vector<size_t> question_controls;  // the control record of each question, in order
+  value_part_ifr_.clear();
   for (UINT32 p = 0; p < pages_.size(); p++) {
     const Page &page = pages_[p];
+    size_t records = 0;
+    for (const SetupQuestion &question : page.questions) records += question.type == 3 ? 2 : 1;
     page_data_.resize((page_data_.size() + 7) & ~(size_t)7);  // records start 8-byte aligned
     size_t at = page_data_.size();
     page_offsets_.push_back((UINT32)at);
-    page_data_.resize(at + kSetupPageRecordHeader + 4 * page.questions.size());
+    page_data_.resize(at + kSetupPageRecordHeader + 4 * records);
     put64(page_data_, at, (UINT64)(UINTN)main_handle_);
     put16(page_data_, at + 10, page.page_id);
     put16(page_data_, at + 14, page.title_id);
-    put32(page_data_, at + 28, (UINT32)page.questions.size());
+    put32(page_data_, at + 28, (UINT32)records);
+    size_t record = 0;
     for (size_t q = 0; q < page.questions.size(); q++) {
       const SetupQuestion &question = page.questions[q];
       size_t c = controls_.size();
-      put32(page_data_, at + kSetupPageRecordHeader + 4 * q, (UINT32)c);
+      put32(page_data_, at + kSetupPageRecordHeader + 4 * record++, (UINT32)c);
+      question_controls.push_back(c);
       controls_.resize(c + kSetupControlRecordSize);
       ifr_.emplace_back();
       std::array<uint8_t, 16> &ifr = ifr_.back();
@@ -639,8 +651,26 @@ void SetupEngine::RebuildPages() {
       put16(controls_, c + 22, (UINT16)p);
       put16(controls_, c + 24, question.target_page);
       controls_[c + 28] = question.flags;
+      // The board's refresh interval, else the clock rows' own (they follow the running clock).
+      controls_[c + 29] = question.refresh_interval != 0                 ? question.refresh_interval
+                          : question.type == 4 || question.type == 5 ? kClockRefreshInterval
+                                                                      : 0;
       put16(controls_, c + 32, question.help_id);
       put64(controls_, c + 40, (UINT64)(UINTN)ifr.data());
+      if (question.type != 3) continue;
+      size_t v = controls_.size();
+      put32(page_data_, at + kSetupPageRecordHeader + 4 * record++, (UINT32)v);
+      controls_.resize(v + kSetupControlRecordSize);
+      value_part_ifr_.emplace_back();
+      std::array<uint8_t, 16> &value_ifr = value_part_ifr_.back();
+      value_ifr.fill(0);
+      const UINT32 no_question = 0xFFFFFFFF;
+      std::memcpy(&value_ifr[12], &no_question, 4);
+      put64(controls_, v, (UINT64)(UINTN)main_handle_);
+      put16(controls_, v + 12, question.question_id);
+      put16(controls_, v + 20, kSetupValuePartType);
+      put16(controls_, v + 22, (UINT16)p);
+      put64(controls_, v + 40, (UINT64)(UINTN)value_ifr.data());
     }
   }
   // The live pages: one statement frame each, one statement per question holding a copy
@@ -656,7 +686,7 @@ void SetupEngine::RebuildPages() {
       statements_.emplace_back();
       std::array<uint8_t, kSetupStatementSize> &st = statements_.back();
       st.fill(0);
-      std::memcpy(&st[32], &controls_[control * kSetupControlRecordSize], kSetupControlRecordSize);
+      std::memcpy(&st[32], &controls_[question_controls[control]], kSetupControlRecordSize);
       FillStatement(st.data(), pages_[p].questions[q], statement_texts_);
       statement_pointers_[p].push_back(st.data());
     }
@@ -756,6 +786,12 @@ EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionI
   gCurrent->callbacks_run_.push_back(QuestionId);
   return EFI_SUCCESS;
 }
+EFI_STATUS EFIAPI SetupEngine::RunQuestionCallback(EFI_HII_HANDLE, UINTN Action, UINTN, UINTN QuestionId) {
+  if (gCurrent == nullptr) return EFI_NOT_READY;
+  gCurrent->refresh_calls_.push_back({(UINT16)QuestionId, Action, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
+  auto it = gCurrent->refresh_handlers_.find((UINT16)QuestionId);
+  return it == gCurrent->refresh_handlers_.end() ? EFI_UNSUPPORTED : it->second();
+}
 UINT16 EFIAPI SetupEngine::GetActionSubtype(UINT64, const VOID *) { return 0; }
 
 EFI_STATUS EFIAPI SetupEngine::PrepareExit(UINTN Argument) {
@@ -831,6 +867,8 @@ EFI_STATUS EFIAPI SetupEngine::StatementHandleAction(VOID *Statement, VOID *Reco
   } else if (kind == 1 && action == 13 && type == 11 && st[kStatementTyping] != 0) {
     ((uint8_t *)Statement)[kStatementTyping] = 0;  // the numeric editor takes the typed text
     status = EFI_SUCCESS;
+  } else if (kind == 1 && (type == 4 || type == 5)) {
+    status = gCurrent->DateTimeKey((uint8_t *)Statement, type == 4, action);
   }
   gCurrent->statement_actions_.push_back({q == nullptr ? (UINT16)0 : q->question_id, kind, action, shift,
                                           !EFI_ERROR(status)});

@@ -81,7 +81,8 @@ std::map<std::string, Image> AdvancedLook::shots_;
 
 // The monitor panel (472 x 768 at 1402, 172) shows its values in two columns: the first
 // row's left item (x 32..280 of the panel) and right item (288..440) with the panel's
-// ground between them; a one-of shows its option's text ("Silent"), wider than a digit;
+// ground between them; a one-of ("Fan 1 Mode", the third row's right item after the five
+// readings) shows its option's text ("Silent"), wider than a digit;
 // nothing is drawn between the panel's bottom and the bottom buttons; a click low on the
 // scroll track brings later rows up, the wheel the first ones back.
 TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
@@ -90,13 +91,28 @@ TEST_F(AdvancedLook, MonitorPanelKeepsItsItemsInsideAndPages) {
   EXPECT_NE(frame.At(1402 + 100, 200), ground);
   EXPECT_NE(frame.At(1402 + 360, 200), ground);
   EXPECT_EQ(frame.At(1402 + 284, 210), ground);
-  EXPECT_GT(RightmostInk(frame, {1402 + 36, 205, 1402 + 276, 236}), 1402u + 36 + 50);
+  EXPECT_GT(RightmostInk(frame, {1402 + 292, 172 + 136 + 33, 1402 + 436, 172 + 136 + 64}), 1402u + 292 + 50);
   const Region below = {1402, 940, 1874, 952};
   EXPECT_EQ(Unlike(frame, below, frame.At(below.left, below.top)), 0u);
   const Image &paged = Shot("monitor-paged");
   EXPECT_EQ(Unlike(paged, below, paged.At(below.left, below.top)), 0u);
   EXPECT_FALSE(Same(frame, paged, {1402 + 32, 172, 1402 + 440, 240}));
   EXPECT_TRUE(Same(frame, Shot("monitor-wheeled"), {1402 + 32, 172, 1402 + 440, 240}));
+}
+
+}  // namespace
+
+namespace {
+
+// The help pane (45, 910) shows the focused row's help text a margin in (the theme's layout
+// value 89; 16 on this board) and a quarter of that margin down.
+TEST_F(AdvancedLook, HelpTextStandsAtTheMargin) {
+  const Region ink = InkBox(Shot("frame"), {45, 910, 1285, 1050});
+  ASSERT_LE(ink.left, ink.right) << "no help text";
+  EXPECT_GE(ink.left, 45u + 16);
+  EXPECT_LE(ink.left, 45u + 16 + 3);
+  EXPECT_GE(ink.top, 910u + 4);
+  EXPECT_LE(ink.top, 910u + 4 + 8);
 }
 
 }  // namespace

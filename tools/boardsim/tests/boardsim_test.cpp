@@ -321,8 +321,9 @@ TEST(BoardsimRun, SetupProgramChangesAQuestionAndSaves) {
 }
 
 // The Hardware Monitor page opens with the board's live readings (temperatures, core voltage,
-// fan speeds from the tuning hub's monitor) above the fan settings: each shows a value, drawn
-// grayed, and the focus starts on the first setting below them.
+// fan speeds from the tuning hub's monitor) above the fan settings: each is a text row that
+// shows its value, read-only (the focus never lands on it), and the focus starts on the
+// first setting below them.
 TEST(BoardsimRun, MonitorPageShowsTheLiveReadingsAboveTheFanSettings) {
   ScratchDir scratch("monitor");
   std::string state;
@@ -353,7 +354,6 @@ TEST(BoardsimRun, MonitorPageShowsTheLiveReadingsAboveTheFanSettings) {
   for (uint32_t row = 0; row < 5; row++) {
     const uint32_t reading = brightest_value(row);
     EXPECT_GT(reading, 0u) << "no value in reading row " << row;
-    EXPECT_LT(reading, setting) << "reading row " << row << " is not grayed";
   }
   const uint32_t plain = image.At(48, row_top(0) + 2);
   EXPECT_EQ(image.At(48, row_top(4) + 2), plain);
@@ -382,15 +382,14 @@ TEST(BoardsimRun, TuningQuestionChangedThroughTheChooserIsListedAndSaved) {
 }
 
 // A key script edits the administrator password (Security tab, Enter, the text and Enter
-// twice) and
-// sets the date (Enter on "System Date", the year one down in its combo, Enter), then
-// saves: the change list names both, and the saved "Setup" variable holds the engine's
+// twice) and sets the date (Enter on "System Date", "-" takes the month one back, Enter),
+// then saves: the change list names both, and the saved "Setup" variable holds the engine's
 // encoded form of the new password.
 TEST(BoardsimRun, KeyScriptEditsThePasswordAndTheDate) {
   ScratchDir scratch("password");
   std::string state;
   RunOutput out = RunSetupScript(scratch.Path(),
-                                 "wait 300ms\nkey enter\nwait 50ms\nkey down\nwait 50ms\nkey enter\n"
+                                 "wait 300ms\nkey enter\nwait 50ms\nkey -\nwait 50ms\nkey enter\n"
                                  "wait 50ms\nkey right\nkey right\nkey right\nkey right\nkey right\n"
                                  "wait 50ms\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 50ms\ntext abc123\nkey enter\nwait 100ms\n"
                                  "key f10\nwait 200ms\nkey enter\n", &state);

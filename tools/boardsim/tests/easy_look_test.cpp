@@ -82,7 +82,8 @@ TEST(BoardsimEasyMouse, ClicksActOnHotkeyButtonsAndTheBootPanel) {
 
 // The mode toggle at the top of the dashboard: its easy half lit while the dashboard shows, its
 // advanced half lighter under the pointer; a click there shows the advanced frame (the
-// dashboard and its toggle gone), the frame's mode button brings the dashboard back as it was.
+// dashboard and its toggle gone), a click on the easy half of the frame's toggle (the same
+// place) brings the dashboard back as it was.
 TEST(BoardsimEasyMouse, ModeToggleShowsAndSwitchesToAdvancedAndBack) {
   EasyRun run("easy_mode_toggle.txt");
   ASSERT_TRUE(run.Ok()) << run.log;

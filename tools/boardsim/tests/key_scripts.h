@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "boardsim.h"
 #include "image_dir.h"
@@ -34,10 +35,12 @@ inline int RunKeysIn(const std::string &folder) {
 }
 
 // Runs the shipped key script Script headless from a fresh board, its screenshots and state
-// in Folder; the run's output into *Log. The simulator's exit code; -1 when the script
-// cannot be copied.
-inline int RunShippedScript(const std::string &script, const std::string &folder, std::string *log) {
+// in Folder; the run's output into *Log; the sensors change as Steps say. The simulator's
+// exit code; -1 when the script cannot be copied.
+inline int RunShippedScript(const std::string &script, const std::string &folder, std::string *log,
+                            const std::vector<boardsim::SensorStep> &steps = {}) {
   boardsim::Options o;
+  o.sensor_steps = steps;
   o.headless = o.quiet = o.fresh = true;
   o.run_ms = 100;
   o.state_dir = folder + "/state";

@@ -56,6 +56,15 @@ struct Region {
   uint32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
+// Pixels of the region in which two screenshots differ (a missing screenshot differs
+// everywhere).
+inline size_t DifferingPixels(const Image &a, const Image &b, const Region &r) {
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom; y++)
+    for (uint32_t x = r.left; x < r.right; x++) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
 // The rightmost column of the region with a pixel that stands out from the region's ground
 // (its top-left corner); r.left when none does.
 inline uint32_t RightmostInk(const Image &image, const Region &r) {

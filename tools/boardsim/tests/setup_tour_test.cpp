@@ -104,6 +104,15 @@ size_t Colours(const Image &image) {
   return seen.size();
 }
 
+// The Main page's list as in another stop, but for the System Time row's value, which
+// follows the running clock.
+bool SameMainPageButTheClock(const Image &a, const Image &b) {
+  const uint32_t top = kRowTop + 4 * kRowHeight, bottom = top + kRowHeight;
+  return Same(a, b, {kPageList.left, kPageList.top, kPageList.right, top}) &&
+         Same(a, b, {kPageList.left, top, 700, bottom}) &&
+         Same(a, b, {kPageList.left, bottom, kPageList.right, kPageList.bottom});
+}
+
 Region Row(uint32_t n) { return {50, kRowTop + n * kRowHeight + 4, 1000, kRowTop + (n + 1) * kRowHeight - 4}; }
 
 // The lit tab of the advanced frame: the one tab whose face differs from the other six;
@@ -189,7 +198,8 @@ void CheckMainPageShowsWhatTheBoardHolds(Tour &t) {
   auto value = [](uint32_t n) { return Region{760, kRowTop + n * kRowHeight + 4, 1300, kRowTop + (n + 1) * kRowHeight - 4}; };
   for (uint32_t n = 0; n < 3; n++) EXPECT_GT(ReadableInk(t.Shot("main"), value(n)), 100u) << n;
   const Image &main = t.Shot("main");
-  EXPECT_EQ(Ink(main, {30, 14, 140, 56}), 0u);  // no placeholder block where a logo would be
+  // No placeholder block where a logo would be (left of the mode toggle, which starts at 60).
+  EXPECT_EQ(Ink(main, {30, 14, 58, 56}), 0u);
   // Prompts and values read well, the focused row's (System Date) on its bar too.
   for (uint32_t n : {2u, 3u, 5u}) {
     EXPECT_GE(StrongestContrast(main, Row(n)), 4.5) << n;
@@ -502,7 +512,7 @@ TEST(BoardsimTour, MouseMovesThePointerAndClicksAButton) {
   EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("pointer-on-help"), kAtHelpButton));
   EXPECT_EQ(Ink(t.Shot("frame"), {1100, 600, 1190, 900}), 0u);
   EXPECT_GT(Ink(t.Shot("legend-by-click"), kLegendKeys), 3000u);
-  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("legend-closed"), kPageList));
+  EXPECT_TRUE(SameMainPageButTheClock(t.Shot("frame"), t.Shot("legend-closed")));
 }
 
 // F7 and F5 (the legend's "Optimized Defaults" and "Previous Values") and the Save & Exit
@@ -534,7 +544,7 @@ TEST(BoardsimTour, CreditsOpenWithCtrlI) {
     EXPECT_GT(StrongestContrast(t.Shot("credits"), {1040, top, 1105, top + 60}), 10.0) << row;  // a QR code
     EXPECT_FALSE(Same(t.Shot("frame"), t.Shot("credits"), {1040, top, 1105, top + 60})) << row;
   }
-  EXPECT_TRUE(Same(t.Shot("frame"), t.Shot("credits-closed"), kPageList));
+  EXPECT_TRUE(SameMainPageButTheClock(t.Shot("frame"), t.Shot("credits-closed")));
 }
 
 TEST(BoardsimTour, HotKeyPagesOpenAndCloseBackToTheFrame) {
@@ -586,8 +596,8 @@ TEST(BoardsimTour, ScreenshotToTheStickThenASavedChangeSurvivesResetAndRestart) 
 
 }  // namespace
 
-// Enter on the System Date row opens the date and time dialog: a box of its own, centred and
-// moved up, over the page; Up steps the focused year (only the year field changes), Esc puts
+// A click on the top bar's clock opens the date and time dialog: a box of its own, centred
+// and moved up, over the page; Up steps the focused year (only the year field changes), Esc puts
 // the clock back (the row shows its date as before), and a year stepped with Down and kept
 // with Enter shows in the row.
 TEST(BoardsimTour, DateTimeDialogStepsTheYearEscRestoresEnterKeeps) {

@@ -44,6 +44,7 @@ struct SetupQuestion {
   UINT16 prompt_id = 0;
   UINT16 help_id = 0;
   UINT16 text_two_id = 0;   // text questions (type 3): the string of the value column
+  UINT8 refresh_interval = 0;  // control byte 29: refreshed every n x 100 ms (0 none)
   UINT16 question_id = 0;
   UINT32 varstore = 0;      // index into the varstore table
   UINT16 var_offset = 0;
@@ -105,6 +106,7 @@ inline constexpr UINT32 kSetupProfileCount = 8;
 inline constexpr size_t kSetupPageRecordHeader = 32;   // then UINT32 control offsets
 inline constexpr size_t kSetupControlRecordSize = 64;
 inline constexpr size_t kSetupStatementSize = 184;  // the control record copy at 32
+inline constexpr UINT16 kSetupValuePartType = 14;   // the record after a text statement's
 // The statement's state bytes: selection mark, edit mode (set while the row has the focus
 // and while a handler runs: the busy byte), typing mark.
 inline constexpr size_t kStatementSelectionMark = 112, kStatementEditMode = 114, kStatementTyping = 115;
@@ -286,6 +288,18 @@ class SetupEngine {
   void SetLanguageContext(UINT16 context) { callbacks_.LanguageContext = context; }
   const std::vector<UINTN> &LanguageChanges() const { return language_changes_; }
   SETUP_CONTROL_OPS *ControlOps() { return &ops_; }
+  // Driver refresh of questions: RunQuestionCallback (member +0x58 of the driver-callback
+  // object) runs the handler registered for its question id (EFI_UNSUPPORTED without one)
+  // and answers its status; every call is recorded with the in-callback state it saw.
+  void SetRefreshHandler(UINT16 question_id, std::function<EFI_STATUS()> handler) {
+    refresh_handlers_[question_id] = std::move(handler);
+  }
+  struct RefreshCall {
+    UINT16 question_id;
+    UINTN action;
+    UINTN in_callback;
+  };
+  const std::vector<RefreshCall> &RefreshCalls() const { return refresh_calls_; }
   // Languages asked for by HostGetString, in call order ("" for NULL).
   const std::vector<std::string> &StringRequests() const { return string_requests_; }
   // Passwords: the store index whose bytes 0-39 (user) and 40-79 (administrator) hold the
@@ -336,6 +350,10 @@ class SetupEngine {
   static EFI_STATUS EFIAPI SetVariable(const CHAR16 *Name, const EFI_GUID *Guid,
                                        UINT32 Attributes, const VOID *Data, UINTN Size);
   static VOID EFIAPI LanguageChanged(UINTN Context);
+  static EFI_STATUS EFIAPI RunQuestionCallback(EFI_HII_HANDLE Handle, UINTN Action, UINTN Reserved,
+                                               UINTN QuestionId);
+  std::map<UINT16, std::function<EFI_STATUS()>> refresh_handlers_;
+  std::vector<RefreshCall> refresh_calls_;
   // The control functions over the question records (the IFR copy names its question).
   static const SetupQuestion *QuestionOfIfr(const VOID *Ifr);
   static const SetupQuestion *QuestionOfControl(const VOID *Control);
@@ -462,6 +480,9 @@ class SetupEngine {
   std::vector<UINT32> page_offsets_;
   std::vector<uint8_t> controls_;
   std::deque<std::array<uint8_t, 16>> ifr_;  // per question: 10 varstore offset, 12 index
+  // The value part of a text statement: a record of its own after the text's (type 14, not
+  // listed, the text's question id), with no statement and an opcode that names no question.
+  std::deque<std::array<uint8_t, 16>> value_part_ifr_;
   std::deque<std::array<uint8_t, kSetupStatementSize>> statements_;
   std::vector<std::vector<VOID *>> statement_pointers_;
   std::deque<std::array<CHAR16, 64>> statement_texts_;  // numerics' display texts
@@ -538,6 +559,54 @@ class SetupEngine {
   std::vector<SETUP_LAYOUT_RECORD> layout_script_;
   std::vector<std::u16string> custom_strings_;
   std::vector<CHAR16 *> custom_string_pointers_;
+
+  // Date and time questions (setup_engine_dates.cpp). On a date or time row the engine
+  // edits in place through method slot 4: Enter opens and closes the editing, Left, Right,
+  // Tab and Shift+Tab move the edited field (statement byte 123, 0xFF while closed), + and -
+  // step it, digits type into it (tables 59 and 60, typing byte 115) and are taken when the
+  // field is left or Enter is pressed, Backspace takes one back, Escape drops the typed digits
+  // (or closes the editing), Up and Down close it and leave the key to the page. Each change
+  // is recorded through hook slot 8 and written to the clock (SetTime); one the clock refuses
+  // is recorded back to the time the clock kept.
+ public:
+  // Whether EngineShowWeekday answers TRUE (the default).
+  void SetShowWeekday(bool show) { show_weekday_ = show; }
+  // The string ids (second HII handle) of table 58, Sunday first.
+  static constexpr EFI_STRING_ID kWeekdayNameIds[7] = {0x0C00, 0x0C01, 0x0C02, 0x0C03, 0x0C04, 0x0C05, 0x0C06};
+  // The texts being typed into a date and a time field (tables 59 and 60).
+  const CHAR16 *DateEditText() const { return date_edit_text_; }
+  const CHAR16 *TimeEditText() const { return time_edit_text_; }
+  // Date and time questions refresh every half second (control record byte 29, 100 ms
+  // units), so their rows follow the clock.
+  static constexpr UINT8 kClockRefreshInterval = 5;
+  // Mark the engine keeps at byte 120 of a stored-text statement while it is edited.
+  static constexpr UINT8 kStoredTextEditMark = 0x5E;
+
+ private:
+  void InstallDateOps();
+  static UINTN EFIAPI GetWeekday(const VOID *Date);
+  static VOID EFIAPI FormatDateField(UINTN Value, CHAR16 *Out);
+  static VOID EFIAPI ReadDateTime(const VOID *Control, VOID *Out);
+  static BOOLEAN EFIAPI ShowWeekday();
+  // Method slot 4 on a date (Date) or time statement: EFI_SUCCESS for a key it took,
+  // EFI_UNSUPPORTED for one it leaves to the page.
+  EFI_STATUS DateTimeKey(uint8_t *statement, bool date, UINT32 action);
+  // Takes the typed digits into the edited field (false: an impossible value, not written).
+  bool TakeTypedField(uint8_t *statement, bool date);
+  // Records Time through hook slot 8 (the journal's date and time entry) and writes it to
+  // the clock.
+  static constexpr size_t kHookJournalRecordDateTime = 8;
+  EFI_STATUS WriteClock(const EFI_TIME &time);
+  // Whether Statement is one of the live statements (pages and page factory).
+  bool IsLiveStatement(const uint8_t *statement) const;
+  // The engine's part of a new statement: the closed editing; a time question's record
+  // (byte 136 points at it, inside the statement at byte 144); a stored text's edit mark.
+  static void FillDateStatement(uint8_t *statement, const SetupQuestion &question);
+  bool show_weekday_ = true;
+  CHAR16 date_edit_text_[8] = {};
+  CHAR16 time_edit_text_[8] = {};
+  EFI_STRING_ID weekday_names_[7] = {};
+  uint8_t *typing_statement_ = nullptr;  // the statement the edit texts belong to
 };
 
 }  // namespace host
