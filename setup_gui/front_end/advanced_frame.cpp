@@ -718,7 +718,9 @@ VOID CreateBackButton(GUI_WINDOW *Frame) {
     X = Area.Left + (Area.Right - Area.Left - Width) / 2;
     Y = Area.Top + (Area.Bottom - Area.Top - Height) / 2;
   }
-  GUI_WINDOW *Back = CreateFramePart(GUI_BACK_BUTTON_ID, Frame, X, Y, Width, Height, (GUI_TEXT_REF)(UINTN)Text, FALSE);
+  // The button keeps the own text's id, so it follows a change of language; the size is
+  // taken from the text of the language it was made in.
+  GUI_WINDOW *Back = CreateFramePart(GUI_BACK_BUTTON_ID, Frame, X, Y, Width, Height, (GUI_TEXT_REF)GUI_TEXT_BACK, FALSE);
   if (Back == NULL) {
     DEBUG((DEBUG_ERROR, "advanced frame: no Back button\n"));
   } else if (HasIcon) {

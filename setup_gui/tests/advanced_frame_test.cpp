@@ -50,6 +50,7 @@
 #include "toolkit/window_class.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/list_box.h"
+#include "toolkit/skin_button.h"
 #include "setup_gui/gui_controls.h"
 
 namespace setup_gui_test {
@@ -1123,6 +1124,8 @@ TEST_F(AdvancedFrameTest, SubmenuHistoryAndTheBackButton) {
   GUI_WINDOW *back = FindChild(gAdvancedFrame, GUI_BACK_BUTTON_ID);
   ASSERT_NE(back, nullptr);
   EXPECT_FALSE(IsWindowVisible(back));
+  // It names its own text by id, so a change of language reaches it.
+  EXPECT_EQ(back->Text, (GUI_TEXT_REF)GUI_TEXT_BACK);
   SendMessage(gAdvancedFrame, GUI_MSG_KEY, GUI_KEY_ENTER, 0);
   EXPECT_EQ(engine_->PageList()->CurrentPage, (INT32)sub);
   EXPECT_TRUE(IsWindowVisible(back));
