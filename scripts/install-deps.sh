@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev
   gnu-efi ovmf qemu-system-x86 mtools binutils python3 dpkg-dev
   acpica-tools
+  llvm-14
   openssl efitools
   libpng-dev libjpeg-dev fonts-dejavu-core
 )

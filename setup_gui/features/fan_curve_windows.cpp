@@ -39,6 +39,7 @@ namespace {
 
 using namespace feature_page;
 
+constexpr UINT32 TEXT_MANUAL_CONTROL = 0x23, TEXT_POINT_HINT = 0x62;  // own strings
 constexpr INT32 HANDLE_SIZE = 33;  // 32 units, odd so the point sits on a pixel centre
 constexpr INT32 EDIT_HEIGHT = 28;
 constexpr INT32 BUTTON_WIDTH = 160;
@@ -179,7 +180,7 @@ VOID BuildChildren(GUI_WINDOW *Editor, FAN_CURVE_EDITOR *E) {
   for (const auto &B : Buttons) {
     GUI_WINDOW *Button = CreateImageButton(B.Id, Editor, E->Plot.Right - ScaleX(166), E->Plot.Bottom - ScaleY(B.Up),
                                            ScaleX(BUTTON_WIDTH), ScaleY(BUTTON_HEIGHT), 0,
-                                           (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text));
+                                           B.Text);
     if (Button == NULL) {
       DEBUG((DEBUG_ERROR, "FanEditor: button %x was not created\n", B.Id));
       continue;
@@ -365,7 +366,7 @@ VOID PaintEditor(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
   }
   Line(Pc, E->Plot.Right - ScaleX(200), E->Plot.Bottom + ScaleY(20), COLOUR_DIM, (const CHAR16 *)u"Temperature %d\u00B0C", E->XMax);
   SetPaintFont(Pc, 0, ScaleY(28), COLOUR_TEXT);
-  DrawText(Pc, ScaleX(12), ScaleY(4), (const CHAR16 *)u"Manual Control Settings");
+  DrawTextId(Pc, ScaleX(12), ScaleY(4), GUI_OWN_STRING_BASE | TEXT_MANUAL_CONTROL);
   const INT32 Columns = E->Handles > 0 ? E->Handles : 1;
   const INT32 W = (Box.Right - Box.Left) / Columns, EditH = ScaleY(EDIT_HEIGHT);
   SetPaintFont(Pc, 0, ScaleY(18), COLOUR_TEXT);
@@ -380,7 +381,7 @@ VOID PaintEditor(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Window) {
     Line(Pc, X + ScaleX(12), Y + ScaleY(12), COLOUR_TEXT, (const CHAR16 *)u"%d\u00B0C, %d%%", E->P[E->Selected].X,
          E->P[E->Selected].Y * 100 / 255);
     SetPaintFont(Pc, 0, ScaleY(12), COLOUR_DIM);
-    DrawText(Pc, X + ScaleX(12), Y + ScaleY(38), (const CHAR16 *)u"Hold [Shift] to move");
+    DrawTextId(Pc, X + ScaleX(12), Y + ScaleY(38), GUI_OWN_STRING_BASE | TEXT_POINT_HINT);
   }
 }
 

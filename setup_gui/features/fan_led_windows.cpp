@@ -436,7 +436,7 @@ VOID BuildFanPage(GUI_WINDOW *Page, FAN_PAGE_WINDOW *Data) {
   }
   for (UINT32 i = 0; i < 3; i++) {
     CreateFanPageButton(Ids[i], Page, Place[i].X, Place[i].Y, Place[i].Width, Place[i].Height,
-                        (GUI_TEXT_REF)(UINTN)FeatureFallbackText(Texts[i]));
+                        Texts[i]);
   }
   // The list entry after the fans is the read-out page: its questions in two columns, or in
   // one where a prompt and its value need more than a column and the rows fit under each other.
@@ -646,7 +646,7 @@ UINT64 OpenFanPage(GUI_MESSAGE *Message) {
 constexpr INT32 LED_MODE_TEXT_CHARS = 32;
 constexpr INT32 LED_SWATCH_WIDTH = 200;
 constexpr INT32 LED_SWATCH_HEIGHT = 170;
-constexpr INT32 LED_PRESET_SIZE = 48;
+constexpr INT32 LED_PRESET_SIZE = 48, LED_PRESET_MIN_GAP = 4;  // pixels
 constexpr UINT32 LED_PAGE_BACKGROUND_IMAGE = 870;
 constexpr UINT32 LED_TITLE_LEFT_IMAGE = 2818;
 constexpr UINT32 LED_TITLE_JOINT_IMAGE = 2819;
@@ -721,7 +721,9 @@ VOID BuildLedPage(GUI_WINDOW *Page, LED_PAGE_WINDOW *Data) {
   GUI_WINDOW *New = CreateColourSwatch(LED_NEW_SWATCH_ID, Page, SwatchX, Middle + ScaleY(8), SwatchW, SwatchH,
                                        (const CHAR16 *)u"New", Data->State.Colour);
   const INT32 PresetY = (New != NULL ? New->Rect.Bottom : Middle + SwatchH) + 16;
-  const INT32 Pitch = (SwatchW - 112) / 7 + LED_PRESET_SIZE;
+  // The presets keep a gap between them where the scaled swatch is narrow (smaller screens).
+  INT32 Pitch = (SwatchW - 112) / 7 + LED_PRESET_SIZE;
+  if (Pitch < LED_PRESET_SIZE + LED_PRESET_MIN_GAP) Pitch = LED_PRESET_SIZE + LED_PRESET_MIN_GAP;
   for (UINT32 k = 0; k < LED_PRESET_COUNT; k++) {
     CreateColourPreset(k, Page, WheelX + (INT32)k * Pitch, PresetY, LED_PRESET_SIZE, gLedPresetColours[k]);
   }

@@ -283,7 +283,7 @@ VOID BuildApplyDialog(GUI_WINDOW *Dialog, FAN_APPLY_DATA *Data) {
   } Buttons[] = {{FAN_APPLY_OK_ID, Client.Left + Width / 9, 0xF8031},
                  {FAN_APPLY_CANCEL_ID, Client.Left + 2 * (Width / 9) + ButtonW, 0xF8032}};
   for (const auto &B : Buttons) {
-    if (CreateDialogButton(B.Id, Dialog, B.X, Y, ButtonW, ScaleY(APPLY_ROW), (GUI_TEXT_REF)(UINTN)FeatureFallbackText(B.Text)) ==
+    if (CreateDialogButton(B.Id, Dialog, B.X, Y, ButtonW, ScaleY(APPLY_ROW), B.Text) ==
         NULL) {
       DEBUG((DEBUG_ERROR, "FanPage: apply-to button %x was not created\n", B.Id));
     }
@@ -445,7 +445,7 @@ UINT32 RunApplyToDialog(GUI_WINDOW *FanPage, const CHAR16 *const *Titles, UINT32
   GUI_WINDOW *Dialog =
       Parent == NULL ? NULL
                      : CreateControl(FAN_APPLY_DIALOG_ID, Parent, 0, 0, ScaleX((INT32)GetThemeMetric(7, 487)),
-                                     ScaleY((INT32)GetThemeMetric(8, 243)), (GUI_TEXT_REF)(UINTN)FeatureFallbackText(0xF802C),
+                                     ScaleY((INT32)GetThemeMetric(8, 243)), 0xF802C,
                                      0, GUI_CLASS_APPLY_TO_DIALOG, &Data, sizeof(Data));
   if (Dialog == NULL) {
     DEBUG((DEBUG_ERROR, "FanPage: the apply-to dialog was not created\n"));

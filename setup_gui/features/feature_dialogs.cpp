@@ -14,6 +14,7 @@
 #include "toolkit/message.h"
 #include "toolkit/message_loop.h"
 #include "toolkit/own_strings.h"
+#include "toolkit/text.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
@@ -21,80 +22,6 @@ namespace setup_gui {
 namespace {
 
 constexpr UINTN FEATURE_TEXT_CHARS = 512;
-
-struct FEATURE_TEXT {
-  UINT32 Id;
-  const CHAR16 *Text;
-};
-
-constexpr FEATURE_TEXT mTexts[] = {
-    {0xF8024, u"Save Fan Profile (F3)"},
-    {0xF8025, u"Load Fan Profile (F4)"},
-    {0xF8026, u"Reserved in BIOS"},
-    {0xF8027, u"Saved successfully.\r\n\r\nIt can survive BIOS updating."},
-    {0xF8028, u"Failed on saving. Error code:"},
-    {0xF8029, u"Successfully loaded."},
-    {0xF802A, u"Failed on loading. Error code:"},
-    {0xF802B, u"TUNE ALL"},
-    {0xF802C, u"Apply to ..."},
-    {0xF802D, u"Apply"},
-    {0xF802E, u"Cancel"},
-    {0xF802F, u"QJ Tuning"},
-    {0xF8031, u"Ok"},
-    {0xF8032, u"Cancel"},
-    {0xF8034, u"Select File in HDD/FDD/USB"},
-    {0xF8035, u"Save Profiles"},
-    {0xF8036, u"File Exists. Overwrite?"},
-    {0xF8037, u"Profile Saved"},
-    {0xF8038, u"Profile Loaded"},
-    {0xF8039, u"Enter Profile's Name"},
-    {0xF804D, u"Exit"},
-    {0xF8054, u"Set"},
-    {0xF805A, u"Load Profiles"},
-    {0xF809E, u"Save current BIOS settings to a specific profile"},
-    {0xF8087, u"RGB Prismo"},
-    {0xF8088, u"LED Color"},
-    {0xF808A, u"Current"},
-    {0xF808B, u"New"},
-    {0xF808C, u"Reboot"},
-    {0xF808D, u"Are you sure to update BIOS?"},
-    {0xF808E, u"Are you sure to update BIOS? The update is checked by Tessaro."},
-    {0xF808F, u"File"},
-    {0xF8090, u"Task"},
-    {0xF8091, u"Run"},
-    {0xF8092, u"Done"},
-    {0xF8093, u"Current Flash"},
-    {0xF8094, u"Update BIOS"},
-    {0xF8095, u"Save BIOS"},
-    {0xF8096, u"Press to Start"},
-    {0xF8097, u"Reboot in %d second(s)"},
-    {0xF8098, u"No disk drive found"},
-    {0xF809A, u"Saving file..."},
-    {0xF809B, u"Also Update Backup BIOS"},
-    {0xF809C, u"The update continues after the restart."},
-    {0xF804A, u"BIOS Image saved"},
-    {0xF804B, u"Korvo Not Installed"},
-    {0xF804C, u"Korvo Manager "},
-    {0xF80AA, u"Auto Scan"},
-    {0xF80AB, u"File Manager"},
-    {0xF80AC, u"Can't Read File"},
-    {0xF80AD, u"Writing"},
-    {0xF80AE, u"Set SPD Profile"},
-    {0xF80AF, u"Write Protection"},
-    {0xF80B0, u"Write SPD Error"},
-    {0xF80B1, u"Save SPD Profile"},
-    {0xF80B2, u"Load SPD Profile"},
-    {0xF80B3, u"Overwrite Existing File?"},
-    {0xF80B4, u"SPD Profile Saved"},
-    {0xF80B5, u"Failed to Save SPD Profile."},
-    {0xF80B6, u"SPD Profile Loaded"},
-    {0xF80B7, u"Failed to Load SPD Profile."},
-    {0xF80B8, u"SPD Setup"},
-    {0xF80C6, u"Ready to reboot"},
-    {0xF80C7, u"Keep DMI Data"},
-    {0xF80CE, u"Important Notice!"},
-    {0xF80CF, u"If a disk is encrypted (for example with BitLocker),\r\nkeep its recovery key at hand: the firmware update\r\nmay ask for it at the next start."},
-};
 
 INT32 DefaultChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected) {
   if (gShowChoiceList == NULL || Count == 0) {
@@ -216,36 +143,12 @@ FEATURE_DIALOGS gFeatureDialogs = {DefaultChoice, DefaultOpenFile, DefaultMessag
 
 GUI_WINDOW *FeatureProgressWindow() { return mProgress != NULL && IsWindowAlive(mProgress) ? mProgress : NULL; }
 
-const CHAR16 *FeatureFallbackText(GUI_TEXT_REF Ref) {
-  for (const FEATURE_TEXT &Entry : mTexts) {
-    if (Entry.Id == Ref) return Entry.Text;
-  }
-  return NULL;
-}
-
 VOID FeatureText(GUI_TEXT_REF Ref, CHAR16 *Out, UINTN OutChars) {
   if (Out == NULL || OutChars == 0) {
     return;
   }
   Out[0] = 0;
-  const CHAR16 *Fallback = FeatureFallbackText(Ref);
-  if (Fallback == NULL && Ref > 0xFFFFF) {
-    Fallback = (const CHAR16 *)(UINTN)Ref;
-  }
-  if (Ref != 0 && Ref <= 0xFFFFF) {
-    GetString((UINT32)Ref, Out, (INT32)OutChars);
-  }
-  if (Out[0] == 0 && Fallback != NULL) {
-    StrnCpyS(Out, OutChars, Fallback, OutChars - 1);
-  }
-}
-
-GUI_TEXT_REF FeatureTextRef(GUI_TEXT_REF Ref) {
-  const CHAR16 *Fallback = FeatureFallbackText(Ref);
-  if (Fallback == NULL) return Ref;
-  CHAR16 Probe[2] = {0, 0};
-  GetString((UINT32)Ref, Probe, 2);
-  return Probe[0] != 0 ? Ref : (GUI_TEXT_REF)(UINTN)Fallback;
+  ResolveText(Ref, Out, OutChars > 0x7FFFFFFF ? 0x7FFFFFFF : (INT32)OutChars);
 }
 
 INT32 FeatureChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected) {

@@ -43,14 +43,8 @@ extern FEATURE_DIALOGS gFeatureDialogs;
 // The progress dialog the default table has open; NULL when none.
 GUI_WINDOW *FeatureProgressWindow();
 
-// The English text of a feature page's own text id (0xF8000 | n); NULL for other ids.
-const CHAR16 *FeatureFallbackText(GUI_TEXT_REF Ref);
-// The text of Ref into Out: own string table, then the fallback, then a pointer reference.
+// The text of Ref (an own or engine id in the current language, or a pointer) into Out.
 VOID FeatureText(GUI_TEXT_REF Ref, CHAR16 *Out, UINTN OutChars);
-
-// Ref itself when the own string table has it, else a reference to its English fallback
-// (for windows that resolve their texts themselves).
-GUI_TEXT_REF FeatureTextRef(GUI_TEXT_REF Ref);
 
 // Shorthands over gFeatureDialogs that tolerate missing entries (cancelled / "Cancel").
 INT32 FeatureChoice(GUI_TEXT_REF Title, const GUI_TEXT_REF *Items, UINT32 Count, INT32 Selected);

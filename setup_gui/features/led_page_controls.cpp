@@ -17,6 +17,7 @@
 #include "setup_gui/gui_message.h"
 #include "setup_gui/gui_raster.h"
 #include "toolkit/control_common.h"
+#include "setup_gui/gui_status.h"
 #include "toolkit/focus.h"
 #include "toolkit/image_ref.h"
 #include "toolkit/message.h"
@@ -291,6 +292,35 @@ BOOLEAN PlaceModesInColumns(GUI_WINDOW *Group) {
   return Moved;
 }
 
+// An arrow key on the mode group (the focus on it or one of its buttons): Up and Down choose the
+// mode before or after it, Left and Right step through the modes as on the page itself; the
+// focus follows the chosen mode. FALSE, for the default navigation, at the column's ends and
+// for other windows or keys.
+BOOLEAN ModeArrow(GUI_WINDOW *Group, GUI_MESSAGE *Message) {
+  GUI_WINDOW *Focus = (GUI_WINDOW *)(UINTN)Message->Param1;
+  const UINT32 Key = (UINT32)Message->Param2;
+  const INT32 Count = (INT32)Group->UserData, Selected = (INT32)Group->Value;
+  if (Focus == NULL || (Focus != Group && Focus->Parent != Group) || Count <= 0 || Selected < 0 || Selected >= Count) {
+    return FALSE;
+  }
+  INT32 Next;
+  if (Key == GUI_KEY_UP || Key == GUI_KEY_DOWN) {
+    Next = Selected + (Key == GUI_KEY_DOWN ? 1 : -1);
+    if (Next < 0 || Next >= Count) return FALSE;
+    SendMessage(Group, GUI_MSG_LIST_SELECT, (UINT64)Next, 0);
+  } else if ((Key == GUI_KEY_LEFT || Key == GUI_KEY_RIGHT) && Group->Parent != NULL) {
+    Next = (Selected + (Key == GUI_KEY_RIGHT ? 1 : Count - 1)) % Count;  // as the page steps
+    SendMessage(Group->Parent, GUI_MSG_KEY, Key, 0);
+  } else {
+    return FALSE;
+  }
+  // The group's value follows its buttons' posted notices: the focus goes by the index.
+  GUI_WINDOW *Chosen = FindChild(Group, GUI_RADIO_BUTTON_ID_BASE + (UINT32)Next);
+  if (Chosen != NULL) SetFocus(Chosen);
+  AnswerWith(Message, GUI_STATUS_CLIPPED);  // the navigation stays: the mode moved instead
+  return TRUE;
+}
+
 // The mode group: a radio group that tells its parent the option chosen; the page's preset
 // keys (1-8) reach the page while the group has the focus.
 UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
@@ -302,6 +332,7 @@ UINT64 EFIAPI LedModeGroupProc(GUI_MESSAGE *Message) {
     if (PlaceModesInColumns(W)) InvalidateRect(W, NULL, FALSE);
     return Result;
   }
+  if (Message->Message == GUI_MSG_GET_NAV_ROOT && ModeArrow(W, Message)) return Message->Result;
   const UINT32 Char = (UINT32)(Message->Param1 & 0xFFFF);
   if (Message->Message == GUI_MSG_KEY && (Message->Param1 >> 16) == 0 && Char >= u'1' && Char < u'1' + LED_PRESET_COUNT &&
       W->Parent != NULL) {

@@ -189,12 +189,12 @@ VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
       {FLASH_REBOOT_CARD_ID, 710, 380, 500, 300, 0xF808C, 3104},
   };
   for (const CARD &C : Cards) {
-    GUI_WINDOW *Card = CreateCard(C.Id, Page, ScaleX(C.X), ScaleY(C.Y), ScaleX(C.W), ScaleY(C.H), FeatureTextRef(C.Text),
+    GUI_WINDOW *Card = CreateCard(C.Id, Page, ScaleX(C.X), ScaleY(C.Y), ScaleX(C.W), ScaleY(C.H), C.Text,
                                   C.Image, C.Image, C.Id == FLASH_REBOOT_CARD_ID ? 3103 : C.Image, 0);
     if (Card == NULL) DEBUG((DEBUG_ERROR, "FlashPage: card %x could not be made\n", C.Id));
   }
   if (CreateToggleButton(FLASH_SCAN_TOGGLE_ID, Page, ScaleX(1536), ScaleY(140), ScaleX(240), ScaleY(50),
-                         FeatureTextRef(0xF80AA), FeatureTextRef(0xF80AB), FALSE) == NULL ||
+                         0xF80AA, 0xF80AB, FALSE) == NULL ||
       CreateFileBrowser(FLASH_UPDATE_BROWSER_ID, Page, ScaleX(408), ScaleY(200), S->Path, 0, UpdateFileFilter) == NULL ||
       CreateFileBrowser(FLASH_SAVE_BROWSER_ID, Page, ScaleX(408), ScaleY(200), S->Path, 0, NULL) == NULL) {
     DEBUG((DEBUG_ERROR, "FlashPage: the file browsers could not be made\n"));
@@ -202,14 +202,14 @@ VOID BuildFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   GUI_WINDOW *Scan = CreateFileSearch(FLASH_SCAN_LIST_ID, Page, ScaleX(408), ScaleY(200), S->Path);
   if (Scan != NULL) FileBrowserDataOf(Scan)->Filter = ScanFileFilter;
   if (CreateProgressBar(FLASH_BAR_ID, Page, ScaleX(710), ScaleY(400), ScaleX(500), ScaleY(120)) == NULL ||
-      CreateCheckBox(FLASH_BACKUP_BOX_ID, Page, ScaleX(710), ScaleY(560), ScaleX(500), ScaleY(40), FeatureTextRef(0xF809B),
+      CreateCheckBox(FLASH_BACKUP_BOX_ID, Page, ScaleX(710), ScaleY(560), ScaleX(500), ScaleY(40), 0xF809B,
                      S->BackupTicked) == NULL ||
       CreateButton(FLASH_BACK_ID, Page, ScaleX(40), ScaleY(500), ScaleX(60), ScaleY(80), (GUI_TEXT_REF)(UINTN)u"<") == NULL ||
       CreateButton(FLASH_NEXT_ID, Page, ScaleX(1820), ScaleY(500), ScaleX(60), ScaleY(80), (GUI_TEXT_REF)(UINTN)u">") == NULL) {
     DEBUG((DEBUG_ERROR, "FlashPage: the run page's children could not be made\n"));
   }
   if (S->Newer && CreateCheckBox(FLASH_KEEP_DMI_ID, Page, ScaleX(360), ScaleY(760), ScaleX(560), ScaleY(40),
-                                 FeatureTextRef(0xF80C7), HostValue(SETUP_VALUE_FLASH_KEEP_DMI) != 0) == NULL) {
+                                 0xF80C7, HostValue(SETUP_VALUE_FLASH_KEEP_DMI) != 0) == NULL) {
     DEBUG((DEBUG_ERROR, "FlashPage: the Keep DMI box could not be made\n"));
   }
 }
@@ -263,7 +263,7 @@ VOID SyncFlashPage(GUI_WINDOW *Page, FLASH_PAGE_STATE *S) {
   if (Bar != NULL) {
     SendMessage(Bar, GUI_MSG_PROGRESS_BAR_SET_STATE, S->BarState, 0);
     SendMessage(Bar, GUI_MSG_PROGRESS_BAR_SET_VALUE, S->BarValue, 0);
-    SetWindowText(Bar, S->BarText != 0 ? FeatureTextRef(S->BarText) : 0);
+    SetWindowText(Bar, S->BarText != 0 ? S->BarText : 0);
   }
   GUI_WINDOW *Reboot = FlashChild(Page, FLASH_REBOOT_CARD_ID);
   if (Reboot != NULL && S->Counting && S->CardText != 0) {

@@ -350,7 +350,7 @@ UINT64 EFIAPI SpdInfoDialogProc(GUI_MESSAGE *Message) {
                            ((INT32)ScreenHeight(gCurrentScreenSize) - Size[1]) / 2};
       SetWindowPos(Window, NULL, Position, Size);
       if (CreateButton(OK_BUTTON_ID, Window, (Width - ScaleX(OK_WIDTH)) / 2, OkTop, ScaleX(OK_WIDTH),
-                       ScaleY(OK_HEIGHT), FeatureTextRef(OK_TEXT)) == NULL) {
+                       ScaleY(OK_HEIGHT), OK_TEXT) == NULL) {
         DEBUG((DEBUG_ERROR, "SpdInfo: the Ok button was not created\n"));
       }
       // It takes the focus when it is activated, so that its keys reach it, not the page below.

@@ -323,7 +323,7 @@ VOID BuildColumn(GUI_WINDOW *Window, SPD_SETUP_WINDOW *W, UINT32 k, GUI_WINDOW *
     W->IgnoreFirstSource[k] = M->Column[k].Value[0] != 0;
     if (CreateComboBox(SPD_SOURCE_ID + k, Bottom, X, 0, ScaleX(118), ScaleY(28), (UINT64 *)W->SourceItems,
                        (INT32)M->SourceCount, (INT32)M->Source[k], FALSE) == NULL ||
-        CreateButton(SPD_SET_ID + k, Bottom, X, ScaleY(32), ScaleX(118), ScaleY(30), FeatureTextRef(0xF8054)) == NULL) {
+        CreateButton(SPD_SET_ID + k, Bottom, X, ScaleY(32), ScaleX(118), ScaleY(30), 0xF8054) == NULL) {
       DEBUG((DEBUG_ERROR, "SpdSetup: source box or Set of column %d could not be made\n", k));
     }
   }
@@ -386,9 +386,18 @@ VOID BuildSpdWindow(GUI_WINDOW *Window, SPD_SETUP_WINDOW *W) {
                      : BUTTON{SPD_SAVE_ID, 36, 932, 150, 60, u"Save SPD Profile"},
   };
   for (const BUTTON &B : Buttons) {
-    if (CreateButton(B.Id, Window, ScaleX(B.X), ScaleY(B.Y), ScaleX(B.Width), ScaleY(B.Height),
-                     (GUI_TEXT_REF)(UINTN)B.Text) == NULL) {
+    GUI_WINDOW *Button = CreateButton(B.Id, Window, ScaleX(B.X), ScaleY(B.Y), ScaleX(B.Width), ScaleY(B.Height),
+                                      (GUI_TEXT_REF)(UINTN)B.Text);
+    if (Button == NULL) {
       DEBUG((DEBUG_ERROR, "SpdSetup: button %x could not be made\n", B.Id));
+      continue;
+    }
+    // On a narrower screen (widths scale with its width, fonts with its height) a caption
+    // that no longer fits on one line takes two.
+    INT32 Size[2] = {0, 0};
+    MeasureTextWithFont(B.Text, &Button->Font, Size);
+    if (Size[0] > ScaleX(B.Width) - ScaleX(8) && B.Text[4] == u' ') {
+      SetWindowText(Button, (GUI_TEXT_REF)(UINTN)(B.Id == SPD_LOAD_ID ? u"Load\nSPD Profile" : u"Save\nSPD Profile"));
     }
   }
   if (CreateWindow(SPD_CHART_ID, Window, ScaleX(1320), ScaleY(Top - 84), ScaleX(560), ScaleY(Styled() ? 848 : 784), 0,

@@ -336,51 +336,13 @@ VOID BuildPeripheralLines(const CHAR16 *const *SlotTexts, UINT32 SlotCount, cons
   }
 }
 
-namespace {
-
-struct EASY_TEXT {
-  UINT32 Id;
-  const CHAR16 *English;
-};
-constexpr EASY_TEXT mEasyTexts[] = {
-    {0xF8011, u"Favorites (F11)"},
-    {0xF8014, u"Vimbo (F11)"},
-    {0xF8030, u"Peripherals"},
-    {0xF803E, u"No Bootable Device Found"},
-    {0xF803F, u"Shift+\x2191, Shift+\x2193 to Move Selected Drive"},
-    {0xF8040, u"Boot Sequence Help"},
-    {0xF8041, u"Boot Sequence"},
-    {0xF8050, u"Load Defaults (F7)"},
-    {0xF8051, u"Save & Exit (F10)"},
-    {0xF8052, u"Search (Alt-F)"},
-    {0xF805C, u"Quick Access"},
-    {0xF805E, u"Help (F1)"},
-    {0xF8065, u"N/A"},
-    {0xF80CE, u"Important Notice!"},
-};
-
-}  // namespace
-
 UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars) {
   if (Out == NULL || Chars <= 0) {
     return 0;
   }
   Out[0] = 0;
   GetString(Id, Out, Chars);
-  const CHAR16 *English = Out[0] == 0 ? EasyTextFallback(Id) : NULL;
-  if (English != NULL) {
-    StringCopyN(Out, English, (UINT32)Chars);
-  }
   return StringLength(Out);
-}
-
-const CHAR16 *EasyTextFallback(UINT32 Id) {
-  for (const EASY_TEXT &Text : mEasyTexts) {
-    if (Text.Id == (Id | GUI_OWN_STRING_BASE)) {
-      return Text.English;
-    }
-  }
-  return NULL;
 }
 
 namespace {
@@ -536,7 +498,7 @@ VOID DashboardValueText(UINT32 Key, CHAR16 *Buffer, INT32 Chars) {
     // A check box without option texts: its own words.
     SETUP_ITEM_VALUE Value;
     if (!EFI_ERROR(GetItemValue(Key, &Value, FALSE))) {
-      StringCopyN(Buffer, Value.Current != 0 ? u"Enabled" : u"Disabled", (UINT32)Chars);
+      GetString((UINT32)(Value.Current != 0 ? SETUP_TEXT_ENABLED : SETUP_TEXT_DISABLED), Buffer, Chars);
       FreeItemValue(&Value);
     }
     return;

@@ -124,12 +124,9 @@ BOOLEAN TextContains(const CHAR16 *Text, const CHAR16 *Word);
 
 namespace setup_gui {
 
-// An own text of the easy-mode screens (0xF8000 | n) in the current language; the English
-// text when the string package lacks it. The length.
+// An own text of the easy-mode screens (0xF8000 | n) in the current language (else in
+// "en-US"; empty when the string package lacks it). The length.
 UINTN LoadEasyText(UINT32 Id, CHAR16 *Out, INT32 Chars);
-// The English text of an own string the easy-mode screens use (Id with or without the own
-// string base), for when the string table lacks it; NULL for another id.
-const CHAR16 *EasyTextFallback(UINT32 Id);
 
 }  // namespace setup_gui
 

@@ -54,10 +54,10 @@ UINT64 EFIAPI HotkeyBarProc(GUI_MESSAGE *Message) {
           CHAR16 *Label = mHotkeyLabels[Index];
           if (Text == 0) {
             LanguageName(Label);
+            SetWindowText(Button, (GUI_TEXT_REF)(UINTN)Label);
           } else {
-            LoadEasyText((UINT32)Text, Label, 48);
+            SetWindowText(Button, Text);  // an own id: resolved again when the texts change
           }
-          SetWindowText(Button, (GUI_TEXT_REF)(UINTN)Label);
         }
         X += Width + Gap;
       }

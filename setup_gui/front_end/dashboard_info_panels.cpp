@@ -225,6 +225,8 @@ constexpr UINTN SETUP_TABLE_MEMORY_INFO_KEYS = 77, SETUP_TABLE_MEMORY_INFO_ALTER
 constexpr UINTN SETUP_VALUE_MEMORY_INFO_PAGE = 119;
 constexpr UINT32 MEMORY_OPTION_ID_BASE = 0x20190311;
 constexpr UINT32 MEMORY_TABLE_LIMIT = 64;  // ids of an engine table read at most
+// Name and value columns at 1920 x 1080 (scaled: at smaller screens the value keeps room).
+constexpr INT32 MEMORY_NAME_X = 24, MEMORY_VALUE_X = 144, MEMORY_FONT_MIN = 8;
 constexpr UINT32 STYLE_FLAG = 0x8000;
 
 // A zero-ended table of item ids from the engine; NULL without it.
@@ -291,15 +293,28 @@ VOID PaintMemorySlots(GUI_PAINT_CONTEXT *Pc, GUI_WINDOW *Panel, DASHBOARD_PANEL_
   BuildMemorySlotLines(Parts, (INTN)HostValue(SETUP_VALUE_MEMORY_SLOT_FILTER) < 0,
                        ScreenWidth(gCurrentScreenSize) >= 3840, &Lines);
   GUI_RECT Box = Inset(Panel, 16, 8);
-  SetPaintFont(Pc, 0, ScaleY(24), ThemeColour(COLOUR_VALUE));
+  // The font shrinks so that the widest value still fits right of the values' column.
+  INT32 Size = ScaleY(24);
+  SetPaintFont(Pc, 0, Size, ThemeColour(COLOUR_VALUE));
+  const INT32 Room = (Panel->Rect.Right - Panel->Rect.Left) - 16 - ScaleX(MEMORY_VALUE_X);
+  INT32 Widest = 0;
+  for (UINT32 Index = 0; Index < Lines.Count; Index++) {
+    INT32 Extent[2] = {0, 0};
+    MeasureText(Pc, Lines.Value[Index], Extent);
+    if (Extent[0] > Widest) Widest = Extent[0];
+  }
+  if (Room > 0 && Widest > Room) {
+    Size = Size * Room / Widest;
+    SetPaintFont(Pc, 0, Size > MEMORY_FONT_MIN ? Size : MEMORY_FONT_MIN, ThemeColour(COLOUR_VALUE));
+  }
   const INT32 Height = LineHeight(Pc);
   INT32 Y = Box.Top + ScaleY(24) + 8 + Height;
   for (UINT32 Index = 0; Index < Lines.Count; Index++) {
     INT32 RowY = Y + (INT32)(Index % 4) * Height * 3 / 2;
     SetPaintFontColour(Pc, ThemeColour(COLOUR_LABEL));
-    DrawText(Pc, 24, RowY, Lines.Name[Index]);
+    DrawText(Pc, ScaleX(MEMORY_NAME_X), RowY, Lines.Name[Index]);
     SetPaintFontColour(Pc, ThemeColour(TextContains(Lines.Value[Index], NotAvailableText()) ? COLOUR_LABEL : COLOUR_VALUE));
-    DrawText(Pc, 144, RowY, Lines.Value[Index]);
+    DrawText(Pc, ScaleX(MEMORY_VALUE_X), RowY, Lines.Value[Index]);
   }
 }
 
@@ -318,6 +333,14 @@ UINT64 MemoryInfoPanel(GUI_MESSAGE *Message, GUI_WINDOW *Panel, DASHBOARD_PANEL_
       return AnswerWith(Message, 0);
     case GUI_MSG_PAINT:
       return PaintPanel(Message, PaintMemorySlots);
+    case GUI_MSG_SIZED:
+      // The options are made again for the new size: their fonts and fields follow the screen.
+      for (UINT32 Position = 0; Position < MEMORY_TABLE_LIMIT; Position++) {
+        GUI_WINDOW *Widget = FindChild(Panel, MEMORY_OPTION_ID_BASE + Position);
+        if (Widget != NULL) DestroyWindow(Widget);
+      }
+      CreateMemoryOptions(Panel);
+      return GUI_RESULT_PASS_TO_PARENT_CLASS;
     default:
       return GUI_RESULT_PASS_TO_PARENT_CLASS;
   }

@@ -1,8 +1,6 @@
 #include "front_end/dialog_hooks.h"
 
 #include "front_end/console_popup.h"
-#include "front_end/dashboard.h"
-#include "front_end/page_features.h"
 #include "front_end/root_window.h"
 #include "front_end/value_popups.h"
 #include "library/debug.h"
@@ -22,25 +20,8 @@ UINT32 ToolkitFlags(UINT32 Flags) {
   return Flags;
 }
 
-// The exit confirmation's own strings in English, for an image without its string package
-// (the box would otherwise ask with no words at all).
-struct ROOT_TEXT {
-  UINT32 Id;
-  const CHAR16 *English;
-};
-constexpr ROOT_TEXT mRootTexts[] = {{GUI_TEXT_ARE_YOU_SURE, u"Are you sure?"},
-                                    {GUI_TEXT_SAVE_AND_EXIT, u"Save & Exit"},
-                                    {GUI_TEXT_DISCARD_AND_EXIT, u"Discard Changes and Exit"}};
-
-GUI_TEXT_REF OwnText(UINT32 Id) {
-  for (const ROOT_TEXT &Text : mRootTexts) {
-    if (Text.Id == Id) return (GUI_TEXT_REF)(UINTN)OwnTextOr(Id, Text.English);
-  }
-  // The easy-mode screens' texts (box titles such as "Quick Access") have English fallbacks.
-  const CHAR16 *English = EasyTextFallback(Id);
-  if (English != NULL) return (GUI_TEXT_REF)(UINTN)OwnTextOr(Id, English);
-  return Id == 0 ? 0 : (GUI_TEXT_REF)(GUI_OWN_STRING_BASE | Id);
-}
+// An own string id as a text reference (0: none); the box resolves it in the current language.
+GUI_TEXT_REF OwnText(UINT32 Id) { return Id == 0 ? 0 : (GUI_TEXT_REF)(GUI_OWN_STRING_BASE | Id); }
 
 UINT64 RootMessageBox(UINT32 TextId, UINT32 TitleId, UINT32 Flags) {
   return (UINT64)MessageBox(OwnText(TextId), OwnText(TitleId), Flags);

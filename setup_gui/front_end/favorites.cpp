@@ -22,6 +22,7 @@
 #include "setup_gui/setup_settings.h"
 #include "toolkit/host_services.h"
 #include "toolkit/message.h"
+#include "toolkit/own_strings.h"
 #include "toolkit/window.h"
 
 namespace setup_gui {
@@ -577,8 +578,8 @@ EFI_STATUS ToggleFavorite(SETUP_STATEMENT *Statement, UINT32 Position) {
       Status = (EFI_STATUS)FavoriteListOp(FavoriteAdd, Key);
       if (Status == EFI_VOLUME_FULL) {
         if (gShowMessageBox != NULL) {
-          gShowMessageBox(OwnTextOr(FAVORITES_FULL_TEXT, u"Exceeded the maximum number of \"Favorites\""),
-                          OwnTextOr(FAVORITES_FULL_TITLE, u"Attention"), 1);
+          gShowMessageBox(GetLocalString((UINT16)(FAVORITES_FULL_TEXT & 0x7FFF)),
+                          GetLocalString((UINT16)(FAVORITES_FULL_TITLE & 0x7FFF)), 1);
         }
         return EFI_VOLUME_FULL;
       }

@@ -70,11 +70,13 @@ VOID CopyText(CHAR16 *Out, const CHAR16 *In, UINTN OutChars) {
 VOID PromptTitle(const SETUP_STATEMENT *Statement, CHAR16 *Out) {
   Out[0] = 0;
   if (Statement == NULL || gHostServices == NULL || gHostServices->HostGetString == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: no engine strings for the title\n"));
     return;
   }
   UINT16 Prompt = GetControlPromptId(&Statement->Control);
   CHAR16 *Text = Prompt != 0 ? gHostServices->HostGetString(Statement->Control.HiiHandle, Prompt, NULL) : NULL;
   if (Text == NULL) {
+    DEBUG((DEBUG_ERROR, "value chooser: prompt %x of the question not found\n", Prompt));
     return;
   }
   UINTN n = 0;
@@ -161,10 +163,7 @@ EFI_STATUS BuildOptionEntries(SETUP_STATEMENT *Statement, GUI_VALUE_ENTRY **Entr
 VOID GetOptionText(const SETUP_CONTROL_RECORD *Control, UINT64 Id, CHAR16 *Out) {
   Out[0] = 0;
   if (Id >= 0xF8000) {
-    // Without the own string table the check-box texts are still named.
-    if (ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
-      CopyText(Out, Id == SETUP_TEXT_ENABLED ? u"Enabled" : u"Disabled", GUI_VALUE_CHOOSER_TEXT_CHARS);
-    }
+    ResolveText((GUI_TEXT_REF)Id, Out, GUI_VALUE_CHOOSER_TEXT_CHARS);
     return;
   }
   CHAR16 *Text = gHostServices != NULL && gHostServices->HostGetString != NULL && Id != 0
@@ -680,9 +679,7 @@ EFI_STATUS ShowNumberChooser(SETUP_STATEMENT *Statement) {
   CHOOSER_STATE State = {NULL, 0, 0, 0, -1, &Choice, Statement, 0, {}, {}, 0, 0, 0, 0, 0};
   PromptTitle(Statement, State.Title);
   CHAR16 Label[GUI_VALUE_CHOOSER_TEXT_CHARS] = {}, Value[GUI_VALUE_CHOOSER_TEXT_CHARS] = {};
-  if (ResolveText((GUI_TEXT_REF)SETUP_TEXT_LAST_SETTING, Label, GUI_VALUE_CHOOSER_TEXT_CHARS) == 0) {
-    CopyText(Label, u"Last Setting : ", GUI_VALUE_CHOOSER_TEXT_CHARS);
-  }
+  ResolveText((GUI_TEXT_REF)SETUP_TEXT_LAST_SETTING, Label, GUI_VALUE_CHOOSER_TEXT_CHARS);
   FormatNumberText(Statement, Stored, Value);
   UnicodeSPrint(State.Note, sizeof(State.Note), u"%s%s", Label, Value);
   RunChooser(State);

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   setup_gui_fuzz::FuzzBoot Boot(32u << 20);
   setup_gui_fuzz::ExactCopy Copy(Data + 5, Size - 5);
   if (LoadImageRecordFile(Copy.Bytes, Copy.Length) == EFI_SUCCESS && SetUpBitmapFonts() == EFI_SUCCESS) {
-    CHAR16 Text[6] = {(CHAR16)Data[1], (CHAR16)(Data[2] | 0x40), u'\n', (CHAR16)(Data[3] | Data[4] << 8), u' ', 0};
+    CHAR16 Text[6] = {(CHAR16)Data[1], (CHAR16)(Data[2] | 0x40), u'\n',
+                      (CHAR16)(Data[3] | Data[4] << 8), u' ', 0};
     static GUI_COLOUR Pixels[128 * 128];
     GUI_IMAGE Surface = {128, 128, Pixels, 0, 0, 0, 0};
     const INT32 Sizes[] = {1 + Data[0] % GUI_FONT_SIZE_MAX, 24, 48, GUI_FONT_SIZE_MAX};

@@ -14,6 +14,7 @@
 #include "front_end/engine_popups.h"
 #include "front_end/journal.h"
 #include "front_end/password_dialogs.h"
+#include "own_strings_fixture.h"
 #include "front_end/value_popups.h"
 #include "front_end/question_access.h"
 #include "library/memory_allocation.h"
@@ -82,6 +83,7 @@ class PasswordTest : public EngineFixture {
     EngineFixture::SetUp();
     for (int i = 0; i < 6; i++) engine_.AddVarStore(u"Store" + std::u16string(1, u'0' + i), kGuid, 7, 128);
     ImportHostBindings();
+    ASSERT_EQ(UseEnglishOwnStrings(engine_), EFI_SUCCESS);  // the flow's questions and notices
     gRunTextEntry = ScriptedEntry;
     gRunMessage = ScriptedMessage;
     gEntries.clear();
@@ -91,6 +93,7 @@ class PasswordTest : public EngineFixture {
   void TearDown() override {
     gRunTextEntry = RunDialogTextEntry;
     gRunMessage = RunDialogMessage;
+    ReleaseOwnStrings();
     EngineFixture::TearDown();
   }
   std::vector<uint8_t> Slot(UINT32 which) {

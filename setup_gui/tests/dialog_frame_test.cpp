@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "own_strings_fixture.h"
 #include "front_end/help_windows.h"
 #include "themed_controls_fixture.h"
 #include "host/standins/setup_engine.h"
@@ -45,7 +46,7 @@ class DialogFrameTest : public DialogsFixture {
   DialogFrameTest() : DialogsFixture(SmallScreen(1920, 1080)) {}
   void SetUp() override {
     DialogsFixture::SetUp();
-    gHostServices = engine_.Services();
+    ASSERT_EQ(UseEnglishOwnStrings(engine_), EFI_SUCCESS);  // the confirmation's own texts
     SetThemeCallTables((VOID *)&gGuiApiTable, (VOID *)&gGuiUtilityTable);
     std::ifstream in(FW_TEST_GLYPH_SET_FILE, std::ios::binary);
     std::vector<uint8_t> glyphs((std::istreambuf_iterator<char>(in)), {});
@@ -54,6 +55,7 @@ class DialogFrameTest : public DialogsFixture {
   }
   void TearDown() override {
     DropTheme(plugin_);
+    ReleaseOwnStrings();
     DialogsFixture::TearDown();
   }
   void Use(std::unique_ptr<host::ThemePlugin> plugin) {

@@ -1,6 +1,7 @@
 // The front end's connection points reach the toolkit's dialogs once they are installed:
 // the root's question, text and choice boxes and the engine's popups.
 #include "dialogs_fixture.h"
+#include "own_strings_fixture.h"
 #include "front_end/dialog_hooks.h"
 #include "front_end/root_window.h"
 #include "front_end/value_popups.h"
@@ -12,9 +13,11 @@ class DialogHooksTest : public DialogsFixture {
  protected:
   void SetUp() override {
     DialogsFixture::SetUp();
+    ASSERT_EQ(UseEnglishOwnStrings(engine_), EFI_SUCCESS);
     InstallDialogHooks();
   }
   void TearDown() override {
+    ReleaseOwnStrings();
     gRootMessageBox = nullptr;
     gRootTextBox = nullptr;
     gRootChoiceList = nullptr;
@@ -31,6 +34,8 @@ class DialogHooksTest : public DialogsFixture {
       Type(key);
     });
   }
+
+  host::SetupEngine engine_;
 };
 
 TEST_F(DialogHooksTest, RootBoxesAnswerThroughTheMessageBox) {
@@ -43,9 +48,9 @@ TEST_F(DialogHooksTest, RootBoxesAnswerThroughTheMessageBox) {
   EXPECT_EQ(gRootTextBox(u"1920x1080\n", 0x48, 3), 0u);
 }
 
-// A box titled by an easy-mode text shows its English title where the string table lacks
-// it: the quick access panel's "Not support yet" box.
-TEST_F(DialogHooksTest, EasyModeTitlesFallBackToEnglish) {
+// A box titled by an easy-mode text shows that own text: the quick access panel's "Not
+// support yet" box.
+TEST_F(DialogHooksTest, EasyModeTitlesAreOwnTexts) {
   Probe([this] {
     GUI_WINDOW *box = FindDescendant(gRootWindow, GUI_MESSAGE_BOX_ID);
     ASSERT_NE(box, nullptr);

@@ -3,6 +3,7 @@
 // boot order, the read-only boot panel, the mode switch and the quick access cells.
 #include <gtest/gtest.h>
 
+#include "own_strings_fixture.h"
 #include "session_fixture.h"
 
 #include <array>
@@ -95,6 +96,7 @@ class EasyModeTest : public SessionFixture {
   void SetUp() override {
     SessionFixture::SetUp();
     engine_->SetLanguages({{"en-US", u"en-US", u"English"}});
+    ASSERT_EQ(InstallOwnStringPackage(), EFI_SUCCESS);  // the session loads its own texts
     engine_->SetRequestAnswer(kInitialScreen, kEasyScreen);
     const UINT16 keys[] = {7, kSystemInfoPage, kQuickAccessPage, 0x2A0C, 0x2A14, 0x2A15, 0x2A17, 0x2A18};
     for (UINTN i = 0; i < COMPANION_DASHBOARD_KEY_ROOM; i++) gKeys[i] = i < 8 ? keys[i] : 0xFFFF;

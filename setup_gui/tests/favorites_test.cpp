@@ -13,6 +13,7 @@
 #include "front_end/favorites.h"
 #include "front_end/page_builder.h"
 #include "front_end/page_view.h"
+#include "own_strings_fixture.h"
 #include "front_end/statement_flags.h"
 #include "front_end/value_popups.h"
 #include "setup_gui/setup_settings.h"
@@ -46,6 +47,8 @@ class FavoritesTest : public EngineBootFixture {
   void TearDown() override {
     FreeFavorites();
     FreeCustomPages();
+    FreeStringTable();
+    ResetCurrentLanguageIndex();
     gShowMessageBox = nullptr;
     gSettings = nullptr;
     EngineBootFixture::TearDown();
@@ -186,7 +189,8 @@ TEST_F(FavoritesTest, ToggleOnAHomePage) {
     EXPECT_EQ(Rows(favorites_), Step.favorites);
   }
   EXPECT_EQ(ToggleFavorite(nullptr, 0), EFI_INVALID_PARAMETER);
-  // A full list says so and adds nothing.
+  // A full list says so (in the own text) and adds nothing.
+  ASSERT_EQ(UseEnglishOwnStrings(engine_), EFI_SUCCESS);
   for (UINT32 k = 1; FavoriteListOp(FavoriteCount, 0) < 64; k++) FavoriteListOp(FavoriteAdd, Key(0x500, (UINT16)k));
   gHostPageList->CurrentPage = (INT32)home_;
   EXPECT_EQ(ToggleFavorite(At(home_, 3), 3), EFI_VOLUME_FULL);

@@ -10,6 +10,7 @@
 #include "front_end/journal.h"
 #include "front_end/question_access.h"
 #include "library/memory_allocation.h"
+#include "own_strings_fixture.h"
 
 namespace setup_gui_test {
 namespace {
@@ -28,6 +29,7 @@ class JournalReportTest : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     engine_.SetLanguages({{"en-US", u"en-US", u"English"}, {"de-DE", u"de-DE", u"Deutsch"}});
+    ASSERT_EQ(LoadOwnStringPackage(), EFI_SUCCESS);  // the check-box states' own texts
     engine_.AddVarStore(u"Setup", kSetupGuid, 7, 16);
     language_store_ = engine_.AddVarStore(u"Lang", kLanguageGuid, 7, 16);
     ASSERT_EQ(language_store_, SETUP_VARSTORE_LANGUAGE);
@@ -70,6 +72,8 @@ class JournalReportTest : public EngineFixture {
   void TearDown() override {
     JournalClear(FALSE);
     gJournalEnable = 0;
+    FreeStringTable();
+    ResetCurrentLanguageIndex();
     EngineFixture::TearDown();
   }
 

@@ -218,12 +218,22 @@ class MessageBoxCaptionTest : public MessageBoxTest {
 
 TEST_F(MessageBoxCaptionTest, StandardCaptionsAreOwnStringsWithEnglishWithout) {
   using Texts = std::vector<std::u16string>;
-  // No string package: the built-in English.
+  // No string package: only Yes and No are built in.
   ASSERT_EQ(LoadStringTableFromList(nullptr, 0), EFI_SUCCESS);
-  EXPECT_EQ(Captions(1), (Texts{u"Ok", u"Cancel"}));
-  EXPECT_EQ(Captions(3), (Texts{u"Cancel", u"Yes", u"No"}));
+  EXPECT_EQ(Captions(1), (Texts{u"", u""}));
+  EXPECT_EQ(Captions(3), (Texts{u"", u"Yes", u"No"}));
   EXPECT_EQ(Captions(4), (Texts{u"Proceed Further", u"Discard"}));
   EXPECT_EQ(Captions(5), (Texts{u"Got It"}));
+
+  // The program's own packages: German first (the current language), then English.
+  ASSERT_EQ(LoadOwnStringPackage(), EFI_SUCCESS);
+  EXPECT_EQ(Captions(3), (Texts{u"Abbrechen", u"Ja", u"Nein"}));
+  engine_.SetValue(SETUP_VALUE_LANGUAGE_INDEX, 1);
+  ResetCurrentLanguageIndex();
+  EXPECT_EQ(Captions(1), (Texts{u"Ok", u"Cancel"}));
+  EXPECT_EQ(Captions(3), (Texts{u"Cancel", u"Yes", u"No"}));
+  engine_.SetValue(SETUP_VALUE_LANGUAGE_INDEX, 0);
+  ResetCurrentLanguageIndex();
 
   // The program's own strings in the current language, English where that language lacks one.
   host::StringPackageBuilder german("de-DE"), english("en-US");

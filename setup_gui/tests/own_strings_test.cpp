@@ -92,12 +92,14 @@ TEST_F(OwnStrings, WithoutEnglishTheBuiltInTextsAnswer) {
   engine_.SetValue(SETUP_VALUE_LANGUAGE_INDEX, 1);
   ResetCurrentLanguageIndex();
   EXPECT_EQ(Text(GetLocalString(15)), u"No");  // the English row is empty
-  // The date and time labels and the password titles have their English text too.
-  struct {
-    UINT16 id;
-    std::u16string text;
-  } builtin[] = {{5, u"System Date"}, {6, u"System Time"}, {7, u"Administrator Password"}, {8, u"User Password"}};
-  for (const auto &b : builtin) EXPECT_EQ(Text(GetLocalString(b.id)), b.text) << b.id;
+  // Only Yes and No are built in: the date and time labels and the password titles come
+  // from the package alone.
+  for (UINT16 id : {5, 6, 7, 8, 0x31, 0x32}) EXPECT_EQ(Text(GetLocalString(id)), u"?????") << id;
+  CHAR16 out[8];
+  ASSERT_EQ(GetString(GUI_OWN_STRING_BASE | 15, out, 8), EFI_SUCCESS);
+  EXPECT_EQ(Text(out), u"No");
+  ASSERT_EQ(GetString(GUI_OWN_STRING_BASE | 5, out, 8), EFI_SUCCESS);
+  EXPECT_EQ(Text(out), u"");
 }
 
 TEST_F(OwnStrings, LanguageIndexOutsideTheListLooksInEnglishOnly) {

@@ -213,7 +213,8 @@ VOID FindGlyphSets() {
   for (UINT32 i = 0; i < GUI_IMAGE_RECORD_SLOTS; i++) {
     const GUI_IMAGE &Entry = gImageRecordTable[i];
     const UINT8 *Set = (const UINT8 *)Entry.Pixels;
-    if (((gImageRecordGlyphSets >> i) & 1) == 0 || Entry.Width <= 0 || Set == nullptr || Entry.Width != Entry.Height ||
+    if (((gImageRecordGlyphSets >> i) & 1) == 0 || Entry.Width <= 0 || Set == nullptr ||
+        Entry.Width != Entry.Height ||
         (UINT32)(Set[0] | Set[1] << 8 | Set[2] << 16 | (UINT32)Set[3] << 24) != GUI_GLYPH_SET_SIGNATURE) {
       continue;
     }

@@ -10,6 +10,7 @@
 #include "toolkit/image_draw.h"
 #include "toolkit/message.h"
 #include "toolkit/raster_window.h"
+#include "toolkit/skin_button.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
 #include "toolkit/toolkit_state.h"
@@ -59,7 +60,7 @@ VOID Reactivate(GUI_WINDOW *Page, GUI_FULL_SCREEN_PAGE_DATA *Data) {
 
 VOID CreateBack(GUI_WINDOW *Page) {
   GUI_WINDOW *Back = CreateImageButton(GUI_PAGE_BACK_ID, Page, ScaleX(BACK_X), ScaleY(BACK_Y), ScaleX(BACK_W),
-                                       ScaleY(BACK_H), 0, (GUI_TEXT_REF)(UINTN)u"Back");
+                                       ScaleY(BACK_H), 0, GUI_TEXT_BACK);
   if (Back != nullptr) {
     SendMessage(Back, GUI_MSG_IMAGE_BUTTON_SET_FIXED, 1, 0);
     SetSkinThemeColour(Back, GUI_SKIN_STATE_ALL, GuiSkinIcon, 19);

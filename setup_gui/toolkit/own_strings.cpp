@@ -29,25 +29,13 @@ const CHAR16 mUnknown[] = u"?????";
 const CHAR16 mEnglish[] = u"English";
 const CHAR16 mEmpty[] = u"";
 
-// English texts of the own strings that the toolkit's and the root's own dialogs show (the
-// exit confirmations, the resolution lists, the message box buttons, the date and time
-// labels, the password titles), for an image whose string package lacks them.
+// The built-in texts for an image whose string package lacks them: the answers of the
+// toolkit's own questions. Every other own text comes from the package only.
 struct OWN_DEFAULT {
   UINT16 Id;
   const CHAR16 *Text;
 };
-constexpr OWN_DEFAULT mOwnDefaults[] = {
-    {0x09, u"Save & Exit"}, {0x0A, u"Discard Changes and Exit"}, {0x0F, mNo}, {0x10, mYes},
-    {0x33, u"Are you sure?"}, {0x48, u"Resolutions"}, {0x4F, u"Resolution Toggle"},
-    {0x31, u"Ok"}, {0x32, u"Cancel"},
-    // the date and time dialog's labels and the password dialogs' titles
-    {0x05, u"System Date"}, {0x06, u"System Time"}, {0x07, u"Administrator Password"},
-    {0x08, u"User Password"},
-    // the password flow's questions and notices
-    {0x47, u"Enter Old Password"}, {0x4E, u"Authentication Failed"}, {0x43, u"Clear Password"},
-    {0x0D, u"Password Reset"}, {0x44, u"Require at least %d characters."},
-    {0x45, u"Reenter New Password"}, {0x46, u"Passwords Don't Match"},
-};
+constexpr OWN_DEFAULT mOwnDefaults[] = {{0x0F, mNo}, {0x10, mYes}};
 
 const CHAR16 *OwnDefault(UINT16 Id) {
   for (const OWN_DEFAULT &Default : mOwnDefaults) {

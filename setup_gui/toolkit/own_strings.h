@@ -20,12 +20,11 @@ VOID FreeStringTable();
 // The own string Id of a language, else of "en-US"; NULL when neither has it. A language
 // index outside the table looks in "en-US" only.
 const CHAR16 *LookupLocalString(UINT16 Id, INT32 LanguageIndex);
-// Own string in the current language; else the built-in English text of the few own strings
-// the toolkit's and the root's dialogs show ("Yes" 16, "No" 15, "Ok", "Cancel", the exit
-// confirmations), else "?????".
+// Own string in the current language, else in "en-US"; else the built-in "Yes" (16) and
+// "No" (15), else "?????".
 const CHAR16 *GetLocalString(UINT16 Id);
 // Copies text Id into Out (at most OutChars with the terminator; an own string the table
-// lacks gets its built-in English text, else the text is empty).
+// lacks is empty, but for the built-in "Yes" and "No").
 // EFI_SUCCESS; EFI_INVALID_PARAMETER for a NULL Out or OutChars <= 0.
 EFI_STATUS GetStringInLanguage(INT32 LanguageIndex, UINT32 Id, CHAR16 *Out, INT32 OutChars);
 // GetStringInLanguage for the current language.

@@ -275,7 +275,11 @@ EFI_STATUS ForwardSetVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 A
   if (DataSize != 0) {
     CopyMem(m + sizeof(*msg) + name_size, Data, DataSize);
   }
-  return SendToSmm(sizeof(*msg) + name_size + DataSize);
+  EFI_STATUS status = SendToSmm(sizeof(*msg) + name_size + DataSize);
+  // The data may be a secret (the memory-overwrite lock's key): it does not stay behind in
+  // a buffer the OS can read. The answer is the code field alone.
+  ZeroMem(m + sizeof(*msg) + name_size, DataSize);
+  return status;
 }
 
 EFI_STATUS ForwardQueryVariableInfo(UINT32 Attributes, UINT64 *MaximumStorageSize, UINT64 *RemainingStorageSize,

@@ -15,6 +15,7 @@
 #include "host/boot.h"
 #include "host/events.h"
 #include "host/protocols.h"
+#include "uefi/hii.h"
 #include "uefi/protocols/loaded_image.h"
 
 namespace host {
@@ -37,6 +38,7 @@ struct HostImages::Image {
   uintptr_t hi = 0;
   EFI_LOADED_IMAGE_PROTOCOL *loaded = nullptr;  // arena
   EFI_DEVICE_PATH_PROTOCOL *file_path = nullptr;  // arena
+  const void *hii_packages = nullptr;  // the package list installed on the handle, or none
   bool started = false;
   std::jmp_buf exit_jump;
   EFI_STATUS exit_status = EFI_SUCCESS;
@@ -143,6 +145,28 @@ bool MappedRange(void *dl, uintptr_t *lo, uintptr_t *hi) {
 
 // The file-path nodes of Path joined into one host path (UCS-2 to UTF-8); false when the
 // path is malformed or names no file.
+// The HII package list a host image carries (its counterpart of a PE image's HII resource:
+// the object exports HostImageHiiPackageList, a pointer to the list); nullptr when it has
+// none or the list's header or length does not lie inside the image's mapping.
+const void *ImageHiiPackages(void *dl, uintptr_t lo, uintptr_t hi) {
+  auto *slot = static_cast<const uint8_t *const *>(dlsym(dl, "HostImageHiiPackageList"));
+  if (slot == nullptr) {
+    return nullptr;
+  }
+  auto at = reinterpret_cast<uintptr_t>(*slot);
+  if (at < lo || at >= hi || hi - at < sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
+    std::fprintf(stderr, "host image: its HII package list lies outside the image\n");
+    return nullptr;
+  }
+  UINT32 length;
+  std::memcpy(&length, *slot + offsetof(EFI_HII_PACKAGE_LIST_HEADER, PackageLength), sizeof length);
+  if (length < sizeof(EFI_HII_PACKAGE_LIST_HEADER) || length > hi - at) {
+    std::fprintf(stderr, "host image: its HII package list of %u bytes runs past the image\n", length);
+    return nullptr;
+  }
+  return *slot;
+}
+
 bool FileFromDevicePath(const EFI_DEVICE_PATH_PROTOCOL *path, std::string *out) {
   std::string file;
   UINTN used = 0;
@@ -382,8 +406,18 @@ EFI_STATUS HostImages::LoadPath(const std::string &path, EFI_HANDLE parent, EFI_
     status = bs->InstallProtocolInterface(&handle, &gEfiLoadedImageDevicePathProtocolGuid,
                                           EFI_NATIVE_INTERFACE, added->file_path);
   }
+  // As the firmware does for a PE image with an HII resource.
+  const void *hii = EFI_ERROR(status) ? nullptr : ImageHiiPackages(added->dl, added->lo, added->hi);
+  if (hii != nullptr) {
+    status = bs->InstallProtocolInterface(&handle, &gEfiHiiPackageListProtocolGuid,
+                                          EFI_NATIVE_INTERFACE, const_cast<void *>(hii));
+    if (!EFI_ERROR(status)) {
+      added->hii_packages = hii;
+    }
+  }
   if (EFI_ERROR(status)) {
     if (handle != nullptr) {
+      boot_.Protocols().ForceUninstall(handle, gEfiLoadedImageDevicePathProtocolGuid);
       boot_.Protocols().ForceUninstall(handle, gEfiLoadedImageProtocolGuid);
     }
     bs->FreePool(loaded);
@@ -521,6 +555,11 @@ void HostImages::Close(Image *image, std::vector<std::string> *leftovers) {
     return a >= lo && a < hi;
   };
 
+  // The package list the load installed goes with the image, as the firmware removes it.
+  if (image->hii_packages != nullptr) {
+    db.ForceUninstall(image->handle, gEfiHiiPackageListProtocolGuid);
+    image->hii_packages = nullptr;
+  }
   // Notify registrations and interfaces first, then the events whose notify functions
   // are in the image: none of it may run or be called once the code is gone.
   {

@@ -9,6 +9,7 @@
 #include "front_end/settings.h"
 #include "host/standins/protected_store.h"
 #include "library/crc32.h"
+#include "own_strings_fixture.h"
 #include "setup_gui/gui_status.h"
 
 namespace setup_gui_test {
@@ -89,9 +90,15 @@ TEST_F(FanProfileTest, SavedFileLoadsBack) {
   EXPECT_EQ(VariableFan::variable, saved);
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(Last().text, 0xF8029u);
-  // The corrected wording of the results.
-  EXPECT_EQ(std::u16string((const char16_t *)FeatureFallbackText(0xF8029)), u"Successfully loaded.");
-  EXPECT_NE(std::u16string((const char16_t *)FeatureFallbackText(0xF8027)).find(u"successfully"), std::u16string::npos);
+  // The corrected wording of the results, as the own string package has it.
+  host::SetupEngine english;
+  ASSERT_EQ(UseEnglishOwnStrings(english), EFI_SUCCESS);
+  CHAR16 text[128];
+  FeatureText(0xF8029, text, 128);
+  EXPECT_EQ(std::u16string((const char16_t *)text), u"Successfully loaded.");
+  FeatureText(0xF8027, text, 128);
+  EXPECT_NE(std::u16string((const char16_t *)text).find(u"successfully"), std::u16string::npos);
+  ReleaseOwnStrings();
 }
 
 TEST_F(FanProfileTest, FaultyFilesAreRefusedBeforeAnythingIsWritten) {

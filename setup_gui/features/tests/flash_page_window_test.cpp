@@ -13,6 +13,7 @@
 #include "feature_theme.h"
 #include "feature_window_fixture.h"
 #include "features/feature_page_common.h"
+#include "own_strings_fixture.h"
 #include "features/flash_page.h"
 #include "features/flash_progress_bar.h"
 #include "features/features_state.h"
@@ -40,6 +41,7 @@ class FlashPageWindowTest : public FeatureWindowFixture {
  protected:
   void SetUp() override {
     FeatureWindowFixture::SetUp();
+    ASSERT_EQ(UseEnglishOwnStrings(engine_), EFI_SUCCESS);  // the page's own texts
     std::memset(&settings_, 0, sizeof(settings_));
     gSettings = &settings_;
     host::VolumeConfig stick;
@@ -75,6 +77,8 @@ class FlashPageWindowTest : public FeatureWindowFixture {
     browser_.Detach();
     volume_->Detach();
     gSettings = nullptr;
+    FreeStringTable();
+    ResetCurrentLanguageIndex();
     FeatureWindowFixture::TearDown();
   }
   GUI_WINDOW *Open() { return OpenPage(GuiSeamOpenFlashPage, FLASH_PAGE_ID); }

@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "feature_theme.h"
 #include "features/feature_windows.h"
+#include "own_strings_fixture.h"
 #include "setup_gui/gui_class_ids.h"
 #include "toolkit/button.h"
 #include "toolkit/controls.h"
@@ -30,6 +31,7 @@ class SpdInfoDialogTest : public EngineFixture {
   SpdInfoDialogTest() : EngineFixture(SmallScreen(1920, 1080)) {}  // design units are pixels
   void SetUp() override {
     EngineFixture::SetUp();
+    ASSERT_EQ(UseEnglishOwnStrings(engine_), EFI_SUCCESS);  // the Ok button's own text
     ASSERT_EQ(RegisterClass(DefWindowProc, GUI_CLASS_NONE, 0, GUI_CLASS_BASE), EFI_SUCCESS);  // closes on request
     ASSERT_EQ(AllocateSkinTable(), EFI_SUCCESS);
     ASSERT_EQ(RegisterButtonClasses(), EFI_SUCCESS);
@@ -84,6 +86,11 @@ class SpdInfoDialogTest : public EngineFixture {
       for (int x = dialog->Rect.Left; x < dialog->Rect.Right; x++)
         if (at(x, y) != body) right = std::max(right, x);
     return right;
+  }
+  void TearDown() override {
+    FreeStringTable();
+    ResetCurrentLanguageIndex();
+    EngineFixture::TearDown();
   }
   UINT16 pages_ = 0;
 };

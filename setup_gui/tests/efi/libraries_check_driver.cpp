@@ -1,16 +1,20 @@
 // A test driver that runs the setup program's outside libraries as the firmware build
 // compiles them (qrcodegen, zlib and minizip from their source packages, memory from the
 // library allocator over boot-services pool) on real firmware. Each failed check is
-// printed; the driver returns EFI_SUCCESS only when all of them hold.
+// printed; the driver returns EFI_SUCCESS only when all of them hold. The image carries the
+// setup program's own string packages as its HII resource, which the firmware's loader must
+// have installed on its image handle.
 #include "library/base_memory.h"
 #include "library/debug.h"
 #include "library/memory_allocation.h"
 #include "library/uefi_lib.h"
 #include "toolkit/gui_image.h"
+#include "toolkit/hii_package_walk.h"
 #include "toolkit/qr_code.h"
 #include "toolkit/raster_blit.h"
 #include "toolkit/raster_blit_path.h"
 #include "toolkit/zip_entry.h"
+#include "uefi/hii.h"
 
 namespace setup_gui_efi_check {
 namespace {
@@ -141,6 +145,42 @@ VOID CheckBlend() {
   Check(CompareMem(Target, Want, sizeof(Want)) == 0, "blend on the chosen path");
 }
 
+struct OWN_TEXT {
+  UINT32 Id;
+  const CHAR16 *Want;
+  bool Matches;
+};
+
+VOID MatchText(VOID *Context, UINT32 Id, const UINT8 *Text, UINTN Chars) {
+  OWN_TEXT *Own = (OWN_TEXT *)Context;
+  if (Id != Own->Id) {
+    return;
+  }
+  UINTN Length = 0;
+  while (Own->Want[Length] != 0) {
+    Length++;
+  }
+  Own->Matches = Chars == Length && CompareMem(Text, Own->Want, Chars * sizeof(CHAR16)) == 0;
+}
+
+// The package list on the image handle, read with the string walk the setup program uses.
+VOID CheckOwnStrings(EFI_HANDLE ImageHandle) {
+  VOID *List = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, (EFI_GUID *)&gEfiHiiPackageListProtocolGuid, &List);
+  DEBUG((DEBUG_INFO, "setup libraries check: HII package list on the image handle %r\n", Status));
+  Check(!EFI_ERROR(Status) && List != NULL, "HII package list protocol on the image handle");
+  if (EFI_ERROR(Status) || List == NULL) {
+    return;
+  }
+  const UINTN Size = ReadUnaligned32((const UINT8 *)List + 16);
+  OWN_TEXT German = {0x10, u"Ja", false};
+  Check(setup_gui::WalkStringPackage(List, Size, "de-DE", MatchText, &German) == EFI_SUCCESS && German.Matches,
+        "own string 0x10 of de-DE is Ja");
+  OWN_TEXT English = {0x41, u"Boot Sequence", false};
+  Check(setup_gui::WalkStringPackage(List, Size, "en-US", MatchText, &English) == EFI_SUCCESS && English.Matches,
+        "own string 0x41 of en-US is Boot Sequence");
+}
+
 }  // namespace
 }  // namespace setup_gui_efi_check
 
@@ -150,6 +190,7 @@ EFI_STATUS EFIAPI SetupLibrariesCheckEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TA
   CheckZip();
   CheckQr();
   CheckBlend();
+  CheckOwnStrings(ImageHandle);
   DEBUG((DEBUG_INFO, "setup libraries check: %d failures\n", (UINT32)mFailures));
   return mFailures == 0 ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }

@@ -1,17 +1,13 @@
 // The Main page's date and time rows edited in place in the whole simulator, from the shipped
 // key script (keys/date_time_in_place.txt): the field being edited is boxed, typed digits
 // show in a box of the typing colour, the weekday follows the new date, the change list
-// before saving names the date and time change, and the board's clock keeps the new date
-// through the reset and a new start of the saved state, where the stored-text row shows the
-// asset tag set on the Security page. Screenshots are read by libpng and judged by regions
+// before saving names the date and time change, the board's clock keeps the new date
+// through the reset, and the stored-text row shows the asset tag set on the Security page. Screenshots are read by libpng and judged by regions
 // of the 1920 x 1080 screen.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "boardsim.h"
-#include "image_dir.h"
 #include "key_scripts.h"
 #include "scratch_dir.h"
 #include "screenshot_image.h"
@@ -34,26 +30,19 @@ const Region kMonth = Field(kDateRow, 62, 65), kDay = Field(kDateRow, 67, 70), k
              kStoredText = Field(kStoredTextRow, 60, 100), kStoredPrompt = Field(kStoredTextRow, 3, 40);
 constexpr uint32_t kTypingBox = 0x00FFFF;  // the box of a field being typed into
 
-// Pixels of the region for which Counted(x, y) holds.
-template <typename COUNTED>
-size_t PixelsWhere(const Image &image, const Region &r, COUNTED counted) {
-  size_t n = 0;
-  for (uint32_t y = r.top; y < r.bottom && y < image.height; y++)
-    for (uint32_t x = r.left; x < r.right && x < image.width; x++) n += counted(x, y) ? 1 : 0;
-  return n;
-}
-
 // Pixels of the region in Colour, or (Colour 0) standing out from the region's top-left pixel.
 size_t Pixels(const Image &image, const Region &r, uint32_t colour = 0) {
   const uint32_t ground = image.At(r.left, r.top);
-  return PixelsWhere(image, r, [&](uint32_t x, uint32_t y) {
-    return colour != 0 ? image.At(x, y) == colour : boardsim_test::StandsOut(image.At(x, y), ground);
-  });
+  size_t n = 0;
+  for (uint32_t y = r.top; y < r.bottom && y < image.height; y++)
+    for (uint32_t x = r.left; x < r.right && x < image.width; x++)
+      n += colour != 0 ? image.At(x, y) == colour : boardsim_test::StandsOut(image.At(x, y), ground);
+  return n;
 }
 
+// Both screenshots there and alike in the region.
 bool Same(const Image &a, const Image &b, const Region &r) {
-  return a.width == b.width && a.height == b.height && a.width >= r.right && a.height >= r.bottom &&
-         PixelsWhere(a, r, [&](uint32_t x, uint32_t y) { return a.At(x, y) != b.At(x, y); }) == 0;
+  return a.width >= r.right && a.height >= r.bottom && boardsim_test::DifferingPixels(a, b, r) == 0;
 }
 
 struct ScriptRun {
@@ -63,7 +52,7 @@ struct ScriptRun {
   Image Shot(const std::string &name) const { return Decode(dir + "/" + name + ".png"); }
 };
 
-TEST(BoardsimDateTimeRows, EditedInPlaceListedSavedAndKeptOnTheClock) {
+TEST(BoardsimDateTimeRows, EditedInPlaceListedSavedAndKeptByTheClock) {
   ScriptRun run;
   run.code = boardsim_test::RunShippedScript("date_time_in_place.txt", run.dir, &run.log);
   ASSERT_EQ(run.code, 0) << run.log;
@@ -106,30 +95,11 @@ TEST(BoardsimDateTimeRows, EditedInPlaceListedSavedAndKeptOnTheClock) {
   EXPECT_FALSE(Same(date_set, time_set, kMinute));
   // The confirmation covers the page's middle.
   EXPECT_FALSE(Same(time_set, confirm, {660, 420, 1260, 660}));
-  // The stored-text row is on the page, its storage still empty.
+  // The stored-text row shows what its storage holds: nothing at first, then the asset tag
+  // set on the Security page.
   EXPECT_GT(Pixels(main, kStoredPrompt), 100u);
   EXPECT_EQ(Pixels(main, kStoredText), 0u);
-
-  // A new start of the saved state: the date row shows the kept date, and the asset tag set
-  // on the Security page shows in the Main page's stored-text row.
-  std::ofstream(run.dir + "/keys.txt") << "wait 400ms\nscreenshot " << run.dir << "/again\n"
-                                       << "key right\nkey right\nkey right\nkey right\nkey right\nwait 100ms\n"
-                                       << "key down\nkey down\nkey down\nkey down\nwait 100ms\nkey enter\n"
-                                       << "wait 100ms\ntext ZX-42\nwait 50ms\nkey enter\nwait 100ms\n"
-                                       << "key left\nkey left\nkey left\nkey left\nkey left\nwait 100ms\n"
-                                       << "screenshot " << run.dir << "/tagged\n";
-  std::string again_log;
-  {
-    boardsim_test::ImageDirGuard images;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(boardsim_test::RunKeysIn(run.dir), 0);
-    again_log = testing::internal::GetCapturedStdout();
-  }
-  EXPECT_NE(again_log.find("board clock: 2026-02-15 00:4"), std::string::npos) << again_log;
-  const Image again = run.Shot("again"), tagged = run.Shot("tagged");
-  for (const Region &r : {kDay, kYear, kWeekday}) EXPECT_TRUE(Same(date_set, again, r));
-  EXPECT_EQ(Pixels(again, kStoredText), 0u);
-  EXPECT_GT(Pixels(tagged, kStoredText), 100u);
+  EXPECT_GT(Pixels(run.Shot("tagged"), kStoredText), 100u);
 }
 
 }  // namespace

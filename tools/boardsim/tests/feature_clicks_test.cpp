@@ -1,5 +1,6 @@
-// Clicks and keys on the feature pages in the whole simulator, headless: keys/tour4_fan_clicks.txt
-// and keys/tour4_spd_cursor.txt from a fresh board; libpng decodes the 1920 x 1080 screenshots.
+// Clicks and keys on the feature pages in the whole simulator, headless: keys/tour4_fan_clicks.txt,
+// keys/tour4_spd_cursor.txt and keys/tour4_led_keys.txt from a fresh board; libpng decodes
+// the 1920 x 1080 screenshots.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,27 @@ TEST(FeatureClicks, SpdSetupShowsItsKeyboardCursor) {
   EXPECT_FALSE(Same(right, down, value21));
   EXPECT_FALSE(Same(down, writable, cell01));  // the writable cell framed
   EXPECT_TRUE(Same(open, down, chart));        // moving the cursor ranks nothing
+}
+
+// The LED page's mode list answers the arrows: Down and Up choose the mode below or above
+// (the list changes between the stops, the colour half of the page does not), Right steps
+// on; the mode chosen last is what the board saves.
+TEST(FeatureClicks, LedModesFollowTheArrowKeys) {
+  boardsim_test::ScratchDir scratch("ledkeys");
+  std::string log;
+  ASSERT_EQ(boardsim_test::RunShippedScript("tour4_led_keys.txt", scratch.Path(), &log), 0) << log;
+  const Image open = boardsim_test::Decode(scratch.Path() + "/open.png");
+  const Image down = boardsim_test::Decode(scratch.Path() + "/down.png");
+  const Image up = boardsim_test::Decode(scratch.Path() + "/up.png");
+  const Image right = boardsim_test::Decode(scratch.Path() + "/right.png");
+  for (const Image *shot : {&open, &down, &up, &right}) ASSERT_EQ(shot->width, 1920u);
+  const Region modes = {1250, 250, 1500, 560}, colour = {100, 360, 600, 800};
+  EXPECT_FALSE(Same(open, down, modes)) << "Down did not reach the mode list";
+  EXPECT_TRUE(Same(open, down, colour));
+  EXPECT_FALSE(Same(up, right, modes)) << "Right did not step the mode";
+  EXPECT_NE(log.find("LED Mode"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Static]"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Flash]"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -876,6 +876,27 @@ TEST(SmmMor, LockSequence) {
   EXPECT_TRUE(rig.B().Violations().empty()) << rig.B().Violations()[0];
 }
 
+// The lock's key is a secret: once the write is answered, no memory the OS can read (the
+// runtime driver's communication buffer among it) still holds it.
+TEST(SmmMor, TheKeyDoesNotStayInMemoryTheOsCanRead) {
+  DriverRig rig;
+  ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
+  rig.B().Smm().SignalReadyToLock();
+  const Bytes key = {0x5A, 0xC3, 0x17, 0xE9, 0x42, 0x8D, 0x6B, 0xF0};
+  ASSERT_EQ(rig.Set(NVRAM_MOR_LOCK_NAME, key, kNvBsRt, gMorLockGuid), EFI_SUCCESS);
+  for (const host::MemoryAllocation &a : rig.B().Memory().AllocatedSince(host::MemorySnapshot{})) {
+    if (a.type != EfiRuntimeServicesData && a.type != EfiRuntimeServicesCode && a.type != EfiACPIMemoryNVS) {
+      continue;
+    }
+    const UINT8 *bytes = reinterpret_cast<const UINT8 *>(static_cast<uintptr_t>(a.address));
+    for (uint64_t at = 0; at + key.size() <= a.bytes; at++) {
+      ASSERT_NE(std::memcmp(bytes + at, key.data(), key.size()), 0)
+          << "the key lies in a runtime block of " << a.bytes << " bytes at offset " << at;
+    }
+  }
+  EXPECT_EQ(rig.Set(NVRAM_MOR_LOCK_NAME, key, kNvBsRt, gMorLockGuid), EFI_SUCCESS) << "the key still unlocks";
+}
+
 TEST(SmmMonotonic, TheHighCountOnlyGrows) {
   DriverRig rig;
   ASSERT_EQ(rig.Boot(true), EFI_SUCCESS);
