@@ -798,14 +798,21 @@ EFI_STATUS EFIAPI SetupEngine::RunCallback(const VOID *Control, UINT16 QuestionI
 }
 EFI_STATUS EFIAPI SetupEngine::RunQuestionCallback(EFI_HII_HANDLE, UINTN Action, UINTN, UINTN QuestionId) {
   if (gCurrent == nullptr) return EFI_NOT_READY;
-  gCurrent->refresh_calls_.push_back({(UINT16)QuestionId, Action, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
+  gCurrent->RecordRefresh({(UINT16)QuestionId, Action, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
   auto it = gCurrent->refresh_handlers_.find((UINT16)QuestionId);
   return it == gCurrent->refresh_handlers_.end() ? EFI_UNSUPPORTED : it->second();
 }
+void SetupEngine::RecordRefresh(const RefreshCall &call) {
+  // A simulator left running refreshes its readings for hours: the record keeps the latest.
+  constexpr size_t kKept = 4096;
+  if (refresh_calls_.size() >= kKept) refresh_calls_.erase(refresh_calls_.begin(), refresh_calls_.begin() + kKept / 2);
+  refresh_calls_.push_back(call);
+}
+
 VOID EFIAPI SetupEngine::RefreshQuestion(const VOID *Control) {
   const SetupQuestion *q = QuestionOfControl(Control);
   if (gCurrent == nullptr || q == nullptr) return;
-  gCurrent->refresh_calls_.push_back({q->question_id, 0, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
+  gCurrent->RecordRefresh({q->question_id, 0, gCurrent->Value(SETUP_VALUE_IN_CALLBACK)});
   auto it = gCurrent->refresh_handlers_.find(q->question_id);
   if (it != gCurrent->refresh_handlers_.end()) it->second();
 }

@@ -292,7 +292,7 @@ class SetupEngine {
   // object) runs the handler registered for its question id (EFI_UNSUPPORTED without one)
   // and answers its status; every call is recorded with the in-callback state it saw. The
   // refresh tick of a control (EngineRefreshQuestion, 0x210) runs the same handler and is
-  // recorded with action 0.
+  // recorded with action 0. The record keeps the latest calls (a few thousand).
   void SetRefreshHandler(UINT16 question_id, std::function<EFI_STATUS()> handler) {
     refresh_handlers_[question_id] = std::move(handler);
   }
@@ -355,6 +355,7 @@ class SetupEngine {
   static EFI_STATUS EFIAPI RunQuestionCallback(EFI_HII_HANDLE Handle, UINTN Action, UINTN Reserved,
                                                UINTN QuestionId);
   static VOID EFIAPI RefreshQuestion(const VOID *Control);
+  void RecordRefresh(const RefreshCall &call);
   std::map<UINT16, std::function<EFI_STATUS()>> refresh_handlers_;
   std::vector<RefreshCall> refresh_calls_;
   // The control functions over the question records (the IFR copy names its question).
