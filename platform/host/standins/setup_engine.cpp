@@ -142,6 +142,9 @@ CHAR16 *EFIAPI SetupEngine::GetString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id,
   }
   std::string language = Language == nullptr ? gCurrent->current_code_ : Language;
   gCurrent->string_requests_.push_back(Language == nullptr ? "" : Language);
+  // The all-ones handle names the engine's own strings (password dialog titles): its main
+  // package here.
+  if (Handle == (EFI_HII_HANDLE)(UINTN)MAX_UINTN) Handle = gCurrent->main_handle_;
   auto it = gCurrent->strings_.find({Handle, Id, language});
   if (it == gCurrent->strings_.end() && gCurrent->untranslated_first_ && !gCurrent->languages_.empty()) {
     it = gCurrent->strings_.find({Handle, Id, gCurrent->languages_[0].code});

@@ -54,6 +54,11 @@ TEST(SetupEngineStandIn, ServicesAnswerThroughTheTable) {
   FreePool(text);
   EXPECT_EQ(s->HostGetString(engine.SecondHiiHandle(), 7, "ja-JP"), nullptr);
   EXPECT_EQ(s->HostGetString(engine.MainHiiHandle(), 7, nullptr), nullptr);  // current: en-US
+  // The all-ones handle names the engine's own strings (the titles of its password entries).
+  text = s->HostGetString((EFI_HII_HANDLE)(UINTN)MAX_UINTN, 7, "ja-JP");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string((char16_t *)text), u"seven");
+  FreePool(text);
 
   Pair items[] = {{3, 0}, {1, 1}, {3, 2}, {0, 3}, {1, 4}};
   s->HostSort(items, 5, sizeof(Pair), ByKey);
