@@ -143,8 +143,6 @@ bool MappedRange(void *dl, uintptr_t *lo, uintptr_t *hi) {
   return true;
 }
 
-// The file-path nodes of Path joined into one host path (UCS-2 to UTF-8); false when the
-// path is malformed or names no file.
 // The HII package list a host image carries (its counterpart of a PE image's HII resource:
 // the object exports HostImageHiiPackageList, a pointer to the list); nullptr when it has
 // none or the list's header or length does not lie inside the image's mapping.
@@ -167,6 +165,8 @@ const void *ImageHiiPackages(void *dl, uintptr_t lo, uintptr_t hi) {
   return *slot;
 }
 
+// The file-path nodes of Path joined into one host path (UCS-2 to UTF-8); false when the
+// path is malformed or names no file.
 bool FileFromDevicePath(const EFI_DEVICE_PATH_PROTOCOL *path, std::string *out) {
   std::string file;
   UINTN used = 0;
