@@ -656,9 +656,10 @@ void SetupEngine::RebuildPages() {
       put16(controls_, c + 24, question.target_page);
       controls_[c + 28] = question.flags;
       // The board's refresh interval, else the clock rows' own (they follow the running clock).
-      controls_[c + 29] = question.refresh_interval != 0                 ? question.refresh_interval
-                          : question.type == 4 || question.type == 5 ? kClockRefreshInterval
-                                                                      : 0;
+      const bool clock_row = question.type == 4 || question.type == 5;
+      controls_[c + 29] = question.refresh_interval != 0 ? question.refresh_interval
+                          : clock_row                    ? kClockRefreshInterval
+                                                         : 0;
       put16(controls_, c + 32, question.help_id);
       put64(controls_, c + 40, (UINT64)(UINTN)ifr.data());
       if (question.type != 3) continue;
