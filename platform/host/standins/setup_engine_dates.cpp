@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/devices/rtc.h"
 #include "host/standins/setup_engine.h"
 
 namespace host {
@@ -23,12 +24,10 @@ constexpr UINT32 kCharEnter = 13, kCharTab = 9, kCharShiftTab = 15, kCharBackspa
 // The fields of EFI_TIME a row shows, by what they hold.
 enum class Field { kYear, kMonth, kDay, kHour, kMinute, kSecond };
 
-bool LeapYear(UINT32 year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
+// The board clock's month lengths; a month outside 1-12 (no date the clock keeps) counts 31.
 UINT32 DaysInMonth(UINT32 year, UINT32 month) {
-  static constexpr UINT8 kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+  const UINT32 days = month >= 1 && month <= 12 ? RtcDaysInMonth((uint16_t)year, (uint8_t)month) : 0;
+  return days != 0 ? days : 31;
 }
 
 // The field shown at position Index (0-2) of a date row in date order Order (0 month/day/
@@ -129,8 +128,6 @@ UINTN EFIAPI SetupEngine::GetWeekday(const VOID *Date) {
   std::memcpy(&month, (const uint8_t *)Date + 2, 1);
   std::memcpy(&day, (const uint8_t *)Date + 3, 1);
   if (month < 1 || month > 12) return 0;
-  static constexpr UINT32 kMonthOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  UINT32 y = month < 3 ? (UINT32)year - 1 : year;
   SetupEngine *e = Current();
   if (e != nullptr) {
     // The names answer in every language the engine is asked in (English where it has none).
@@ -140,7 +137,7 @@ UINTN EFIAPI SetupEngine::GetWeekday(const VOID *Date) {
       if (e->StringOf(e->second_handle_, e->weekday_names_[i], e->current_code_).empty())
         e->SetString(e->second_handle_, e->weekday_names_[i], e->current_code_, kNames[i]);
   }
-  return (y + y / 4 - y / 100 + y / 400 + kMonthOffsets[month - 1] + day) % 7;
+  return (UINTN)(RtcDayOfWeek(year, month, day) - 1);  // the clock counts Sunday as 1
 }
 
 VOID EFIAPI SetupEngine::FormatDateField(UINTN Value, CHAR16 *Out) {
